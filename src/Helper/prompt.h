@@ -1,0 +1,74 @@
+#ifndef TEV_HELPER_PROMPT_H
+#define TEV_HELPER_PROMPT_H
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// Every message box, file dialog, input dialog and modal dialog of the program
+// goes through the current Prompt. The default one shows the real dialogs;
+// tests install their own that answers without blocking.
+class Prompt
+{
+public:
+    virtual ~Prompt() = default;
+
+    virtual QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    virtual QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+                         const QString& initial, bool* ok) = 0;
+    // Runs a modal dialog and returns its result (1 accepted, 0 rejected).
+    virtual int exec(QDialog* dialog) = 0;
+
+    static Prompt* current();
+    // Installs a prompt (not owned); nullptr goes back to the real dialogs.
+    static void install(Prompt* prompt);
+};
+
+// The real dialogs.
+class WidgetPrompt : public Prompt
+{
+public:
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+                 const QString& initial, bool* ok) override;
+    int exec(QDialog* dialog) override;
+};
+
+// Shorthands in the form of QMessageBox's static functions. Texts are shown
+// as plain text, so text from an instrument or a server cannot turn into markup.
+namespace prompt {
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString existingFolder(QWidget* parent, const QString& caption, const QString& folder);
+QString text(QWidget* parent, const QString& title, const QString& label,
+             QLineEdit::EchoMode echo = QLineEdit::Normal, const QString& initial = QString(), bool* ok = nullptr);
+int exec(QDialog* dialog);
+} // namespace prompt
+
+#endif

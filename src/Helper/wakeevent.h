@@ -1,0 +1,26 @@
+#ifndef TEV_HELPER_WAKEEVENT_H
+#define TEV_HELPER_WAKEEVENT_H
+
+#include <QMutex>
+#include <QWaitCondition>
+
+// Lets a worker sleep for a bounded time and another thread cut the sleep
+// short. A wake is not remembered: a wakeAll() with nobody waiting is lost, so
+// callers always pass a bounded time and re-check their own state afterwards.
+class WakeEvent
+{
+public:
+    WakeEvent() = default;
+    WakeEvent(const WakeEvent&) = delete;
+    WakeEvent& operator=(const WakeEvent&) = delete;
+
+    // True when another thread woke the waiter, false when the time ran out.
+    bool wait(unsigned long ms);
+    void wakeAll();
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_condition;
+};
+
+#endif

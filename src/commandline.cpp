@@ -1,0 +1,138 @@
+#include "commandline.h"
+
+#include <cstdio>
+
+namespace {
+const char CRLF[] = "\r\n";
+
+CommandLine finish(CommandLine result, const QByteArray& text)
+{
+    result.finished = true;
+    result.output = text;
+    return result;
+}
+
+QByteArray unknownParameter(const char* argument)
+{
+    return QByteArray("Unknown parameter [") + argument + "]";
+}
+
+// Modes and actions are counted so that contradictions can be refused after
+// the walk; the last one given wins otherwise.
+struct Walk
+{
+    CommandLine line;
+    quint8 modeWords = 0;
+    quint8 actions = 0;
+
+    void setMode(int mode)
+    {
+        line.mode = mode;
+        ++modeWords;
+    }
+    void setAction(int action)
+    {
+        line.action = action;
+        ++actions;
+    }
+};
+
+bool takeValue(Walk& walk, char option, const char* value)
+{
+    switch (option) {
+    case 'p': walk.line.portName = QString::fromLocal8Bit(value); return true;
+    case 'd': walk.line.destination = QString::fromLocal8Bit(value); return true;
+    case 't': walk.line.timeLimit = QString::fromLocal8Bit(value); return true;
+    }
+    return false;
+}
+
+QByteArray missingValueMessage(char option)
+{
+    switch (option) {
+    case 'p': return QByteArray("Error: Port name not specified") + CRLF;
+    case 'd': return QByteArray("Error: Repository not specified") + CRLF;
+    default: return QByteArray("Error: Time limit not specified") + CRLF;
+    }
+}
+
+CommandLine checkCombination(const Walk& walk)
+{
+    if (walk.modeWords > 1)
+        return finish(walk.line, QByteArray("I can't be everything at once!. See /? for help") + CRLF);
+    if (walk.line.mode == MODE_CONSOLE) {
+        if (walk.actions > 1)
+            return finish(walk.line,
+                          QByteArray("Error: I can't do all of those actions at once! See /? for help") + CRLF);
+        if (walk.actions == 0)
+            return finish(walk.line, QByteArray("No action specified. See -? for help") + CRLF);
+    }
+    return walk.line;
+}
+} // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    Walk walk;
+    for (quint16 index = 0; index < argc; ++index) {
+        const QByteArray argument(argv[index]);
+        if (argument.size() <= 1)
+            continue;
+        if (argument == "/?") {
+            // The error texts point users at "/?", so it is honoured as "-?".
+            walk.setMode(MODE_USAGE);
+            continue;
+        }
+        if (!argument.startsWith('-')) {
+            if (argument == "dataview")
+                walk.setMode(MODE_DATA_VIEW);
+            else if (argument == "deviceconfiguration")
+                walk.setMode(MODE_DEVICE_CONFIGURATION);
+            continue;
+        }
+        if (argument.size() != 2)
+            return finish(walk.line, unknownParameter(argv[index]));
+        const char option = argument.at(1);
+        switch (option) {
+        case 'c': walk.setMode(MODE_CONSOLE); break;
+        case '?': walk.setMode(MODE_USAGE); break;
+        case 'l': walk.setAction(ACTION_LIST_PORTS); break;
+        case 'm': walk.setAction(ACTION_FIND_HUBS); break;
+        case 'r': walk.setAction(ACTION_FIND_RADIO_INSTRUMENTS); break;
+        case 'a': walk.setAction(ACTION_AUTO_DOWNLOAD); break;
+        case 'p':
+        case 'd':
+        case 't':
+            if (index + 1 >= argc)
+                return finish(walk.line, missingValueMessage(option));
+            ++index;
+            takeValue(walk, option, argv[index]);
+            break;
+        default: return finish(walk.line, unknownParameter(argv[index]));
+        }
+    }
+    return checkCombination(walk);
+}
+
+QByteArray usageText()
+{
+    QByteArray text;
+    text += "tevdevice argument usage: \r\n\r\n";
+    text += "tevdevice -[l | m | r | a] -p [port] -d [dest] -t [limit]\r\n";
+    text += "-l          list available com ports \r\n";
+    text += "-m          find available KWDs \r\n";
+    text += "-r          find available RF instruments \r\n";
+    text += "-a          perform auto download \r\n\r\n";
+    text += "-p [port]   specify com port\r\n";
+    text += "-d [dest]   specify destination folder\r\n";
+    text += "-t [limit]  specify file download time limit in seconds\r\n";
+    return text;
+}
+
+int printUsage()
+{
+    const QByteArray text = usageText();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}

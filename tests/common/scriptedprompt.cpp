@@ -1,0 +1,65 @@
+#include "scriptedprompt.h"
+
+#include <QDialog>
+
+ScriptedPrompt::ScriptedPrompt()
+{
+    Prompt::install(this);
+}
+
+ScriptedPrompt::~ScriptedPrompt()
+{
+    Prompt::install(nullptr);
+}
+
+QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon icon, const QString& title,
+                                                    const QString& text, QMessageBox::StandardButtons choices,
+                                                    QMessageBox::StandardButton defaultButton)
+{
+    messages.append({icon, title, text});
+    if (!buttons.isEmpty())
+        return buttons.dequeue();
+    if (defaultButton != QMessageBox::NoButton)
+        return defaultButton;
+    for (int bit = 0; bit < 32; ++bit) {
+        auto button = static_cast<QMessageBox::StandardButton>(1u << bit);
+        if (choices.testFlag(button))
+            return button;
+    }
+    return QMessageBox::Ok;
+}
+
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&, const QString&)
+{
+    fileCaptions.append(caption);
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&, const QString&)
+{
+    fileCaptions.append(caption);
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString&)
+{
+    fileCaptions.append(caption);
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit::EchoMode, const QString& initial,
+                             bool* ok)
+{
+    const bool answered = !texts.isEmpty();
+    if (ok)
+        *ok = answered;
+    return answered ? texts.dequeue() : initial;
+}
+
+int ScriptedPrompt::exec(QDialog* dialog)
+{
+    ++dialogCount;
+    if (dialogs.isEmpty())
+        return QDialog::Rejected;
+    return dialogs.dequeue()(dialog);
+}

@@ -1,0 +1,52 @@
+#ifndef TEV_TESTS_SCRIPTEDPROMPT_H
+#define TEV_TESTS_SCRIPTEDPROMPT_H
+
+#include "Helper/prompt.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <functional>
+
+// A prompt that answers without showing anything. Tests queue the answers;
+// every question asked is recorded. Unqueued questions get the default: the
+// default button (or the first button given), an empty file name, a rejected
+// dialog.
+class ScriptedPrompt : public Prompt
+{
+public:
+    struct Message
+    {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+
+    ScriptedPrompt();
+    ~ScriptedPrompt() override;
+
+    QList<Message> messages;
+    QStringList fileCaptions;
+    QQueue<QMessageBox::StandardButton> buttons;
+    QQueue<QString> fileNames;
+    QQueue<QString> texts;
+    // Each modal dialog is given to the next handler, which returns the result.
+    QQueue<std::function<int(QDialog*)>> dialogs;
+    int dialogCount = 0;
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+                 const QString& initial, bool* ok) override;
+    int exec(QDialog* dialog) override;
+
+    QString lastMessageText() const { return messages.isEmpty() ? QString() : messages.last().text; }
+};
+
+#endif

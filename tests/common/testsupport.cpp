@@ -1,0 +1,30 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+QString testHome()
+{
+    const QByteArray home = qgetenv("TEV_TEST_HOME");
+    if (!home.isEmpty())
+        return QString::fromLocal8Bit(home);
+    static QTemporaryDir fallback;
+    return fallback.path();
+}
+
+QString binaryDir()
+{
+    const QByteArray dir = qgetenv("TEV_BINARY_DIR");
+    if (!dir.isEmpty())
+        return QString::fromLocal8Bit(dir);
+    return QCoreApplication::applicationDirPath() + "/../..";
+}
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+} // namespace testsupport

@@ -1,0 +1,17 @@
+#ifndef TEV_TESTS_TESTSUPPORT_H
+#define TEV_TESTS_TESTSUPPORT_H
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+// The per-test folder CTest gives each test (data, config and temporary
+// folders below it); a fresh temporary folder when run by hand.
+QString testHome();
+// The build tree, for tests that start the program or a tool.
+QString binaryDir();
+// Bytes from a text of hexadecimal pairs, blanks allowed: "7E 10 02".
+QByteArray hex(const char* text);
+} // namespace testsupport
+
+#endif
