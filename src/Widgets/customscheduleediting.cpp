@@ -16,7 +16,6 @@ const int NumberColumn = 0;
 const int TimeColumn = 1;
 const int NumberColumnWidth = 50;
 const int TimeColumnMargin = 53;
-const int LastSecondOfDay = 86399;
 } // namespace
 
 CustomScheduleEditing::CustomScheduleEditing(QWidget* messageParent, QTableWidget* table)
@@ -125,7 +124,8 @@ void CustomScheduleEditing::populate(QTime start, QTime finish, QTime interval)
         return;
     }
     m_working.reset();
-    const int last = qMin(secondsOf(finish), LastSecondOfDay);
+    // Times do not wrap: a time past midnight is later than any finish.
+    const int last = secondsOf(finish);
     int index = 0;
     for (int t = secondsOf(start); t <= last; t += step) {
         if (index == m_working.capacity()) {
