@@ -1,4 +1,4 @@
-// Bytes, hexadecimal texts, dates and versions (Part 1.106). Integers in
+// Bytes, hexadecimal texts, dates and versions. Integers in
 // frames are most significant byte first, floats are their 4 IEEE-754 bytes
 // least significant first.
 

@@ -1,4 +1,4 @@
-// Text and number conversions (Part 1.105) and the computer's regional
+// Text and number conversions and the computer's regional
 // settings as the instruments are told them.
 
 #include "utility.h"

@@ -1,5 +1,5 @@
-// Combo boxes, user settings, tree widgets, widget helpers and numbers
-// (Part 1.107). The device checks are in utility_checks.cpp.
+// Combo boxes, user settings, tree widgets, widget helpers and numbers.
+// The device checks are in utility_checks.cpp.
 
 #include "utility.h"
 
@@ -21,7 +21,7 @@ const char* const SETTINGS_ORGANISATION = "TEV";
 const char* const SETTINGS_APPLICATION = "TEVInstrument";
 const char* const SETTINGS_GROUP = "general";
 
-// Part 0 of an option-list entry read as a decimal integer, 0 when it does
+// The value part of an option-list entry read as a decimal integer, 0 when it does
 // not convert.
 int entryValue(const QString& entry)
 {

@@ -1,5 +1,5 @@
-// Tests of the utility module (Parts 1.105, 1.106 and 1.107): the edge-case
-// lists of the Parts as fixtures, table-driven where the cases share a shape.
+// Tests of the utility module: the documented edge cases as fixtures,
+// table-driven where the cases share a shape.
 
 #include "Helper/utility.h"
 #include "testsupport.h"
@@ -29,7 +29,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    // Part 1.105
+    // Text and number conversions
     void intFromString_data();
     void intFromString();
     void intFromCharAndByteArrays();
@@ -60,7 +60,7 @@ private slots:
     void regionalSettings_data();
     void regionalSettings();
 
-    // Part 1.106
+    // Bytes, hexadecimal texts, dates and versions
     void intAndShortFromBytes();
     void floatBytes();
     void intAndShortToBytes();
@@ -92,7 +92,7 @@ private slots:
     void replaceDelimiters_data();
     void replaceDelimiters();
 
-    // Part 1.107
+    // Combo boxes, settings and checks
     void comboBoxEntryPart_data();
     void comboBoxEntryPart();
     void fillComboBox();
@@ -120,7 +120,7 @@ namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-// The hash as the Part describes it, with the loop counter of the given
+// The hash as first defined, with the loop counter of the given
 // type: quint8 is the system's former counter, only usable up to 255 bytes
 // (where it ends), int the mended one.
 template <typename Counter>
@@ -165,7 +165,7 @@ void tst_Utility::cleanup()
 }
 
 // ---------------------------------------------------------------------------
-// Part 1.105: text and number conversions
+// text and number conversions
 
 void tst_Utility::intFromString_data()
 {
@@ -570,7 +570,7 @@ void tst_Utility::regionalSettings()
 }
 
 // ---------------------------------------------------------------------------
-// Part 1.106: bytes, hexadecimal texts, dates and versions
+// bytes, hexadecimal texts, dates and versions
 
 void tst_Utility::intAndShortFromBytes()
 {
@@ -992,7 +992,7 @@ void tst_Utility::replaceDelimiters()
 }
 
 // ---------------------------------------------------------------------------
-// Part 1.107: combo boxes, user settings and device checks
+// combo boxes, user settings and device checks
 
 void tst_Utility::comboBoxEntryPart_data()
 {
