@@ -26,9 +26,9 @@ void c_LCID::addEntry(QString description, QString languageCode, QString key, qi
     m_entries.append(new c_LCIDEntry{description, languageCode, key, lcid});
 }
 
-// The rows stand in alphabetical order of their descriptions. Keys are as the
-// instruments' software expects them, including the rows joined with "-" and
-// the empty keys, which no lower-cased locale name ever matches.
+// The rows stand in alphabetical order of their descriptions. The odd keys
+// (joined with "-", empty, "UTF_8") are kept as they are, although no
+// lower-cased locale name ever matches them.
 void c_LCID::addEntriesAToK()
 {
     addEntry("Afrikaans", "af", "af", 1078);
