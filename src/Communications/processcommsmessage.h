@@ -10,7 +10,9 @@ class c_Instrument;
 
 // A reply parser stores the values of one reply in the instrument record. It
 // runs under the instrument's data lock, which is not recursive: a parser
-// never takes it again.
+// never takes it again. Frames also arrive unasked (discovery dispatches
+// whatever it receives), so a parser reaches the family's record only through
+// c_Instrument::configurationAs and checks the payload length before reading.
 using ReplyParser = std::function<void(const commsMessage*, c_Instrument*)>;
 
 // Device type of the replies that mean the same for every instrument.
