@@ -21,7 +21,7 @@ enum AddressChoice {
 
 using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
 
-struct SendSpec
+struct SendStepPlan
 {
     int step;
     const char* message; // nullptr: no progress report
@@ -32,7 +32,7 @@ struct SendSpec
     int next;
 };
 
-const SendSpec SEND_STEPS[] = {
+const SendStepPlan SEND_STEPS[] = {
     {1, "Establishing RF Connection", 1.0, mTevCommon_BuildFF87Command, PACKET_MODEM, ADDRESS_ZERO, 2},
     {2, nullptr, 0, mTevCommon_BuildFF86Command, PACKET_MODEM, ADDRESS_CONNECTION, 3},
     {4, "Connecting to instrument", 2.0, mTevCommon_BuildABCommand, PACKET_COM, ADDRESS_ZERO_OVER_USB, 5},
@@ -42,11 +42,11 @@ const SendSpec SEND_STEPS[] = {
     {9, "Connecting to instrument", 6.0, mTevCommon_BuildAHCommand, PACKET_APP, ADDRESS_APP_OVER_USB, 10},
 };
 
-const SendSpec* sendSpecFor(int step)
+const SendStepPlan* sendPlanFor(int step)
 {
-    for (const SendSpec& spec : SEND_STEPS) {
-        if (spec.step == step)
-            return &spec;
+    for (const SendStepPlan& plan : SEND_STEPS) {
+        if (plan.step == step)
+            return &plan;
     }
     return nullptr;
 }
@@ -161,19 +161,19 @@ int chConnect::waitForReply(int replyStatus)
 
 int chConnect::sendStep(int step, const StepOutputs& out)
 {
-    const SendSpec* spec = sendSpecFor(step);
-    if (!spec) {
+    const SendStepPlan* plan = sendPlanFor(step);
+    if (!plan) {
         resetSteps();
         return STEP_CALL_AGAIN;
     }
-    if (spec->message)
-        emit sig_LoadConfigurationProgressChanged(spec->message, spec->progress);
+    if (plan->message)
+        emit sig_LoadConfigurationProgressChanged(plan->message, plan->progress);
     if (step == STEP_ESTABLISH_RADIO)
         m_radioLinkTimer.start();
-    spec->build(out.code, out.payload, out.expectedReply);
-    *out.packetType = spec->packetType;
-    *out.address = addressFor(spec->address);
-    m_loadStep.afterReply = spec->next;
+    plan->build(out.code, out.payload, out.expectedReply);
+    *out.packetType = plan->packetType;
+    *out.address = addressFor(plan->address);
+    m_loadStep.afterReply = plan->next;
     m_loadStep.current = STEP_WAIT;
     return STEP_SEND;
 }
