@@ -70,8 +70,8 @@ QByteArray configXmlContent(const DeviceChooserOptions& options)
     writer.writeAttribute(XML_CHECKED, options.automaticUpdateCheck ? "True" : "False");
     writer.writeEmptyElement(XML_DEBUG_MESSAGES);
     writer.writeAttribute(XML_CHECKED, options.debugMessages ? "True" : "False");
+    // The root is closed by hand: ending the document would add a line break.
     writer.writeEndElement();
-    writer.writeEndDocument();
     return content;
 }
 

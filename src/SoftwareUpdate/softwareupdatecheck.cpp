@@ -116,7 +116,8 @@ void cSoftwareUpdateCheck::startInstaller()
     // Checked again right before it is opened: the file sat in the data
     // folder while the user read the message.
     if (!m_information.matchesInstaller(m_installerPath)) {
-        prompt::warning(m_window, "Software Update", w_SoftwareUpdateInformation::unverifiedInstallerText(m_installerPath));
+        prompt::warning(m_window, "Software Update",
+                        w_SoftwareUpdateInformation::unverifiedInstallerText(m_installerPath));
         m_installerPath.clear();
         return;
     }

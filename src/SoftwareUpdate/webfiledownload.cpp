@@ -139,10 +139,13 @@ void WebFileDownload::fileDownloaded()
     else if (reply->error() != QNetworkReply::NoError)
         error = reply->errorString();
 
-    if (m_file.isOpen())
-        fileDownloadReadyRead();
-    else
-        m_downloadedData = reply->readAll();
+    // An aborted reply is closed and has nothing more to give.
+    if (reply->isOpen()) {
+        if (m_file.isOpen())
+            fileDownloadReadyRead();
+        else
+            m_downloadedData = reply->readAll();
+    }
     const QString fileError = finishFile(replyOK);
     if (replyOK && !fileError.isEmpty())
         error = fileError;
