@@ -115,6 +115,7 @@ private slots:
     void hashMismatchIsNotStarted();
     void missingHashIsNotStarted();
     void cancelledDownloadLeavesNothing();
+    void closingDialogDuringDownload();
     void failedInstallerDownload();
     void releaseUrlWithoutFileIsRefused_data();
     void releaseUrlWithoutFileIsRefused();
@@ -582,6 +583,34 @@ void tst_SoftwareUpdate::cancelledDownloadLeavesNothing()
 
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(launcher.opened.isEmpty());
+    QVERIFY(check.installerPath().isEmpty());
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::closingDialogDuringDownload()
+{
+    serveRelease("1.0.7.0", sha256(InstallerBytes));
+    TestHttpsServer::Response stalled;
+    stalled.body = InstallerBytes;
+    stalled.stallAfter = 100;
+    m_server.setResponse(InstallerPath, stalled);
+    ScriptedPrompt prompt;
+    prompt.dialogs.enqueue([this](QDialog* dialog) {
+        dialog->show();
+        QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
+        if (!waitFor([this] { return m_server.stalledResponses > 0; }))
+            qWarning("the stalled download did not start");
+        dialog->reject();
+        return dialog->result();
+    });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    // The dialog and its download go away with the running request.
+    QTest::qWait(50);
     QVERIFY(launcher.opened.isEmpty());
     QVERIFY(check.installerPath().isEmpty());
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
