@@ -35,7 +35,7 @@ struct SimIdentity
 struct SimStatus
 {
     QByteArray sdCard = "SD OK";
-    int batteryMillivolts = 12650;
+    int batteryMillivolts = 3950;
     bool charging = true;
     int temperatureTenths = 215;
     int supplyCentivolts = 1380;
