@@ -32,6 +32,7 @@ struct Link
     explicit Link(const QString& port, int rxTimeoutMs = 500)
         : transport(new SerialPortInterface(port, SerialPortSettings(), rxTimeoutMs))
         , handler(transport)
+        // Emitted in the transport's thread: count it, never wait() on it.
         , ended(&handler, &DDInterfaceHandler::finished)
     {
         handler.start();
@@ -78,7 +79,7 @@ void tst_SerialTransport::cleanup()
 void tst_SerialTransport::openFailureEndsClosed()
 {
     Link link("/dev/tev-no-such-port");
-    QVERIFY(link.ended.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
     link.handler.write(command("AB", 1));
     QTest::qWait(50);
@@ -104,14 +105,13 @@ void tst_SerialTransport::writeWakesTheSleepingLoop()
 {
     Link link(m_instrument->portPath());
     QTRY_COMPARE(link.handler.connectionState(), 2);
-    QSignalSpy heard(m_instrument, &SimDevice::frameReceived);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 1; round <= 3; ++round) {
         // Let the loop fall asleep for its full period first.
         QTest::qWait(120);
         QElapsedTimer clock;
         clock.start();
         link.handler.write(command("AG", 1));
-        QVERIFY(heard.wait(1000));
+        QVERIFY(QTest::qWaitFor([&] { return m_instrument->receivedCount() == round; }, 1000));
         QVERIFY2(clock.elapsed() < SerialPortInterface::kPassMs / 2, qPrintable(QString::number(clock.elapsed())));
     }
 }
@@ -128,7 +128,7 @@ void tst_SerialTransport::silentLineStaysOpen()
 void tst_SerialTransport::shortReceiveTimeoutEndsOnASilentPass()
 {
     Link link(m_instrument->portPath(), 99);
-    QVERIFY(link.ended.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
 }
 
@@ -137,7 +137,7 @@ void tst_SerialTransport::lineClosedByTheDeviceEndsTheLoop()
     Link link(m_instrument->portPath());
     QTRY_COMPARE(link.handler.connectionState(), 2);
     m_instrument->closeLine();
-    QVERIFY(link.ended.wait(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
 }
 
