@@ -70,6 +70,8 @@ void DDAbstractPacketise::setInterface(DDAbstractInterface* interface)
 
 void DDAbstractPacketise::handle_finished(DDInterfaceHandler* sender)
 {
+    if (!sender)
+        return;
     {
         QMutexLocker locker(&m_handlerMutex);
         if (sender == m_handler) {

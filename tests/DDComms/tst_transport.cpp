@@ -111,6 +111,7 @@ private slots:
     void queueIdsAreBounded();
     void stopReportsWhetherAnythingRan();
     void writeWithoutTransportSendsNothing();
+    void endOfNoHandlerIsIgnored();
 };
 
 void tst_Transport::handlerRelaysStatesAndEnd()
@@ -300,6 +301,17 @@ void tst_Transport::writeWithoutTransportSendsNothing()
     packetiser.write(&packet);
     packetiser.write(nullptr);
     QCOMPARE(packetiser.connectionState(), 0);
+}
+
+void tst_Transport::endOfNoHandlerIsIgnored()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+    packetiser.handle_finished(nullptr);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(packetiser.connectionState(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Transport)
