@@ -1,5 +1,7 @@
 // The USB packet manager on the serial transport, against the simulated
 // instrument: what a communications worker sees of its link.
+#include "Communications/instrument.h"
+#include "Communications/processcommsmessage.h"
 #include "Communications/tevbuspacket.h"
 #include "Communications/tevusbpacketmanager.h"
 #include "Helper/wakeevent.h"
@@ -66,6 +68,7 @@ private slots:
     void openFailureReadsClosed();
     void closeEndsWithFinished();
     void closeAfterTheLineWentAwayStillFinishes();
+    void repliesFillTheInstrumentRecord();
 
 private:
     bool connected(TevUsbPacketManager& link) { return QTest::qWaitFor([&] { return link.connectionState() == 2; }, 2000); }
@@ -308,6 +311,37 @@ void tst_UsbPacketManager::closeAfterTheLineWentAwayStillFinishes()
     QVERIFY(ended.wait(2000));
     QTest::qWait(50);
     QCOMPARE(ended.count(), 1);
+}
+
+// The simulator's reply layouts against the program's own reply parsers.
+void tst_UsbPacketManager::repliesFillTheInstrumentRecord()
+{
+    TevUsbPacketManager link(m_instrument->portPath(), 57600);
+    QVERIFY(connected(link));
+    c_Instrument instrument;
+    const struct
+    {
+        const char* code;
+        quint8 type;
+    } exchanges[] = {{"AB", 1}, {"AB", 2}, {"AG", 1}, {"AH", 2}, {"AL", 2}, {"SF", 2}, {"AW", 1}, {"AY", 1}};
+    for (const auto& exchange : exchanges) {
+        link.setPacket(exchange.code, QByteArray(), kZeroAddress, exchange.type);
+        link.sendPacket();
+        QVERIFY(QTest::qWaitFor([&] { return link.hasPacket(); }, 2000));
+        const commsMessage message = link.takePacket()->toCommsMessage();
+        ProcessCommsMessage(&message, &instrument);
+    }
+    const SimIdentity identity = m_instrument->identity();
+    const DeviceInformation& information = instrument.information;
+    QCOMPARE(information.comSerial, QString::fromLatin1(identity.com.serial));
+    QCOMPARE(information.comAddress, identity.com.address);
+    QCOMPARE(information.appSerial, QString::fromLatin1(identity.app.serial));
+    QCOMPARE(information.appModelCode, QString("0005"));
+    QCOMPARE(instrument.deviceType, 2);
+    QCOMPARE(information.unitSerial, QString::fromLatin1(identity.unitSerial));
+    QCOMPARE(information.instrumentName, QString::fromLatin1(identity.name));
+    QCOMPARE(information.batteryVoltage, 3.95f);
+    QCOMPARE(information.supplyKind, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_UsbPacketManager)
