@@ -59,9 +59,11 @@ void w_TableEditor::setConversionObject(ConversionObject* object, QLineEdit* nam
 {
     m_nameEdit = nameEdit;
     m_unitEdit = unitEdit;
+    // A page that has nothing to edit binds no object; the editor then
+    // forgets the object it had, which the page may have deleted since.
+    m_object = object;
     if (!object)
         return;
-    m_object = object;
     m_object->kind = CONVERSION_TABLE;
     startEditing();
 }

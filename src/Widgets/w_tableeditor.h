@@ -24,7 +24,8 @@ public:
     ~w_TableEditor() override;
 
     // Keeps the two edits; a non-null object is bound (not owned), made a
-    // lookup table and shown.
+    // lookup table and shown. A null object leaves the table as it is and
+    // unbinds, so OK then writes nowhere.
     void setConversionObject(ConversionObject* object, QLineEdit* nameEdit, QLineEdit* unitEdit);
     // Shows the points being edited, in their order.
     void fillTable();

@@ -173,6 +173,9 @@ void tst_ConversionTable::bindingMakesATableAndShowsPoints()
     QCOMPARE(rows(&editor), QStringList{"7 8"});
     editor.setConversionObject(nullptr, nullptr, nullptr);
     QCOMPARE(rows(&editor), QStringList{"7 8"});
+    click(&editor, "btn_ClearTable");
+    click(&editor, "btn_OK");
+    QCOMPARE(pointsOf(other), (Points{{7, 8}}));
 }
 
 void tst_ConversionTable::addKeepsPointsSorted()

@@ -105,6 +105,7 @@ private slots:
 
     void bindingDecompilesIntoTheEditor();
     void bindingNullChangesNothing();
+    void editorWithoutObjectCompilesItsOwnCopy();
     void okCompilesIntoTheBoundObject();
     void openAndConfirmKeepsTheBytes();
     void okWithErrorKeepsDialogOpen();
@@ -472,11 +473,24 @@ void tst_Scripting::bindingNullChangesNothing()
     w_ScriptEditor editor(nullptr, &object, nullptr, nullptr, 1);
     editor.setConversionObject(nullptr, nullptr, nullptr);
     QCOMPARE(editor.scripting()->scriptText(), QString("r1 = sqrt ach1"));
+    // The page may have deleted the object it bound before; OK no longer
+    // reaches it.
     QSignalSpy ok(&editor, SIGNAL(sigOK()));
     editor.scripting()->setScriptText("r1 = ach2");
     click(&editor, "btn_OK");
     QCOMPARE(ok.count(), 1);
-    QCOMPARE(instructionsOf(object), QList<QByteArray>{hex("00 01 03 00 00000000 00000000")});
+    QCOMPARE(instructionsOf(object), QList<QByteArray>{hex("07 01 02 00 00000000 00000000")});
+}
+
+void tst_Scripting::editorWithoutObjectCompilesItsOwnCopy()
+{
+    w_ScriptEditor editor(nullptr, nullptr, nullptr, nullptr, 2);
+    QSignalSpy ok(&editor, SIGNAL(sigOK()));
+    editor.scripting()->setScriptText("r1 = VPD");
+    click(&editor, "btn_OK");
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(instructionsOf(*editor.scripting()->conversionObject()),
+             QList<QByteArray>{hex("34 01 00 00 00000000 00000000")});
 }
 
 void tst_Scripting::okCompilesIntoTheBoundObject()

@@ -19,11 +19,12 @@ w_ScriptEditor::w_ScriptEditor(QWidget* parent, ConversionObject* object, QLineE
                                QLineEdit* unitEdit, int scriptKind)
     : QFrame(parent)
     , ui(new Ui::w_ScriptEditor)
+    , m_workingCopy(std::make_unique<ConversionObject>(CONVERSION_SCRIPT))
     , m_nameEdit(nameEdit)
     , m_unitEdit(unitEdit)
 {
     ui->setupUi(this);
-    m_scripting = new w_Scripting(this, nullptr, static_cast<unsigned int>(scriptKind));
+    m_scripting = new w_Scripting(this, m_workingCopy.get(), static_cast<unsigned int>(scriptKind));
     ui->vLayout_ScriptWidget->addWidget(m_scripting);
     if (object)
         setConversionObject(object, nameEdit, unitEdit);
@@ -36,8 +37,12 @@ w_ScriptEditor::~w_ScriptEditor()
 
 void w_ScriptEditor::setConversionObject(ConversionObject* object, QLineEdit* nameEdit, QLineEdit* unitEdit)
 {
-    if (!object)
+    // A page that has nothing to edit binds no object; the editor then
+    // forgets the object it had, which the page may have deleted since.
+    if (!object) {
+        m_object = nullptr;
         return;
+    }
     m_object = object;
     m_nameEdit = nameEdit;
     m_unitEdit = unitEdit;
@@ -104,8 +109,7 @@ void w_ScriptEditor::on_btn_ImportScript_clicked()
         m_nameEdit->setText(file.name);
     if (m_unitEdit)
         m_unitEdit->setText(file.unit);
-    if (m_workingCopy)
-        m_workingCopy->clearItems();
+    m_workingCopy->clearItems();
     m_scripting->setScriptText(file.script);
 }
 

@@ -25,8 +25,9 @@ public:
                    int scriptKind);
     ~w_ScriptEditor() override;
 
-    // Does nothing for a null object. Otherwise binds it (not owned), makes
-    // it a script, clears its modified mark and shows its script.
+    // Binds the object (not owned), makes it a script, clears its modified
+    // mark and shows its script. A null object leaves the editor's text as
+    // it is and unbinds, so OK then writes nowhere.
     void setConversionObject(ConversionObject* object, QLineEdit* nameEdit, QLineEdit* unitEdit);
     w_Scripting* scripting() const { return m_scripting; }
 
