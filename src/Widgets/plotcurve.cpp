@@ -1,7 +1,7 @@
 #include "plotcurve.h"
 
+#include <QPaintEngine>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 #include <qwt_clipper.h>
 #include <qwt_painter.h>
@@ -12,6 +12,10 @@
 
 namespace {
 
+using BlockExtremes = plotCurve::BlockExtremes;
+constexpr size_t blockSize = plotCurve::extremesBlockSize;
+constexpr size_t noIndex = size_t(-1);
+
 // Uniform, cheap access to the samples of the series classes that callers
 // use; anything else goes through the virtual sample().
 struct PointAccess
@@ -19,6 +23,7 @@ struct PointAccess
     const QPointF* points;
     QPointF at(size_t i) const { return points[i]; }
     double x(size_t i) const { return points[i].x(); }
+    double y(size_t i) const { return points[i].y(); }
 };
 
 struct ArrayAccess
@@ -27,6 +32,7 @@ struct ArrayAccess
     const double* ys;
     QPointF at(size_t i) const { return QPointF(xs[i], ys[i]); }
     double x(size_t i) const { return xs[i]; }
+    double y(size_t i) const { return ys[i]; }
 };
 
 struct SeriesAccess
@@ -34,6 +40,7 @@ struct SeriesAccess
     const QwtSeriesData<QPointF>* series;
     QPointF at(size_t i) const { return series->sample(i); }
     double x(size_t i) const { return series->sample(i).x(); }
+    double y(size_t i) const { return series->sample(i).y(); }
 };
 
 template <class Function>
@@ -50,6 +57,12 @@ auto withSamples(const QwtSeriesData<QPointF>* data, Function&& function)
     return function(SeriesAccess{data});
 }
 
+struct IndexRange
+{
+    size_t first;
+    size_t last;
+};
+
 template <class Access>
 bool xNeverDecreases(const Access& samples, size_t count)
 {
@@ -59,6 +72,224 @@ bool xNeverDecreases(const Access& samples, size_t count)
     }
     return count == 0 || !std::isnan(samples.x(0));
 }
+
+// ---------------------------------------------------------------------------
+// Lowest and highest samples
+
+// Keeps the first lowest and first highest of the samples offered in index
+// order; NaN values are passed over.
+template <class Access>
+class ExtremesTracker
+{
+public:
+    explicit ExtremesTracker(const Access& samples) : samples(&samples) {}
+
+    size_t low = noIndex;
+    size_t high = noIndex;
+
+    void offer(size_t index)
+    {
+        const double value = samples->y(index);
+        offerLow(index, value);
+        offerHigh(index, value);
+    }
+
+    void offer(const BlockExtremes& block)
+    {
+        offerLow(size_t(block.low), block.lowValue);
+        offerHigh(size_t(block.high), block.highValue);
+    }
+
+    void offerLow(size_t index, double value)
+    {
+        if (!std::isnan(value) && (low == noIndex || value < lowY)) {
+            low = index;
+            lowY = value;
+        }
+    }
+
+    void offerHigh(size_t index, double value)
+    {
+        if (!std::isnan(value) && (high == noIndex || value > highY)) {
+            high = index;
+            highY = value;
+        }
+    }
+
+    double lowValue() const { return lowY; }
+    double highValue() const { return highY; }
+
+private:
+    const Access* samples;
+    double lowY = 0.0;
+    double highY = 0.0;
+};
+
+template <class Access>
+std::vector<BlockExtremes> makeExtremesTable(const Access& samples, size_t count)
+{
+    std::vector<BlockExtremes> table;
+    table.reserve(count / blockSize + 1);
+    for (size_t begin = 0; begin < count; begin += blockSize) {
+        ExtremesTracker<Access> block(samples);
+        const size_t end = qMin(count, begin + blockSize);
+        for (size_t i = begin; i < end; ++i)
+            block.offer(i);
+        if (block.low == noIndex)
+            table.push_back({0.0, 0.0, -1, -1});
+        else
+            table.push_back({block.lowValue(), block.highValue(), int(block.low), int(block.high)});
+    }
+    return table;
+}
+
+// The first lowest and highest sample in [first, last]: whole blocks from
+// the table, the ragged ends sample by sample.
+template <class Access>
+void findExtremes(const Access& samples, const std::vector<BlockExtremes>& table, IndexRange range, size_t* low,
+                  size_t* high)
+{
+    ExtremesTracker<Access> tracker(samples);
+    size_t i = range.first;
+    while (i <= range.last && i % blockSize != 0)
+        tracker.offer(i++);
+    while (i + blockSize - 1 <= range.last) {
+        const BlockExtremes& block = table[i / blockSize];
+        if (block.low >= 0)
+            tracker.offer(block);
+        i += blockSize;
+    }
+    while (i <= range.last)
+        tracker.offer(i++);
+    *low = tracker.low == noIndex ? range.first : tracker.low;
+    *high = tracker.high == noIndex ? range.first : tracker.high;
+}
+
+// ---------------------------------------------------------------------------
+// Reduction to pixel columns
+
+class LineBuilder
+{
+public:
+    LineBuilder(const QwtScaleMap& xMap, const QwtScaleMap& yMap, bool roundToPixels, double deviceScale,
+                double deviceOffset)
+        : xMap(xMap), yMap(yMap), roundToPixels(roundToPixels), deviceScale(deviceScale), deviceOffset(deviceOffset)
+    {
+    }
+
+    QPointF map(const QPointF& sample) const
+    {
+        const QPointF point(xMap.transform(sample.x()), yMap.transform(sample.y()));
+        if (!roundToPixels)
+            return point;
+        return QPointF(std::floor(point.x() + 0.5), std::floor(point.y() + 0.5));
+    }
+
+    // The pixel column of the device painted on; rounding the points first
+    // puts them into the same columns.
+    double columnOf(double x) const { return std::floor(xMap.transform(x) * deviceScale + deviceOffset + 0.5); }
+
+    // One column: its first sample, its lowest and highest in the order they
+    // came, and its last.
+    template <class Access>
+    void appendColumn(const Access& samples, size_t first, size_t low, size_t high, size_t last)
+    {
+        line.append(map(samples.at(first)));
+        const size_t earlier = qMin(low, high);
+        const size_t later = qMax(low, high);
+        if (earlier != first && earlier != last)
+            line.append(map(samples.at(earlier)));
+        if (later != earlier && later != first && later != last)
+            line.append(map(samples.at(later)));
+        if (last != first)
+            line.append(map(samples.at(last)));
+    }
+
+    QPolygonF line;
+
+private:
+    const QwtScaleMap& xMap;
+    const QwtScaleMap& yMap;
+    bool roundToPixels;
+    double deviceScale;
+    double deviceOffset;
+};
+
+// Any order of samples: runs of consecutive samples in one column are
+// reduced as they come.
+template <class Access>
+void reduceInOrder(const Access& samples, IndexRange range, LineBuilder& builder)
+{
+    size_t runFirst = range.first;
+    while (runFirst <= range.last) {
+        const double column = builder.columnOf(samples.x(runFirst));
+        ExtremesTracker<Access> run(samples);
+        size_t i = runFirst;
+        for (; i <= range.last && builder.columnOf(samples.x(i)) == column; ++i)
+            run.offer(i);
+        builder.appendColumn(samples, runFirst, run.low == noIndex ? runFirst : run.low,
+                             run.high == noIndex ? runFirst : run.high, i - 1);
+        runFirst = i;
+    }
+}
+
+// Samples sorted by x: the columns are monotonic in the index, so the end of
+// each column is found by a galloping search and its extremes come from the
+// block table.
+template <class Access>
+class SortedColumnWalk
+{
+public:
+    SortedColumnWalk(const Access& samples, const std::vector<BlockExtremes>& table, LineBuilder& builder)
+        : samples(samples), table(table), builder(builder)
+    {
+    }
+
+    void run(IndexRange range)
+    {
+        size_t first = range.first;
+        while (first <= range.last) {
+            const size_t last = lastInColumn(first, range.last);
+            size_t low = first;
+            size_t high = first;
+            findExtremes(samples, table, {first, last}, &low, &high);
+            builder.appendColumn(samples, first, low, high, last);
+            first = last + 1;
+        }
+    }
+
+private:
+    const Access& samples;
+    const std::vector<BlockExtremes>& table;
+    LineBuilder& builder;
+
+    double columnOf(size_t i) const { return builder.columnOf(samples.x(i)); }
+
+    size_t lastInColumn(size_t first, size_t rangeLast) const
+    {
+        const double column = columnOf(first);
+        size_t inside = first;
+        size_t outside = rangeLast + 1;
+        for (size_t step = 1; inside + step <= rangeLast; step *= 2) {
+            if (columnOf(inside + step) != column) {
+                outside = inside + step;
+                break;
+            }
+            inside += step;
+        }
+        while (outside - inside > 1) {
+            const size_t middle = inside + (outside - inside) / 2;
+            if (columnOf(middle) == column)
+                inside = middle;
+            else
+                outside = middle;
+        }
+        return inside;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Visible range and picking
 
 // First index in [begin, end) whose x is not below value (sorted samples).
 template <class Access>
@@ -88,12 +319,6 @@ size_t firstAbove(const Access& samples, size_t begin, size_t end, double value)
     return begin;
 }
 
-struct IndexRange
-{
-    size_t first;
-    size_t last;
-};
-
 // The samples within [low, high] in x plus one neighbour on each side, so that
 // the segments entering and leaving the range are kept.
 template <class Access>
@@ -107,82 +332,6 @@ IndexRange rangeAround(const Access& samples, IndexRange all, double low, double
     if (range.last < range.first)
         range.last = range.first;
     return range;
-}
-
-// The samples of one pixel column, reduced to the four that shape what a
-// polyline draws there: the first, the lowest, the highest and the last.
-class ColumnBucket
-{
-public:
-    double column = 0.0;
-
-    void start(double columnIndex, size_t index, const QPointF& point)
-    {
-        column = columnIndex;
-        first = low = high = last = point;
-        firstIndex = lowIndex = highIndex = lastIndex = index;
-    }
-
-    void add(size_t index, const QPointF& point)
-    {
-        if (point.y() < low.y() || std::isnan(low.y())) {
-            low = point;
-            lowIndex = index;
-        }
-        if (point.y() > high.y() || std::isnan(high.y())) {
-            high = point;
-            highIndex = index;
-        }
-        last = point;
-        lastIndex = index;
-    }
-
-    void appendTo(QPolygonF& line) const
-    {
-        line.append(first);
-        const bool lowComesFirst = lowIndex <= highIndex;
-        const size_t earlier = lowComesFirst ? lowIndex : highIndex;
-        const size_t later = lowComesFirst ? highIndex : lowIndex;
-        if (isInner(earlier))
-            line.append(lowComesFirst ? low : high);
-        if (later != earlier && isInner(later))
-            line.append(lowComesFirst ? high : low);
-        if (lastIndex != firstIndex)
-            line.append(last);
-    }
-
-private:
-    QPointF first, low, high, last;
-    size_t firstIndex = 0, lowIndex = 0, highIndex = 0, lastIndex = 0;
-
-    bool isInner(size_t index) const { return index != firstIndex && index != lastIndex; }
-};
-
-template <class Access>
-QPolygonF reducedPolyline(const Access& samples, IndexRange range, const QwtScaleMap& xMap,
-                          const QwtScaleMap& yMap, bool roundToPixels)
-{
-    QPolygonF line;
-    ColumnBucket bucket;
-    bool bucketOpen = false;
-    for (size_t i = range.first; i <= range.last; ++i) {
-        const QPointF sample = samples.at(i);
-        QPointF point(xMap.transform(sample.x()), yMap.transform(sample.y()));
-        if (roundToPixels)
-            point = QPointF(std::floor(point.x() + 0.5), std::floor(point.y() + 0.5));
-        const double column = std::floor(point.x() + 0.5);
-        if (bucketOpen && column == bucket.column) {
-            bucket.add(i, point);
-            continue;
-        }
-        if (bucketOpen)
-            bucket.appendTo(line);
-        bucket.start(column, i, point);
-        bucketOpen = true;
-    }
-    if (bucketOpen)
-        bucket.appendTo(line);
-    return line;
 }
 
 template <class Access>
@@ -206,6 +355,8 @@ int nearestWithin(const Access& samples, IndexRange range, const QwtScaleMap& xM
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
 
 plotCurve::plotCurve()
     : QObject(nullptr)
@@ -234,43 +385,79 @@ bool plotCurve::selected() const
 
 void plotCurve::dataChanged()
 {
-    sortedState = -1;
+    factsData = nullptr;
     QwtPlotCurve::dataChanged();
+}
+
+void plotCurve::forgetSampleFactsIfStale() const
+{
+    if (factsData == data() && factsSize == dataSize())
+        return;
+    factsData = data();
+    factsSize = dataSize();
+    sortedState = -1;
+    extremesReady = false;
+    blockExtremes.clear();
 }
 
 bool plotCurve::isSortedByX() const
 {
-    const QwtSeriesData<QPointF>* series = data();
-    if (sortedState < 0 || sortedStateData != series || sortedStateSize != dataSize()) {
-        sortedStateData = series;
-        sortedStateSize = dataSize();
-        const size_t count = sortedStateSize;
-        sortedState = series ? withSamples(series, [count](const auto& samples) {
-            return xNeverDecreases(samples, count);
-        }) : 1;
+    forgetSampleFactsIfStale();
+    if (sortedState < 0) {
+        const size_t count = dataSize();
+        sortedState = withSamples(data(), [count](const auto& samples) { return xNeverDecreases(samples, count); });
     }
     return sortedState == 1;
+}
+
+const std::vector<plotCurve::BlockExtremes>& plotCurve::extremesTable() const
+{
+    forgetSampleFactsIfStale();
+    if (!extremesReady) {
+        const size_t count = dataSize();
+        blockExtremes = withSamples(data(), [count](const auto& samples) { return makeExtremesTable(samples, count); });
+        extremesReady = true;
+    }
+    return blockExtremes;
+}
+
+QPolygonF plotCurve::reducedLine(const QwtScaleMap& xMap, const QwtScaleMap& yMap, bool roundToPixels, int from,
+                                 int to, const QTransform& toDevice) const
+{
+    if (to < 0)
+        to = int(dataSize()) - 1;
+    if (from < 0 || from > to || size_t(to) >= dataSize())
+        return QPolygonF();
+    const IndexRange all{size_t(from), size_t(to)};
+    LineBuilder builder(xMap, yMap, roundToPixels, toDevice.m11(), toDevice.dx());
+    if (!isSortedByX()) {
+        withSamples(data(), [&](const auto& samples) { reduceInOrder(samples, all, builder); });
+        return builder.line;
+    }
+    const std::vector<BlockExtremes>& table = extremesTable();
+    withSamples(data(), [&](const auto& samples) {
+        const double low = qMin(xMap.s1(), xMap.s2());
+        const double high = qMax(xMap.s1(), xMap.s2());
+        const IndexRange visible = rangeAround(samples, all, low, high);
+        SortedColumnWalk<std::decay_t<decltype(samples)>>(samples, table, builder).run(visible);
+    });
+    return builder.line;
 }
 
 void plotCurve::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                           const QRectF& canvasRect, int from, int to) const
 {
-    if (from < 0 || from > to || static_cast<size_t>(to) >= dataSize())
-        return;
-    // Fitted and filled curves need every sample.
-    if (testCurveAttribute(Fitted) || brush().style() != Qt::NoBrush) {
+    // Fitted and filled curves need every sample, and so do vector documents,
+    // which can be enlarged after the fact; pixel columns are only columns
+    // when the painter neither rotates nor shears.
+    const QTransform toDevice = painter->deviceTransform();
+    const bool pixels = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+    if (!pixels || testCurveAttribute(Fitted) || brush().style() != Qt::NoBrush
+        || toDevice.type() > QTransform::TxScale) {
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-    const bool roundToPixels = QwtPainter::roundingAlignment(painter);
-    const bool sorted = isSortedByX();
-    const IndexRange all{static_cast<size_t>(from), static_cast<size_t>(to)};
-    QPolygonF line = withSamples(data(), [&](const auto& samples) {
-        const double low = qMin(xMap.s1(), xMap.s2());
-        const double high = qMax(xMap.s1(), xMap.s2());
-        const IndexRange range = sorted ? rangeAround(samples, all, low, high) : all;
-        return reducedPolyline(samples, range, xMap, yMap, roundToPixels);
-    });
+    QPolygonF line = reducedLine(xMap, yMap, QwtPainter::roundingAlignment(painter), from, to, toDevice);
     if (testPaintAttribute(ClipPolygons)) {
         const qreal penWidth = qMax(qreal(1.0), painter->pen().widthF());
         const QRectF clipRect = canvasRect.adjusted(-penWidth, -penWidth, penWidth, penWidth);
