@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         ours.replot();
         QCoreApplication::processEvents();
     });
-    std::printf("%-34s replot %8.1f ms\n", "plotCurve, first replot of new data", firstReplot);
+    std::printf("%-34s replot %8.1f ms\n", "plotCurve (new data, first replot)", firstReplot);
     for (int c = 0; c < curveCount; ++c)
         ours.curve(c)->setRenderHint(QwtPlotItem::RenderAntialiased, false);
     print("plotCurve (not antialiased)", measure(ours, repetitions));

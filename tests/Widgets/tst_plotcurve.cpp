@@ -1,7 +1,10 @@
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,6 +49,7 @@ private slots:
     void pickAgreesWithFullSearch();
     void drawingAndPickingLookOnlyNearTheView();
     void sortednessFollowsNewSamples();
+    void vectorDocumentsGetEverySample();
 };
 
 namespace {
@@ -316,6 +320,28 @@ void tst_PlotCurve::sortednessFollowsNewSamples()
     QVERIFY(!item.isSortedByX());
     item.setSamples(QVector<QPointF>());
     QVERIFY(item.isSortedByX());
+}
+
+void tst_PlotCurve::vectorDocumentsGetEverySample()
+{
+    // A document can be enlarged after it is written, so it gets the whole
+    // line, not one reduced to the pixel columns of its page.
+    const int count = 100000;
+    Plot plot(nullptr, false, false, false);
+    plot.resize(plotSize);
+    plot.addCurve(QStringLiteral("c"))->setSamples(randomWalk(count, 1.0, 31));
+    plot.replot();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(plotSize);
+    QPainter painter(&svg);
+    QwtPlotRenderer().render(&plot, &painter, QRectF(QPointF(0, 0), plotSize));
+    painter.end();
+    // Several bytes per point of the line; the reduced line would need far
+    // fewer than one per sample.
+    QVERIFY2(buffer.size() > count * 4, qPrintable(QString::number(buffer.size())));
 }
 
 QTEST_MAIN(tst_PlotCurve)
