@@ -32,7 +32,7 @@ int runGuiMode(int argc, char** argv, int mode)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("TEV Instrument");
-    QApplication::setApplicationVersion("1.0.6.8");
+    QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName("Tevrand");
     QApplication::setWindowIcon(QIcon(":/new/icon/Resources/TEV.ico"));
     switch (mode) {

@@ -20,6 +20,8 @@ extern const QString FRAME_STYLE_SELECTED;
 extern const QString FRAME_STYLE_UNSELECTED;
 extern const QString MANUAL_MODE_WARNING;
 extern const QString ORGANISATION_SHORT_NAME;
+// The version of this program, as shown to the user and compared with releases.
+extern const QString APPLICATION_VERSION;
 
 // Marks of the kinds of data sets in the data viewer.
 extern const QColor DATA_COLOUR_ONLINE;

@@ -1,0 +1,5 @@
+#include "Communications/deviceconfiguration.h"
+
+deviceConfiguration::deviceConfiguration(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "Communications/deviceconnection.h"
+
+DeviceConnection::DeviceConnection(QObject* parent) : QObject(parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "Communications/deviceinformation.h"
+
+DeviceInformation::DeviceInformation(QObject* parent) : QObject(parent)
+{
+}

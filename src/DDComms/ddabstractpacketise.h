@@ -1,0 +1,93 @@
+#ifndef TEV_DDCOMMS_DDABSTRACTPACKETISE_H
+#define TEV_DDCOMMS_DDABSTRACTPACKETISE_H
+
+#include "ddabstractpacket.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class DDAbstractInterface;
+class DDInterfaceHandler;
+
+// The packets of one id, oldest first. Packets still queued are freed with
+// the queue.
+struct DDPacketQueue
+{
+    std::deque<std::unique_ptr<DDAbstractPacket>> packets;
+};
+
+// Cuts the byte stream of a transport into packets, one queue per packet id.
+// The packetiser's own thread (the one that created it) must turn an event
+// loop: received bytes and the transport's end arrive there queued. Packets
+// are taken, and packets written, from any thread.
+class DDAbstractPacketise : public QObject
+{
+    Q_OBJECT
+public:
+    // Ids above this are refused, so a peer cannot make the packetiser grow
+    // queues without bound.
+    static constexpr int kMaxQueues = 256;
+
+    // Takes ownership of the interface (null: none yet) and starts it.
+    explicit DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent = nullptr);
+    ~DDAbstractPacketise() override;
+
+    // Installs a new transport (taking ownership). A transport that has run
+    // is asked to stop, and the new one starts only after every earlier one
+    // has reported its end, so two never hold the same device.
+    void setInterface(DDAbstractInterface* interface);
+    // Sends the packet's encoded bytes; the packet stays the caller's.
+    void write(const DDAbstractPacket* packet);
+    // True when no transport is running; otherwise its end is asked for and
+    // finished() follows.
+    bool stop();
+    // The current transport's state; after it ended, 3 (closed) until a new
+    // one is installed; 0 before any ran.
+    int connectionState() const;
+
+    bool hasPacket(int id) const;
+    std::unique_ptr<DDAbstractPacket> takePacket(int id);
+    int queueCount() const;
+
+signals:
+    // A connection made to readyRead() fires on every readyRead(int).
+    void readyRead(int packetId = 0);
+    void finished();
+    // Relayed at once from the transport's thread; connect directly.
+    void connectionStateChanged(int connectionState);
+
+public slots:
+    void handle_readyRead();
+    void handle_finished(DDInterfaceHandler* sender);
+
+protected:
+    virtual void decode(QByteArray bytes);
+    // Appends to queue id, making the missing queues; false (the packet is
+    // freed) for an id outside 0..kMaxQueues-1.
+    bool queuePacket(int id, std::unique_ptr<DDAbstractPacket> packet);
+    // Makes queues 0..id; false for an id outside 0..kMaxQueues-1.
+    bool ensureQueue(int id);
+
+private:
+    DDInterfaceHandler* createHandler(DDAbstractInterface* interface);
+
+    mutable QMutex m_queueMutex;
+    std::deque<DDPacketQueue> m_queues;
+
+    // Guards the handler pointers: the owner may install transports from a
+    // thread other than the packetiser's.
+    mutable QMutex m_handlerMutex;
+    DDInterfaceHandler* m_handler = nullptr;
+    // Transports asked to stop whose end has not been reported yet.
+    QList<DDInterfaceHandler*> m_retiring;
+    std::atomic<int> m_endedState{0};
+};
+
+#endif

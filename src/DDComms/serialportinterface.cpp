@@ -1,0 +1,134 @@
+#include "serialportinterface.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+SerialPortInterface::SerialPortInterface(const QString& portName, const SerialPortSettings& settings,
+                                         int rxTimeoutMs, QObject* parent)
+    : DDAbstractInterface(parent)
+    , m_portName(portName)
+    , m_settings(settings)
+    , m_rxTimeoutTicks(rxTimeoutMs / 100)
+{
+}
+
+SerialPortInterface::~SerialPortInterface()
+{
+    delete m_port;
+}
+
+int SerialPortInterface::open()
+{
+    m_port = new QSerialPort;
+    m_port->setPortName(m_portName);
+    m_port->setBaudRate(m_settings.baudRate);
+    m_port->setDataBits(m_settings.dataBits);
+    m_port->setParity(m_settings.parity);
+    m_port->setStopBits(m_settings.stopBits);
+    m_port->setFlowControl(m_settings.flowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        delete m_port;
+        m_port = nullptr;
+        return 1;
+    }
+    connect(m_port, &QSerialPort::errorOccurred, this, &SerialPortInterface::handlePortError);
+    return 0;
+}
+
+void SerialPortInterface::run()
+{
+    setDispatcher(QAbstractEventDispatcher::instance());
+    QTimer passTimer;
+    passTimer.start(kPassMs);
+    while (commsRunning()) {
+        if (!sendPending()) {
+            setCommsRunning(false);
+            break;
+        }
+        const bool received = receiveAvailable();
+        // Silence alone does not end the connection (an instrument answers
+        // only when asked); a port that has gone away does.
+        if (!received && (m_rxTimeoutTicks < 1 || m_portLost)) {
+            setState(Closed);
+            setCommsRunning(false);
+            break;
+        }
+        if (m_writeFailed) {
+            setCommsRunning(false);
+            break;
+        }
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    setDispatcher(nullptr);
+    closePort();
+}
+
+bool SerialPortInterface::sendPending()
+{
+    const QByteArray pending = peekTransmit();
+    if (pending.isEmpty())
+        return true;
+    const qint64 written = m_port->write(pending);
+    if (written < 0)
+        return false;
+    // Only what the port took leaves the buffer; the rest goes next pass.
+    removeTransmitted(int(written));
+    return true;
+}
+
+bool SerialPortInterface::receiveAvailable()
+{
+    QByteArray received;
+    while (m_port->bytesAvailable() > 0)
+        received.append(m_port->readAll());
+    if (received.isEmpty())
+        return false;
+    appendReceived(received);
+    return true;
+}
+
+void SerialPortInterface::handlePortError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::DeviceNotFoundError:
+        // An unplugged or closed line: QSerialPort keeps reporting itself
+        // open, so the error is what tells the loop the port is gone.
+        m_portLost = true;
+        break;
+    case QSerialPort::WriteError:
+        m_writeFailed = true;
+        break;
+    default:
+        break;
+    }
+    if (m_portLost || m_writeFailed)
+        wakeLoop();
+}
+
+void SerialPortInterface::closePort()
+{
+    if (!m_port)
+        return;
+    if (!m_portLost && m_port->bytesToWrite() > 0)
+        m_port->waitForBytesWritten(kDrainMs);
+    m_port->close();
+    delete m_port;
+    m_port = nullptr;
+}
+
+void SerialPortInterface::setDispatcher(QAbstractEventDispatcher* dispatcher)
+{
+    QMutexLocker locker(&m_dispatcherMutex);
+    m_dispatcher = dispatcher;
+}
+
+void SerialPortInterface::wakeLoop()
+{
+    DDAbstractInterface::wakeLoop();
+    QMutexLocker locker(&m_dispatcherMutex);
+    if (m_dispatcher)
+        m_dispatcher->wakeUp();
+}

@@ -1,0 +1,69 @@
+#ifndef TEV_DDCOMMS_SERIALPORTINTERFACE_H
+#define TEV_DDCOMMS_SERIALPORTINTERFACE_H
+
+#include "ddabstractinterface.h"
+
+#include <QMutex>
+#include <QSerialPort>
+#include <QString>
+
+class QAbstractEventDispatcher;
+
+struct SerialPortSettings
+{
+    qint32 baudRate = 57600;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl;
+};
+
+// The byte pipe of a serial port. QSerialPort is not thread-safe, so the port
+// is created, used and closed by the loop's own thread only. The loop sleeps
+// in that thread's event dispatcher, where the port's notifications arrive;
+// a write or a stop from another thread wakes the dispatcher.
+class SerialPortInterface : public DDAbstractInterface
+{
+    Q_OBJECT
+public:
+    // A receive time-out below 100 ms makes a pass without received bytes end
+    // the connection; longer ones let the line stay silent.
+    SerialPortInterface(const QString& portName, const SerialPortSettings& settings, int rxTimeoutMs,
+                        QObject* parent = nullptr);
+    ~SerialPortInterface() override;
+
+    QString portName() const { return m_portName; }
+    qint32 baudRate() const { return m_settings.baudRate; }
+
+    // Longest sleep of the loop between two passes.
+    static constexpr int kPassMs = 300;
+    // How long the last handed-over bytes may take to leave when the loop ends.
+    static constexpr int kDrainMs = 1000;
+
+protected:
+    int open() override;
+    void run() override;
+    void wakeLoop() override;
+
+private slots:
+    void handlePortError(QSerialPort::SerialPortError error);
+
+private:
+    bool sendPending();
+    bool receiveAvailable();
+    void setDispatcher(QAbstractEventDispatcher* dispatcher);
+    void closePort();
+
+    QString m_portName;
+    SerialPortSettings m_settings;
+    int m_rxTimeoutTicks;
+
+    QSerialPort* m_port = nullptr;
+    bool m_portLost = false;
+    bool m_writeFailed = false;
+
+    QMutex m_dispatcherMutex;
+    QAbstractEventDispatcher* m_dispatcher = nullptr;
+};
+
+#endif

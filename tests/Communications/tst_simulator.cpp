@@ -1,0 +1,380 @@
+// The simulated instrument is itself checked here: its codec against the
+// byte-exact frames, and its replies and faults through a plain descriptor
+// on its line, without the program's transport.
+#include "Communications/tevbuspacket.h"
+#include "siminstrument.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using testsupport::hex;
+using namespace tevsim;
+
+namespace {
+
+const char* const kAbFrame = "7E 10 02 01 00 00 00 00 F9 7C BE 5F 24 14 23 00 4A E0 7E";
+
+// The program's end of the line, driven by hand.
+class RawLine
+{
+public:
+    explicit RawLine(const QString& path, speed_t speed = B57600)
+    {
+        m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios settings {};
+        if (m_fd >= 0 && ::tcgetattr(m_fd, &settings) == 0) {
+            cfmakeraw(&settings);
+            cfsetspeed(&settings, speed);
+            ::tcsetattr(m_fd, TCSANOW, &settings);
+        }
+    }
+    ~RawLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+
+    void send(const SimFrame& frame) { write(simcodec::encode(frame)); }
+    void write(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+
+    // Everything that arrives until the line has been quiet for quietMs.
+    QByteArray readUntilQuiet(int quietMs, int limitMs = 3000)
+    {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        pollfd wanted {m_fd, POLLIN, 0};
+        while (clock.elapsed() < limitMs && ::poll(&wanted, 1, quietMs) > 0) {
+            char buffer[512];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, int(count));
+        }
+        return bytes;
+    }
+
+    bool hungUp()
+    {
+        pollfd wanted {m_fd, POLLIN, 0};
+        return ::poll(&wanted, 1, 1000) > 0 && (wanted.revents & POLLHUP) != 0;
+    }
+
+    QList<SimFrame> frames(int quietMs = 150)
+    {
+        QList<SimFrame> decoded;
+        SimFrameSplitter splitter;
+        for (const QByteArray& run : splitter.feed(readUntilQuiet(quietMs))) {
+            if (const std::optional<SimFrame> frame = simcodec::decode(run))
+                decoded.append(*frame);
+        }
+        return decoded;
+    }
+
+    SimFrame ask(const QByteArray& code, quint8 type, const QByteArray& payload = QByteArray())
+    {
+        SimFrame request = SimFrame::reply(code, payload);
+        request.type = type;
+        request.source = hex("FA FA FA FA");
+        request.padToWords();
+        send(request);
+        const QList<SimFrame> replies = frames();
+        return replies.isEmpty() ? SimFrame() : replies.first();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+SimFrame abCommand()
+{
+    SimFrame frame;
+    frame.type = 2;
+    frame.source = hex("FA FA FA FA");
+    frame.code = "AB";
+    frame.padToWords();
+    return frame;
+}
+
+} // namespace
+
+class tst_Simulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void codecMatchesTheByteExactFrames();
+    void codecRefusesDamagedFrames_data();
+    void codecRefusesDamagedFrames();
+    void codecAgreesWithTheProgramOnRandomFrames();
+    void splitterFindsFramesInNoise();
+
+    void answersTheHandshakeWithItsIdentity();
+    void answersTheStatusCommands();
+    void keepsWhatIsWritten();
+    void powersDownAndFallsSilent();
+    void ignoresBytesAtTheWrongSpeed();
+    void dropsCorruptsAndDuplicatesReplies();
+    void answersWithAWrongCode();
+    void splitsAndDelaysReplies();
+    void pacesRepliesAtTheBaudRate();
+    void closesItsEndOfTheLine();
+};
+
+void tst_Simulator::codecMatchesTheByteExactFrames()
+{
+    QCOMPARE(simcodec::encode(abCommand()), hex(kAbFrame));
+    QCOMPARE(simcodec::frameBits(hex("FF")), hex("7E FB 80 7E"));
+
+    const std::optional<SimFrame> ab = simcodec::decode(hex(kAbFrame).mid(1, 17));
+    QVERIFY(ab);
+    QCOMPARE(ab->code, QByteArray("AB"));
+    QCOMPARE(ab->type, quint8(2));
+    QCOMPARE(ab->lengthByte, quint8(0x30));
+    QCOMPARE(ab->source, hex("FA FA FA FA"));
+
+    SimFrame padded = SimFrame::reply("SE", "12345");
+    padded.padToWords();
+    QCOMPARE(padded.payload, QByteArray("12345\0\0\0", 8));
+    QCOMPARE(padded.lengthByte, quint8(0x32));
+}
+
+void tst_Simulator::codecRefusesDamagedFrames_data()
+{
+    QTest::addColumn<QByteArray>("stuffed");
+    const QByteArray good = simcodec::encode(abCommand());
+    const QByteArray offByOne = simcodec::encode(abCommand(), 1);
+    QTest::newRow("sum off by one") << offByOne.mid(1, offByOne.size() - 2);
+    QTest::newRow("six ones") << hex("FC 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    QTest::newRow("too short") << good.mid(1, 10);
+}
+
+void tst_Simulator::codecRefusesDamagedFrames()
+{
+    QFETCH(QByteArray, stuffed);
+    QVERIFY(!simcodec::decode(stuffed));
+}
+
+void tst_Simulator::codecAgreesWithTheProgramOnRandomFrames()
+{
+    QRandomGenerator random(77);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray payload(int(random.bounded(240)), '\0');
+        for (char& byte : payload)
+            byte = char(random.bounded(256));
+        const QByteArray code = QByteArray(1, char(random.bounded(256))) + char(random.bounded(256));
+        const QByteArray address = QByteArray::number(random.bounded(10000)).rightJustified(4, '0');
+        const quint8 type = quint8(random.bounded(3));
+
+        const TevBusPacket program(code, payload, address, type, 0);
+        SimFrame frame = SimFrame::reply(code, payload);
+        frame.type = type;
+        frame.destination = address;
+        frame.source = hex("FA FA FA FA");
+        QCOMPARE(simcodec::encode(frame), program.encode());
+
+        frame.source = address;
+        const TevBusPacket back(simcodec::encode(frame));
+        QVERIFY(back.isValid());
+        QCOMPARE(back.payload(), payload);
+        QCOMPARE(back.sourceAddress(), address);
+    }
+}
+
+void tst_Simulator::splitterFindsFramesInNoise()
+{
+    SimFrameSplitter splitter;
+    const QByteArray frame = simcodec::encode(abCommand());
+    QList<QByteArray> runs = splitter.feed(hex("01 02 03") + frame.left(5));
+    QVERIFY(runs.isEmpty());
+    runs = splitter.feed(frame.mid(5) + QByteArray(1000, '\x33') + frame);
+    QCOMPARE(runs.size(), 2);
+    QVERIFY(simcodec::decode(runs.first()));
+    QVERIFY(simcodec::decode(runs.last()));
+}
+
+void tst_Simulator::answersTheHandshakeWithItsIdentity()
+{
+    SimIdentity identity;
+    identity.app.modelCode = "0002";
+    identity.app.serial = "APP-77";
+    SimInstrument instrument(identity);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+    QVERIFY(line.isOpen());
+
+    SimFrame reply = line.ask("AB", 1);
+    QCOMPARE(reply.code, QByteArray("ab"));
+    QCOMPARE(reply.type, quint8(1));
+    QCOMPARE(reply.payload, identity.com.serial);
+    QCOMPARE(reply.source, identity.com.address);
+    QCOMPARE(reply.destination, hex("FA FA FA FA"));
+
+    reply = line.ask("AB", 2);
+    QCOMPARE(reply.payload, QByteArray("APP-77"));
+    QCOMPARE(reply.source, identity.app.address);
+    QCOMPARE(line.ask("AG", 1).payload, QByteArray("R1-4-6"));
+    QCOMPARE(line.ask("AH", 2).payload, QByteArray("R2-0-3  150620210002"));
+    QCOMPARE(line.ask("AL", 2).payload, identity.unitSerial);
+    QCOMPARE(line.ask("SF", 2).payload, identity.name);
+    QCOMPARE(line.ask("SD", 2).payload, identity.comment);
+    QCOMPARE(line.ask("AO", 2).payload, QByteArray("AO000001\x01\x02"));
+    QCOMPARE(instrument.receivedCodes(),
+             QList<QByteArray>({"AB", "AB", "AG", "AH", "AL", "SF", "SD", "AO"}));
+}
+
+void tst_Simulator::answersTheStatusCommands()
+{
+    SimInstrument instrument;
+    SimStatus status;
+    status.temperatureTenths = -15;
+    status.sdCard = "NO CARD";
+    instrument.setStatus(status);
+    instrument.setClock(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)));
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+
+    QCOMPARE(line.ask("AS", 2).payload, QByteArray("NO CARD"));
+    QCOMPARE(line.ask("AW", 1).payload, QByteArray("39500001-015"));
+    QCOMPARE(line.ask("AY", 1).payload, QByteArray("13801234000004560001"));
+    QVERIFY(line.ask("AQ", 2).payload.startsWith("2021030514"));
+    const SimFrame radio = line.ask("\xFF\x88", 0, "C0001234");
+    QCOMPARE(radio.code, hex("FF 03"));
+    QCOMPARE(radio.payload, QByteArray("0057"));
+    QVERIFY(line.ask("ZZ", 2).code.isEmpty());
+}
+
+void tst_Simulator::keepsWhatIsWritten()
+{
+    SimInstrument instrument;
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+
+    QCOMPARE(line.ask("SE", 2, QByteArray("New name").leftJustified(28)).code, QByteArray("aa"));
+    QCOMPARE(instrument.writtenName(), QByteArray("New name").leftJustified(28));
+    QCOMPARE(line.ask("SF", 2).payload, QByteArray("New name").leftJustified(28));
+    QCOMPARE(line.ask("SC", 2, "Comment").code, QByteArray("aa"));
+    QCOMPARE(instrument.writtenComment(), QByteArray("Comment"));
+    QCOMPARE(line.ask("AN", 2, "00003081.,").code, QByteArray("aa"));
+    QCOMPARE(instrument.regionalSettings(), QByteArray("00003081.,"));
+    QCOMPARE(line.ask("AP", 2, "2021030514070009").code, QByteArray("aa"));
+    QCOMPARE(instrument.clock().date(), QDate(2021, 3, 5));
+    QVERIFY(qAbs(instrument.clock().secsTo(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)))) <= 2);
+    QCOMPARE(line.ask("AX", 2).code, QByteArray("aa"));
+    QCOMPARE(line.ask("AF", 2).code, QByteArray("aa"));
+}
+
+void tst_Simulator::powersDownAndFallsSilent()
+{
+    SimInstrument instrument;
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+    QVERIFY(line.ask("XZ", 1).code.isEmpty());
+    QVERIFY(instrument.isPoweredDown());
+    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QCOMPARE(instrument.receivedCodes(), QList<QByteArray>({"XZ", "AB"}));
+}
+
+void tst_Simulator::ignoresBytesAtTheWrongSpeed()
+{
+    SimInstrument instrument;
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath(), B115200);
+    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QCOMPARE(instrument.receivedCount(), 0);
+    QVERIFY(instrument.garbledByteCount() > 0);
+}
+
+void tst_Simulator::dropsCorruptsAndDuplicatesReplies()
+{
+    SimInstrument instrument;
+    instrument.dropReplies(2, "AB");
+    instrument.corruptReplies(1, "AG");
+    instrument.duplicateReplies(1, "AL");
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+
+    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QVERIFY(line.ask("AG", 1).code.isEmpty());
+    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QCOMPARE(line.ask("AB", 1).code, QByteArray("ab"));
+    QCOMPARE(line.ask("AG", 1).code, QByteArray("ag"));
+
+    SimFrame request = SimFrame::reply("AL", QByteArray());
+    request.type = 2;
+    line.send(request);
+    QCOMPARE(line.frames().size(), 2);
+}
+
+void tst_Simulator::answersWithAWrongCode()
+{
+    SimInstrument instrument;
+    instrument.answerWithCode("zz", 1);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+    QCOMPARE(line.ask("AB", 1).code, QByteArray("zz"));
+    QCOMPARE(line.ask("AB", 1).code, QByteArray("ab"));
+}
+
+void tst_Simulator::splitsAndDelaysReplies()
+{
+    SimInstrument instrument;
+    instrument.setPacing(false);
+    instrument.delayReplies(200, 1);
+    instrument.splitReplies(3, 40, 1);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+
+    line.send(abCommand());
+    QElapsedTimer clock;
+    clock.start();
+    // Quiet gaps shorter than the split gap would cut the reply apart.
+    QByteArray bytes = line.readUntilQuiet(400);
+    QVERIFY(clock.elapsed() >= 200 + 3 * 40);
+    SimFrameSplitter splitter;
+    const QList<QByteArray> runs = splitter.feed(bytes);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(simcodec::decode(runs.first())->code, QByteArray("ab"));
+}
+
+void tst_Simulator::pacesRepliesAtTheBaudRate()
+{
+    SimIdentity identity;
+    identity.app.serial = QByteArray(200, 'S');
+    SimInstrument instrument(identity);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+
+    line.send(abCommand());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray bytes;
+    while (bytes.count('\x7E') < 2 && clock.elapsed() < 3000)
+        bytes += line.readUntilQuiet(20, 50);
+    // Over 230 bytes at 5760 bytes a second take about 40 ms.
+    const qint64 lineTimeMs = bytes.size() * SimDevice::byteMicroseconds(57600) / 1000;
+    QVERIFY(bytes.size() > 216);
+    QCOMPARE(bytes.count('\x7E'), 2);
+    QVERIFY2(clock.elapsed() >= lineTimeMs - 5, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_Simulator::closesItsEndOfTheLine()
+{
+    SimInstrument instrument;
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath());
+    instrument.closeLine();
+    QVERIFY(line.hungUp());
+}
+
+QTEST_GUILESS_MAIN(tst_Simulator)
+#include "tst_simulator.moc"

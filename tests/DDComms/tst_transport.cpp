@@ -1,0 +1,318 @@
+#include "DDComms/ddabstractinterface.h"
+#include "DDComms/ddabstractpacketise.h"
+#include "DDComms/ddinterfacehandler.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// A byte pipe without a device: what is written is kept, what the test
+// hands it is received. Its loop sleeps on the wake event like a transport.
+class FakeInterface : public DDAbstractInterface
+{
+public:
+    explicit FakeInterface(int openResult = 0, int openDelayMs = 0)
+        : m_openResult(openResult)
+        , m_openDelayMs(openDelayMs)
+    {
+    }
+
+    QByteArray sent() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_sent;
+    }
+    int opens() const { return m_opens; }
+    int passes() const { return m_passes; }
+
+protected:
+    int open() override
+    {
+        ++m_opens;
+        QThread::msleep(m_openDelayMs);
+        return m_openResult;
+    }
+    void run() override
+    {
+        while (commsRunning()) {
+            ++m_passes;
+            const QByteArray pending = peekTransmit();
+            if (!pending.isEmpty()) {
+                QMutexLocker locker(&m_mutex);
+                m_sent += pending;
+            }
+            removeTransmitted(pending.size());
+            wakeEvent().wait(20);
+        }
+    }
+
+private:
+    const int m_openResult;
+    const int m_openDelayMs;
+    std::atomic<int> m_opens{0};
+    std::atomic<int> m_passes{0};
+    mutable QMutex m_mutex;
+    QByteArray m_sent;
+};
+
+// Every received byte becomes a packet in the queue of the byte's value.
+class BytePacketiser : public DDAbstractPacketise
+{
+public:
+    using DDAbstractPacketise::DDAbstractPacketise;
+    QByteArray decoded;
+
+protected:
+    void decode(QByteArray bytes) override
+    {
+        decoded += bytes;
+        for (char byte : bytes) {
+            const int id = quint8(byte);
+            if (queuePacket(id, std::make_unique<DDAbstractPacket>()))
+                emit readyRead(id);
+        }
+    }
+};
+
+class BytesPacket : public DDAbstractPacket
+{
+public:
+    explicit BytesPacket(const QByteArray& bytes)
+        : m_bytes(bytes)
+    {
+    }
+    QByteArray encode() const override { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+class tst_Transport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handlerRelaysStatesAndEnd();
+    void openFailureEndsWithoutLoop();
+    void secondStartDoesNothing();
+    void stopWhileOpeningKeepsTheLoopFromStarting();
+    void bytesFlowBothWays();
+    void argumentlessReadyReadHearsEveryPacket();
+    void settingTheSameInterfaceDoesNothing();
+    void newInterfaceStartsAfterTheOldEnds();
+    void oldInterfaceBytesAreNotDecoded();
+    void queuesAnswerOnlyKnownIds();
+    void queueIdsAreBounded();
+    void stopReportsWhetherAnythingRan();
+    void writeWithoutTransportSendsNothing();
+    void endOfNoHandlerIsIgnored();
+};
+
+void tst_Transport::handlerRelaysStatesAndEnd()
+{
+    auto* fake = new FakeInterface;
+    DDInterfaceHandler handler(fake);
+    QSignalSpy states(&handler, &DDInterfaceHandler::connectionStateChanged);
+    QSignalSpy ended(&handler, &DDInterfaceHandler::finished);
+    handler.start();
+    QTRY_COMPARE(handler.connectionState(), 2);
+    QVERIFY(!handler.stop());
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().value<DDInterfaceHandler*>(), &handler);
+    QCOMPARE(handler.connectionState(), 3);
+    QCOMPARE(states.count(), 3);
+    QCOMPARE(states.at(0).first().toInt(), 1);
+    QCOMPARE(states.at(1).first().toInt(), 2);
+    QCOMPARE(states.at(2).first().toInt(), 3);
+    QVERIFY(handler.stop());
+}
+
+void tst_Transport::openFailureEndsWithoutLoop()
+{
+    auto* fake = new FakeInterface(-1);
+    BytePacketiser packetiser(fake);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+    QVERIFY(ended.wait(2000));
+    // The handler, and with it the interface, are gone; the link reads closed.
+    QCOMPARE(packetiser.connectionState(), 3);
+    QVERIFY(packetiser.stop());
+}
+
+void tst_Transport::secondStartDoesNothing()
+{
+    auto* fake = new FakeInterface;
+    DDInterfaceHandler handler(fake);
+    handler.start();
+    handler.start();
+    QTRY_COMPARE(handler.connectionState(), 2);
+    handler.start();
+    QTest::qWait(50);
+    QCOMPARE(fake->opens(), 1);
+}
+
+void tst_Transport::stopWhileOpeningKeepsTheLoopFromStarting()
+{
+    auto* fake = new FakeInterface(0, 200);
+    DDInterfaceHandler handler(fake);
+    QSignalSpy ended(&handler, &DDInterfaceHandler::finished);
+    handler.start();
+    QTRY_COMPARE(handler.connectionState(), 1);
+    QVERIFY(handler.stop());
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(fake->passes(), 0);
+    QCOMPARE(handler.connectionState(), 3);
+}
+
+void tst_Transport::bytesFlowBothWays()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+
+    const BytesPacket packet("\x01\x02\x03");
+    packetiser.write(&packet);
+    QTRY_COMPARE(fake->sent(), QByteArray("\x01\x02\x03"));
+
+    QSignalSpy ready(&packetiser, SIGNAL(readyRead(int)));
+    fake->appendReceived(QByteArray("\x02\x02", 2));
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(ready.at(0).first().toInt(), 2);
+    QVERIFY(packetiser.hasPacket(2));
+    QVERIFY(packetiser.takePacket(2));
+    QVERIFY(packetiser.takePacket(2));
+    QVERIFY(!packetiser.takePacket(2));
+}
+
+void tst_Transport::argumentlessReadyReadHearsEveryPacket()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QSignalSpy plain(&packetiser, SIGNAL(readyRead()));
+    QVERIFY(plain.isValid());
+    fake->appendReceived(QByteArray("\x00\x05\x07", 3));
+    QTRY_COMPARE(plain.count(), 3);
+}
+
+void tst_Transport::settingTheSameInterfaceDoesNothing()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    packetiser.setInterface(fake);
+    QTest::qWait(60);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(packetiser.connectionState(), 2);
+}
+
+void tst_Transport::newInterfaceStartsAfterTheOldEnds()
+{
+    auto* first = new FakeInterface;
+    BytePacketiser packetiser(first);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+
+    auto* second = new FakeInterface(0, 0);
+    packetiser.setInterface(second);
+    // Not yet started: the old loop has not reported its end.
+    QCOMPARE(second->opens(), 0);
+    QCOMPARE(packetiser.connectionState(), 0);
+    QVERIFY(ended.wait(2000));
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QCOMPARE(second->opens(), 1);
+    QCOMPARE(ended.count(), 1);
+
+    const BytesPacket packet("x");
+    packetiser.write(&packet);
+    QTRY_COMPARE(second->sent(), QByteArray("x"));
+}
+
+void tst_Transport::oldInterfaceBytesAreNotDecoded()
+{
+    auto* first = new FakeInterface;
+    BytePacketiser packetiser(first);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    first->appendReceived("\x01");
+    packetiser.setInterface(new FakeInterface);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QTest::qWait(20);
+    QVERIFY(packetiser.decoded.isEmpty());
+}
+
+void tst_Transport::queuesAnswerOnlyKnownIds()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    fake->appendReceived("\x05");
+    QTRY_COMPARE(packetiser.queueCount(), 6);
+    QVERIFY(!packetiser.hasPacket(0));
+    QVERIFY(packetiser.hasPacket(5));
+    QVERIFY(!packetiser.hasPacket(6));
+    QVERIFY(!packetiser.hasPacket(1000));
+    QVERIFY(!packetiser.hasPacket(-1));
+    QVERIFY(!packetiser.takePacket(6));
+    QCOMPARE(packetiser.queueCount(), 6);
+}
+
+void tst_Transport::queueIdsAreBounded()
+{
+    class WideIds : public DDAbstractPacketise
+    {
+    public:
+        WideIds()
+            : DDAbstractPacketise(nullptr)
+        {
+        }
+        bool put(int id) { return queuePacket(id, std::make_unique<DDAbstractPacket>()); }
+    } packetiser;
+    QVERIFY(packetiser.put(DDAbstractPacketise::kMaxQueues - 1));
+    QVERIFY(!packetiser.put(DDAbstractPacketise::kMaxQueues));
+    QVERIFY(!packetiser.put(65535));
+    QVERIFY(!packetiser.put(-1));
+    QCOMPARE(packetiser.queueCount(), DDAbstractPacketise::kMaxQueues);
+}
+
+void tst_Transport::stopReportsWhetherAnythingRan()
+{
+    BytePacketiser idle(nullptr);
+    QVERIFY(idle.stop());
+    QCOMPARE(idle.connectionState(), 0);
+
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+    QVERIFY(!packetiser.stop());
+    QVERIFY(ended.wait(2000));
+    QCOMPARE(packetiser.connectionState(), 3);
+    QVERIFY(packetiser.stop());
+}
+
+void tst_Transport::writeWithoutTransportSendsNothing()
+{
+    BytePacketiser packetiser(nullptr);
+    const BytesPacket packet("abc");
+    packetiser.write(&packet);
+    packetiser.write(nullptr);
+    QCOMPARE(packetiser.connectionState(), 0);
+}
+
+void tst_Transport::endOfNoHandlerIsIgnored()
+{
+    auto* fake = new FakeInterface;
+    BytePacketiser packetiser(fake);
+    QTRY_COMPARE(packetiser.connectionState(), 2);
+    QSignalSpy ended(&packetiser, &DDAbstractPacketise::finished);
+    packetiser.handle_finished(nullptr);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(packetiser.connectionState(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_Transport)
+#include "tst_transport.moc"

@@ -1,0 +1,668 @@
+// The software update against an HTTPS server on 127.0.0.1 whose certificate
+// is signed by a CA made for this run; the client trusts that CA only through
+// the setting.
+
+#include "SoftwareUpdate/installerlauncher.h"
+#include "SoftwareUpdate/softwareupdatecheck.h"
+#include "SoftwareUpdate/softwareupdateinformation.h"
+#include "SoftwareUpdate/softwareupdatesettings.h"
+#include "SoftwareUpdate/w_softwareupdateinformation.h"
+#include "SoftwareUpdate/webfiledownload.h"
+
+#include "Helper/globals.h"
+#include "Helper/utility.h"
+#include "httpsserver.h"
+#include "scriptedprompt.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+#include <functional>
+
+namespace {
+const QString InfoPath = "/qelSwW32.uinfo";
+const QString InstallerPath = "/releases/setup.exe";
+const QByteArray InstallerBytes = QByteArray("MZ installer of the next release ").repeated(2000);
+const int WaitMs = 10000;
+const QString NoUpdateText =
+    "There are no software updates available at this time. You are running the latest version.";
+const QString FailedPrefix =
+    "An error occured while checking for update. Please wait a bit then try again. \r\n\r\nError Message:\r\n";
+const QString ReadyText = "Software update has been downloaded and is ready to be installed. Press OK to shut "
+                          "down the application and start the installer";
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = WaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+template <class T>
+T* child(QWidget* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(name);
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+class RecordingLauncher : public InstallerLauncher
+{
+public:
+    QStringList opened;
+    bool open(const QString& path) override
+    {
+        opened.append(path);
+        return true;
+    }
+};
+} // namespace
+
+class tst_SoftwareUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // Update information
+    void parse_data();
+    void parse();
+    void parseKeepsEarlierValuesButNotTheHash();
+    void releaseNotesHtml_data();
+    void releaseNotesHtml();
+    void dialogShowsEscapedHeading();
+    void installerFileName_data();
+    void installerFileName();
+    void updateServerSetting_data();
+    void updateServerSetting();
+
+    // Downloader
+    void downloadIntoMemory();
+    void progressPercentage_data();
+    void progressPercentage();
+    void fileThatCannotBeOpened();
+    void failedDownloadKeepsTheOldFile();
+    void memoryDownloadIsBounded();
+
+    // Update check
+    void notConfigured();
+    void sameReleaseIsNotOffered();
+    void informationNotFound();
+    void untrustedServerFails();
+    void secondCheckWhileRunningIsIgnored();
+    void newerReleaseWithMatchingHashStartsInstaller();
+    void hashMismatchIsNotStarted();
+    void missingHashIsNotStarted();
+    void cancelledDownloadLeavesNothing();
+    void closingDialogDuringDownload();
+    void failedInstallerDownload();
+    void releaseUrlWithoutFileIsRefused_data();
+    void releaseUrlWithoutFileIsRefused();
+
+private:
+    QByteArray informationFile(const QString& version, const QString& url, const QString& hash) const;
+    void serveRelease(const QString& version, const QString& hash);
+    int runDownloadDialog(QDialog* dialog);
+    int cancelDownloadDialog(QDialog* dialog);
+    QString tempFolder() const { return dataSubFolder("Temp"); }
+
+    TestCertificates m_certificates;
+    TestHttpsServer m_server;
+};
+
+void tst_SoftwareUpdate::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_certificates.create(testsupport::testHome() + "/tmp/pki", &error), qPrintable(error));
+    QVERIFY(m_server.start(m_certificates));
+}
+
+void tst_SoftwareUpdate::init()
+{
+    m_server.clearResponses();
+    setGeneralSetting(cSoftwareUpdateSettings::SERVER_KEY, m_server.hostAndPort());
+    setGeneralSetting(cSoftwareUpdateSettings::CA_FILE_KEY, m_certificates.caPath);
+    QDir(tempFolder()).removeRecursively();
+}
+
+QByteArray tst_SoftwareUpdate::informationFile(const QString& version, const QString& url,
+                                               const QString& hash) const
+{
+    QByteArray file = "release version;" + version.toLatin1() + "\r\nrelease date;01/02/2024\r\n"
+                      "release type;full\r\nrelease url;" + url.toLatin1() + "\r\n";
+    if (!hash.isEmpty())
+        file += "release sha256;" + hash.toLatin1() + "\r\n";
+    file += "release information;\r\n- Fixes\r\n* one\r\n";
+    return file;
+}
+
+void tst_SoftwareUpdate::serveRelease(const QString& version, const QString& hash)
+{
+    TestHttpsServer::Response info;
+    info.body = informationFile(version, m_server.url(InstallerPath).toString(), hash);
+    m_server.setResponse(InfoPath, info);
+    TestHttpsServer::Response installer;
+    installer.body = InstallerBytes;
+    m_server.setResponse(InstallerPath, installer);
+}
+
+int tst_SoftwareUpdate::runDownloadDialog(QDialog* dialog)
+{
+    dialog->show();
+    QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
+    if (!waitFor([dialog] { return !dialog->isVisible(); }))
+        qWarning("the update dialog did not finish");
+    return dialog->result();
+}
+
+int tst_SoftwareUpdate::cancelDownloadDialog(QDialog* dialog)
+{
+    dialog->show();
+    QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
+    auto* progress = child<QProgressBar>(dialog, "progressBarDownload");
+    if (!waitFor([this, progress] { return m_server.stalledResponses > 0 && progress->value() > 0; }))
+        qWarning("the stalled download did not start");
+    QTest::mouseClick(child<QPushButton>(dialog, "btnCancelDownload"), Qt::LeftButton);
+    if (!waitFor([dialog] { return !dialog->isVisible(); }))
+        qWarning("the update dialog did not finish");
+    return dialog->result();
+}
+
+// ---------------------------------------------------------------------------
+// Update information
+
+void tst_SoftwareUpdate::parse_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<bool>("newer");
+
+    QTest::newRow("capital key, own version") << QByteArray("RELEASE VERSION ; 1.0.6.8 \r\n") << "1.0.6.8" << ""
+                                              << "" << false;
+    QTest::newRow("one step newer") << QByteArray("release version;1.0.6.9\nrelease url;https://h/a.exe\n")
+                                    << "1.0.6.9" << "https://h/a.exe" << "" << true;
+    QTest::newRow("dash version") << QByteArray("release version;R1-0-7-0\r\n") << "R1-0-7-0" << "" << "" << true;
+    QTest::newRow("no version line") << QByteArray("release date;1/1/2030\r\nrelease type;x\r\n") << "" << ""
+                                     << "" << false;
+    QTest::newRow("key without value") << QByteArray("release url\r\nrelease version;2.0.0.0\r\n") << "2.0.0.0"
+                                       << "" << "" << true;
+    QTest::newRow("notes end the entries")
+        << QByteArray("release information;ignored\r\nrelease version;9.9.9.9\r\n* item\r\n\r\nlast")
+        << "" << "" << "release version;9.9.9.9\r\n* item\r\n\r\nlast\r\n" << false;
+}
+
+void tst_SoftwareUpdate::parse()
+{
+    QFETCH(QByteArray, file);
+    SoftwareUpdateInformation information;
+    information.parse(file);
+    QTEST(information.releaseVersion, "version");
+    QTEST(information.releaseUrl, "url");
+    QTEST(information.releaseInformation, "notes");
+    QTEST(information.isNewerRelease(), "newer");
+}
+
+void tst_SoftwareUpdate::parseKeepsEarlierValuesButNotTheHash()
+{
+    SoftwareUpdateInformation information;
+    information.parse("release version;1.0.7.0\r\nrelease sha256;" + sha256("x").toLatin1() + "\r\n");
+    QCOMPARE(information.releaseSha256, sha256("x"));
+    information.parse("release date;02/03/2024\r\n");
+    QCOMPARE(information.releaseVersion, QString("1.0.7.0"));
+    QCOMPARE(information.releaseDate, QString("02/03/2024"));
+    QVERIFY(information.releaseSha256.isEmpty());
+}
+
+void tst_SoftwareUpdate::releaseNotesHtml_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("the four kinds") << "- Fixes\r\n* faster download\r\n\r\nThanks\r\n"
+                                    << "<b><i>- Fixes</b></i><ul><li> faster download</li><br>Thanks<br><br>";
+    QTest::newRow("second heading closes the list") << "-A\n*a\n-B\n*b"
+                                                    << "<b><i>-A</b></i><ul><li>a</li></ul><b><i>-B</b></i><ul>"
+                                                       "<li>b</li>";
+    QTest::newRow("markup is escaped") << "- <b>x</b>\n* <script>alert(1)</script>\na & b"
+                                       << "<b><i>- &lt;b&gt;x&lt;/b&gt;</b></i><ul>"
+                                          "<li> &lt;script&gt;alert(1)&lt;/script&gt;</li>a &amp; b<br>";
+}
+
+void tst_SoftwareUpdate::releaseNotesHtml()
+{
+    QFETCH(QString, notes);
+    QTEST(w_SoftwareUpdateInformation::releaseNotesHtml(notes), "html");
+}
+
+void tst_SoftwareUpdate::dialogShowsEscapedHeading()
+{
+    SoftwareUpdateInformation information;
+    information.releaseVersion = "1.0.7.0<img src=x>";
+    information.releaseDate = "01/02/2024";
+    information.releaseInformation = "Plain\r\n";
+    QString installer;
+    w_SoftwareUpdateInformation dialog(nullptr, &information, &installer);
+    QCOMPARE(dialog.windowTitle(), QString("Software Update"));
+    QVERIFY(child<QFrame>(&dialog, "frame_DownloadProgress")->isHidden());
+    QVERIFY(!child<QFrame>(&dialog, "frame_MainButtons")->isHidden());
+    const QString text = child<QTextEdit>(&dialog, "textEdit")->toPlainText();
+    QVERIFY2(text.startsWith("TEV Instrument software update version 1.0.7.0<img src=x>, released 01/02/2024"),
+             qPrintable(text));
+    QVERIFY(text.contains("Plain"));
+}
+
+void tst_SoftwareUpdate::installerFileName_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("plain") << "https://h/releases/setup.exe" << "setup.exe";
+    QTest::newRow("query is not part of the name") << "https://h/get/setup.exe?dl=1" << "setup.exe";
+    QTest::newRow("odd characters dropped") << "https://h/x/set%20up(1)$.exe" << "set up1.exe";
+    QTest::newRow("leading dots dropped") << "http://h/x/..bashrc" << "bashrc";
+    QTest::newRow("encoded separators") << "https://h/x/..%2F..%2Fevil.sh" << "evil.sh";
+    QTest::newRow("empty last part") << "https://h/releases/" << "";
+    QTest::newRow("dot dot") << "https://h/releases/.." << "";
+    QTest::newRow("encoded dot dot") << "https://h/releases/%2E%2E" << "";
+    QTest::newRow("nothing safe left") << "https://h/releases/%24%25" << "";
+    QTest::newRow("local file") << "file:///etc/passwd" << "";
+    QTest::newRow("no host") << "https:///setup.exe" << "";
+    QTest::newRow("not an address") << "setup.exe" << "";
+}
+
+void tst_SoftwareUpdate::installerFileName()
+{
+    QFETCH(QString, url);
+    QTEST(w_SoftwareUpdateInformation::installerFileName(url), "name");
+}
+
+void tst_SoftwareUpdate::updateServerSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("host") << "updates.example.org" << "https://updates.example.org/qelSwW32.uinfo";
+    QTest::newRow("host and port") << " 127.0.0.1:8443 " << "https://127.0.0.1:8443/qelSwW32.uinfo";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("path") << "h/other" << "";
+    QTest::newRow("user") << "me@h" << "";
+    QTest::newRow("scheme") << "http://h" << "";
+}
+
+void tst_SoftwareUpdate::updateServerSetting()
+{
+    QFETCH(QString, setting);
+    setGeneralSetting(cSoftwareUpdateSettings::SERVER_KEY, setting);
+    QTEST(cSoftwareUpdateSettings::updateInformationUrl().toString(), "url");
+}
+
+// ---------------------------------------------------------------------------
+// Downloader
+
+void tst_SoftwareUpdate::downloadIntoMemory()
+{
+    m_server.setResponse("/small", {200, "release version;1.0.6.8\r\n", true, -1});
+    QSslConfiguration configuration;
+    QString error;
+    QVERIFY(cSoftwareUpdateSettings::sslConfiguration(&configuration, &error));
+    WebFileDownload download;
+    download.setSslConfiguration(configuration);
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    QSignalSpy progress(&download, &WebFileDownload::downloadProgressChanged);
+    download.startDownlad(m_server.url("/small"));
+    QVERIFY(done.wait(WaitMs));
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(done.at(0).at(2).toString(), QString());
+    QCOMPARE(download.downloadedData(), QByteArray("release version;1.0.6.8\r\n"));
+    QCOMPARE(progress.last().at(0).toInt(), 100);
+}
+
+void tst_SoftwareUpdate::progressPercentage_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percentage");
+
+    QTest::newRow("unknown total") << qint64(5000) << qint64(-1) << 0;
+    QTest::newRow("zero total") << qint64(0) << qint64(0) << 0;
+    QTest::newRow("truncated") << qint64(2) << qint64(3) << 66;
+    QTest::newRow("complete") << qint64(700) << qint64(700) << 100;
+    QTest::newRow("beyond 32 bits") << qint64(3000000000) << qint64(6000000000) << 50;
+}
+
+void tst_SoftwareUpdate::progressPercentage()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    WebFileDownload download;
+    QSignalSpy progress(&download, &WebFileDownload::downloadProgressChanged);
+    QVERIFY(QMetaObject::invokeMethod(&download, "fileProgressChanged", Q_ARG(qint64, received),
+                                      Q_ARG(qint64, total)));
+    QCOMPARE(progress.size(), 1);
+    QTEST(progress.at(0).at(0).toInt(), "percentage");
+}
+
+void tst_SoftwareUpdate::fileThatCannotBeOpened()
+{
+    WebFileDownload download;
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    download.startDownlad(m_server.url("/small"), testsupport::testHome() + "/no/such/folder/file.bin");
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QCOMPARE(done.at(0).at(2).toString(), QString("File could not be opened"));
+    QVERIFY(m_server.requestedPaths.isEmpty());
+}
+
+void tst_SoftwareUpdate::failedDownloadKeepsTheOldFile()
+{
+    const QString path = tempFolder() + "old.bin";
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous");
+    old.close();
+    QSslConfiguration configuration;
+    QString error;
+    QVERIFY(cSoftwareUpdateSettings::sslConfiguration(&configuration, &error));
+    WebFileDownload download;
+    download.setSslConfiguration(configuration);
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    download.startDownlad(m_server.url("/missing"), path);
+    QVERIFY(done.wait(WaitMs));
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QVERIFY(done.at(0).at(2).toString().contains("Not Found"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous"));
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files), QStringList{"old.bin"});
+}
+
+void tst_SoftwareUpdate::memoryDownloadIsBounded()
+{
+    m_server.setResponse("/large", {200, QByteArray(200000, 'b'), true, -1});
+    QSslConfiguration configuration;
+    QString error;
+    QVERIFY(cSoftwareUpdateSettings::sslConfiguration(&configuration, &error));
+    WebFileDownload download;
+    download.setSslConfiguration(configuration);
+    download.setMemoryLimit(1000);
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    download.startDownlad(m_server.url("/large"));
+    QVERIFY(done.wait(WaitMs));
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QVERIFY(done.at(0).at(2).toString().contains("larger than"));
+}
+
+// ---------------------------------------------------------------------------
+// Update check
+
+void tst_SoftwareUpdate::notConfigured()
+{
+    setGeneralSetting(cSoftwareUpdateSettings::SERVER_KEY, QString());
+    ScriptedPrompt prompt;
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdate();
+    QVERIFY(prompt.messages.isEmpty());
+    check.checkForUpdateNow();
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
+    QVERIFY(prompt.lastMessageText().contains("not configured"));
+    QVERIFY(!check.isRunning());
+    QTest::qWait(50);
+    QVERIFY(m_server.requestedPaths.isEmpty());
+}
+
+void tst_SoftwareUpdate::sameReleaseIsNotOffered()
+{
+    serveRelease("1.0.6.8", sha256(InstallerBytes));
+    ScriptedPrompt prompt;
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QVERIFY(prompt.messages.isEmpty());
+
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
+    QCOMPARE(prompt.lastMessageText(), NoUpdateText);
+    QCOMPARE(prompt.dialogCount, 0);
+    QCOMPARE(m_server.requestedPaths, QStringList({InfoPath, InfoPath}));
+}
+
+void tst_SoftwareUpdate::informationNotFound()
+{
+    ScriptedPrompt prompt;
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QVERIFY(prompt.messages.isEmpty());
+
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Update Failed"));
+    QVERIFY(prompt.lastMessageText().startsWith(FailedPrefix));
+    QVERIFY(prompt.lastMessageText().contains("Not Found"));
+    QCOMPARE(prompt.dialogCount, 0);
+}
+
+void tst_SoftwareUpdate::untrustedServerFails()
+{
+    serveRelease("1.0.7.0", sha256(InstallerBytes));
+    setGeneralSetting(cSoftwareUpdateSettings::CA_FILE_KEY, QString());
+    ScriptedPrompt prompt;
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Update Failed"));
+    QCOMPARE(prompt.dialogCount, 0);
+    QVERIFY(m_server.requestedPaths.isEmpty());
+
+    setGeneralSetting(cSoftwareUpdateSettings::CA_FILE_KEY, testsupport::testHome() + "/tmp/pki/server.ext");
+    check.checkForUpdateNow();
+    QVERIFY(!check.isRunning());
+    QVERIFY(prompt.lastMessageText().contains("holds no readable certificate"));
+}
+
+void tst_SoftwareUpdate::secondCheckWhileRunningIsIgnored()
+{
+    serveRelease("1.0.6.8", QString());
+    ScriptedPrompt prompt;
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdate();
+    check.checkForUpdate();
+    QVERIFY(check.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QTest::qWait(50);
+    QCOMPARE(m_server.requestedPaths, QStringList{InfoPath});
+}
+
+void tst_SoftwareUpdate::newerReleaseWithMatchingHashStartsInstaller()
+{
+    serveRelease("1.0.6.9", sha256(InstallerBytes).toUpper());
+    ScriptedPrompt prompt;
+    prompt.dialogs.enqueue([this](QDialog* dialog) { return runDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    QSignalSpy started(&check, &cSoftwareUpdateCheck::installerStarted);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+
+    const QString expectedPath = tempFolder() + "setup.exe";
+    QCOMPARE(prompt.dialogCount, 1);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Update"));
+    QCOMPARE(prompt.lastMessageText(), ReadyText);
+    QCOMPARE(launcher.opened, QStringList{expectedPath});
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(check.installerPath(), expectedPath);
+    QFile installer(expectedPath);
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    QCOMPARE(installer.readAll(), InstallerBytes);
+    QCOMPARE(m_server.requestedPaths, QStringList({InfoPath, InstallerPath}));
+}
+
+void tst_SoftwareUpdate::hashMismatchIsNotStarted()
+{
+    serveRelease("1.0.7.0", sha256("another installer"));
+    ScriptedPrompt prompt;
+    int result = -1;
+    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    QSignalSpy started(&check, &cSoftwareUpdateCheck::installerStarted);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+
+    const QString path = tempFolder() + "setup.exe";
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
+    QVERIFY(prompt.lastMessageText().contains("could not be verified"));
+    QVERIFY(prompt.lastMessageText().endsWith(QDir::toNativeSeparators(path)));
+    QVERIFY(QFile::exists(path));
+    QVERIFY(launcher.opened.isEmpty());
+    QCOMPARE(started.count(), 0);
+    QVERIFY(check.installerPath().isEmpty());
+}
+
+void tst_SoftwareUpdate::missingHashIsNotStarted()
+{
+    serveRelease("1.0.7.0", QString());
+    ScriptedPrompt prompt;
+    prompt.dialogs.enqueue([this](QDialog* dialog) { return runDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QVERIFY(prompt.lastMessageText().contains("could not be verified"));
+    QVERIFY(launcher.opened.isEmpty());
+}
+
+void tst_SoftwareUpdate::cancelledDownloadLeavesNothing()
+{
+    serveRelease("1.0.7.0", sha256(InstallerBytes));
+    TestHttpsServer::Response stalled;
+    stalled.body = InstallerBytes;
+    stalled.stallAfter = InstallerBytes.size() / 3;
+    m_server.setResponse(InstallerPath, stalled);
+    ScriptedPrompt prompt;
+    int result = -1;
+    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = cancelDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(launcher.opened.isEmpty());
+    QVERIFY(check.installerPath().isEmpty());
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::closingDialogDuringDownload()
+{
+    serveRelease("1.0.7.0", sha256(InstallerBytes));
+    TestHttpsServer::Response stalled;
+    stalled.body = InstallerBytes;
+    stalled.stallAfter = 100;
+    m_server.setResponse(InstallerPath, stalled);
+    ScriptedPrompt prompt;
+    prompt.dialogs.enqueue([this](QDialog* dialog) {
+        dialog->show();
+        QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
+        if (!waitFor([this] { return m_server.stalledResponses > 0; }))
+            qWarning("the stalled download did not start");
+        dialog->reject();
+        return dialog->result();
+    });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    // The dialog and its download go away with the running request.
+    QTest::qWait(50);
+    QVERIFY(launcher.opened.isEmpty());
+    QVERIFY(check.installerPath().isEmpty());
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::failedInstallerDownload()
+{
+    serveRelease("1.0.7.0", sha256(InstallerBytes));
+    m_server.setResponse(InstallerPath, {404, "gone", true, -1});
+    ScriptedPrompt prompt;
+    int result = -1;
+    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdateNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(launcher.opened.isEmpty());
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty last part") << "/releases/";
+    QTest::newRow("dot dot") << "/releases/..";
+}
+
+void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused()
+{
+    QFETCH(QString, path);
+    TestHttpsServer::Response info;
+    info.body = informationFile("1.0.7.0", "https://" + m_server.hostAndPort() + path, sha256(InstallerBytes));
+    m_server.setResponse(InfoPath, info);
+    ScriptedPrompt prompt;
+    int result = -1;
+    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
+    RecordingLauncher launcher;
+    cSoftwareUpdateCheck check(nullptr);
+    check.setInstallerLauncher(&launcher);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(prompt.messages.size(), 1);
+    QVERIFY(prompt.lastMessageText().contains("does not name a file"));
+    QVERIFY(launcher.opened.isEmpty());
+    QCOMPARE(m_server.requestedPaths, QStringList{InfoPath});
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_MAIN(tst_SoftwareUpdate)
+#include "tst_softwareupdate.moc"

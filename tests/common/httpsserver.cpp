@@ -1,0 +1,164 @@
+#include "httpsserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+bool runOpenssl(const QString& folder, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("openssl", arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        *error = "openssl " + arguments.join(' ') + ": " + process.errorString() + " "
+            + QString::fromLocal8Bit(process.readAll());
+        return false;
+    }
+    return true;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray statusText(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+} // namespace
+
+bool TestCertificates::create(const QString& folder, QString* error)
+{
+    QDir().mkpath(folder);
+    QFile extensions(QDir(folder).filePath("server.ext"));
+    if (!extensions.open(QIODevice::WriteOnly)) {
+        *error = "cannot write " + extensions.fileName();
+        return false;
+    }
+    extensions.write("basicConstraints=CA:FALSE\n"
+                     "keyUsage=digitalSignature,keyEncipherment\n"
+                     "extendedKeyUsage=serverAuth\n"
+                     "subjectAltName=IP:127.0.0.1\n");
+    extensions.close();
+    const QStringList ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    const bool made =
+        runOpenssl(folder, QStringList{"req", "-x509"} + ecKey
+                       + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=TEV Test CA"},
+                   error)
+        && runOpenssl(folder,
+                      QStringList{"req"} + ecKey
+                          + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+                      error)
+        && runOpenssl(folder,
+                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+                      error);
+    caPath = QDir(folder).filePath("ca.pem");
+    certificatePath = QDir(folder).filePath("server.pem");
+    keyPath = QDir(folder).filePath("server.key");
+    return made;
+}
+
+TestHttpsServer::TestHttpsServer(QObject* parent)
+    : QTcpServer(parent)
+{
+}
+
+bool TestHttpsServer::start(const TestCertificates& certificates)
+{
+    m_certificate = QSslCertificate(readFile(certificates.certificatePath), QSsl::Pem);
+    m_key = QSslKey(readFile(certificates.keyPath), QSsl::Ec, QSsl::Pem);
+    if (m_certificate.isNull() || m_key.isNull())
+        return false;
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void TestHttpsServer::setResponse(const QString& path, const Response& response)
+{
+    m_responses.insert(path, response);
+}
+
+void TestHttpsServer::clearResponses()
+{
+    m_responses.clear();
+    requestedPaths.clear();
+    stalledResponses = 0;
+}
+
+QString TestHttpsServer::hostAndPort() const
+{
+    return "127.0.0.1:" + QString::number(serverPort());
+}
+
+QUrl TestHttpsServer::url(const QString& path) const
+{
+    return QUrl("https://" + hostAndPort() + path);
+}
+
+void TestHttpsServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    socket->startServerEncryption();
+}
+
+void TestHttpsServer::readRequest(QSslSocket* socket)
+{
+    QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+    const int end = received.indexOf("\r\n\r\n");
+    if (end < 0) {
+        socket->setProperty("received", received);
+        return;
+    }
+    socket->setProperty("received", QByteArray());
+    const QList<QByteArray> requestLine = received.left(received.indexOf("\r\n")).split(' ');
+    answer(socket, QString::fromLatin1(requestLine.value(1)));
+}
+
+void TestHttpsServer::answer(QSslSocket* socket, const QString& path)
+{
+    requestedPaths.append(path);
+    Response response{404, "Not Found", true, -1};
+    if (m_responses.contains(path))
+        response = m_responses.value(path);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + statusText(response.status) + "\r\n";
+    head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (response.sendLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    socket->write(head + "\r\n");
+    if (response.stallAfter >= 0) {
+        socket->write(response.body.left(response.stallAfter));
+        // Clients report progress at most every 150 ms or so: one more byte a
+        // little later makes sure the partial body is reported before the
+        // server falls silent.
+        const QByteArray late = response.body.mid(response.stallAfter, 1);
+        QPointer<QSslSocket> guarded(socket);
+        QTimer::singleShot(300, this, [this, guarded, late] {
+            if (guarded)
+                guarded->write(late);
+            ++stalledResponses;
+        });
+        return;
+    }
+    socket->write(response.body);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,333 @@
+#include "simdevice.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace tevsim {
+
+SimDevice::SimDevice(qint32 baud)
+    : m_baud(baud)
+{
+}
+
+SimDevice::~SimDevice()
+{
+    stop();
+}
+
+bool SimDevice::start()
+{
+    if (m_thread.isRunning())
+        return true;
+    if (!m_line.open(m_baud))
+        return false;
+    m_clock.start();
+    m_ownerThread = QThread::currentThread();
+    moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(this, "begin", Qt::BlockingQueuedConnection);
+    return true;
+}
+
+void SimDevice::stop()
+{
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(this, "end", Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    m_line.close();
+}
+
+QString SimDevice::portPath() const
+{
+    return m_line.slavePath();
+}
+
+void SimDevice::begin()
+{
+    m_notifier = new QSocketNotifier(m_line.masterDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SimDevice::readLine);
+    m_pacer = new QTimer(this);
+    m_pacer->setTimerType(Qt::PreciseTimer);
+    m_pacer->setInterval(1);
+    connect(m_pacer, &QTimer::timeout, this, &SimDevice::pump);
+}
+
+void SimDevice::end()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    delete m_pacer;
+    m_pacer = nullptr;
+    m_segments.clear();
+    moveToThread(m_ownerThread);
+}
+
+void SimDevice::runInDevice(const std::function<void()>& work)
+{
+    if (!m_thread.isRunning() || QThread::currentThread() == &m_thread)
+        work();
+    else
+        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+void SimDevice::readLine()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(m_line.masterDescriptor(), buffer, sizeof buffer);
+        if (count <= 0) {
+            if (count == 0 || (errno != EAGAIN && errno != EINTR))
+                m_notifier->setEnabled(false);
+            return;
+        }
+        const QByteArray chunk(buffer, int(count));
+        // Bytes sent at another speed arrive as noise on a real line.
+        if (m_line.lineBaud() != m_baud) {
+            QMutexLocker locker(&m_lock);
+            m_garbled += count;
+            continue;
+        }
+        for (const QByteArray& run : m_splitter.feed(chunk))
+            handleRun(run);
+    }
+}
+
+void SimDevice::handleRun(const QByteArray& run)
+{
+    const std::optional<SimFrame> request = simcodec::decode(run);
+    if (!request)
+        return;
+    QList<SimFrame> replies;
+    {
+        QMutexLocker locker(&m_lock);
+        m_received.append({*request, m_clock.elapsed()});
+        if (!m_silent)
+            replies = respond(*request);
+    }
+    emit frameReceived(request->code);
+    for (const SimFrame& reply : replies)
+        sendReply(*request, reply);
+}
+
+SimDevice::ReplyPlan SimDevice::planFor(const QByteArray& requestCode)
+{
+    QMutexLocker locker(&m_lock);
+    ReplyPlan plan;
+    for (SimFault& fault : m_faults) {
+        if (fault.count == 0 || (!fault.forRequestCode.isEmpty() && fault.forRequestCode != requestCode))
+            continue;
+        if (fault.count > 0)
+            --fault.count;
+        switch (fault.kind) {
+        case SimFault::Drop: plan.drop = true; break;
+        case SimFault::Corrupt: plan.sumError = 1; break;
+        case SimFault::Duplicate: plan.copies = 2; break;
+        case SimFault::WrongCode: plan.replyCode = fault.replyCode; break;
+        case SimFault::Delay: plan.delayMs += fault.delayMs; break;
+        case SimFault::Split:
+            plan.chunkSize = fault.chunkSize;
+            plan.gapMs = fault.delayMs;
+            break;
+        }
+    }
+    return plan;
+}
+
+void SimDevice::sendReply(const SimFrame& request, SimFrame reply)
+{
+    const ReplyPlan plan = planFor(request.code);
+    if (plan.drop)
+        return;
+    if (!plan.replyCode.isEmpty())
+        reply.code = plan.replyCode;
+    const QByteArray bytes = simcodec::encode(reply, plan.sumError);
+    qint64 earliestUs = nowUs() + qint64(plan.delayMs) * 1000;
+    for (int copy = 0; copy < plan.copies; ++copy) {
+        if (plan.chunkSize <= 0) {
+            queueSegment(bytes, earliestUs);
+            continue;
+        }
+        for (int at = 0; at < bytes.size(); at += plan.chunkSize) {
+            queueSegment(bytes.mid(at, plan.chunkSize), earliestUs);
+            earliestUs = m_lineFreeUs + qint64(plan.gapMs) * 1000;
+        }
+    }
+}
+
+void SimDevice::queueSegment(const QByteArray& bytes, qint64 earliestUs)
+{
+    Segment segment;
+    segment.bytes = bytes;
+    segment.startUs = qMax(earliestUs, m_lineFreeUs);
+    {
+        QMutexLocker locker(&m_lock);
+        segment.byteUs = m_paced ? byteMicroseconds(m_baud) : 0;
+    }
+    m_lineFreeUs = segment.startUs + segment.byteUs * bytes.size();
+    m_segments.push_back(segment);
+    if (m_pacer && !m_pacer->isActive())
+        m_pacer->start();
+    pump();
+}
+
+void SimDevice::pump()
+{
+    const qint64 now = nowUs();
+    while (!m_segments.empty() && m_line.isOpen()) {
+        Segment& segment = m_segments.front();
+        if (now < segment.startUs)
+            return;
+        const qint64 dueBytes = segment.byteUs > 0 ? (now - segment.startUs) / segment.byteUs + 1 : segment.bytes.size();
+        const int due = int(qMin<qint64>(dueBytes, segment.bytes.size()));
+        if (due > segment.sent) {
+            const ssize_t written = ::write(m_line.masterDescriptor(), segment.bytes.constData() + segment.sent,
+                                            size_t(due - segment.sent));
+            if (written > 0)
+                segment.sent += int(written);
+        }
+        if (segment.sent < segment.bytes.size())
+            return;
+        m_segments.pop_front();
+    }
+    if (m_segments.empty() && m_pacer)
+        m_pacer->stop();
+}
+
+void SimDevice::addFault(const SimFault& fault)
+{
+    QMutexLocker locker(&m_lock);
+    m_faults.append(fault);
+}
+
+void SimDevice::clearFaults()
+{
+    QMutexLocker locker(&m_lock);
+    m_faults.clear();
+    m_silent = false;
+}
+
+void SimDevice::dropReplies(int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::Drop;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    addFault(fault);
+}
+
+void SimDevice::corruptReplies(int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::Corrupt;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    addFault(fault);
+}
+
+void SimDevice::duplicateReplies(int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::Duplicate;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    addFault(fault);
+}
+
+void SimDevice::answerWithCode(const QByteArray& replyCode, int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::WrongCode;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    fault.replyCode = replyCode;
+    addFault(fault);
+}
+
+void SimDevice::delayReplies(int ms, int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::Delay;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    fault.delayMs = ms;
+    addFault(fault);
+}
+
+void SimDevice::splitReplies(int chunkSize, int gapMs, int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::Split;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    fault.chunkSize = chunkSize;
+    fault.delayMs = gapMs;
+    addFault(fault);
+}
+
+void SimDevice::setSilent(bool silent)
+{
+    QMutexLocker locker(&m_lock);
+    m_silent = silent;
+}
+
+void SimDevice::setPacing(bool paced)
+{
+    QMutexLocker locker(&m_lock);
+    m_paced = paced;
+}
+
+void SimDevice::sendRaw(const QByteArray& bytes)
+{
+    runInDevice([this, bytes] { queueSegment(bytes, nowUs()); });
+}
+
+void SimDevice::closeLine()
+{
+    runInDevice([this] {
+        delete m_notifier;
+        m_notifier = nullptr;
+        m_segments.clear();
+        m_line.close();
+    });
+}
+
+QList<SimReceived> SimDevice::received() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_received;
+}
+
+QList<QByteArray> SimDevice::receivedCodes() const
+{
+    QMutexLocker locker(&m_lock);
+    QList<QByteArray> codes;
+    for (const SimReceived& entry : m_received)
+        codes.append(entry.frame.code);
+    return codes;
+}
+
+int SimDevice::receivedCount() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_received.size();
+}
+
+qint64 SimDevice::garbledByteCount() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_garbled;
+}
+
+void SimDevice::clearReceived()
+{
+    QMutexLocker locker(&m_lock);
+    m_received.clear();
+}
+
+} // namespace tevsim

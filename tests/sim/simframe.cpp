@@ -1,0 +1,178 @@
+#include "simframe.h"
+
+#include <vector>
+
+namespace tevsim {
+
+namespace {
+
+constexpr char kFlagByte = char(0x7E);
+
+QByteArray exactly(const QByteArray& bytes, int size)
+{
+    QByteArray copy = bytes;
+    copy.resize(size);
+    for (int i = bytes.size(); i < size; ++i)
+        copy[i] = '\0';
+    return copy;
+}
+
+std::vector<bool> toBits(const QByteArray& bytes)
+{
+    std::vector<bool> bits;
+    bits.reserve(size_t(bytes.size()) * 8);
+    for (unsigned char byte : bytes) {
+        for (int shift = 7; shift >= 0; --shift)
+            bits.push_back(((byte >> shift) & 1) != 0);
+    }
+    return bits;
+}
+
+// Packs bits most significant first; a last partial byte is kept, padded
+// with 0 bits, only when asked.
+QByteArray toBytes(const std::vector<bool>& bits, bool keepPartial)
+{
+    QByteArray bytes;
+    const size_t whole = bits.size() / 8;
+    for (size_t i = 0; i < whole; ++i) {
+        unsigned value = 0;
+        for (size_t b = 0; b < 8; ++b)
+            value = (value << 1) | (bits[i * 8 + b] ? 1u : 0u);
+        bytes.append(char(value));
+    }
+    const size_t rest = bits.size() % 8;
+    if (keepPartial && rest != 0) {
+        unsigned value = 0;
+        for (size_t b = 0; b < rest; ++b)
+            value = (value << 1) | (bits[whole * 8 + b] ? 1u : 0u);
+        bytes.append(char(value << (8 - rest)));
+    }
+    return bytes;
+}
+
+} // namespace
+
+SimFrame SimFrame::reply(const QByteArray& code, const QByteArray& payload)
+{
+    SimFrame frame;
+    frame.code = code;
+    frame.payload = payload;
+    frame.lengthByte = quint8(payload.size());
+    return frame;
+}
+
+void SimFrame::padToWords()
+{
+    while (payload.size() % 4 != 0)
+        payload.append('\0');
+    lengthByte = quint8(0x30 + payload.size() / 4);
+}
+
+namespace simcodec {
+
+QByteArray body(const SimFrame& frame, int sumError)
+{
+    QByteArray out;
+    out.append(char(16 + frame.payload.size()));
+    out.append(char(frame.type & 0x1F));
+    out.append(char(frame.flag));
+    out.append(exactly(frame.destination, 4));
+    out.append(exactly(frame.source, 4));
+    out.append(exactly(frame.code, 2));
+    out.append(char(frame.lengthByte));
+    out.append(frame.payload);
+    unsigned total = 0;
+    for (unsigned char byte : out)
+        total += byte;
+    total = (total + unsigned(sumError)) & 0xFFFF;
+    out.append(char(total >> 8));
+    out.append(char(total & 0xFF));
+    return out;
+}
+
+QByteArray frameBits(const QByteArray& body)
+{
+    std::vector<bool> stuffed;
+    int run = 0;
+    for (bool bit : toBits(body)) {
+        stuffed.push_back(bit);
+        run = bit ? run + 1 : 0;
+        if (run == 5) {
+            stuffed.push_back(false);
+            run = 0;
+        }
+    }
+    return kFlagByte + toBytes(stuffed, true) + kFlagByte;
+}
+
+std::optional<QByteArray> bodyBits(const QByteArray& stuffed)
+{
+    std::vector<bool> plain;
+    int run = 0;
+    for (bool bit : toBits(stuffed)) {
+        if (run == 6)
+            return std::nullopt;
+        if (!bit && run == 5) {
+            run = 0;
+            continue;
+        }
+        plain.push_back(bit);
+        run = bit ? run + 1 : 0;
+    }
+    return toBytes(plain, false);
+}
+
+QByteArray encode(const SimFrame& frame, int sumError)
+{
+    return frameBits(body(frame, sumError));
+}
+
+std::optional<SimFrame> decode(const QByteArray& stuffed)
+{
+    const std::optional<QByteArray> plain = bodyBits(stuffed);
+    if (!plain || plain->size() < 16 || plain->size() > 255)
+        return std::nullopt;
+    const QByteArray& b = *plain;
+    unsigned total = 0;
+    for (int i = 0; i < b.size() - 2; ++i)
+        total += quint8(b[i]);
+    const unsigned carried = unsigned(quint8(b[b.size() - 2])) * 256 + quint8(b[b.size() - 1]);
+    if ((total & 0xFFFF) != carried)
+        return std::nullopt;
+    SimFrame frame;
+    frame.type = quint8(b[1]);
+    frame.flag = quint8(b[2]);
+    frame.destination = b.mid(3, 4);
+    frame.source = b.mid(7, 4);
+    frame.code = b.mid(11, 2);
+    frame.lengthByte = quint8(b[13]);
+    frame.payload = b.mid(14, b.size() - 16);
+    return frame;
+}
+
+} // namespace simcodec
+
+QList<QByteArray> SimFrameSplitter::feed(const QByteArray& bytes)
+{
+    QList<QByteArray> runs;
+    for (char byte : bytes) {
+        if (byte == kFlagByte) {
+            if (m_inFrame && !m_run.isEmpty())
+                runs.append(m_run);
+            m_run.clear();
+            m_inFrame = true;
+            continue;
+        }
+        if (!m_inFrame)
+            continue;
+        if (m_run.size() >= kLongestRun) {
+            m_run.clear();
+            m_inFrame = false;
+            continue;
+        }
+        m_run.append(byte);
+    }
+    return runs;
+}
+
+} // namespace tevsim

@@ -1,0 +1,62 @@
+#ifndef TEV_TESTS_SIM_SIMFRAME_H
+#define TEV_TESTS_SIM_SIMFRAME_H
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// The simulated devices' own view of the instrument bus frame, written apart
+// from the program's codec so that a fault in one cannot hide behind the
+// same fault in the other.
+namespace tevsim {
+
+struct SimFrame
+{
+    quint8 type = 0;
+    quint8 flag = 0x01;
+    QByteArray destination = QByteArray(4, '\0');
+    QByteArray source = QByteArray(4, '\0');
+    QByteArray code;
+    quint8 lengthByte = 0;
+    QByteArray payload;
+
+    // A frame whose length byte is the payload size, as the devices send.
+    static SimFrame reply(const QByteArray& code, const QByteArray& payload);
+    // The payload padded with zeros to whole 4-byte words and the length
+    // byte 0x30 plus the number of words, as the program sends.
+    void padToWords();
+};
+
+namespace simcodec {
+// The body between the flags before stuffing: length, type, flag, the two
+// addresses, code, length byte, payload and the big-endian byte sum. A
+// sumError is added to the sum, to send a damaged frame on purpose.
+QByteArray body(const SimFrame& frame, int sumError = 0);
+// Stuffs a body and puts a flag on either side.
+QByteArray frameBits(const QByteArray& body);
+// The body back from the bits between two flags; none when six 1 bits
+// follow each other.
+std::optional<QByteArray> bodyBits(const QByteArray& stuffed);
+QByteArray encode(const SimFrame& frame, int sumError = 0);
+// A frame from the bits between two flags; none when it is short, damaged
+// or its sum does not match.
+std::optional<SimFrame> decode(const QByteArray& stuffed);
+} // namespace simcodec
+
+// Cuts a received byte stream at the flags; every non-empty run between two
+// flags is a candidate body. Runs longer than any frame are dropped.
+class SimFrameSplitter
+{
+public:
+    QList<QByteArray> feed(const QByteArray& bytes);
+
+private:
+    static constexpr int kLongestRun = 320;
+    QByteArray m_run;
+    bool m_inFrame = false;
+};
+
+} // namespace tevsim
+
+#endif
