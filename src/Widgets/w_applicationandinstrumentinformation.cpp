@@ -2,6 +2,7 @@
 
 #include "ui_w_applicationandinstrumentinformation.h"
 
+#include "Communications/instrument.h"
 #include "Helper/utility.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,8 @@ QString shownDate(const QString& ddMMyyyy)
 }
 } // namespace
 
-w_ApplicationAndInstrumentInformation::w_ApplicationAndInstrumentInformation(
-    QWidget* parent, const InstrumentIdentitySource* instrument)
+w_ApplicationAndInstrumentInformation::w_ApplicationAndInstrumentInformation(QWidget* parent,
+                                                                             c_Instrument* instrument)
     : QFrame(parent)
     , ui(new Ui::w_ApplicationAndInstrumentInformation)
     , instrument(instrument)
@@ -33,17 +34,21 @@ void w_ApplicationAndInstrumentInformation::LoadInformation()
 {
     ui->lblApplicationVersion->setText(QCoreApplication::applicationVersion());
     ui->lblApplicationReleaseDate->setText(applicationReleaseDate);
-    if (instrument)
-        showInstrument(instrument->identityTexts());
+    if (!instrument)
+        return;
+    // The communications thread writes these texts from replies.
+    instrument->lockData();
+    showInstrument(instrument->information);
+    instrument->unlockData();
 }
 
-void w_ApplicationAndInstrumentInformation::showInstrument(const InstrumentIdentityTexts& texts)
+void w_ApplicationAndInstrumentInformation::showInstrument(const DeviceInformation& information)
 {
-    ui->lblInstrumentSerialNumber->setText(texts.unitSerialNumber.trimmed());
-    ui->lblCOMSerialNumber->setText(texts.comSerialNumber.trimmed());
-    ui->lblCOMFirmwareVersion->setText(texts.comFirmwareVersion.trimmed());
-    ui->lblAppSerialNumber->setText(texts.appSerialNumber.trimmed());
-    ui->lblAppFimrwareVersion->setText(texts.appFirmwareVersion.trimmed());
-    ui->lblCOMFirmwareVersionReleaseDate->setText(shownDate(texts.comFirmwareReleaseDate));
-    ui->lblAppFimrwareVersionReleaseDate->setText(shownDate(texts.appFirmwareReleaseDate));
+    ui->lblInstrumentSerialNumber->setText(information.unitSerial.trimmed());
+    ui->lblCOMSerialNumber->setText(information.comSerial.trimmed());
+    ui->lblCOMFirmwareVersion->setText(information.comFirmware.trimmed());
+    ui->lblAppSerialNumber->setText(information.appSerial.trimmed());
+    ui->lblAppFimrwareVersion->setText(information.appFirmware.trimmed());
+    ui->lblCOMFirmwareVersionReleaseDate->setText(shownDate(information.comFirmwareDate));
+    ui->lblAppFimrwareVersionReleaseDate->setText(shownDate(information.appFirmwareDate));
 }

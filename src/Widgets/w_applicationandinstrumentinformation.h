@@ -2,34 +2,13 @@
 #define TEV_WIDGETS_W_APPLICATIONANDINSTRUMENTINFORMATION_H
 
 #include <QFrame>
-#include <QString>
+
+class c_Instrument;
+class DeviceInformation;
 
 namespace Ui {
 class w_ApplicationAndInstrumentInformation;
 }
-
-// The identification texts of an instrument as its record stores them; the
-// two dates are day, month and four-digit year without separators.
-struct InstrumentIdentityTexts
-{
-    QString unitSerialNumber;
-    QString comSerialNumber;
-    QString comFirmwareVersion;
-    QString comFirmwareReleaseDate;
-    QString appSerialNumber;
-    QString appFirmwareVersion;
-    QString appFirmwareReleaseDate;
-};
-
-// What the information page reads of an instrument. The communications thread
-// writes these texts from replies, so an implementation copies them under the
-// instrument's data lock.
-class InstrumentIdentitySource
-{
-public:
-    virtual ~InstrumentIdentitySource() = default;
-    virtual InstrumentIdentityTexts identityTexts() const = 0;
-};
 
 // The page that states the application's version and the connected
 // instrument's serial numbers and firmware versions.
@@ -39,7 +18,7 @@ class w_ApplicationAndInstrumentInformation : public QFrame
 public:
     // instrument is not owned and may be null (the instrument rows keep
     // their placeholders).
-    w_ApplicationAndInstrumentInformation(QWidget* parent, const InstrumentIdentitySource* instrument);
+    w_ApplicationAndInstrumentInformation(QWidget* parent, c_Instrument* instrument);
     ~w_ApplicationAndInstrumentInformation() override;
 
 public slots:
@@ -47,9 +26,9 @@ public slots:
 
 private:
     Ui::w_ApplicationAndInstrumentInformation* ui;
-    const InstrumentIdentitySource* instrument;
+    c_Instrument* instrument;
 
-    void showInstrument(const InstrumentIdentityTexts& texts);
+    void showInstrument(const DeviceInformation& information);
 };
 
 #endif

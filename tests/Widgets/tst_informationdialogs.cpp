@@ -1,6 +1,8 @@
 #include "Widgets/w_applicationandinstrumentinformation.h"
 #include "Widgets/w_messageviewer.h"
 
+#include "Communications/deviceinformation.h"
+#include "Communications/instrument.h"
 #include "Helper/applicationmessagehandler.h"
 
 #include "scriptedprompt.h"
@@ -30,18 +32,6 @@ private slots:
 };
 
 namespace {
-class FixedIdentity : public InstrumentIdentitySource
-{
-public:
-    InstrumentIdentityTexts texts;
-    mutable int reads = 0;
-    InstrumentIdentityTexts identityTexts() const override
-    {
-        ++reads;
-        return texts;
-    }
-};
-
 QString labelText(QWidget& page, const char* name)
 {
     auto* label = page.findChild<QLabel*>(QString::fromLatin1(name));
@@ -51,7 +41,8 @@ QString labelText(QWidget& page, const char* name)
 
 void tst_InformationDialogs::informationPageShowsPlaceholdersUntilLoaded()
 {
-    FixedIdentity instrument;
+    c_Instrument instrument;
+    instrument.information.unitSerial = QStringLiteral("1234");
     w_ApplicationAndInstrumentInformation page(nullptr, &instrument);
     QCOMPARE(page.size(), QSize(744, 552));
     QCOMPARE(page.frameShape(), QFrame::NoFrame);
@@ -69,21 +60,27 @@ void tst_InformationDialogs::informationPageShowsPlaceholdersUntilLoaded()
         QCOMPARE(labelText(page, placeholder.first), QString::fromLatin1(placeholder.second));
     QVERIFY(page.findChild<QFrame*>(QStringLiteral("frame_HorizDiv1")));
     QVERIFY(page.findChild<QFrame*>(QStringLiteral("frame_HorizDiv2")));
-    QCOMPARE(instrument.reads, 0);
 }
 
 void tst_InformationDialogs::informationPageShowsTrimmedTextsAndDates()
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.6.8"));
-    FixedIdentity instrument;
-    instrument.texts = {QStringLiteral("  1234 "), QStringLiteral("C-77\t"), QStringLiteral(" 2.5 "),
-                        QStringLiteral(" 31122019 "), QStringLiteral("A-99"), QStringLiteral("3.1 "),
-                        QString()};
+    c_Instrument instrument;
+    DeviceInformation& information = instrument.information;
+    information.unitSerial = QStringLiteral("  1234 ");
+    information.comSerial = QStringLiteral("C-77\t");
+    information.comFirmware = QStringLiteral(" 2.5 ");
+    information.comFirmwareDate = QStringLiteral(" 31122019 ");
+    information.appSerial = QStringLiteral("A-99");
+    information.appFirmware = QStringLiteral("3.1 ");
+    information.appFirmwareDate.clear();
     w_ApplicationAndInstrumentInformation page(nullptr, &instrument);
 
     page.LoadInformation();
 
-    QCOMPARE(instrument.reads, 1);
+    // The page let go of the data lock.
+    QVERIFY(instrument.dataMutex()->tryLock());
+    instrument.dataMutex()->unlock();
     QCOMPARE(labelText(page, "lblApplicationVersion"), QStringLiteral("1.0.6.8"));
     QCOMPARE(labelText(page, "lblApplicationReleaseDate"), QStringLiteral("28/10/2019"));
     QCOMPARE(labelText(page, "lblInstrumentSerialNumber"), QStringLiteral("1234"));
