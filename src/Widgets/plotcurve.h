@@ -18,6 +18,10 @@
 // from a table of the extremes of fixed blocks of samples, so a draw costs
 // about the same for a thousand samples as for a million. Picking looks only
 // at the samples near the clicked x.
+//
+// What is learnt about the samples is kept until the data is set again, as
+// Qwt keeps its bounding rectangle: callers that change raw samples in place
+// set them again.
 class plotCurve : public QObject, public QwtPlotCurve
 {
     Q_OBJECT
