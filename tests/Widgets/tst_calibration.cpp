@@ -264,6 +264,8 @@ void tst_Calibration::frameStartsIdle()
     QVERIFY(!table->isCornerButtonEnabled());
     QVERIFY(table->isSortingEnabled());
     QCOMPARE(child<QPushButton>(m_frame, "btn_CalibrationStart")->text(), QString("start"));
+    for (const char* button : {"btn_CalibrationEditable", "btn_CalibrationClear", "btn_PerformCalibration"})
+        QVERIFY2(!child<QPushButton>(m_frame, button)->icon().isNull(), button);
 }
 
 void tst_Calibration::initialiseListsCalibratableChannels()

@@ -151,6 +151,8 @@ void tst_ConversionTable::tableIsSetUp()
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(!table->showGrid());
     QCOMPARE(child<QLineEdit>(&editor, "txt_mV")->maxLength(), 12);
+    for (const char* button : {"btn_ImportFromFile", "btn_ExportToFile", "btn_OK", "btn_Cancel"})
+        QVERIFY2(!child<QPushButton>(&editor, button)->icon().isNull(), button);
 
     // Without a bound object the editor still works on its own copy.
     addPoint(&editor, "1", "2");
