@@ -120,6 +120,7 @@ private slots:
     void downloadCommandsAreExact_data();
     void downloadCommandsAreExact();
     void mainFileTakesTheReportedName();
+    void downloadToChosenPath();
     void resumeAfterInterruption_data();
     void resumeAfterInterruption();
     void resumeMismatchStartsAfresh_data();
@@ -254,6 +255,23 @@ void tst_FileHandlers::mainFileTakesTheReportedName()
     QCOMPARE(readFile(bench.local("TZP00042.CSV")), data);
     QCOMPARE(bench.driver->sent.first().timeoutMs, 1000);
     QCOMPARE(bench.driver->sent.first().address, QByteArray("\x01\x02\x03\x04", 4));
+}
+
+void tst_FileHandlers::downloadToChosenPath()
+{
+    Bench bench(DIRECT);
+    const QByteArray data = patternData(100);
+    bench.card->addFile("B.CSV", data);
+    const QString chosen = QDir(bench.root()).filePath("chosen name.csv");
+    bench.askDownload("B.CSV", false, chosen);
+
+    QCOMPARE(bench.run(FILE_REQUEST_DOWNLOAD), int(STEP_FINISHED));
+
+    QCOMPARE(readFile(chosen), data);
+    QVERIFY(!QFile::exists(partialPathFor(chosen)));
+    QVERIFY(QDir(bench.dataFolder).isEmpty());
+    QCOMPARE(bench.transfer().localFilePath, chosen);
+    QCOMPARE(bench.driver->sent.at(4).payload, QByteArray("OPEN       B.CSV"));
 }
 
 void tst_FileHandlers::resumeAfterInterruption_data()

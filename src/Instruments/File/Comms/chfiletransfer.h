@@ -78,6 +78,8 @@ public:
     int blockSize() const { return m_commands.blockSize; }
 
 signals:
+    // 0 up to below 100, before each block request. Emitted with the
+    // instrument's data lock held: a receiver in this thread must not take it.
     void sig_FileDownloadProgressChanged(double progress);
 
 protected:
