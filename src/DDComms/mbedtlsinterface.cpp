@@ -89,10 +89,12 @@ MbedTlsInterface::~MbedTlsInterface()
 
 int MbedTlsInterface::open()
 {
-    if (m_host.isEmpty() || m_wakeFd < 0) {
+    if (m_host.isEmpty()) {
         qWarning() << "TLS link: no server host name is configured";
         return MBEDTLS_ERR_NET_UNKNOWN_HOST;
     }
+    if (m_wakeFd < 0)
+        return MBEDTLS_ERR_NET_SOCKET_FAILED;
     int result = seedRandom();
     if (result == 0)
         result = loadTrustedAuthorities();

@@ -174,7 +174,6 @@ private slots:
     void managerSeesTheServerGo();
 
 private:
-    void startServer(TlsServer& server, const QString& certificate, const QString& key);
     void connectTrusted(TlsServer& server, Link& link);
 
     TestCertificates m_authority;
@@ -205,11 +204,6 @@ void tst_TlsTransport::init()
     setGeneralSetting(cTcpIpLinkSettings::CA_FILE_KEY, m_authority.caPath);
 }
 
-void tst_TlsTransport::startServer(TlsServer& server, const QString& certificate, const QString& key)
-{
-    QVERIFY(server.start(certificate, key));
-}
-
 void tst_TlsTransport::connectTrusted(TlsServer& server, Link& link)
 {
     QTRY_COMPARE(link.packetiser.connectionState(), 2);
@@ -219,7 +213,7 @@ void tst_TlsTransport::connectTrusted(TlsServer& server, Link& link)
 void tst_TlsTransport::trustedServerExchangesFrames()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     QCOMPARE(link.states.states(), (QList<int>{1, 2}));
@@ -237,7 +231,7 @@ void tst_TlsTransport::trustedServerExchangesFrames()
 void tst_TlsTransport::framesInOneByteRecords()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.sendBytewise(frame(1, "split") + frame(1, "twice"));
@@ -249,7 +243,7 @@ void tst_TlsTransport::framesInOneByteRecords()
 void tst_TlsTransport::lengthLimitOverTheLink()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->write(frame(1, QByteArray(10000, '\0')) + frame(2, QByteArray(10001, '\0')) + frame(3, "end"));
@@ -262,7 +256,7 @@ void tst_TlsTransport::lengthLimitOverTheLink()
 void tst_TlsTransport::foreignAuthorityIsRefused()
 {
     TlsServer server;
-    startServer(server, m_foreignCertificate, m_foreignKey);
+    QVERIFY(server.start(m_foreignCertificate, m_foreignKey));
     Link link("localhost", server.port());
     QTRY_COMPARE(link.ended.count(), 1);
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
@@ -274,7 +268,7 @@ void tst_TlsTransport::foreignAuthorityIsRefused()
 void tst_TlsTransport::wrongHostNameIsRefused()
 {
     TlsServer server;
-    startServer(server, m_wrongNameCertificate, m_wrongNameKey);
+    QVERIFY(server.start(m_wrongNameCertificate, m_wrongNameKey));
     Link link("localhost", server.port());
     QTRY_COMPARE(link.ended.count(), 1);
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
@@ -283,7 +277,7 @@ void tst_TlsTransport::wrongHostNameIsRefused()
     // A certificate for the name but reached under another name is refused
     // as well.
     TlsServer named;
-    startServer(named, m_localhostCertificate, m_localhostKey);
+    QVERIFY(named.start(m_localhostCertificate, m_localhostKey));
     Link byAddress("127.0.0.1", named.port());
     QTRY_COMPARE(byAddress.ended.count(), 1);
     QCOMPARE(byAddress.states.states(), (QList<int>{1, 3}));
@@ -292,7 +286,7 @@ void tst_TlsTransport::wrongHostNameIsRefused()
 void tst_TlsTransport::missingHostNeverConnects()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("", server.port());
     QTRY_COMPARE(link.ended.count(), 1);
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
@@ -302,7 +296,7 @@ void tst_TlsTransport::missingHostNeverConnects()
 void tst_TlsTransport::closeNotifyEndsClosed()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->disconnectFromHost();
@@ -314,7 +308,7 @@ void tst_TlsTransport::closeNotifyEndsClosed()
 void tst_TlsTransport::tcpCloseWithoutNotifyEndsClosed()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->abort();
@@ -326,7 +320,7 @@ void tst_TlsTransport::tcpCloseWithoutNotifyEndsClosed()
 void tst_TlsTransport::silentServerStaysConnected()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port(), 10);
     connectTrusted(server, link);
     // Far more read time-outs than the idle limit.
@@ -340,7 +334,7 @@ void tst_TlsTransport::silentServerStaysConnected()
 void tst_TlsTransport::stopEndsAWaitingLinkAtOnce()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     // The loop is in a read that would wait 5 s; a write is sent at once.
@@ -372,7 +366,7 @@ void tst_TlsTransport::stopDuringAStalledHandshakeIsPrompt()
 void tst_TlsTransport::serverGoingAwayMidExchangeEndsTheLink()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("localhost", server.port());
     connectTrusted(server, link);
     // More than the socket buffers take, so the link is still writing when
@@ -391,7 +385,7 @@ void tst_TlsTransport::serverGoingAwayMidExchangeEndsTheLink()
 void tst_TlsTransport::managerReportsFramesAndClosesWhenIdle()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     TcpIpPacketManager manager("localhost", server.port());
     manager.setIdleTimeouts(3000, 300);
     QSignalSpy ready(&manager, &TcpIpPacketManager::readyRead);
@@ -411,7 +405,7 @@ void tst_TlsTransport::managerReportsFramesAndClosesWhenIdle()
 void tst_TlsTransport::managerClosesWhenNothingArrivesAtFirst()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     TcpIpPacketManager manager("localhost", server.port());
     manager.setIdleTimeouts(300, 90000);
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
@@ -424,7 +418,7 @@ void tst_TlsTransport::managerClosesWhenNothingArrivesAtFirst()
 void tst_TlsTransport::managerCloseWaitsForTheLinkToEnd()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     TcpIpPacketManager manager("localhost", server.port());
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     manager.startSocket();
@@ -440,7 +434,7 @@ void tst_TlsTransport::managerCloseWaitsForTheLinkToEnd()
 void tst_TlsTransport::managerSeesTheServerGo()
 {
     TlsServer server;
-    startServer(server, m_localhostCertificate, m_localhostKey);
+    QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     TcpIpPacketManager manager("localhost", server.port());
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     manager.startSocket();
