@@ -1,0 +1,4 @@
+#include <QtTest>
+class tst_x : public QObject { Q_OBJECT };
+QTEST_GUILESS_MAIN(tst_x)
+#include "tst_discoveryrf.moc"
