@@ -34,11 +34,9 @@ Discovery_RF::Discovery_RF(SerialPortHandler* port, const QString& portName, QTh
     qRegisterMetaType<Discovery_RF*>("Discovery_RF*");
 }
 
-Discovery_RF::~Discovery_RF()
-{
-    if (m_timers)
-        m_timers->unregisterTimer(&m_countdown);
-}
+// discover() unregisters its countdown before it ends; the timer handler may
+// be gone by the time the discovery is deleted.
+Discovery_RF::~Discovery_RF() = default;
 
 void Discovery_RF::discover()
 {

@@ -12,8 +12,6 @@
 namespace {
 // The most bytes taken from the port in one read.
 constexpr qint64 kReadChunk = 1000;
-// How long the port's thread lets a frame take to leave.
-constexpr int kWriteDrainMs = 1000;
 // Messages nobody takes are dropped, oldest first, beyond this many.
 constexpr size_t kMaxQueuedMessages = 1000;
 } // namespace
@@ -174,12 +172,13 @@ bool SerialPortHandler::sendFrame(const QByteArray& frame)
 {
     if (!m_port || m_portLost)
         return false;
-    // QSerialPort reports a failed write later, through errorOccurred; the
-    // wait lets this write's own failure arrive before the result is given.
+    // QSerialPort reports a failed write through errorOccurred; flush()
+    // hands the bytes to the line now, so that this write's own failure is
+    // known before its result is given.
     m_writeError = false;
     if (m_port->write(frame) != frame.size())
         return false;
-    if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(kWriteDrainMs))
+    if (!m_port->flush())
         return false;
     return !m_writeError && !m_portLost;
 }
@@ -224,7 +223,6 @@ void SerialPortHandler::handlePortError(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
     case QSerialPort::DeviceNotFoundError:
     case QSerialPort::PermissionError:
         // An unplugged or closed line: QSerialPort keeps reporting itself
@@ -235,7 +233,11 @@ void SerialPortHandler::handlePortError(QSerialPort::SerialPortError error)
     case QSerialPort::WriteError:
         m_writeError = true;
         break;
+    case QSerialPort::ReadError:
+        // Also reported for a read that found the data already taken; a line
+        // that is really gone reports a resource error.
     default:
+        qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << m_portName << error;
         break;
     }
 }
