@@ -40,6 +40,9 @@ int discoveredDevices::append(DeviceConnection* connection)
         connection->moveToThread(thread());
     QMutexLocker locker(&m_mutex);
     connection->listed = true;
+    // New for the reader, which clears the mark when it takes the entry into
+    // its table.
+    connection->discoveryDone = true;
     m_devices.append(connection);
     return m_devices.size();
 }

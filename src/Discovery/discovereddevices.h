@@ -26,8 +26,9 @@ public:
     // The records; the caller holds the lock.
     QList<DeviceConnection*>& devices();
 
-    // Takes the lock, marks the record listed, appends it and returns the new
-    // size. A record made on the caller's thread moves to the list's thread.
+    // Takes the lock, marks the record listed and new (discoveryDone),
+    // appends it and returns the new size. A record made on the caller's
+    // thread moves to the list's thread.
     int append(DeviceConnection* connection);
 
     // The number of entries the reader has already taken into its table; -1

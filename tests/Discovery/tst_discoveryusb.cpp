@@ -167,6 +167,7 @@ void tst_DiscoveryUsb::classifiesWhatAnswersOnThePort()
     QCOMPARE(record->addressText, addressText);
     QCOMPARE(record->found, !addressText.isEmpty());
     QVERIFY(record->listed);
+    QVERIFY(record->discoveryDone);
     QCOMPARE(record->portName, device->portPath());
     QCOMPARE(record->usbVendorId, vendorId);
     QCOMPARE(heardAtInstrumentSpeed(*device), probedAsInstrument);
