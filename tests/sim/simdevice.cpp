@@ -87,6 +87,10 @@ void SimDevice::readLine()
             return;
         }
         const QByteArray chunk(buffer, int(count));
+        {
+            QMutexLocker locker(&m_lock);
+            m_bytesReceived += count;
+        }
         // Bytes sent at another speed arrive as noise on a real line.
         if (m_line.lineBaud() != m_baud) {
             QMutexLocker locker(&m_lock);
@@ -134,6 +138,7 @@ SimDevice::ReplyPlan SimDevice::planFor(const QByteArray& requestCode)
             plan.chunkSize = fault.chunkSize;
             plan.gapMs = fault.delayMs;
             break;
+        case SimFault::IllegalBits: plan.illegalBits = true; break;
         }
     }
     return plan;
@@ -146,7 +151,9 @@ void SimDevice::sendReply(const SimFrame& request, SimFrame reply)
         return;
     if (!plan.replyCode.isEmpty())
         reply.code = plan.replyCode;
-    const QByteArray bytes = simcodec::encode(reply, plan.sumError);
+    QByteArray bytes = simcodec::encode(reply, plan.sumError);
+    if (plan.illegalBits && bytes.size() > 2)
+        bytes[bytes.size() / 2] = char(0xFF);
     qint64 earliestUs = nowUs() + qint64(plan.delayMs) * 1000;
     for (int copy = 0; copy < plan.copies; ++copy) {
         if (plan.chunkSize <= 0) {
@@ -188,8 +195,11 @@ void SimDevice::pump()
         if (due > segment.sent) {
             const ssize_t written = ::write(m_line.masterDescriptor(), segment.bytes.constData() + segment.sent,
                                             size_t(due - segment.sent));
-            if (written > 0)
+            if (written > 0) {
                 segment.sent += int(written);
+                QMutexLocker locker(&m_lock);
+                m_bytesSent += written;
+            }
         }
         if (segment.sent < segment.bytes.size())
             return;
@@ -270,6 +280,15 @@ void SimDevice::splitReplies(int chunkSize, int gapMs, int count, const QByteArr
     addFault(fault);
 }
 
+void SimDevice::breakBitRuns(int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::IllegalBits;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    addFault(fault);
+}
+
 void SimDevice::setSilent(bool silent)
 {
     QMutexLocker locker(&m_lock);
@@ -322,6 +341,18 @@ qint64 SimDevice::garbledByteCount() const
 {
     QMutexLocker locker(&m_lock);
     return m_garbled;
+}
+
+qint64 SimDevice::bytesReceived() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_bytesReceived;
+}
+
+qint64 SimDevice::bytesSent() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_bytesSent;
 }
 
 void SimDevice::clearReceived()
