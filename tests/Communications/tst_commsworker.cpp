@@ -365,7 +365,7 @@ void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
     clock.start();
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 1, false);
     QVERIFY(rig.waitHandled(1, 5000));
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < scaled(3000), qPrintable(QString::number(clock.elapsed())));
     const QList<SimReceived> received = rig.sim.received();
     QList<qint64> sends;
     for (const SimReceived& entry : received) {
@@ -373,7 +373,7 @@ void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
             sends << entry.atMs;
     }
     QCOMPARE(sends.size(), 2);
-    QVERIFY(sends.at(1) - sends.at(0) >= 55);
+    QVERIFY(sends.at(1) - sends.at(0) >= scaled(55));
 }
 
 void tst_CommsWorker::acceptedWrongReplyEndsTheExchange()
@@ -458,7 +458,7 @@ void tst_CommsWorker::portThatCannotOpenIsReported()
     clock.start();
     rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(), "/dev/tev-no-such-port");
     QVERIFY(rig.waitFinished());
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(clock.elapsed() < scaled(2000));
     QCOMPARE(rig.logCount("/dev/tev-no-such-port: Port Opening Failed"), 1);
     QCOMPARE(rig.logCount("/dev/tev-no-such-port: Port Opened"), 0);
     QCOMPARE(rig.watcher.connectionStatus, QList<bool>({false}));

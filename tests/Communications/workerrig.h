@@ -12,6 +12,7 @@
 #include "Communications/instrumenthandler.h"
 #include "Helper/timercontrolhandler.h"
 #include "siminstrument.h"
+#include "testsupport.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -72,13 +73,19 @@ public:
     }
 };
 
-// Timings short enough for a fast suite, long enough for a sanitizer build.
+// Milliseconds stretched for slow (sanitizer) runs.
+inline int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
+// Timings short enough for a fast suite.
 inline CommsTiming fastTiming(int timeoutMs = 150, int retries = 3)
 {
     CommsTiming timing;
-    timing.defaultTimeoutMs = timeoutMs;
+    timing.defaultTimeoutMs = scaled(timeoutMs);
     timing.defaultRetries = retries;
-    timing.portOpenLimitMs = 3000;
+    timing.portOpenLimitMs = scaled(3000);
     return timing;
 }
 
@@ -121,17 +128,17 @@ public:
 
     bool waitConnected(int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([this] { return watcher.connectionStatus.contains(true); }, timeoutMs);
+        return QTest::qWaitFor([this] { return watcher.connectionStatus.contains(true); }, scaled(timeoutMs));
     }
 
     bool waitHandled(int count, int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([this, count] { return watcher.handled.size() >= count; }, timeoutMs);
+        return QTest::qWaitFor([this, count] { return watcher.handled.size() >= count; }, scaled(timeoutMs));
     }
 
     bool waitFinished(int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([this] { return watcher.finished > 0; }, timeoutMs);
+        return QTest::qWaitFor([this] { return watcher.finished > 0; }, scaled(timeoutMs));
     }
 
     // Stops the loop, waits for the worker's finished() and ends the thread,
