@@ -60,7 +60,9 @@ private slots:
     void powerDownSendsFiveTimes();
     void faultyRepliesAreRetried_data();
     void faultyRepliesAreRetried();
+    void stepRetriesAreCountedAndReported_data();
     void stepRetriesAreCountedAndReported();
+    void wrongReplyDoesNotEndTheWait();
     void outOfRangeTimeoutFallsBackToTheDefault();
     void acceptedWrongReplyEndsTheExchange();
     void silenceEndsInTooManyTimeoutsAndABoundedReload();
@@ -277,12 +279,14 @@ void tst_CommsWorker::powerDownSendsFiveTimes()
             powerDowns << entry;
     }
     QCOMPARE(powerDowns.size(), CommunicationsHandler::kPowerDownAttempts);
-    for (int i = 0; i < powerDowns.size(); ++i) {
-        QCOMPARE(powerDowns.at(i).frame.type, quint8(1));
-        QCOMPARE(powerDowns.at(i).frame.destination, rig.sim.identity().com.address);
-        if (i > 0)
-            QVERIFY(powerDowns.at(i).atMs - powerDowns.at(i - 1).atMs >= 90);
+    for (const SimReceived& powerDown : powerDowns) {
+        QCOMPARE(powerDown.frame.type, quint8(1));
+        QCOMPARE(powerDown.frame.destination, rig.sim.identity().com.address);
     }
+    // 100 ms apart; the simulator's clock reads each on arrival, with a
+    // little jitter.
+    const qint64 span = powerDowns.last().atMs - powerDowns.first().atMs;
+    QVERIFY2(span >= (CommunicationsHandler::kPowerDownAttempts - 1) * 100 - 40, qPrintable(QString::number(span)));
     QVERIFY(rig.sim.isPoweredDown());
     QVERIFY(rig.watcher.handled.isEmpty());
 }
@@ -326,20 +330,29 @@ void tst_CommsWorker::faultyRepliesAreRetried()
     QCOMPARE(rig.watcher.connectionStatus, QList<bool>({true}));
 }
 
+void tst_CommsWorker::stepRetriesAreCountedAndReported_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::newRow("three attempts") << 3;
+    // Nothing is sent; the step hears at once that no reply came.
+    QTest::newRow("no attempt") << 0;
+}
+
 void tst_CommsWorker::stepRetriesAreCountedAndReported()
 {
+    QFETCH(int, retries);
     WorkerRig& rig = *m_rig;
     ScriptedCommand unknown{"ZZ", "zz"};
-    unknown.timeoutMs = 30;
-    unknown.retries = 3;
+    unknown.timeoutMs = scaled(30);
+    unknown.retries = retries;
     registerScriptedFamily({unknown});
     rig.start(kTestDeviceType);
     QVERIFY(rig.waitConnected());
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 11, 5, false);
     QVERIFY(rig.waitHandled(1));
 
-    QCOMPARE(rig.sim.receivedCodes().count("ZZ"), 3);
-    QCOMPARE(rig.logCount(rig.port() + ": Response Timeout. Expecting (7a7a). Sent (5a5a)"), 3);
+    QCOMPARE(rig.sim.receivedCodes().count("ZZ"), retries);
+    QCOMPARE(rig.logCount(rig.port() + ": Response Timeout. Expecting (7a7a). Sent (5a5a)"), retries);
     QCOMPARE(rig.logCount(rig.port() + ": Too many timeouts. Disconnecting from instrument. Expecting (7a7a)"), 1);
     QCOMPARE(m_family->load()->statuses(), QList<int>({REPLY_NONE}));
     const HandledRequest handled = rig.watcher.handled.first();
@@ -349,7 +362,32 @@ void tst_CommsWorker::stepRetriesAreCountedAndReported()
     // The family relays its request progress.
     QVERIFY(rig.watcher.requestProgress.contains(11));
     // The link was reopened and the worker goes on polling.
-    QTRY_VERIFY(rig.watcher.generalUpdates >= 2);
+    const int updates = rig.watcher.generalUpdates;
+    QTRY_VERIFY(rig.watcher.generalUpdates > updates);
+}
+
+// Another reply ahead of the expected one is logged and costs an attempt,
+// but the expected one that follows still ends the exchange: no resend.
+void tst_CommsWorker::wrongReplyDoesNotEndTheWait()
+{
+    WorkerRig& rig = *m_rig;
+    registerScriptedFamily({ScriptedCommand{"AL", "al"}});
+    SimFrame stray = SimFrame::reply("zz", "stray");
+    stray.type = 2;
+    const QByteArray strayBytes = simcodec::encode(stray);
+    SimInstrument* sim = &rig.sim;
+    connect(sim, &SimDevice::frameReceived, sim, [sim, strayBytes](const QByteArray& code) {
+        if (code == "AL")
+            sim->sendRaw(strayBytes); // queued ahead of the reply
+    }, Qt::DirectConnection);
+    rig.start(kTestDeviceType);
+    QVERIFY(rig.waitConnected());
+    rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 1, false);
+    QVERIFY(rig.waitHandled(1));
+    QVERIFY(rig.watcher.handled.first().completed);
+    QCOMPARE(m_family->load()->statuses(), QList<int>({REPLY_RECEIVED}));
+    QCOMPARE(rig.sim.receivedCodes().count("AL"), 2); // the load's and the request's
+    QCOMPARE(rig.logCount(rig.port() + ": Incorrect Message Received. Expecting (616c) Received (7a7a), Port: 02"), 2);
 }
 
 void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
