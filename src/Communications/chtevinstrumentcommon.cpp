@@ -194,7 +194,7 @@ QVector<chTevInstrumentCommon::SequenceCommand> chTevInstrumentCommon::continuou
     QString comSerial;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        fileTransfer = m_instrument->fileTransfer.transferInProgress;
+        fileTransfer = m_instrument->fileTransfer.busy;
         overRadio = m_instrument->connection
             && m_instrument->connection->connectionKind == CONNECTION_RADIO_MODEM;
         comSerial = m_instrument->information.comSerial;

@@ -91,6 +91,12 @@ void ConversionObject::clearItems()
     m_instructions.clear();
 }
 
+void ConversionObject::copyItemsFrom(const ConversionObject& other)
+{
+    m_points = other.m_points;
+    m_instructions = other.m_instructions;
+}
+
 void ConversionObject::reset()
 {
     clearItems();

@@ -46,6 +46,8 @@ public:
     void resize(int n);
     void sortTable();
     void clearItems();
+    // Takes the other object's points and instructions; nothing else.
+    void copyItemsFrom(const ConversionObject& other);
     void reset();
 
     void writeConfig(cConfigSection* section) const;

@@ -298,6 +298,7 @@ void TevBusPacket::decode(const QByteArray& raw)
     m_destination = decoded->fields.destination;
     m_source = decoded->fields.source;
     m_code = decoded->fields.code;
+    m_lengthByte = decoded->fields.lengthByte;
     m_payload = decoded->fields.payload;
     m_valid = true;
 }
@@ -315,6 +316,9 @@ commsMessage TevBusPacket::toCommsMessage() const
     message.destinationAddress = m_destination;
     message.sourceAddress = m_source;
     message.code = m_code;
+    // Parsers read the length byte (a list entry carries its time only when
+    // the byte says so).
+    message.length = m_lengthByte;
     message.payload = m_payload;
     return message;
 }

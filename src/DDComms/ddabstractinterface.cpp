@@ -22,6 +22,12 @@ void DDAbstractInterface::setCommsRunning(bool commsRunning)
     wakeLoop();
 }
 
+bool DDAbstractInterface::stopRequested()
+{
+    QMutexLocker locker(&m_runningMutex);
+    return m_stopRequested;
+}
+
 bool DDAbstractInterface::startRunning()
 {
     QMutexLocker locker(&m_runningMutex);

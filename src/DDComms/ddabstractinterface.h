@@ -56,6 +56,9 @@ protected:
 
     void setState(int state);
     WakeEvent& wakeEvent() { return m_wake; }
+    // True once an end has been asked for, also while the transport is still
+    // opening (when commsRunning() is false either way).
+    bool stopRequested();
 
 private:
     bool startRunning();

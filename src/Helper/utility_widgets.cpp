@@ -3,6 +3,8 @@
 
 #include "utility.h"
 
+#include "fit.h"
+
 #include <QBrush>
 #include <QComboBox>
 #include <QDebug>
@@ -216,28 +218,16 @@ void CalculateLinearRegression(const float* x, const float* y, int count, float*
                                float* rSquared)
 {
     const int n = (x == nullptr || y == nullptr) ? 0 : qMax(count, 0);
-    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    QVector<double> xs(n);
+    QVector<double> ys(n);
     for (int i = 0; i < n; ++i) {
-        const double xi = x[i];
-        const double yi = y[i];
-        sx += xi;
-        sy += yi;
-        sxx += xi * xi;
-        sxy += xi * yi;
+        xs[i] = x[i];
+        ys[i] = y[i];
     }
-    const double d = n * sxx - sx * sx;
-    const double b = (n * sxy - sx * sy) / d;
-    const double a = (sxx * sy - sxy * sx) / d;
-
-    const double mean = sy / n;
-    double ssTot = 0.0, ssRes = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double yi = y[i];
-        const double fit = b * double(x[i]) + a;
-        ssTot += (yi - mean) * (yi - mean);
-        ssRes += (yi - fit) * (yi - fit);
-    }
-    const double r2 = 1.0 - ssRes / ssTot;
+    double b = 0.0;
+    double a = 0.0;
+    linearLeastSquaresFit(&xs, &ys, &b, &a);
+    const double r2 = calculateRSquared(xs, ys);
 
     if (slope != nullptr)
         *slope = float(b);

@@ -1,8 +1,7 @@
 #include "softwareupdatesettings.h"
 
+#include "Helper/sslsettings.h"
 #include "Helper/utility.h"
-
-#include <QSslCertificate>
 
 const char* const cSoftwareUpdateSettings::SERVER_KEY = "updateserver";
 const char* const cSoftwareUpdateSettings::CA_FILE_KEY = "updatecafile";
@@ -26,16 +25,5 @@ QUrl cSoftwareUpdateSettings::updateInformationUrl()
 
 bool cSoftwareUpdateSettings::sslConfiguration(QSslConfiguration* configuration, QString* error)
 {
-    *configuration = QSslConfiguration::defaultConfiguration();
-    configuration->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString caFile = getGeneralSetting(CA_FILE_KEY, QString()).trimmed();
-    if (caFile.isEmpty())
-        return true;
-    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (authorities.isEmpty()) {
-        *error = "The certificate authority file " + caFile + " holds no readable certificate.";
-        return false;
-    }
-    configuration->addCaCertificates(authorities);
-    return true;
+    return GetSslConfigurationFromCaFileSetting(CA_FILE_KEY, configuration, error);
 }

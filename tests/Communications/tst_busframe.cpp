@@ -230,6 +230,7 @@ void tst_BusFrame::randomPacketsRoundTrip()
         QCOMPARE(received.code(), code);
         QCOMPARE(received.destinationAddress(), address);
         QCOMPARE(received.packetType(), quint8(type & 0x1F));
+        QCOMPARE(received.lengthByte(), sent.lengthByte());
     }
 }
 
@@ -315,6 +316,7 @@ void tst_BusFrame::codeBytesAndMessage()
     const commsMessage message = packet.toCommsMessage();
     QCOMPARE(message.code, hex("F1 80"));
     QCOMPARE(message.payload, QByteArray("abc"));
+    QCOMPARE(message.length, quint8(3));
     QCOMPARE(message.packetType, quint8(0x21));
     QCOMPARE(message.destinationAddress, hex("01 02 03 04"));
     QCOMPARE(message.sourceAddress, hex("FA FA FA FA"));

@@ -410,7 +410,7 @@ void tst_CommonHandlers::continuousPass()
     instrument.connection = makeConnection(&instrument, kind);
     instrument.information.appAddress = APP_ADDRESS;
     instrument.information.comSerial = "COMSERIAL";
-    instrument.fileTransfer.transferInProgress = fileTransfer;
+    instrument.fileTransfer.busy = fileTransfer;
     chTevInstrumentCommon handler(&instrument);
     QVERIFY(handler.runsDuringRequests());
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSslSocket>
@@ -71,6 +72,34 @@ bool TestCertificates::create(const QString& folder, QString* error)
     return made;
 }
 
+bool TestCertificates::addServer(const QString& name, const QString& subjectAltName, QString* certificate,
+                                 QString* key, QString* error)
+{
+    const QDir folder = QFileInfo(caPath).absoluteDir();
+    QFile extensions(folder.filePath(name + ".ext"));
+    if (!extensions.open(QIODevice::WriteOnly)) {
+        *error = "cannot write " + extensions.fileName();
+        return false;
+    }
+    extensions.write("basicConstraints=CA:FALSE\n"
+                     "keyUsage=digitalSignature,keyEncipherment\n"
+                     "extendedKeyUsage=serverAuth\n"
+                     "subjectAltName="
+                     + subjectAltName.toLatin1() + "\n");
+    extensions.close();
+    *certificate = folder.filePath(name + ".pem");
+    *key = folder.filePath(name + ".key");
+    const QString path = folder.absolutePath();
+    return runOpenssl(path,
+                      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                       name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
+                      error)
+        && runOpenssl(path,
+                      {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
+                      error);
+}
+
 TestHttpsServer::TestHttpsServer(QObject* parent)
     : QTcpServer(parent)
 {
@@ -94,6 +123,7 @@ void TestHttpsServer::clearResponses()
 {
     m_responses.clear();
     requestedPaths.clear();
+    requestHeads.clear();
     stalledResponses = 0;
 }
 
@@ -130,6 +160,7 @@ void TestHttpsServer::readRequest(QSslSocket* socket)
         return;
     }
     socket->setProperty("received", QByteArray());
+    requestHeads.append(received.left(end + 2));
     const QList<QByteArray> requestLine = received.left(received.indexOf("\r\n")).split(' ');
     answer(socket, QString::fromLatin1(requestLine.value(1)));
 }

@@ -22,6 +22,11 @@ struct TestCertificates
 
     // False, with the reason, when openssl is missing or fails.
     bool create(const QString& folder, QString* error);
+    // One more server certificate signed by this authority, for the given
+    // subjectAltName ("DNS:localhost"), as <name>.pem and <name>.key next to
+    // the others. Call after create().
+    bool addServer(const QString& name, const QString& subjectAltName, QString* certificate, QString* key,
+                   QString* error);
 };
 
 // A small HTTPS server on 127.0.0.1 for tests of web clients. It answers GET
@@ -55,6 +60,8 @@ public:
     QUrl url(const QString& path) const;
 
     QStringList requestedPaths;
+    // The request line and header lines of each request, as received.
+    QList<QByteArray> requestHeads;
     // Stalled responses that have sent all they will send.
     int stalledResponses = 0;
 

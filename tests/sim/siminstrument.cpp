@@ -1,5 +1,7 @@
 #include "siminstrument.h"
 
+#include "simsdcard.h"
+
 namespace tevsim {
 
 namespace {
@@ -98,6 +100,12 @@ bool SimInstrument::isPoweredDown() const
     return m_poweredDown;
 }
 
+void SimInstrument::setSdCard(SimSdCard* card)
+{
+    QMutexLocker locker(&deviceLock());
+    m_sdCard = card;
+}
+
 const SimProcessor& SimInstrument::processorFor(quint8 type) const
 {
     return type == 2 ? m_identity.app : m_identity.com;
@@ -125,6 +133,8 @@ QList<SimFrame> SimInstrument::respond(const SimFrame& request)
 bool SimInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
     const QByteArray& code = request.code;
+    if (m_sdCard && m_sdCard->answerLetterCommand(code, request.payload, replyCode, payload))
+        return true;
     if (code == QByteArray("\xFF\x88", 2)) {
         replyCode = QByteArray("\xFF\x03", 2);
         payload = field(m_status.radioLevel, 4);

@@ -7,6 +7,8 @@
 
 namespace tevsim {
 
+class SimSdCard;
+
 // One of the instrument's two processors: packet type 1 reaches the
 // communication processor, packet type 2 the application processor.
 struct SimProcessor
@@ -69,6 +71,10 @@ public:
     void setClock(const QDateTime& clock);
     bool isPoweredDown() const;
 
+    // With a card the instrument answers the SD-card file commands "YA".."YI"
+    // from it; the card is not owned and must outlive the instrument's run.
+    void setSdCard(SimSdCard* card);
+
 protected:
     QList<SimFrame> respond(const SimFrame& request) override;
     // The reply payload to a two-letter command, with its reply code; false
@@ -87,6 +93,7 @@ private:
     qint64 m_clockOffsetSecs = 0;
     QByteArray m_regional;
     bool m_poweredDown = false;
+    SimSdCard* m_sdCard = nullptr;
 };
 
 } // namespace tevsim

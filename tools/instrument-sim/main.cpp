@@ -1,7 +1,9 @@
-// Runs a simulated instrument on a pseudo-terminal and prints the port path,
-// so the program can be tried without hardware:
-//   TEV_EXTRA_SERIAL_PORTS=<path> tevdevice
+// Runs simulated devices on pseudo-terminals and prints each port path with
+// the kind of device on it, so the program can be tried without hardware:
+//   TEV_EXTRA_SERIAL_PORTS=<path>:<path> tevdevice
+// Without a count option one instrument is started.
 #include "siminstrument.h"
+#include "simmodem.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,42 +51,114 @@ tevsim::SimIdentity identityFrom(const QCommandLineParser& parser)
     return identity;
 }
 
+int count(const QCommandLineParser& parser, const char* option)
+{
+    return qMax(0, parser.value(option).toInt());
+}
+
+// The devices in radio range of the modem or hub with the given number:
+// instruments first, then hubs, each with an address of its own.
+QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int owner)
+{
+    QList<tevsim::SimRadioDevice> devices;
+    const QByteArray model = parser.isSet("model") ? parser.value("model").toLatin1().left(4) : "0005";
+    for (int i = 0; i < count(parser, "radio-instruments"); ++i) {
+        tevsim::SimRadioDevice device;
+        device.address = QByteArray("\xA0", 1) + char(owner) + char(0) + char(i);
+        device.modelCode = model;
+        device.name = QByteArray("Radio instrument ") + QByteArray::number(i + 1);
+        device.unitSerial = QByteArray("RI") + QByteArray::number(owner * 1000 + i + 1).rightJustified(6, '0');
+        devices.append(device);
+    }
+    for (int i = 0; i < count(parser, "radio-hubs"); ++i) {
+        tevsim::SimRadioDevice device;
+        device.address = QByteArray("\xB0", 1) + char(owner) + char(0) + char(i);
+        device.modelCode = "D005";
+        device.name = QByteArray("Radio hub ") + QByteArray::number(i + 1);
+        device.unitSerial = QByteArray("\x00\x01", 2) + char(owner) + char(i + 1);
+        device.hubId = quint8(i + 1);
+        devices.append(device);
+    }
+    return devices;
+}
+
+struct Started
+{
+    std::unique_ptr<tevsim::SimDevice> device;
+    QString kind;
+};
+
+std::vector<Started> makeDevices(const QCommandLineParser& parser)
+{
+    std::vector<Started> devices;
+    const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs");
+    const int instruments = anyCount ? count(parser, "instruments") : 1;
+    for (int i = 0; i < instruments; ++i) {
+        auto instrument = std::make_unique<tevsim::SimInstrument>(identityFrom(parser), parser.value("baud").toInt());
+        devices.push_back({std::move(instrument), "instrument"});
+    }
+    int owner = 0;
+    for (int i = 0; i < count(parser, "modems"); ++i) {
+        auto modem = std::make_unique<tevsim::SimRadioModem>();
+        modem->setRadioDevices(radioNetwork(parser, owner++));
+        devices.push_back({std::move(modem), "modem"});
+    }
+    for (int i = 0; i < count(parser, "hubs"); ++i) {
+        auto hub = std::make_unique<tevsim::SimHub>();
+        hub->setRadioDevices(radioNetwork(parser, owner++));
+        devices.push_back({std::move(hub), "hub"});
+    }
+    return devices;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Simulated TEV instrument on a pseudo-terminal.");
+    parser.setApplicationDescription("Simulated TEV instruments, radio modems and hubs on pseudo-terminals.");
     parser.addHelpOption();
     parser.addOptions({
-        {"model", "Model code of the application processor (0005 psychrometer, 0002 sap flow ...).", "code"},
-        {"serial", "Unit serial number.", "text"},
-        {"name", "Instrument name.", "text"},
-        {"com-firmware", "Firmware text of the communication processor.", "text"},
-        {"baud", "Line speed.", "rate", QString::number(tevsim::SimInstrument::kDirectBaud)},
+        {"instruments", "Number of instruments on direct USB lines (57600 baud).", "count"},
+        {"modems", "Number of radio modems (115200 baud).", "count"},
+        {"hubs", "Number of hubs on USB lines (115200 baud).", "count"},
+        {"radio-instruments", "Instruments in radio range of each modem and hub.", "count", "0"},
+        {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
+        {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
+         "code"},
+        {"serial", "Unit serial number of the USB instruments.", "text"},
+        {"name", "Name of the USB instruments.", "text"},
+        {"com-firmware", "Firmware text of the USB instruments' communication processor.", "text"},
+        {"baud", "Line speed of the USB instruments.", "rate", QString::number(tevsim::SimInstrument::kDirectBaud)},
         {"no-pacing", "Send replies at once instead of at the line speed."},
         {"quiet", "Do not print the received commands."},
     });
     parser.process(app);
 
-    tevsim::SimInstrument instrument(identityFrom(parser), parser.value("baud").toInt());
-    instrument.setPacing(!parser.isSet("no-pacing"));
+    std::vector<Started> devices = makeDevices(parser);
     QTextStream out(stdout);
-    if (!instrument.start()) {
-        QTextStream(stderr) << "No pseudo-terminal available\n";
-        return 1;
+    for (Started& started : devices) {
+        tevsim::SimDevice* device = started.device.get();
+        device->setPacing(!parser.isSet("no-pacing"));
+        if (!device->start()) {
+            QTextStream(stderr) << "No pseudo-terminal available\n";
+            return 1;
+        }
+        const QString path = device->portPath();
+        if (!parser.isSet("quiet")) {
+            QObject::connect(device, &tevsim::SimDevice::frameReceived, &app, [&out, path](const QByteArray& code) {
+                out << path << " received " << code.toHex(' ') << " (" << QString::fromLatin1(code).simplified()
+                    << ")\n";
+                out.flush();
+            });
+        }
+        out << path << "\t" << started.kind << "\n";
     }
-    if (!parser.isSet("quiet")) {
-        QObject::connect(&instrument, &tevsim::SimDevice::frameReceived, &app, [&out](const QByteArray& code) {
-            out << "received " << code.toHex(' ') << " (" << QString::fromLatin1(code).simplified() << ")\n";
-            out.flush();
-        });
-    }
-    out << instrument.portPath() << "\n";
     out.flush();
     quitOnTermination(app);
     const int result = app.exec();
-    instrument.stop();
+    for (Started& started : devices)
+        started.device->stop();
     return result;
 }

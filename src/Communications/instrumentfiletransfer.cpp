@@ -1,0 +1,12 @@
+#include "Communications/instrumentfiletransfer.h"
+
+InstrumentFileTransfer::~InstrumentFileTransfer()
+{
+    clearFileList();
+}
+
+void InstrumentFileTransfer::clearFileList()
+{
+    qDeleteAll(fileList);
+    fileList.clear();
+}

@@ -1,0 +1,30 @@
+#include "Instruments/File/Comms/chfile.h"
+
+#include "Instruments/File/Comms/filecommands.h"
+
+namespace {
+constexpr unsigned PACKET_APPLICATION = 2;
+
+FileCommandSet instrumentCommands()
+{
+    FileCommandSet commands;
+    commands.fileInformation = buildFileInformationCommand;
+    commands.fileBlock = buildFileBlockCommand;
+    commands.lock = ignoringTransfer<buildSDCardLockCommand>;
+    commands.open = buildFileOpenCommand;
+    commands.unlock = ignoringTransfer<buildSDCardUnlockCommand>;
+    commands.rename = buildFileRenameCommand;
+    commands.remove = buildFileDeleteCommand;
+    commands.listStart = ignoringTransfer<buildFileListStartCommand>;
+    commands.listEntry = ignoringTransfer<buildFileListEntryCommand>;
+    commands.lockState = ignoringTransfer<buildSDCardLockStateCommand>;
+    commands.blockSize = FILE_BLOCK_SIZE;
+    commands.packetType = PACKET_APPLICATION;
+    commands.logsResumeComparison = false;
+    return commands;
+}
+} // namespace
+
+chFILE::chFILE(c_Instrument* instrument) : chFileTransfer(instrument, instrumentCommands())
+{
+}

@@ -1,0 +1,30 @@
+#include "Instruments/File/Comms/chfiledownloadkwd.h"
+
+#include "Instruments/File/Comms/filecommands.h"
+
+namespace {
+constexpr unsigned PACKET_HUB = 0;
+
+FileCommandSet hubCommands()
+{
+    FileCommandSet commands;
+    commands.fileInformation = buildHubFileInformationCommand;
+    commands.fileBlock = buildHubFileBlockCommand;
+    commands.lock = ignoringTransfer<buildHubSDCardLockCommand>;
+    commands.open = buildHubFileOpenCommand;
+    commands.unlock = ignoringTransfer<buildHubSDCardUnlockCommand>;
+    commands.rename = buildHubFileRenameCommand;
+    commands.remove = buildHubFileDeleteCommand;
+    commands.listStart = ignoringTransfer<buildHubFileListStartCommand>;
+    commands.listEntry = ignoringTransfer<buildHubFileListEntryCommand>;
+    commands.lockState = ignoringTransfer<buildHubSDCardLockStateCommand>;
+    commands.blockSize = HUB_FILE_BLOCK_SIZE;
+    commands.packetType = PACKET_HUB;
+    commands.logsResumeComparison = true;
+    return commands;
+}
+} // namespace
+
+chFileDownloadKwd::chFileDownloadKwd(c_Instrument* instrument) : chFileTransfer(instrument, hubCommands())
+{
+}

@@ -1,0 +1,348 @@
+#include "Widgets/plot.h"
+#include "Widgets/plotcurve.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_renderer.h>
+#include <qwt_scale_map.h>
+
+// Samples reached only through sample(), counting the calls: shows how many
+// samples an operation looks at.
+class CountingSeries : public QwtSeriesData<QPointF>
+{
+public:
+    explicit CountingSeries(QVector<QPointF> points) : points(std::move(points)) {}
+    size_t size() const override { return size_t(points.size()); }
+    QPointF sample(size_t i) const override
+    {
+        ++reads;
+        return points.at(int(i));
+    }
+    QRectF boundingRect() const override { return QRectF(0, -1000, points.size(), 2000); }
+    mutable qint64 reads = 0;
+
+private:
+    QVector<QPointF> points;
+};
+
+class tst_PlotCurve : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectingSwapsThePenOnce();
+    void penSetWhileSelectedIsLostAtDeselection();
+
+    void columnReductionKeepsFirstExtremesAndLast_data();
+    void columnReductionKeepsFirstExtremesAndLast();
+    void drawsLikePlainQwtCurve_data();
+    void drawsLikePlainQwtCurve();
+
+    void pickAgreesWithFullSearch_data();
+    void pickAgreesWithFullSearch();
+    void drawingAndPickingLookOnlyNearTheView();
+    void sortednessFollowsNewSamples();
+    void vectorDocumentsGetEverySample();
+};
+
+namespace {
+const QSize plotSize(600, 400);
+
+QVector<QPointF> randomWalk(int count, double xStep, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QVector<QPointF> points(count);
+    double y = 0.0;
+    for (int i = 0; i < count; ++i) {
+        y += random.generateDouble() - 0.5;
+        points[i] = QPointF(i * xStep, y + 20.0 * std::sin(i * 0.0005));
+    }
+    return points;
+}
+
+// x back and forth, so the samples are not sorted.
+QVector<QPointF> backAndForth(int count, quint32 seed)
+{
+    QVector<QPointF> points = randomWalk(count, 1.0, seed);
+    for (int i = 0; i < count; ++i)
+        points[i].setX(count / 2.0 + count / 2.0 * std::sin(i * 0.0003));
+    return points;
+}
+
+// Rendered pixel for pixel: the image has the plot's resolution, so the
+// renderer does not scale.
+QImage renderPlot(Plot& plot)
+{
+    QImage image(plotSize, QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = qRound(plot.logicalDpiX() / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QwtPlotRenderer().renderTo(&plot, image);
+    return image;
+}
+
+bool showPlot(Plot& plot)
+{
+    plot.resize(plotSize);
+    plot.show();
+    if (!QTest::qWaitForWindowExposed(&plot))
+        return false;
+    plot.replot();
+    return true;
+}
+
+struct ImageComparison
+{
+    double differingShare;
+    double inkShare;
+};
+
+ImageComparison compare(const QImage& a, const QImage& b)
+{
+    qint64 differing = 0;
+    qint64 ink = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y);
+            ink += qBlue(b.pixel(x, y)) > 200 && qRed(b.pixel(x, y)) < 60;
+        }
+    }
+    const double total = double(a.width()) * a.height();
+    return {differing / total, ink / total};
+}
+} // namespace
+
+void tst_PlotCurve::selectingSwapsThePenOnce()
+{
+    plotCurve item;
+    const QPen own(Qt::darkRed, 3, Qt::DashLine);
+    item.setPen(own);
+    QSignalSpy changes(&item, &plotCurve::selectionChanged);
+
+    item.setSelected(true);
+    item.setSelected(true);
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(item.selected());
+    QCOMPARE(item.pen(), QPen(Qt::blue, 2.0, Qt::DashDotDotLine));
+
+    item.setSelected(false);
+    item.setSelected(false);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.at(1).at(0).toBool(), false);
+    QCOMPARE(item.pen(), own);
+}
+
+void tst_PlotCurve::penSetWhileSelectedIsLostAtDeselection()
+{
+    plotCurve item;
+    item.setPen(QPen(Qt::green, 1));
+    item.setSelected(true);
+    item.setPen(QPen(Qt::yellow, 5));
+    item.setSelected(false);
+    QCOMPARE(item.pen(), QPen(Qt::green, 1));
+}
+
+void tst_PlotCurve::columnReductionKeepsFirstExtremesAndLast_data()
+{
+    QTest::addColumn<QVector<QPointF>>("samples");
+    QTest::addColumn<QPolygonF>("expected");
+
+    // x maps one to one onto pixels, y onto 100 - y; samples 0.4 apart fall
+    // into columns by rounding.
+    QTest::newRow("one column, low before high")
+        << QVector<QPointF>{{10.0, 5}, {10.1, 1}, {10.2, 9}, {10.3, 3}, {10.4, 4}}
+        << QPolygonF(QVector<QPointF>{{10, 95}, {10, 99}, {10, 91}, {10, 96}});
+    QTest::newRow("one column, high before low")
+        << QVector<QPointF>{{10.0, 5}, {10.1, 9}, {10.2, 1}, {10.3, 3}}
+        << QPolygonF(QVector<QPointF>{{10, 95}, {10, 91}, {10, 99}, {10, 97}});
+    QTest::newRow("extremes at the ends are not repeated")
+        << QVector<QPointF>{{20.0, 1}, {20.1, 5}, {20.2, 9}}
+        << QPolygonF(QVector<QPointF>{{20, 99}, {20, 91}});
+    QTest::newRow("first of equal extremes")
+        << QVector<QPointF>{{30.0, 5}, {30.1, 2}, {30.2, 2}, {30.3, 5}}
+        << QPolygonF(QVector<QPointF>{{30, 95}, {30, 98}, {30, 95}});
+    QTest::newRow("one sample per column")
+        << QVector<QPointF>{{1, 1}, {2, 2}, {3, 3}}
+        << QPolygonF(QVector<QPointF>{{1, 99}, {2, 98}, {3, 97}});
+    QTest::newRow("NaN is no extreme")
+        << QVector<QPointF>{{40.0, 5}, {40.1, qQNaN()}, {40.2, 7}, {40.3, 6}}
+        << QPolygonF(QVector<QPointF>{{40, 95}, {40, 93}, {40, 94}});
+    QTest::newRow("unsorted samples reduce in runs")
+        << QVector<QPointF>{{50.0, 5}, {50.1, 1}, {50.2, 4}, {60.0, 2}, {50.3, 3}}
+        << QPolygonF(QVector<QPointF>{{50, 95}, {50, 99}, {50, 96}, {60, 98}, {50, 97}});
+}
+
+void tst_PlotCurve::columnReductionKeepsFirstExtremesAndLast()
+{
+    QFETCH(QVector<QPointF>, samples);
+    QFETCH(QPolygonF, expected);
+    plotCurve item;
+    item.setSamples(samples);
+    QwtScaleMap xMap;
+    xMap.setScaleInterval(0, 100);
+    xMap.setPaintInterval(0, 100);
+    QwtScaleMap yMap;
+    yMap.setScaleInterval(0, 100);
+    yMap.setPaintInterval(100, 0);
+
+    const QPolygonF line = item.reducedLine(xMap, yMap, true, 0, -1);
+    QCOMPARE(line, expected);
+}
+
+void tst_PlotCurve::drawsLikePlainQwtCurve_data()
+{
+    QTest::addColumn<QVector<QPointF>>("samples");
+    QTest::addColumn<double>("viewFrom");
+    QTest::addColumn<double>("viewTo");
+
+    const QVector<QPointF> walk = randomWalk(200000, 1.0, 11);
+    QTest::newRow("200k samples, whole range") << walk << 0.0 << 199999.0;
+    QTest::newRow("200k samples, zoomed into the middle") << walk << 90000.0 << 93000.0;
+    QTest::newRow("200k samples, view past the last sample") << walk << 150000.0 << 260000.0;
+    QTest::newRow("fewer samples than pixels") << randomWalk(300, 1.0, 12) << 0.0 << 299.0;
+    QTest::newRow("200k unsorted samples") << backAndForth(200000, 13) << 0.0 << 200000.0;
+}
+
+void tst_PlotCurve::drawsLikePlainQwtCurve()
+{
+    QFETCH(QVector<QPointF>, samples);
+    QFETCH(double, viewFrom);
+    QFETCH(double, viewTo);
+    Plot plot(nullptr, false, false, false);
+    plot.resize(plotSize);
+    plot.setXAxisScale(viewFrom, viewTo);
+    const QPen pen(Qt::blue, 0);
+
+    plotCurve* ours = plot.addCurve(QStringLiteral("ours"));
+    ours->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+    ours->setPen(pen);
+    ours->setSamples(samples);
+    plot.replot();
+    const QImage ourImage = renderPlot(plot);
+
+    ours->detach();
+    auto* plain = new QwtPlotCurve(QStringLiteral("plain"));
+    plain->setPen(pen);
+    plain->setSamples(samples);
+    plain->attach(&plot);
+    plot.replot();
+    const QImage plainImage = renderPlot(plot);
+    delete ours;
+
+    const ImageComparison comparison = compare(ourImage, plainImage);
+    QVERIFY2(comparison.inkShare > 0.001, "the plain curve drew next to nothing");
+    QVERIFY2(comparison.differingShare <= 0.005, qPrintable(QString::number(comparison.differingShare * 100) + "%"));
+}
+
+void tst_PlotCurve::pickAgreesWithFullSearch_data()
+{
+    QTest::addColumn<QVector<QPointF>>("samples");
+    QTest::newRow("sorted") << randomWalk(50000, 1.0, 21);
+    QTest::newRow("unsorted") << backAndForth(20000, 22);
+}
+
+void tst_PlotCurve::pickAgreesWithFullSearch()
+{
+    QFETCH(QVector<QPointF>, samples);
+    Plot plot(nullptr, false, false, false);
+    plotCurve* item = plot.addCurve(QStringLiteral("c"));
+    item->setSamples(samples);
+    QVERIFY(showPlot(plot));
+
+    QRandomGenerator random(5);
+    int picks = 0;
+    for (int i = 0; i < 400; ++i) {
+        const QPoint pos(random.bounded(plot.canvas()->width()), random.bounded(plot.canvas()->height()));
+        double full = 0.0;
+        item->closestPoint(pos, &full);
+        double near = -1.0;
+        const int index = item->closestPointWithin(pos, Plot::pickRadius, &near);
+        const bool pickedByFullSearch = full < Plot::pickRadius;
+        QCOMPARE(index >= 0 && near < Plot::pickRadius, pickedByFullSearch);
+        if (pickedByFullSearch) {
+            QCOMPARE(near, full);
+            ++picks;
+        }
+    }
+    QVERIFY(picks > 20);
+}
+
+void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
+{
+    const int count = 1000000;
+    QVector<QPointF> points(count);
+    for (int i = 0; i < count; ++i)
+        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
+    auto* series = new CountingSeries(points);
+    Plot plot(nullptr, false, false, false);
+    plot.setYAxisScale(-100, 100);
+    plot.setXAxisScale(500000, 510000);
+    plotCurve* item = plot.addCurve(QStringLiteral("c"));
+    item->setSamples(series);
+    QVERIFY(showPlot(plot));
+    renderPlot(plot);
+
+    // The order and the block extremes are learnt once.
+    QVERIFY(item->isSortedByX());
+    series->reads = 0;
+    renderPlot(plot);
+    QVERIFY2(series->reads < count / 20, qPrintable(QString::number(series->reads)));
+
+    series->reads = 0;
+    const QPoint onCurve(plot.canvas()->width() / 2, int(plot.transform(QwtPlot::yLeft, std::sin(5050.0) * 100.0)));
+    double distance = 0;
+    item->closestPointWithin(onCurve, Plot::pickRadius, &distance);
+    QVERIFY2(series->reads < 1000, qPrintable(QString::number(series->reads)));
+
+    plot.setXAxisScale(0, count);
+    plot.replot();
+    series->reads = 0;
+    renderPlot(plot);
+    QVERIFY2(series->reads < count / 10, qPrintable(QString::number(series->reads)));
+}
+
+void tst_PlotCurve::sortednessFollowsNewSamples()
+{
+    plotCurve item;
+    item.setSamples(QVector<QPointF>{{1, 1}, {2, 2}, {2, 3}});
+    QVERIFY(item.isSortedByX());
+    item.setSamples(QVector<QPointF>{{1, 1}, {3, 2}, {2, 3}});
+    QVERIFY(!item.isSortedByX());
+    item.setSamples(QVector<double>{qQNaN(), 1}, QVector<double>{1, 2});
+    QVERIFY(!item.isSortedByX());
+    item.setSamples(QVector<QPointF>());
+    QVERIFY(item.isSortedByX());
+}
+
+void tst_PlotCurve::vectorDocumentsGetEverySample()
+{
+    // A document can be enlarged after it is written, so it gets the whole
+    // line, not one reduced to the pixel columns of its page.
+    const int count = 100000;
+    Plot plot(nullptr, false, false, false);
+    plot.resize(plotSize);
+    plot.addCurve(QStringLiteral("c"))->setSamples(randomWalk(count, 1.0, 31));
+    plot.replot();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(plotSize);
+    QPainter painter(&svg);
+    QwtPlotRenderer().render(&plot, &painter, QRectF(QPointF(0, 0), plotSize));
+    painter.end();
+    // Several bytes per point of the line; the reduced line would need far
+    // fewer than one per sample.
+    QVERIFY2(buffer.size() > count * 4, qPrintable(QString::number(buffer.size())));
+}
+
+QTEST_MAIN(tst_PlotCurve)
+#include "tst_plotcurve.moc"

@@ -1,0 +1,221 @@
+#include "simmodem.h"
+
+namespace tevsim {
+
+namespace {
+
+const QByteArray kWriteAck = "aa";
+constexpr int kInstrumentNameWidth = 28;
+constexpr int kHubNameWidth = 20;
+constexpr int kSerialWidth = 8;
+
+QByteArray code(quint8 first, quint8 second)
+{
+    const char bytes[2] = {char(first), char(second)};
+    return QByteArray(bytes, 2);
+}
+
+QByteArray fixedText(const QByteArray& text, int width)
+{
+    return text.leftJustified(width, ' ', true);
+}
+
+// The program pads payloads to whole words with zero bytes.
+QByteArray withoutWordPadding(QByteArray text)
+{
+    while (text.endsWith('\0'))
+        text.chop(1);
+    return text;
+}
+
+// The model codes of hubs; a hub reports its name and serial number in a
+// layout of its own.
+bool isHub(const SimRadioDevice& device)
+{
+    static const QList<QByteArray> hubModels = {"D005", "D006", "D008", "D009"};
+    return hubModels.contains(device.modelCode);
+}
+
+} // namespace
+
+SimRadioModem::SimRadioModem(const SimModemIdentity& identity)
+    : SimDevice(kModemBaud)
+    , m_identity(identity)
+{
+}
+
+SimModemIdentity SimRadioModem::identity() const
+{
+    QMutexLocker locker(&deviceLock());
+    return m_identity;
+}
+
+void SimRadioModem::setIdentity(const SimModemIdentity& identity)
+{
+    QMutexLocker locker(&deviceLock());
+    m_identity = identity;
+}
+
+void SimRadioModem::setRadioDevices(const QList<SimRadioDevice>& devices)
+{
+    QMutexLocker locker(&deviceLock());
+    m_devices = devices;
+    m_blanksGiven = QList<int>();
+}
+
+void SimRadioModem::addRadioDevice(const SimRadioDevice& device)
+{
+    QMutexLocker locker(&deviceLock());
+    m_devices.append(device);
+}
+
+void SimRadioModem::setSearchingAnswers(int count)
+{
+    QMutexLocker locker(&deviceLock());
+    m_searchingAnswers = count;
+}
+
+void SimRadioModem::setListings(const QList<QList<QByteArray>>& listings)
+{
+    QMutexLocker locker(&deviceLock());
+    m_listings = listings;
+}
+
+void SimRadioModem::setEndlessListing(bool endless)
+{
+    QMutexLocker locker(&deviceLock());
+    m_endlessListing = endless;
+}
+
+int SimRadioModem::lastSearchNumber() const
+{
+    QMutexLocker locker(&deviceLock());
+    return m_lastSearchNumber;
+}
+
+QList<SimFrame> SimRadioModem::respond(const SimFrame& request)
+{
+    QByteArray replyCode;
+    QByteArray payload;
+    if (!answerRequest(request, replyCode, payload))
+        return {};
+    SimFrame reply = SimFrame::reply(replyCode, payload);
+    reply.type = request.type;
+    reply.destination = request.source;
+    reply.source = m_identity.address;
+    return {reply};
+}
+
+bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
+{
+    const QByteArray& asked = request.code;
+    const QByteArray text = withoutWordPadding(request.payload);
+    if (asked == code(0xF1, 0x80)) {
+        replyCode = code(0xF1, 0x01);
+        payload = m_identity.serial;
+    } else if (asked == code(0xF1, 0x83)) {
+        replyCode = code(0xF1, 0x04);
+        payload = fixedText(m_identity.firmware, 8) + fixedText(m_identity.firmwareDate, 8)
+                  + fixedText(m_identity.modelCode, 4);
+    } else if (asked == code(0xFF, 0x80)) {
+        m_searchingLeft = m_searchingAnswers;
+        m_listingsGiven = 0;
+        m_listedThisSearch.clear();
+        replyCode = kWriteAck;
+    } else if (asked == code(0xFF, 0x82)) {
+        const bool searching = m_searchingLeft != 0;
+        if (m_searchingLeft > 0)
+            --m_searchingLeft;
+        replyCode = code(0xFF, 0x06);
+        payload = searching ? "TRUE" : "FALSE";
+    } else if (asked == code(0xFF, 0x83)) {
+        m_lastSearchNumber = text.toInt();
+        replyCode = code(0xFF, 0x01);
+        payload = listing();
+    } else if (asked == code(0xFF, 0x84) || asked == code(0xFF, 0x85)) {
+        const bool serialPart = asked.at(1) == char(0x85);
+        replyCode = code(0xFF, serialPart ? 0x04 : 0x02);
+        payload = describe(text, serialPart);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QByteArray SimRadioModem::listing()
+{
+    const QList<QByteArray> addresses = nextAddresses();
+    QByteArray payload = QByteArray::number(addresses.size()).rightJustified(4, '0');
+    for (const QByteArray& address : addresses)
+        payload += address.leftJustified(4, '\0', true);
+    return payload;
+}
+
+QList<QByteArray> SimRadioModem::nextAddresses()
+{
+    if (!m_listings.isEmpty()) {
+        if (m_listingsGiven < m_listings.size())
+            return m_listings.at(m_listingsGiven++);
+        return m_endlessListing ? m_listings.last() : QList<QByteArray>();
+    }
+    QList<QByteArray> addresses;
+    for (const SimRadioDevice& device : qAsConst(m_devices)) {
+        if (addresses.size() == kMostAddressesListed)
+            break;
+        if (m_endlessListing || !m_listedThisSearch.contains(device.address))
+            addresses.append(device.address);
+    }
+    m_listedThisSearch += addresses;
+    return addresses;
+}
+
+int SimRadioModem::deviceWithAddressText(const QByteArray& addressText) const
+{
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices.at(i).address.toHex().toUpper() == addressText.toUpper())
+            return i;
+    }
+    return -1;
+}
+
+QByteArray SimRadioModem::describe(const QByteArray& addressText, bool serialPart)
+{
+    const int index = deviceWithAddressText(addressText);
+    const QByteArray blanks(kInstrumentNameWidth + 4, ' ');
+    if (index < 0)
+        return blanks;
+    const SimRadioDevice* device = &m_devices.at(index);
+    while (m_blanksGiven.size() < 2 * m_devices.size())
+        m_blanksGiven.append(0);
+    int& given = m_blanksGiven[2 * index + (serialPart ? 1 : 0)];
+    if (given < device->blankAnswers) {
+        ++given;
+        return blanks;
+    }
+    if (isHub(*device)) {
+        if (serialPart)
+            return "HUB" + QByteArray(1, char(device->hubId)) + device->unitSerial.leftJustified(4, '\0', true);
+        return fixedText(device->modelCode, 4) + fixedText(device->name, kHubNameWidth);
+    }
+    if (serialPart)
+        return fixedText(device->unitSerial, kSerialWidth);
+    return fixedText(device->modelCode, 4) + fixedText(device->name, kInstrumentNameWidth);
+}
+
+SimModemIdentity SimHub::hubIdentity()
+{
+    SimModemIdentity identity;
+    identity.address = QByteArray("\x0B\x0A\x0B\x0E", 4);
+    identity.serial = "HUB00321";
+    identity.firmware = "R1-2-1";
+    identity.firmwareDate = "03032023";
+    identity.modelCode = "D005";
+    return identity;
+}
+
+SimHub::SimHub(const SimModemIdentity& identity)
+    : SimRadioModem(identity)
+{
+}
+
+} // namespace tevsim

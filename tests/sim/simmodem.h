@@ -1,0 +1,102 @@
+#ifndef TEV_TESTS_SIM_SIMMODEM_H
+#define TEV_TESTS_SIM_SIMMODEM_H
+
+#include "simdevice.h"
+
+namespace tevsim {
+
+// A device in radio range of a modem, as the modem reports it.
+struct SimRadioDevice
+{
+    QByteArray address;    // 4 bytes
+    QByteArray modelCode;  // 4 characters: "0005" a psychrometer, "D005" a hub ...
+    QByteArray name;
+    QByteArray unitSerial; // an instrument's 8 characters; a hub's 4 bytes
+    quint8 hubId = 0;
+    // FF 84 and FF 85 about this device are first answered with blanks this
+    // many times each, as by a modem that has not heard from it yet.
+    int blankAnswers = 0;
+};
+
+// What a modem or a hub tells about itself over USB (F1 80, F1 83).
+struct SimModemIdentity
+{
+    QByteArray address = QByteArray("\x0D\x0E\x0A\x0D", 4);
+    QByteArray serial = "KWD00017";
+    QByteArray firmware = "R2-2-6"; // as F1 04 sends it, 8 characters at most
+    QByteArray firmwareDate = "12052022";
+    QByteArray modelCode = "D001";
+};
+
+// A radio modem on a USB line at 115200 baud. Over USB it answers its
+// identification; towards the radio network it runs a search (FF 80), says
+// whether the search still runs (FF 82), lists the addresses in range (FF 83)
+// and tells the model, name and serial of one address (FF 84, FF 85). By
+// default each search lists every device in range once, at most ten a
+// listing; scripted listings, an endless listing and an endless search
+// stand in for modems that misbehave.
+class SimRadioModem : public SimDevice
+{
+    Q_OBJECT
+public:
+    static constexpr qint32 kModemBaud = 115200;
+    static constexpr int kMostAddressesListed = 10;
+
+    explicit SimRadioModem(const SimModemIdentity& identity = SimModemIdentity());
+
+    SimModemIdentity identity() const;
+    void setIdentity(const SimModemIdentity& identity);
+
+    void setRadioDevices(const QList<SimRadioDevice>& devices);
+    void addRadioDevice(const SimRadioDevice& device);
+    // FF 82 answers "TRUE" this many times after each FF 80, then "FALSE";
+    // -1: "TRUE" for ever.
+    void setSearchingAnswers(int count);
+    // The answers to the FF 83 requests after each FF 80, in order, in place
+    // of listing each device once. Addresses need not belong to a device.
+    void setListings(const QList<QList<QByteArray>>& listings);
+    // Once the listings are used up, the last one is repeated for ever (the
+    // whole range when no listings are set).
+    void setEndlessListing(bool endless);
+    // The search number of the last FF 83, -1 before any.
+    int lastSearchNumber() const;
+
+protected:
+    QList<SimFrame> respond(const SimFrame& request) override;
+    // The reply code and payload to one request; false for a request the
+    // modem does not know.
+    virtual bool answerRequest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);
+
+private:
+    QByteArray listing();
+    QList<QByteArray> nextAddresses();
+    QByteArray describe(const QByteArray& addressText, bool serialPart);
+    int deviceWithAddressText(const QByteArray& addressText) const;
+
+    SimModemIdentity m_identity;
+    QList<SimRadioDevice> m_devices;
+    QList<QList<QByteArray>> m_listings;
+    bool m_endlessListing = false;
+    int m_searchingAnswers = 1;
+
+    // State of the search under way.
+    int m_searchingLeft = 0;
+    int m_listingsGiven = 0;
+    QList<QByteArray> m_listedThisSearch;
+    QList<int> m_blanksGiven; // per device and question: FF 84 at 2i, FF 85 at 2i + 1
+    int m_lastSearchNumber = -1;
+};
+
+// A communication hub on a USB line at 115200 baud: it identifies itself
+// with a hub's model code and lists its own radio network like a modem.
+class SimHub : public SimRadioModem
+{
+    Q_OBJECT
+public:
+    static SimModemIdentity hubIdentity();
+    explicit SimHub(const SimModemIdentity& identity = hubIdentity());
+};
+
+} // namespace tevsim
+
+#endif
