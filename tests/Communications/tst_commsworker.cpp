@@ -4,9 +4,15 @@
 #include "Communications/requestobject.h"
 #include "Communications/tevcommon.h"
 #include "Helper/utility.h"
+#include "Instruments/File/Comms/chfiletransfer.h"
+#include "Instruments/File/Comms/filehandlers.h"
+#include "simsdcard.h"
 #include "testsupport.h"
 #include "workerrig.h"
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -74,6 +80,7 @@ private slots:
     void flaggedRequestKeepsStatusFresh_data();
     void flaggedRequestKeepsStatusFresh();
     void registeredRequestTypeHandlerServesItsRequests();
+    void fileDownloadRunsThroughTheWorker();
     void factoryHandlerReplacesTheCommonOnes();
     void attemptWaits_data();
     void attemptWaits();
@@ -611,6 +618,45 @@ void tst_CommsWorker::registeredRequestTypeHandlerServesItsRequests()
     QCOMPARE(rig.watcher.handled.first().request, 4);
     QVERIFY(rig.watcher.handled.first().completed);
     QTRY_COMPARE(rig.watcher.fileProgress, QList<double>({50.0, 100.0}));
+}
+
+void tst_CommsWorker::fileDownloadRunsThroughTheWorker()
+{
+    registerFileHandlers();
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    SimSdCard card(folders.filePath("card"));
+    QByteArray data(500, '\0');
+    for (char& byte : data)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    card.addFile("LOG.CSV", data);
+    WorkerRig& rig = *m_rig;
+    rig.sim.setSdCard(&card);
+    // The simulator answers from the card until it stops.
+    const auto stopFirst = qScopeGuard([&rig] {
+        rig.stop();
+        rig.sim.stop();
+    });
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.folder = QDir(folders.path());
+        rig.instrument.fileTransfer.fileName = "LOG.CSV";
+        rig.instrument.fileTransfer.toRepository = true;
+    }
+    rig.start();
+    QVERIFY(rig.waitConnected());
+    rig.instrument.addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, 6, true);
+    QVERIFY(rig.waitHandled(1, 20000));
+
+    const HandledRequest handled = rig.watcher.handled.first();
+    QCOMPARE(handled.type, int(REQUEST_TYPE_FILE));
+    QCOMPARE(handled.request, int(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(handled.completed);
+    QFile local(folders.filePath("LOG.CSV"));
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    QCOMPARE(local.readAll(), data);
+    QTRY_VERIFY(!rig.watcher.fileProgress.isEmpty());
+    QCOMPARE(card.lock(), SimSdCard::Lock::Unlocked);
 }
 
 void tst_CommsWorker::factoryHandlerReplacesTheCommonOnes()
