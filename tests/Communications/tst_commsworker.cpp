@@ -41,6 +41,30 @@ QList<ScriptedCommand> commands(const QByteArray& code, const QByteArray& reply,
     return script;
 }
 
+// An instrument behind a radio modem, played by one device on the modem's
+// line: the modem's link commands are answered, the rest by the instrument.
+class RadioLinkedInstrument : public SimInstrument
+{
+public:
+    static constexpr qint32 kModemBaud = 115200;
+    RadioLinkedInstrument() : SimInstrument(SimIdentity(), kModemBaud) {}
+
+protected:
+    bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override
+    {
+        if (request.code == QByteArray("\xFF\x87", 2)) {
+            replyCode = "aa";
+            return true;
+        }
+        if (request.code == QByteArray("\xFF\x86", 2)) {
+            replyCode = QByteArray("\xFF\x05", 2);
+            payload = "TRUE";
+            return true;
+        }
+        return SimInstrument::answerCommand(request, replyCode, payload);
+    }
+};
+
 // The codes the instrument received, from the first of the given code on.
 QList<QByteArray> codesFrom(const QList<QByteArray>& codes, const QByteArray& first)
 {
@@ -59,6 +83,7 @@ private slots:
     void cleanup();
 
     void connectsIdentifiesAndPolls();
+    void connectsThroughARadioModem();
     void commonRequestsAreServed_data();
     void commonRequestsAreServed();
     void reloadRestartsTheLoadOnTheOpenPort();
@@ -172,6 +197,32 @@ void tst_CommsWorker::connectsIdentifiesAndPolls()
     QCOMPARE(rig.logCount(rig.port() + ": Opening Port, direct USB connection, Baud 57600"), 1);
     QCOMPARE(rig.logCount(rig.port() + ": Port Opened"), 1);
     QVERIFY(rig.watcher.handled.isEmpty());
+}
+
+void tst_CommsWorker::connectsThroughARadioModem()
+{
+    m_rig = std::make_unique<WorkerRig>(std::make_unique<RadioLinkedInstrument>());
+    WorkerRig& rig = *m_rig;
+    const QByteArray radioAddress("\x00\x12\x34\x56", 4);
+    rig.connection.connectionKind = CONNECTION_RADIO_MODEM;
+    rig.connection.baudRate = RadioLinkedInstrument::kModemBaud;
+    rig.connection.address = radioAddress;
+    rig.start();
+    QVERIFY(rig.waitConnected());
+    QTRY_VERIFY(rig.watcher.generalUpdates >= 1);
+
+    QCOMPARE(rig.logCount(rig.port() + ": Opening Port, RF connection, Baud 115200"), 1);
+    const QList<SimReceived> received = rig.sim.received();
+    QCOMPARE(received.at(0).frame.code, QByteArray("\xFF\x87", 2));
+    QCOMPARE(received.at(1).frame.code, QByteArray("\xFF\x86", 2));
+    QCOMPARE(received.at(1).frame.destination, radioAddress);
+    QCOMPARE(received.at(2).frame.code, QByteArray("AB"));
+    QCOMPARE(received.at(2).frame.destination, radioAddress);
+    // Over the radio the continuous pass also asks the modem for the signal.
+    QVERIFY(rig.sim.receivedCodes().contains(QByteArray("\xFF\x88", 2)));
+    QMutexLocker locker(rig.instrument.dataMutex());
+    QVERIFY(rig.instrument.rfLinkUp);
+    QCOMPARE(rig.instrument.radioSignalNumber, rig.sim.status().radioLevel);
 }
 
 void tst_CommsWorker::commonRequestsAreServed_data()

@@ -95,7 +95,8 @@ public:
     // One tick of the request countdown; 5 ticks make the worker's 5 s.
     static constexpr int kTickMs = 20;
 
-    tevsim::SimInstrument sim;
+    std::unique_ptr<tevsim::SimInstrument> simulator;
+    tevsim::SimInstrument& sim;
     DeviceConnection connection;
     c_Instrument instrument;
     TimerControlThread timers{nullptr, kTickMs};
@@ -103,19 +104,26 @@ public:
     CommunicationsHandler* worker = nullptr;
     WorkerWatcher watcher;
 
-    WorkerRig() { sim.start(); }
+    explicit WorkerRig(std::unique_ptr<tevsim::SimInstrument> device = std::make_unique<tevsim::SimInstrument>())
+        : simulator(std::move(device)), sim(*simulator)
+    {
+        sim.start();
+    }
 
     ~WorkerRig() { stop(); }
 
-    // Starts the worker the way the instrument window does.
+    // Starts the worker the way the instrument window does. A connection
+    // record the test has not filled in is a direct USB one.
     void start(int deviceType = DEVICE_TYPE_UNKNOWN, const CommsTiming& timing = fastTiming(),
                const QString& port = QString())
     {
-        connection.connectionKind = CONNECTION_DIRECT_USB;
+        if (connection.connectionKind == CONNECTION_NONE) {
+            connection.connectionKind = CONNECTION_DIRECT_USB;
+            connection.baudRate = tevsim::SimInstrument::kDirectBaud;
+            connection.address = sim.identity().com.address;
+        }
         connection.deviceClass = DEVICE_CLASS_INSTRUMENT;
         connection.portName = port.isEmpty() ? sim.portPath() : port;
-        connection.baudRate = tevsim::SimInstrument::kDirectBaud;
-        connection.address = sim.identity().com.address;
         instrument.connection = &connection;
         instrument.deviceType = deviceType;
         worker = new CommunicationsHandler(connection.portName, &thread, &instrument, timers.handler());
