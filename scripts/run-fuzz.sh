@@ -15,6 +15,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEV_FUZZ=ON -DTEV_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+else
+  # The fuzz targets are found by a glob at configure time, so a target added
+  # since the last run needs a fresh configure.
+  cmake "$build" >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)"
 
