@@ -30,9 +30,9 @@ const QByteArray kLinkCode = hex("FF 87");
 const QByteArray kLinkStateCode = hex("FF 86");
 const QByteArray kSignalTestCode = hex("FF 8B");
 // Long enough for every reply of the simulator, short enough to keep the
-// failure cases quick.
-constexpr int kReplyMs = 300;
-constexpr int kEndMs = 10000;
+// failure cases quick; stretched for runs under a sanitizer.
+const int kReplyMs = 300 * testsupport::timeScale();
+const int kEndMs = 10000 * testsupport::timeScale();
 
 SimRadioDevice instrumentInRange()
 {
@@ -49,8 +49,8 @@ RfTestTimings fastTimings()
     RfTestTimings timings;
     timings.replyMs = kReplyMs;
     timings.reportPauseMs = 5;
-    timings.portSettleMs = 3000;
-    timings.linkUpLimitMs = 5000;
+    timings.portSettleMs = 3000 * testsupport::timeScale();
+    timings.linkUpLimitMs = 5000 * testsupport::timeScale();
     return timings;
 }
 
@@ -295,7 +295,7 @@ void tst_RfSignalTesting::linkThatNeverComesUpEndsTheTest()
     RfTestRun run(modem.portPath(), timings);
 
     QVERIFY(run.waitUntilClosed());
-    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(clock.elapsed() < 3000 * testsupport::timeScale());
     QCOMPARE(run.closedCount, 1);
     QCOMPARE(run.closedConnection, &run.connection);
     QVERIFY(!run.window);
@@ -382,7 +382,7 @@ void tst_RfSignalTesting::closingMidTestStopsTheWorkerFirst()
     QVERIFY(run.window->isVisible());
     QCOMPARE(run.closedCount, 0);
     QVERIFY(run.waitUntilClosed());
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(clock.elapsed() < 2000 * testsupport::timeScale());
     QCOMPARE(run.closedCount, 1);
     QVERIFY(!run.window);
     QVERIFY(run.prompt.messages.isEmpty());

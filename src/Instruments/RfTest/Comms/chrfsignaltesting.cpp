@@ -16,10 +16,6 @@
 namespace {
 constexpr qint32 MODEM_BAUD = 115200;
 constexpr quint8 PACKET_TYPE_MODEM = 0;
-// Longest single sleep while waiting for a reply: a wake is not remembered,
-// so a frame queued just before the sleep is found at the latest this much
-// later.
-constexpr qint64 WAIT_SLICE_MS = 20;
 constexpr unsigned long PORT_POLL_MS = 2;
 } // namespace
 
@@ -141,7 +137,7 @@ int chRfSignalTesting::checkLinkStep()
 
 int chRfSignalTesting::reportStep()
 {
-    m_wake.wait(static_cast<unsigned long>(qMax(0, m_timings.reportPauseMs)));
+    m_wake.waitFor(static_cast<unsigned long>(qMax(0, m_timings.reportPauseMs)), [this] { return !m_running; });
     emit newInformationAvailable();
     return STEP_MEASURE;
 }
@@ -195,12 +191,10 @@ chRfSignalTesting::SendResult_t chRfSignalTesting::sendWithBudget(const commsMes
 // of them were not the reply.
 int chRfSignalTesting::awaitReply(const QByteArray& expectedReply, bool* replied)
 {
-    const QDeadlineTimer deadline(m_timings.replyMs);
-    while (!m_port->hasPacket()) {
-        if (deadline.hasExpired() || !m_running)
-            return 0;
-        m_wake.wait(static_cast<unsigned long>(qBound<qint64>(1, deadline.remainingTime(), WAIT_SLICE_MS)));
-    }
+    const bool woken = m_wake.waitFor(static_cast<unsigned long>(qMax(0, m_timings.replyMs)),
+                                      [this] { return m_port->hasPacket() || !m_running; });
+    if (!woken || !m_running)
+        return 0;
     return takeQueuedFrames(expectedReply, replied);
 }
 
