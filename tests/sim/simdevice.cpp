@@ -102,6 +102,15 @@ void SimDevice::readLine()
     }
 }
 
+QList<SimFrame> SimDevice::answerRelayed(const SimFrame& request)
+{
+    QMutexLocker locker(&m_lock);
+    m_received.append({request, m_clock.isValid() ? m_clock.elapsed() : 0});
+    if (m_silent)
+        return {};
+    return respond(request);
+}
+
 void SimDevice::handleRun(const QByteArray& run)
 {
     const std::optional<SimFrame> request = simcodec::decode(run);

@@ -95,6 +95,8 @@ int SimRadioModem::lastSearchNumber() const
 
 QList<SimFrame> SimRadioModem::respond(const SimFrame& request)
 {
+    if (request.code != code(0xFF, 0x86) && deviceWithAddress(request.destination) >= 0)
+        return relayToPeer(request);
     QByteArray replyCode;
     QByteArray payload;
     if (!answerRequest(request, replyCode, payload))
@@ -117,6 +119,11 @@ bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode
         replyCode = code(0xF1, 0x04);
         payload = fixedText(m_identity.firmware, 8) + fixedText(m_identity.firmwareDate, 8)
                   + fixedText(m_identity.modelCode, 4);
+    } else if (asked == code(0xFF, 0x87)) {
+        replyCode = kWriteAck;
+    } else if (asked == code(0xFF, 0x86)) {
+        replyCode = code(0xFF, 0x05);
+        payload = deviceWithAddress(request.destination) >= 0 ? "TRUE" : "FALSE";
     } else if (asked == code(0xFF, 0x80)) {
         m_searchingLeft = m_searchingAnswers;
         m_listingsGiven = 0;
@@ -167,6 +174,21 @@ QList<QByteArray> SimRadioModem::nextAddresses()
     }
     m_listedThisSearch += addresses;
     return addresses;
+}
+
+int SimRadioModem::deviceWithAddress(const QByteArray& address) const
+{
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices.at(i).address == address)
+            return i;
+    }
+    return -1;
+}
+
+QList<SimFrame> SimRadioModem::relayToPeer(const SimFrame& request)
+{
+    SimDevice* peer = m_devices.at(deviceWithAddress(request.destination)).radioPeer;
+    return peer ? peer->answerRelayed(request) : QList<SimFrame>();
 }
 
 int SimRadioModem::deviceWithAddressText(const QByteArray& addressText) const

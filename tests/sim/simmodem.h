@@ -16,6 +16,10 @@ struct SimRadioDevice
     // FF 84 and FF 85 about this device are first answered with blanks this
     // many times each, as by a modem that has not heard from it yet.
     int blankAnswers = 0;
+    // The device itself, answering the frames the program addresses to it
+    // over the radio (its handshake, status and SD-card commands); not owned.
+    // Without it the radio link comes up but nothing answers through it.
+    SimDevice* radioPeer = nullptr;
 };
 
 // What a modem or a hub tells about itself over USB (F1 80, F1 83).
@@ -31,7 +35,10 @@ struct SimModemIdentity
 // A radio modem on a USB line at 115200 baud. Over USB it answers its
 // identification; towards the radio network it runs a search (FF 80), says
 // whether the search still runs (FF 82), lists the addresses in range (FF 83)
-// and tells the model, name and serial of one address (FF 84, FF 85). By
+// and tells the model, name and serial of one address (FF 84, FF 85). It
+// builds a radio link (FF 87), reports it up for an address in range (FF 86)
+// and passes every other frame addressed to a device in range to that
+// device's radio peer. By
 // default each search lists every device in range once, at most ten a
 // listing; scripted listings, an endless listing and an endless search
 // stand in for modems that misbehave.
@@ -71,6 +78,8 @@ private:
     QByteArray listing();
     QList<QByteArray> nextAddresses();
     QByteArray describe(const QByteArray& addressText, bool serialPart);
+    int deviceWithAddress(const QByteArray& address) const;
+    QList<SimFrame> relayToPeer(const SimFrame& request);
     int deviceWithAddressText(const QByteArray& addressText) const;
 
     SimModemIdentity m_identity;
