@@ -68,6 +68,19 @@ QByteArray modemSearchLines(const QString& modemPath, const QList<int>& instrume
     return text;
 }
 
+// A German C-library locale (decimal comma) for the program, made with
+// localedef in the folder; empty when this machine cannot make one.
+QString makeGermanLocale(const QString& folder)
+{
+    const QString locale = QDir(folder).filePath("de_DE.UTF-8");
+    QDir().mkpath(folder);
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locale});
+    if (!localedef.waitForFinished(scaled(30000)) || !QFileInfo(locale).isDir())
+        return QString();
+    return folder;
+}
+
 const QByteArray BS5(5, '\b');
 const QByteArray BS6(6, '\b');
 
@@ -356,13 +369,23 @@ void tst_Console::radioSearchSkipsKwdsInUse()
 void tst_Console::downloadsEveryRadioInstrument_data()
 {
     QTest::addColumn<bool>("toRepository");
-    QTest::newRow("into the named folder, a limit that is not a number") << false;
-    QTest::newRow("into the repository folder") << true;
+    QTest::addColumn<bool>("germanLocale");
+    QTest::newRow("into the named folder, a limit that is not a number") << false << false;
+    QTest::newRow("into the repository folder, figures under a decimal-comma locale") << true << true;
 }
 
 void tst_Console::downloadsEveryRadioInstrument()
 {
     QFETCH(bool, toRepository);
+    QFETCH(bool, germanLocale);
+
+    QMap<QString, QString> environment;
+    if (germanLocale) {
+        const QString locales = makeGermanLocale(m_folder->filePath("locales"));
+        if (locales.isEmpty())
+            QSKIP("localedef cannot make a German locale here");
+        environment = {{"LOCPATH", locales}, {"LC_ALL", "de_DE.UTF-8"}};
+    }
 
     // 288 bytes are 8 blocks, so 12.5 % is one of the figures. The second
     // card names its main file with a way out of any folder.
@@ -377,7 +400,7 @@ void tst_Console::downloadsEveryRadioInstrument()
     QStringList arguments{"-a", "-p", modem->portPath()};
     if (!toRepository)
         arguments << "-d" << folder << "-t" << "unlimited";
-    const ConsoleRun result = run(arguments, {modem->portPath()});
+    const ConsoleRun result = run(arguments, {modem->portPath()}, environment);
     QVERIFY(result.finished);
 
     const QByteArray expected = modemSearchLines(modem->portPath(), {1, 2})
