@@ -1,5 +1,6 @@
 #include "startmodes.h"
 
+#include "Communications/autoactionhandler.h"
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "commandline.h"
@@ -82,10 +83,22 @@ int startApplicationDeviceConfiguration(QApplication& app)
     return result;
 }
 
-int startConsole(QCoreApplication&, const CommandLine&)
+int startConsole(QCoreApplication& app, const CommandLine& line)
 {
-    writeOut("Error: console actions are not available in this build\r\n");
-    return 1;
+    autoActionHandler handler;
+    QObject::connect(&handler, &autoActionHandler::complete, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    switch (line.action) {
+    case ACTION_LIST_PORTS: handler.printPortList(); break;
+    case ACTION_FIND_HUBS: handler.searchForKWD(line.portName); break;
+    case ACTION_FIND_RADIO_INSTRUMENTS: handler.searchForRF(line.portName); break;
+    case ACTION_AUTO_DOWNLOAD: handler.autoDownload(line.portName, line.destination, line.timeLimit); break;
+    default: return 0;
+    }
+    const int result = app.exec();
+    // A download that did not end whole must not look like success to a script.
+    if (result == 0 && !handler.downloadsSucceeded())
+        return 1;
+    return result;
 }
 
 int runProcess(int argc, char** argv)

@@ -77,8 +77,9 @@ void tst_Application::commandLineTexts_data()
     QTest::newRow("limit missing") << QStringList{"-t"} << QByteArray("Error: Time limit not specified\r\n") << 0;
     QTest::newRow("option value may start with a dash")
         << QStringList{"-c", "-p", "-l"} << QByteArray("No action specified. See -? for help\r\n") << 0;
-    QTest::newRow("console action not yet available")
-        << QStringList{"-c", "-l"} << QByteArray("Error: console actions are not available in this build\r\n") << 1;
+    // No simulated ports are named here, and the machine has no supported
+    // USB serial bridge.
+    QTest::newRow("console lists ports") << QStringList{"-c", "-l"} << QByteArray("Available ports:\r\n") << 0;
 }
 
 void tst_Application::commandLineTexts()
@@ -88,6 +89,9 @@ void tst_Application::commandLineTexts()
     QFETCH(int, exitCode);
 
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TEV_EXTRA_SERIAL_PORTS");
+    process.setProcessEnvironment(environment);
     process.start(program(), arguments);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.readAllStandardOutput(), output);

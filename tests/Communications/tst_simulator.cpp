@@ -3,6 +3,7 @@
 // on its line, without the program's transport.
 #include "Communications/tevbuspacket.h"
 #include "siminstrument.h"
+#include "simmodem.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -80,10 +81,12 @@ public:
         return decoded;
     }
 
-    SimFrame ask(const QByteArray& code, quint8 type, const QByteArray& payload = QByteArray())
+    SimFrame ask(const QByteArray& code, quint8 type, const QByteArray& payload = QByteArray(),
+                 const QByteArray& destination = QByteArray(4, '\0'))
     {
         SimFrame request = SimFrame::reply(code, payload);
         request.type = type;
+        request.destination = destination;
         request.source = hex("FA FA FA FA");
         request.padToWords();
         send(request);
@@ -128,6 +131,7 @@ private slots:
     void splitsAndDelaysReplies();
     void pacesRepliesAtTheBaudRate();
     void closesItsEndOfTheLine();
+    void modemRelaysToItsRadioInstruments();
 };
 
 void tst_Simulator::codecMatchesTheByteExactFrames()
@@ -374,6 +378,41 @@ void tst_Simulator::closesItsEndOfTheLine()
     RawLine line(instrument.portPath());
     instrument.closeLine();
     QVERIFY(line.hungUp());
+}
+
+// A modem builds the radio link to a device in range and passes what is
+// addressed to it to the device's peer, which answers as over its own line.
+void tst_Simulator::modemRelaysToItsRadioInstruments()
+{
+    SimIdentity identity;
+    identity.unitSerial = "RI000001";
+    SimInstrument peer(identity); // on no line of its own
+    const QByteArray inRange = hex("A0 00 00 01");
+    SimRadioDevice answering;
+    answering.address = inRange;
+    answering.modelCode = "0005";
+    answering.radioPeer = &peer;
+    SimRadioDevice withoutPeer;
+    withoutPeer.address = hex("A0 00 00 02");
+    withoutPeer.modelCode = "0005";
+    SimRadioModem modem;
+    modem.setRadioDevices({answering, withoutPeer});
+    QVERIFY(modem.start());
+    RawLine line(modem.portPath(), B115200);
+
+    QCOMPARE(line.ask("\xFF\x87", 0).code, QByteArray("aa"));
+    const SimFrame linkUp = line.ask("\xFF\x86", 0, QByteArray(), inRange);
+    QCOMPARE(linkUp.code, hex("FF 05"));
+    QCOMPARE(linkUp.payload, QByteArray("TRUE"));
+    QCOMPARE(line.ask("\xFF\x86", 0, QByteArray(), hex("A0 00 00 09")).payload, QByteArray("FALSE"));
+
+    const SimFrame serial = line.ask("AL", 2, QByteArray(), inRange);
+    QCOMPARE(serial.code, QByteArray("al"));
+    QCOMPARE(serial.payload, QByteArray("RI000001"));
+    QVERIFY(line.ask("AL", 2, QByteArray(), withoutPeer.address).code.isEmpty());
+    peer.setSilent(true);
+    QVERIFY(line.ask("AL", 2, QByteArray(), inRange).code.isEmpty());
+    QCOMPARE(peer.receivedCodes(), QList<QByteArray>({"AL", "AL"}));
 }
 
 QTEST_GUILESS_MAIN(tst_Simulator)

@@ -103,6 +103,15 @@ void SimDevice::readLine()
     }
 }
 
+QList<SimFrame> SimDevice::answerRelayed(const SimFrame& request)
+{
+    QMutexLocker locker(&m_lock);
+    m_received.append({request, m_clock.isValid() ? m_clock.elapsed() : 0});
+    if (m_silent)
+        return {};
+    return respond(request);
+}
+
 void SimDevice::noteReceivedOnLine(int byteCount)
 {
     // A pseudo-terminal hands over the program's bytes at once; a real line

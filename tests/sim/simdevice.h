@@ -79,6 +79,12 @@ public:
     // Off: replies leave at once instead of at the baud rate.
     void setPacing(bool paced);
 
+    // Answers a frame that reached the device another way than its own line
+    // (over a modem's radio): it is recorded like one from the line, and the
+    // replies are handed back instead of sent. A silent device answers
+    // nothing. The device need not have been started.
+    QList<SimFrame> answerRelayed(const SimFrame& request);
+
     QList<SimReceived> received() const;
     QList<QByteArray> receivedCodes() const;
     int receivedCount() const;

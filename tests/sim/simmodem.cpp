@@ -115,6 +115,11 @@ int SimRadioModem::signalReadingsGiven() const
 
 QList<SimFrame> SimRadioModem::respond(const SimFrame& request)
 {
+    // The modem answers its own commands, the radio link and the signal test
+    // included; everything else travels over the radio to the device it is
+    // addressed to (FF 88, the instrument's own signal report, among them).
+    if (!isModemCode(request.code) && deviceWithAddress(request.destination) >= 0)
+        return relayToPeer(request);
     QByteArray replyCode;
     QByteArray payload;
     if (!answerRequest(request, replyCode, payload))
@@ -165,25 +170,27 @@ bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode
 bool SimRadioModem::answerSignalTest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
     const QByteArray& asked = request.code;
-    if (!inRange(request.destination))
-        return false;
     if (asked == code(0xFF, 0x87)) {
-        m_linkedAddress = request.destination;
+        // The connection handshake builds the link without naming a device
+        // (any device in range may answer then); the signal test names one.
+        m_linkedAddress = inRange(request.destination) ? request.destination : QByteArray();
         m_linkPollsAnswered = 0;
         m_readingsGiven = 0;
         replyCode = kWriteAck;
         return true;
     }
-    if (request.destination != m_linkedAddress)
-        return false;
     if (asked == code(0xFF, 0x86)) {
-        const bool up = m_linkDownPolls >= 0 && m_linkPollsAnswered >= m_linkDownPolls;
-        ++m_linkPollsAnswered;
+        const bool linked = inRange(request.destination)
+                            && (m_linkedAddress.isEmpty() || request.destination == m_linkedAddress);
+        const bool up = linked && m_linkDownPolls >= 0 && m_linkPollsAnswered >= m_linkDownPolls;
+        if (linked)
+            ++m_linkPollsAnswered;
         replyCode = code(0xFF, 0x05);
         payload = up ? "TRUE" : "FALSE";
         return true;
     }
-    if (asked != code(0xFF, 0x8B) || m_readings.isEmpty())
+    if (asked != code(0xFF, 0x8B) || !inRange(request.destination) || request.destination != m_linkedAddress
+        || m_readings.isEmpty())
         return false;
     if (!m_endlessReadings && m_readingsGiven >= m_readings.size())
         return false;
@@ -228,6 +235,29 @@ QList<QByteArray> SimRadioModem::nextAddresses()
     }
     m_listedThisSearch += addresses;
     return addresses;
+}
+
+int SimRadioModem::deviceWithAddress(const QByteArray& address) const
+{
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices.at(i).address == address)
+            return i;
+    }
+    return -1;
+}
+
+bool SimRadioModem::isModemCode(const QByteArray& requestCode)
+{
+    static const QList<QByteArray> modemCodes = {
+        code(0xF1, 0x80), code(0xF1, 0x83), code(0xFF, 0x80), code(0xFF, 0x82), code(0xFF, 0x83),
+        code(0xFF, 0x84), code(0xFF, 0x85), code(0xFF, 0x86), code(0xFF, 0x87), code(0xFF, 0x8B)};
+    return modemCodes.contains(requestCode);
+}
+
+QList<SimFrame> SimRadioModem::relayToPeer(const SimFrame& request)
+{
+    SimDevice* peer = m_devices.at(deviceWithAddress(request.destination)).radioPeer;
+    return peer ? peer->answerRelayed(request) : QList<SimFrame>();
 }
 
 int SimRadioModem::deviceWithAddressText(const QByteArray& addressText) const

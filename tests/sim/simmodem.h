@@ -16,6 +16,10 @@ struct SimRadioDevice
     // FF 84 and FF 85 about this device are first answered with blanks this
     // many times each, as by a modem that has not heard from it yet.
     int blankAnswers = 0;
+    // The device itself, answering the frames the program addresses to it
+    // over the radio (its handshake, status and SD-card commands); not owned.
+    // Without it the radio link comes up but nothing answers through it.
+    SimDevice* radioPeer = nullptr;
 };
 
 // One signal-strength report of an instrument in radio range: how strongly
@@ -42,16 +46,20 @@ struct SimModemIdentity
 // A radio modem on a USB line at 115200 baud. Over USB it answers its
 // identification; towards the radio network it runs a search (FF 80), says
 // whether the search still runs (FF 82), lists the addresses in range (FF 83)
-// and tells the model, name and serial of one address (FF 84, FF 85). By
+// and tells the model, name and serial of one address (FF 84, FF 85). It
+// builds a radio link (FF 87), reports its state (FF 86) and passes every
+// other frame addressed to a device in range to that device's radio peer.
+// By
 // default each search lists every device in range once, at most ten a
 // listing; scripted listings, an endless listing and an endless search
 // stand in for modems that misbehave.
 //
 // For the radio signal test a device in range answers through the modem:
 // FF 87 (build the link) with "aa", FF 86 (link state) with FF 05 "FALSE"
-// or "TRUE", and FF 8B (signal test) with FF 08 carrying a reading. Frames
-// to an address out of range, and FF 86 or FF 8B before an FF 87 to that
-// address, go unanswered.
+// or "TRUE", and FF 8B (signal test) with FF 08 carrying a reading. An FF 87
+// to no device in range (as the connection handshake sends it) lets any
+// device in range report its link. FF 86 about another device than the
+// linked one says "FALSE"; FF 8B to any other goes unanswered.
 class SimRadioModem : public SimDevice
 {
     Q_OBJECT
@@ -98,6 +106,9 @@ private:
     QByteArray listing();
     QList<QByteArray> nextAddresses();
     QByteArray describe(const QByteArray& addressText, bool serialPart);
+    int deviceWithAddress(const QByteArray& address) const;
+    static bool isModemCode(const QByteArray& requestCode);
+    QList<SimFrame> relayToPeer(const SimFrame& request);
     int deviceWithAddressText(const QByteArray& addressText) const;
     bool inRange(const QByteArray& address) const;
     bool answerSignalTest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);

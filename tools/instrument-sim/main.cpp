@@ -4,9 +4,11 @@
 // Without a count option one instrument is started.
 #include "siminstrument.h"
 #include "simmodem.h"
+#include "simsdcard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -56,9 +58,59 @@ int count(const QCommandLineParser& parser, const char* option)
     return qMax(0, parser.value(option).toInt());
 }
 
+// The instruments in radio range answer through their modem; they and their
+// cards live as long as the modems.
+struct RadioPeers
+{
+    std::vector<std::unique_ptr<tevsim::SimInstrument>> instruments;
+    std::vector<std::unique_ptr<tevsim::SimSdCard>> cards;
+};
+
+// A few rows of made-up readings, different for every instrument.
+QByteArray sampleData(const QByteArray& serial)
+{
+    QByteArray data = "Date,Time,Reading (" + serial + ")\r\n";
+    for (int row = 0; row < 48; ++row) {
+        data += "01/06/2021," + QByteArray::number(row / 2).rightJustified(2, '0') + (row % 2 ? ":30" : ":00")
+                + "," + QByteArray::number(20.0 + row * 0.25 + serial.right(1).toInt(), 'f', 2) + "\r\n";
+    }
+    return data;
+}
+
+// The card of one radio instrument: the folder <cards>/<serial>, whose main
+// data file is <serial>.CSV, made up when it is missing. Every instrument's
+// file has a name of its own, as the console downloads them all into one
+// folder.
+tevsim::SimSdCard* radioCard(RadioPeers& peers, const QString& cards, const QByteArray& serial)
+{
+    auto card = std::make_unique<tevsim::SimSdCard>(QDir(cards).filePath(QString::fromLatin1(serial)));
+    const QByteArray mainFile = serial + ".CSV";
+    card->setMainFileName(mainFile);
+    if (!card->hasFile(mainFile))
+        card->addFile(mainFile, sampleData(serial));
+    peers.cards.push_back(std::move(card));
+    return peers.cards.back().get();
+}
+
+// A radio instrument answers over the radio as an instrument of its own,
+// with an SD card when a cards folder is given.
+tevsim::SimDevice* radioPeer(const tevsim::SimRadioDevice& device, const QCommandLineParser& parser,
+                             RadioPeers& peers)
+{
+    tevsim::SimIdentity identity;
+    identity.unitSerial = device.unitSerial;
+    identity.name = device.name;
+    identity.app.modelCode = device.modelCode;
+    auto instrument = std::make_unique<tevsim::SimInstrument>(identity);
+    if (parser.isSet("cards"))
+        instrument->setSdCard(radioCard(peers, parser.value("cards"), device.unitSerial));
+    peers.instruments.push_back(std::move(instrument));
+    return peers.instruments.back().get();
+}
+
 // The devices in radio range of the modem or hub with the given number:
 // instruments first, then hubs, each with an address of its own.
-QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int owner)
+QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int owner, RadioPeers& peers)
 {
     QList<tevsim::SimRadioDevice> devices;
     const QByteArray model = parser.isSet("model") ? parser.value("model").toLatin1().left(4) : "0005";
@@ -68,6 +120,7 @@ QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int
         device.modelCode = model;
         device.name = QByteArray("Radio instrument ") + QByteArray::number(i + 1);
         device.unitSerial = QByteArray("RI") + QByteArray::number(owner * 1000 + i + 1).rightJustified(6, '0');
+        device.radioPeer = radioPeer(device, parser, peers);
         devices.append(device);
     }
     for (int i = 0; i < count(parser, "radio-hubs"); ++i) {
@@ -88,7 +141,7 @@ struct Started
     QString kind;
 };
 
-std::vector<Started> makeDevices(const QCommandLineParser& parser)
+std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& peers)
 {
     std::vector<Started> devices;
     const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs");
@@ -100,12 +153,12 @@ std::vector<Started> makeDevices(const QCommandLineParser& parser)
     int owner = 0;
     for (int i = 0; i < count(parser, "modems"); ++i) {
         auto modem = std::make_unique<tevsim::SimRadioModem>();
-        modem->setRadioDevices(radioNetwork(parser, owner++));
+        modem->setRadioDevices(radioNetwork(parser, owner++, peers));
         devices.push_back({std::move(modem), "modem"});
     }
     for (int i = 0; i < count(parser, "hubs"); ++i) {
         auto hub = std::make_unique<tevsim::SimHub>();
-        hub->setRadioDevices(radioNetwork(parser, owner++));
+        hub->setRadioDevices(radioNetwork(parser, owner++, peers));
         devices.push_back({std::move(hub), "hub"});
     }
     return devices;
@@ -130,13 +183,17 @@ int main(int argc, char* argv[])
         {"serial", "Unit serial number of the USB instruments.", "text"},
         {"name", "Name of the USB instruments.", "text"},
         {"com-firmware", "Firmware text of the USB instruments' communication processor.", "text"},
+        {"cards", "Folder of the radio instruments' SD cards: one sub-folder per unit serial number, whose main "
+                  "data file <serial>.CSV is made up when it is missing.",
+         "folder"},
         {"baud", "Line speed of the USB instruments.", "rate", QString::number(tevsim::SimInstrument::kDirectBaud)},
         {"no-pacing", "Send replies at once instead of at the line speed."},
         {"quiet", "Do not print the received commands."},
     });
     parser.process(app);
 
-    std::vector<Started> devices = makeDevices(parser);
+    RadioPeers peers;
+    std::vector<Started> devices = makeDevices(parser, peers);
     QTextStream out(stdout);
     for (Started& started : devices) {
         tevsim::SimDevice* device = started.device.get();

@@ -1,0 +1,513 @@
+#include "Communications/autoactionhandler.h"
+
+#include "Communications/deviceconnection.h"
+#include "Communications/instrument.h"
+#include "Communications/requestobject.h"
+#include "Discovery/discovery_rf.h"
+#include "Discovery/discovery_usb.h"
+#include "Discovery/serialporthandler.h"
+#include "Helper/timercontrolhandler.h"
+#include "Helper/utility.h"
+#include "Instruments/File/Comms/chfiletransfer.h"
+#include "Instruments/File/Comms/filehandlers.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Console texts are formatted into a buffer of this size; longer texts are
+// cut to one character less.
+constexpr int CONSOLE_BUFFER_SIZE = 512;
+// Hubs list their radio network from this application firmware on (R1-2-1).
+constexpr int HUB_RADIO_SEARCH_FIRMWARE = 121;
+constexpr int SEARCH_NUMBER_RANGE = 9999;
+// The completion signal a file request hands back.
+constexpr int FILE_REQUEST_SIGNAL = 1;
+const char* const MAIN_FILE_REQUEST = "<mainfl>";
+
+// The figures are the same whatever the user's locale: formatted in the C
+// locale, on this thread only.
+int formatInCLocale(char* buffer, const char* format, va_list args)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(nullptr);
+    const int wanted = std::vsnprintf(buffer, CONSOLE_BUFFER_SIZE, format, args);
+    if (previous)
+        uselocale(previous);
+    return wanted;
+}
+
+// Writes one printf-style text to standard output at once; answers the
+// number of characters written.
+int consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int consolePrint(const char* format, ...)
+{
+    char buffer[CONSOLE_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    const int wanted = formatInCLocale(buffer, format, args);
+    va_end(args);
+    if (wanted <= 0)
+        return 0;
+    const int length = qMin(wanted, CONSOLE_BUFFER_SIZE - 1);
+    std::fwrite(buffer, 1, size_t(length), stdout);
+    std::fflush(stdout);
+    return length;
+}
+
+// Texts that came from a device reach the terminal without control
+// characters, which could otherwise rewrite what the terminal shows.
+QByteArray printable(const QString& text)
+{
+    QByteArray bytes = text.toLocal8Bit();
+    for (char& c : bytes) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+            c = '?';
+    }
+    return bytes;
+}
+
+// The value of a timing variable when it is a whole number from the minimum
+// up to the default; the default otherwise.
+int shortenedTiming(const char* variable, int defaultValue, int minimum)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && value >= minimum && value <= defaultValue ? value : defaultValue;
+}
+
+bool isRadioInstrument(const DeviceConnection* device)
+{
+    return device->deviceClass == DEVICE_CLASS_INSTRUMENT && device->connectionKind == CONNECTION_RADIO_MODEM;
+}
+
+// A serial-port worker on a thread of its own and the thread a discovery is
+// to run on; the discovery's launch() moves and starts them, its shutDown()
+// ends and deletes them.
+struct DiscoveryThreads
+{
+    SerialPortHandler* port;
+    QThread* thread;
+};
+
+DiscoveryThreads newDiscoveryThreads(const QString& portName)
+{
+    auto* portThread = new QThread;
+    return DiscoveryThreads{new SerialPortHandler(portName, portThread), new QThread};
+}
+
+} // namespace
+
+ConsoleTimings ConsoleTimings::fromEnvironment()
+{
+    ConsoleTimings timings;
+    constexpr int shortestWaitMs = 10;
+    timings.tickMs = shortenedTiming("TEV_CONSOLE_TICK_MS", timings.tickMs, shortestWaitMs);
+    DiscoveryTimings& discovery = timings.discovery;
+    discovery.usbReplyMs = shortenedTiming("TEV_CONSOLE_REPLY_MS", discovery.usbReplyMs, shortestWaitMs);
+    discovery.rfReplyMs = shortenedTiming("TEV_CONSOLE_REPLY_MS", discovery.rfReplyMs, shortestWaitMs);
+    discovery.stepTries = shortenedTiming("TEV_CONSOLE_RETRIES", discovery.stepTries, 1);
+    discovery.rfRunLimitMs = shortenedTiming("TEV_CONSOLE_RADIO_SEARCH_MS", discovery.rfRunLimitMs, shortestWaitMs);
+    timings.comms.defaultTimeoutMs =
+        shortenedTiming("TEV_CONSOLE_REPLY_MS", timings.comms.defaultTimeoutMs, shortestWaitMs);
+    timings.comms.defaultRetries = shortenedTiming("TEV_CONSOLE_RETRIES", timings.comms.defaultRetries, 1);
+    return timings;
+}
+
+QString chooseRadioSearchPort(discoveredDevices* list)
+{
+    QString port;
+    list->lock();
+    for (const DeviceConnection* device : qAsConst(list->devices())) {
+        const bool modem = device->deviceClass == DEVICE_CLASS_RADIO_MODEM;
+        const bool searchingHub = device->deviceClass == DEVICE_CLASS_HUB
+                                  && GetVersionNumber(device->appFirmware) >= HUB_RADIO_SEARCH_FIRMWARE;
+        if ((modem || searchingHub) && !device->inUse)
+            port = device->portName;
+    }
+    list->unlock();
+    return port;
+}
+
+autoActionHandler::autoActionHandler(QObject* parent, const ConsoleTimings& timings)
+    : QObject(parent)
+    , m_timings(timings)
+    , m_countdowns(std::make_unique<TimerControlThread>(nullptr, timings.tickMs))
+    , m_limitTimer(new QTimer(this))
+{
+    registerFileHandlers();
+    m_limitTimer->setInterval(m_timings.tickMs);
+    connect(m_limitTimer, &QTimer::timeout, this, &autoActionHandler::timerExpired);
+    m_limitTimer->start();
+}
+
+autoActionHandler::~autoActionHandler()
+{
+    // Only when the process ends in the middle of a download.
+    if (m_worker) {
+        m_worker->stopComms();
+        m_workerThread->quit();
+        m_workerThread->wait();
+        delete m_worker;
+        delete m_workerThread;
+    }
+}
+
+// --- ports ---
+
+void autoActionHandler::getPortList()
+{
+    m_ports.clear();
+    for (const SerialPortDescription& port : GetSerialPortList()) {
+        if (IsSupportedUsbDevice(port.vendorId, port.productId))
+            m_ports.append(port);
+    }
+}
+
+int autoActionHandler::findPort(const QString& portName) const
+{
+    // "ttyUSB0" and "/dev/ttyUSB0" name the same port.
+    for (int i = 0; i < m_ports.size(); ++i) {
+        if (IsSameSerialPort(m_ports.at(i).portName, portName))
+            return i;
+    }
+    return -1;
+}
+
+bool autoActionHandler::validatePort(QString portName)
+{
+    return findPort(portName) >= 0;
+}
+
+void autoActionHandler::printPortList()
+{
+    getPortList();
+    consolePrint("Available ports:\r\n");
+    for (const SerialPortDescription& port : qAsConst(m_ports))
+        consolePrint("%s \r\n", printable(port.portName).constData());
+    finish();
+}
+
+// --- actions ---
+
+void autoActionHandler::searchForKWD(QString portName)
+{
+    getPortList();
+    if (m_ports.isEmpty()) {
+        consolePrint("No valid ports found.\r\n");
+        finish();
+        return;
+    }
+    m_runningDiscoveries = 0;
+    if (!portName.isEmpty()) {
+        const int index = findPort(portName);
+        if (index < 0) {
+            consolePrint("Port [%s] cannot be used. See /? for help \r\n", printable(portName).constData());
+            finish();
+            return;
+        }
+        startUsbDiscovery(m_ports.at(index));
+        return;
+    }
+    consolePrint("Searching for available KWDs...\r\n\r\n");
+    for (const SerialPortDescription& port : qAsConst(m_ports))
+        startUsbDiscovery(port);
+}
+
+void autoActionHandler::searchForRF(QString portName)
+{
+    m_radioSearchAfter = true;
+    searchForKWD(portName);
+}
+
+void autoActionHandler::autoDownload(QString portName, QString location, QString TimeLimit)
+{
+    m_radioSearchAfter = true;
+    m_downloadAfter = true;
+    if (!QDir(location).exists())
+        QDir().mkpath(location);
+    m_destination = location;
+    bool whole = false;
+    const int limit = TimeLimit.toInt(&whole);
+    m_timeLimit = whole ? limit : -1;
+    searchForKWD(portName);
+}
+
+// --- discovery ---
+
+void autoActionHandler::startUsbDiscovery(const SerialPortDescription& port)
+{
+    const DiscoveryThreads threads = newDiscoveryThreads(port.portName);
+    auto* discovery =
+        new Discovery_USB(threads.port, port, threads.thread, &m_devices, Discovery_USB::PROBE_MODEMS_AND_HUBS);
+    discovery->setTimings(m_timings.discovery);
+    connect(discovery, &DiscoveryWorker::DiscoveryComplete, this, &autoActionHandler::NewDiscoveryObject,
+            Qt::QueuedConnection);
+    connect(discovery, &Discovery_USB::finished, this, &autoActionHandler::DiscoveryFinished_USB,
+            Qt::QueuedConnection);
+    discovery->launch();
+    ++m_runningDiscoveries;
+}
+
+void autoActionHandler::NewDiscoveryObject(int NumOfObjects)
+{
+    Q_UNUSED(NumOfObjects)
+    m_devices.lock();
+    for (DeviceConnection* device : qAsConst(m_devices.devices())) {
+        if (!device->discoveryDone)
+            continue;
+        device->discoveryDone = false;
+        device->connectionCount = 0;
+        if (!device->found)
+            device->deviceClass = DEVICE_CLASS_NONE;
+    }
+    const int size = m_devices.devices().size();
+    m_devices.unlock();
+    m_devices.setCount(size);
+}
+
+void autoActionHandler::DiscoveryFinished_USB(Discovery_USB* object)
+{
+    object->shutDown();
+    delete object;
+    if (--m_runningDiscoveries > 0)
+        return;
+    printKwds();
+    if (!m_radioSearchAfter) {
+        finish();
+        return;
+    }
+    const QString port = chooseRadioSearchPort(&m_devices);
+    if (port.isEmpty()) {
+        consolePrint("No KWDs found. Check that the KWD is plugged in and try again. See /? for help\r\n");
+        finish();
+        return;
+    }
+    startRadioSearch(port);
+}
+
+void autoActionHandler::startRadioSearch(const QString& portName)
+{
+    std::srand(unsigned(QTime::currentTime().msec()));
+    m_searchNumber = std::rand() % SEARCH_NUMBER_RANGE;
+    const DiscoveryThreads threads = newDiscoveryThreads(portName);
+    auto* search = new Discovery_RF(threads.port, portName, threads.thread, m_countdowns->handler(), m_searchNumber,
+                                    &m_devices);
+    search->setTimings(m_timings.discovery);
+    connect(search, &DiscoveryWorker::DiscoveryComplete, this, &autoActionHandler::NewDiscoveryObject,
+            Qt::QueuedConnection);
+    connect(search, &Discovery_RF::finished, this, &autoActionHandler::DiscoveryFinished_RF, Qt::QueuedConnection);
+    consolePrint("Discovering instruments using %s... \r\n", printable(portName).constData());
+    search->launch();
+}
+
+void autoActionHandler::DiscoveryFinished_RF(Discovery_RF* object)
+{
+    object->shutDown();
+    delete object;
+    printRadioInstruments();
+    if (m_downloadAfter)
+        nextInstrument(true);
+    else
+        finish();
+}
+
+QList<autoActionHandler::FoundDevice> autoActionHandler::foundDevices(int deviceClass, int connectionKind)
+{
+    QList<FoundDevice> found;
+    m_devices.lock();
+    for (const DeviceConnection* device : qAsConst(m_devices.devices())) {
+        if (device->deviceClass == deviceClass && device->connectionKind == connectionKind)
+            found << FoundDevice{printable(device->portName), printable(device->unitSerial),
+                                 printable(device->deviceTypeText), printable(device->addressText)};
+    }
+    m_devices.unlock();
+    return found;
+}
+
+void autoActionHandler::printKwds()
+{
+    for (const FoundDevice& kwd : foundDevices(DEVICE_CLASS_RADIO_MODEM, CONNECTION_DIRECT_USB))
+        consolePrint("KWD, %s, address %s \r\n", kwd.portName.constData(), kwd.address.constData());
+}
+
+void autoActionHandler::printRadioInstruments()
+{
+    for (const FoundDevice& instrument : foundDevices(DEVICE_CLASS_INSTRUMENT, CONNECTION_RADIO_MODEM))
+        consolePrint("Instrument %s, type %s, address %s \r\n", instrument.unitSerial.constData(),
+                     instrument.typeText.constData(), instrument.address.constData());
+}
+
+// --- downloads ---
+
+void autoActionHandler::nextInstrument(bool starting)
+{
+    m_downloadIndex = starting ? 0 : m_downloadIndex + 1;
+    DeviceConnection* device = nullptr;
+    m_devices.lock();
+    const QList<DeviceConnection*>& devices = m_devices.devices();
+    for (; m_downloadIndex < devices.size(); ++m_downloadIndex) {
+        if (isRadioInstrument(devices.at(m_downloadIndex))) {
+            device = devices.at(m_downloadIndex);
+            break;
+        }
+    }
+    m_devices.unlock();
+    if (device)
+        startDownload(device);
+    else
+        finishDownloads();
+}
+
+void autoActionHandler::startDownload(DeviceConnection* device)
+{
+    m_devices.lock();
+    m_currentUnitSerial = device->unitSerial;
+    const QString portName = device->portName;
+    m_devices.unlock();
+
+    m_instrument = std::make_unique<c_Instrument>();
+    m_instrument->lockData();
+    m_instrument->connection = device; // the list keeps it for the handler's life
+    m_instrument->deviceType = DEVICE_TYPE_UNKNOWN;
+    m_instrument->folder = QDir(m_destination);
+    m_instrument->unlockData();
+    m_instrument->clearRequests();
+
+    m_downloadQueued = false;
+    m_downloadCompleted = false;
+    ++m_attemptedDownloads;
+    startWorker(portName);
+}
+
+void autoActionHandler::startWorker(const QString& portName)
+{
+    m_workerThread = new QThread;
+    m_worker = new CommunicationsHandler(portName, m_workerThread, m_instrument.get(), m_countdowns->handler());
+    m_worker->setTiming(m_timings.comms);
+    m_worker->moveToThread(m_workerThread);
+    connect(m_workerThread, &QThread::started, m_worker, &CommunicationsHandler::runComms);
+    connect(m_worker, &CommunicationsHandler::finished, this, &autoActionHandler::sl_commsThreadFinished,
+            Qt::QueuedConnection);
+    connect(m_worker, &CommunicationsHandler::sig_ch_connectionStatus, this,
+            &autoActionHandler::sl_deviceConnectionStatusChanged, Qt::QueuedConnection);
+    connect(m_worker, &CommunicationsHandler::requestHandled, this, &autoActionHandler::sl_commsRequestHandled,
+            Qt::QueuedConnection);
+    connect(m_worker, &CommunicationsHandler::sig_ch_fileDownloadProgressChanged, this,
+            &autoActionHandler::sl_fileProgressChanged, Qt::QueuedConnection);
+    consolePrint("Connecting to %s\r\n", printable(m_currentUnitSerial).constData());
+    m_workerThread->start();
+}
+
+void autoActionHandler::sl_deviceConnectionStatusChanged(bool status)
+{
+    if (!m_worker)
+        return;
+    // A lost connection is not retried: the worker ends, and its finished()
+    // moves on to the next instrument.
+    if (!status) {
+        m_worker->stopComms();
+        return;
+    }
+    if (!m_downloadQueued)
+        queueDownload();
+}
+
+void autoActionHandler::queueDownload()
+{
+    m_instrument->lockData();
+    InstrumentFileTransfer& transfer = m_instrument->fileTransfer;
+    transfer.fileName = MAIN_FILE_REQUEST;
+    transfer.toRepository = true; // under the card's name, made safe, in the destination
+    transfer.downloadAsked = true;
+    transfer.cancelDownload = false;
+    m_instrument->unlockData();
+    consolePrint("%s: ", printable(m_currentUnitSerial).constData());
+    m_progressWidth = 0;
+    m_downloadRunning = true;
+    m_timeLeft = m_timeLimit;
+    m_downloadQueued = true;
+    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, FILE_REQUEST_SIGNAL, false);
+}
+
+void autoActionHandler::sl_fileProgressChanged(double progress)
+{
+    if (m_progressWidth > 0)
+        consolePrint("%s", QByteArray(m_progressWidth, '\b').constData());
+    m_progressWidth = consolePrint("%3.2f%%", progress);
+}
+
+void autoActionHandler::sl_commsRequestHandled(int RequestType, int Request, bool OK, int RequestSignal,
+                                               QString Message)
+{
+    Q_UNUSED(Request)
+    Q_UNUSED(RequestSignal)
+    Q_UNUSED(Message)
+    if (RequestType != REQUEST_TYPE_FILE)
+        return;
+    m_downloadCompleted = OK;
+    consolePrint("\r\n%s\r\n",
+                 OK ? "Download stopped, closing connection..." : "Download failed, closing connection...");
+    // The worker's finished() follows its last report and moves on.
+    if (m_worker)
+        m_worker->stopComms();
+}
+
+void autoActionHandler::sl_commsThreadFinished()
+{
+    if (!m_worker)
+        return;
+    m_workerThread->quit();
+    m_workerThread->wait();
+    delete m_workerThread;
+    m_workerThread = nullptr;
+    delete m_worker;
+    m_worker = nullptr;
+    m_instrument.reset();
+    m_downloadRunning = false;
+    if (!m_downloadCompleted)
+        ++m_failedDownloads;
+    nextInstrument(false);
+}
+
+void autoActionHandler::finishDownloads()
+{
+    if (m_failedDownloads == 0)
+        consolePrint("File download complete...\r\n");
+    else
+        consolePrint("File download failed for %d of %d instruments...\r\n", m_failedDownloads,
+                     m_attemptedDownloads);
+    finish();
+}
+
+void autoActionHandler::timerExpired()
+{
+    if (!m_downloadRunning || m_timeLimit < 0 || !m_instrument)
+        return;
+    if (m_timeLeft > 0) {
+        --m_timeLeft;
+        return;
+    }
+    // The file handler ends the download at its next block.
+    QMutexLocker locker(m_instrument->dataMutex());
+    m_instrument->fileTransfer.cancelDownload = true;
+}
+
+void autoActionHandler::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_limitTimer->stop();
+    m_countdowns.reset(); // quits the countdown thread and waits for it
+    emit complete();
+}

@@ -1,0 +1,135 @@
+#ifndef TEV_COMMUNICATIONS_AUTOACTIONHANDLER_H
+#define TEV_COMMUNICATIONS_AUTOACTIONHANDLER_H
+
+#include "Communications/communicationshandler.h"
+#include "Discovery/discovereddevices.h"
+#include "Discovery/discoveryworker.h"
+#include "Helper/serialportlist.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Discovery_RF;
+class Discovery_USB;
+class QThread;
+class QTimer;
+class TimerControlThread;
+class c_Instrument;
+
+// How long the console waits. The defaults are the devices' own; the
+// environment may only shorten them, which the tests use to stay fast:
+//   TEV_CONSOLE_TICK_MS          the countdown tick (1000): the download time
+//                                limit and the radio search's quiet period
+//                                are counted in ticks
+//   TEV_CONSOLE_REPLY_MS         the wait for one reply of a modem, a hub or
+//                                an instrument whose command sets no wait
+//   TEV_CONSOLE_RETRIES          attempts of such a command
+//   TEV_CONSOLE_RADIO_SEARCH_MS  the longest radio search (120000)
+// Values that are not whole numbers, or are out of range, are ignored.
+struct ConsoleTimings
+{
+    int tickMs = 1000;
+    DiscoveryTimings discovery;
+    CommsTiming comms;
+
+    static ConsoleTimings fromEnvironment();
+};
+
+// The radio modem or hub a radio search runs through: the port of the last
+// listed modem, or hub with an application firmware of R1-2-1 or later, that
+// no one is using; empty when there is none. Takes the list's lock.
+QString chooseRadioSearchPort(discoveredDevices* list);
+
+// The console mode's driver: lists the usable serial ports, looks for radio
+// modems and hubs on them, looks for the instruments in radio range of one,
+// and downloads the main data file of each radio instrument into a folder,
+// one after another. Each action only starts work; every one of them ends by
+// itself (the searches and replies are bounded) and then emits complete().
+// Everything is printed to standard output with CR LF line ends.
+class autoActionHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit autoActionHandler(QObject* parent = nullptr,
+                               const ConsoleTimings& timings = ConsoleTimings::fromEnvironment());
+    ~autoActionHandler() override;
+
+    // False once a download the action started did not end whole: the
+    // instrument did not connect, or its file request failed or was stopped.
+    bool downloadsSucceeded() const { return m_failedDownloads == 0; }
+
+signals:
+    void complete();
+
+public slots:
+    void getPortList();
+    bool validatePort(QString portName);
+    void printPortList();
+    void autoDownload(QString portName, QString location, QString TimeLimit);
+    void searchForKWD(QString portName);
+    void searchForRF(QString portName);
+
+    void sl_deviceConnectionStatusChanged(bool status);
+    void sl_commsRequestHandled(int RequestType, int Request, bool OK, int RequestSignal, QString Message);
+    void sl_commsThreadFinished();
+    void sl_fileProgressChanged(double progress);
+    void DiscoveryFinished_USB(Discovery_USB* object);
+    void DiscoveryFinished_RF(Discovery_RF* object);
+    void NewDiscoveryObject(int NumOfObjects);
+    void timerExpired();
+
+private:
+    int findPort(const QString& portName) const;
+    void startUsbDiscovery(const SerialPortDescription& port);
+    void startRadioSearch(const QString& portName);
+    // What the searches found, as printed: device texts made printable.
+    struct FoundDevice
+    {
+        QByteArray portName;
+        QByteArray unitSerial;
+        QByteArray typeText;
+        QByteArray address;
+    };
+    QList<FoundDevice> foundDevices(int deviceClass, int connectionKind);
+    void printKwds();
+    void printRadioInstruments();
+    void nextInstrument(bool starting);
+    void startDownload(DeviceConnection* device);
+    void startWorker(const QString& portName);
+    void queueDownload();
+    void finishDownloads();
+    void finish();
+
+    QList<SerialPortDescription> m_ports;
+    discoveredDevices m_devices;
+    int m_runningDiscoveries = 0;
+    ConsoleTimings m_timings;
+    std::unique_ptr<TimerControlThread> m_countdowns;
+    QTimer* m_limitTimer;
+    int m_searchNumber = 0;
+    int m_timeLeft = 0;
+    int m_timeLimit = -1;
+    std::unique_ptr<c_Instrument> m_instrument;
+    CommunicationsHandler* m_worker = nullptr;
+    QThread* m_workerThread = nullptr;
+    bool m_radioSearchAfter = false;
+    bool m_downloadAfter = false;
+    bool m_downloadRunning = false;
+    int m_downloadIndex = 0;
+    QString m_currentUnitSerial;
+    int m_progressWidth = 0;
+    QString m_destination;
+
+    // Per instrument: its download was asked for, and came back whole.
+    bool m_downloadQueued = false;
+    bool m_downloadCompleted = false;
+    int m_attemptedDownloads = 0;
+    int m_failedDownloads = 0;
+    bool m_finished = false;
+};
+
+#endif
