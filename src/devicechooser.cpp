@@ -239,18 +239,6 @@ void DeviceChooser::on_actionCheck_for_update_now_triggered()
     m_updateCheck->checkForUpdateNow();
 }
 
-void DeviceChooser::on_actionRead_KLV_bin_File_triggered()
-{
-    // The .bin metadata viewer belongs to the sap flow instruments, which
-    // this build does not have; the action stays disabled.
-}
-
-void DeviceChooser::on_actionCustomer_Account_Management_triggered()
-{
-    // The customer-account window is not part of this build; the action
-    // stays disabled.
-}
-
 void DeviceChooser::handle_installerStarted()
 {
     writeConfigXMLFile();

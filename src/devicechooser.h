@@ -93,8 +93,6 @@ private slots:
     void on_actionExit_triggered();
     void on_actionView_Data_Files_triggered();
     void on_actionCheck_for_update_now_triggered();
-    void on_actionRead_KLV_bin_File_triggered();
-    void on_actionCustomer_Account_Management_triggered();
     void on_pButton_ScanDevices_clicked();
     void on_pButton_RFDiscover_clicked();
     void on_pButton_Connect_clicked();
@@ -171,7 +169,7 @@ private:
     void startRfTest(int row);
     void testTypedAddress(const QString& port);
     DeviceConnection* connectionAtRow(int row);
-    bool isWindowAvailable(DeviceWindowKind_t kind);
+    void reportMissingWindow(DeviceWindowKind_t kind);
     void openDeviceWindow(DeviceWindowKind_t kind, DeviceConnection* connection);
     void releaseConnection(DeviceConnection* connection);
     bool hasOpenWindow(const DeviceConnection* connection) const;

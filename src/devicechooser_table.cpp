@@ -385,7 +385,7 @@ void DeviceChooser::connectToDevice(int row)
     }
     if (!m_windowFactories.value(DEVICE_WINDOW_INSTRUMENT)) {
         m_devices.unlock();
-        isWindowAvailable(DEVICE_WINDOW_INSTRUMENT);
+        reportMissingWindow(DEVICE_WINDOW_INSTRUMENT);
         return;
     }
     if (connection->deviceClass == DEVICE_CLASS_INSTRUMENT) {
@@ -417,7 +417,7 @@ void DeviceChooser::startRfTest(int row)
     if (!testable || !m_windowFactories.value(DEVICE_WINDOW_RF_TEST)) {
         m_devices.unlock();
         if (testable)
-            isWindowAvailable(DEVICE_WINDOW_RF_TEST);
+            reportMissingWindow(DEVICE_WINDOW_RF_TEST);
         return;
     }
     if (!radioInstrument) {
@@ -455,15 +455,12 @@ void DeviceChooser::testTypedAddress(const QString& port)
     openDeviceWindow(DEVICE_WINDOW_RF_TEST, connection);
 }
 
-bool DeviceChooser::isWindowAvailable(DeviceWindowKind_t kind)
+void DeviceChooser::reportMissingWindow(DeviceWindowKind_t kind)
 {
-    if (m_windowFactories.value(kind))
-        return true;
     const QString text = kind == DEVICE_WINDOW_RF_TEST
                              ? tr("The radio signal test is not available in this version of the program.")
                              : tr("The instrument window is not available in this version of the program.");
     prompt::information(this, tr("Connect"), text);
-    return false;
 }
 
 void DeviceChooser::openDeviceWindow(DeviceWindowKind_t kind, DeviceConnection* connection)
