@@ -1,6 +1,7 @@
 #include "Communications/familyhandlerregistry.h"
 
 #include <QHash>
+#include <QMap>
 #include <QReadLocker>
 #include <QReadWriteLock>
 #include <QWriteLocker>
@@ -10,6 +11,7 @@ struct Registry
 {
     QReadWriteLock lock;
     QHash<int, FamilyHandlerEntry> entries;
+    QMap<int, RequestHandlerEntry> requestEntries;
 };
 
 Registry& registry()
@@ -41,4 +43,25 @@ InstrumentHandler* createFamilyHandler(int deviceType, c_Instrument* instrument)
 {
     const FamilyHandlerEntry entry = familyHandlerEntry(deviceType);
     return entry.isValid() ? entry.create(instrument) : nullptr;
+}
+
+void registerRequestHandler(int requestType, const RequestHandlerEntry& entry)
+{
+    QWriteLocker locker(&registry().lock);
+    registry().requestEntries.insert(requestType, entry);
+}
+
+void unregisterRequestHandler(int requestType)
+{
+    QWriteLocker locker(&registry().lock);
+    registry().requestEntries.remove(requestType);
+}
+
+QList<QPair<int, RequestHandlerEntry>> requestHandlerEntries()
+{
+    QReadLocker locker(&registry().lock);
+    QList<QPair<int, RequestHandlerEntry>> entries;
+    for (auto it = registry().requestEntries.cbegin(); it != registry().requestEntries.cend(); ++it)
+        entries.append(qMakePair(it.key(), it.value()));
+    return entries;
 }

@@ -1,6 +1,8 @@
 #ifndef TEV_COMMUNICATIONS_FAMILYHANDLERREGISTRY_H
 #define TEV_COMMUNICATIONS_FAMILYHANDLERREGISTRY_H
 
+#include <QList>
+
 #include <functional>
 
 class InstrumentHandler;
@@ -29,5 +31,25 @@ FamilyHandlerEntry familyHandlerEntry(int deviceType);
 // A new handler for the instrument's device type, owned by the caller;
 // nullptr when the type has no family handler.
 InstrumentHandler* createFamilyHandler(int deviceType, c_Instrument* instrument);
+
+// A handler that serves one request type for every instrument, whatever its
+// family (the SD-card files are request type 2). The worker makes one per
+// connection and puts it in its request list after the common handler and
+// before the family handler.
+struct RequestHandlerEntry
+{
+    std::function<InstrumentHandler*(c_Instrument*)> create;
+    // A progress signal of the handler, in the form SIGNAL() gives, that the
+    // worker relays as file-download progress; nullptr: none.
+    const char* fileProgressSignal = nullptr;
+
+    bool isValid() const { return bool(create); }
+};
+
+// A later registration for the same request type replaces the earlier one.
+void registerRequestHandler(int requestType, const RequestHandlerEntry& entry);
+void unregisterRequestHandler(int requestType);
+// Every registered entry with its request type, in ascending request type.
+QList<QPair<int, RequestHandlerEntry>> requestHandlerEntries();
 
 #endif

@@ -74,6 +74,25 @@ void c_Instrument::removeFirstRequest()
         delete m_requests.takeFirst();
 }
 
+std::unique_ptr<c_RequestObject> c_Instrument::takeFirstRequest()
+{
+    QMutexLocker locker(&m_requestMutex);
+    if (m_requests.isEmpty())
+        return nullptr;
+    return std::unique_ptr<c_RequestObject>(m_requests.takeFirst());
+}
+
+std::vector<std::unique_ptr<c_RequestObject>> c_Instrument::takeAllRequests()
+{
+    QMutexLocker locker(&m_requestMutex);
+    std::vector<std::unique_ptr<c_RequestObject>> taken;
+    taken.reserve(size_t(m_requests.size()));
+    for (c_RequestObject* request : qAsConst(m_requests))
+        taken.emplace_back(request);
+    m_requests.clear();
+    return taken;
+}
+
 void c_Instrument::clearRequests()
 {
     QMutexLocker locker(&m_requestMutex);

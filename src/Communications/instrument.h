@@ -15,6 +15,8 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 class DeviceConnection;
 class InstrumentChannel;
@@ -83,6 +85,11 @@ public:
     void addRequest(int requestType, int request, int signal, bool flag);
     c_RequestObject* firstRequest() const; // caller holds the request lock
     void removeFirstRequest();
+    // Takes the first request out of the queue in one hold of the request
+    // lock; the caller owns it. nullptr when the queue is empty.
+    std::unique_ptr<c_RequestObject> takeFirstRequest();
+    // Takes every queued request, oldest first; the caller owns them.
+    std::vector<std::unique_ptr<c_RequestObject>> takeAllRequests();
     void clearRequests();
     bool isRequestQueueEmpty();
     void lockRequests();

@@ -6,8 +6,9 @@
 #include "siminstrument.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace tevsim;
 
@@ -32,14 +33,19 @@ struct Link
     explicit Link(const QString& port, int rxTimeoutMs = 500)
         : transport(new SerialPortInterface(port, SerialPortSettings(), rxTimeoutMs))
         , handler(transport)
-        // Emitted in the transport's thread: count it, never wait() on it.
-        , ended(&handler, &DDInterfaceHandler::finished)
     {
+        // Emitted in the transport's thread: counted there with an atomic,
+        // never waited on. A QSignalSpy would be filled by that thread while
+        // this one reads it.
+        QObject::connect(&handler, &DDInterfaceHandler::finished, &handler, [this] { ++ended; },
+                         Qt::DirectConnection);
         handler.start();
     }
+    // Declared first, so it outlives the handler, whose destructor waits for
+    // the transport's thread.
+    std::atomic<int> ended{0};
     SerialPortInterface* transport;
     DDInterfaceHandler handler;
-    QSignalSpy ended;
 };
 
 } // namespace
@@ -79,7 +85,7 @@ void tst_SerialTransport::cleanup()
 void tst_SerialTransport::openFailureEndsClosed()
 {
     Link link("/dev/tev-no-such-port");
-    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.load(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
     link.handler.write(command("AB", 1));
     QTest::qWait(50);
@@ -122,13 +128,13 @@ void tst_SerialTransport::silentLineStaysOpen()
     QTRY_COMPARE(link.handler.connectionState(), 2);
     QTest::qWait(900);
     QCOMPARE(link.handler.connectionState(), 2);
-    QCOMPARE(link.ended.count(), 0);
+    QCOMPARE(link.ended.load(), 0);
 }
 
 void tst_SerialTransport::shortReceiveTimeoutEndsOnASilentPass()
 {
     Link link(m_instrument->portPath(), 99);
-    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.load(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
 }
 
@@ -137,7 +143,7 @@ void tst_SerialTransport::lineClosedByTheDeviceEndsTheLoop()
     Link link(m_instrument->portPath());
     QTRY_COMPARE(link.handler.connectionState(), 2);
     m_instrument->closeLine();
-    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.load(), 1, 2000);
     QCOMPARE(link.handler.connectionState(), 3);
 }
 

@@ -22,6 +22,13 @@ QString binaryDir()
     return QCoreApplication::applicationDirPath() + "/../..";
 }
 
+int timeScale()
+{
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("TEV_TEST_TIME_SCALE", &ok);
+    return ok ? qBound(1, scale, 20) : 1;
+}
+
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));

@@ -10,6 +10,10 @@ namespace testsupport {
 QString testHome();
 // The build tree, for tests that start the program or a tool.
 QString binaryDir();
+// How many times longer than usual a test's time-outs should be: the value
+// of TEV_TEST_TIME_SCALE (1 to 20), for runs under a sanitizer that slows
+// every thread down; 1 when unset.
+int timeScale();
 // Bytes from a text of hexadecimal pairs, blanks allowed: "7E 10 02".
 QByteArray hex(const char* text);
 } // namespace testsupport

@@ -87,15 +87,33 @@ void SimDevice::readLine()
             return;
         }
         const QByteArray chunk(buffer, int(count));
+        {
+            QMutexLocker locker(&m_lock);
+            m_bytesReceived += count;
+        }
         // Bytes sent at another speed arrive as noise on a real line.
         if (m_line.lineBaud() != m_baud) {
             QMutexLocker locker(&m_lock);
             m_garbled += count;
             continue;
         }
+        noteReceivedOnLine(chunk.size());
         for (const QByteArray& run : m_splitter.feed(chunk))
             handleRun(run);
     }
+}
+
+void SimDevice::noteReceivedOnLine(int byteCount)
+{
+    // A pseudo-terminal hands over the program's bytes at once; a real line
+    // would still be carrying them. The device answers only after the time
+    // they take at its baud rate, so both directions cost line time.
+    qint64 byteUs = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        byteUs = m_paced ? byteMicroseconds(m_baud) : 0;
+    }
+    m_receiveLineFreeUs = qMax(m_receiveLineFreeUs, nowUs()) + byteUs * byteCount;
 }
 
 void SimDevice::handleRun(const QByteArray& run)
@@ -134,6 +152,7 @@ SimDevice::ReplyPlan SimDevice::planFor(const QByteArray& requestCode)
             plan.chunkSize = fault.chunkSize;
             plan.gapMs = fault.delayMs;
             break;
+        case SimFault::IllegalBits: plan.illegalBits = true; break;
         }
     }
     return plan;
@@ -146,8 +165,10 @@ void SimDevice::sendReply(const SimFrame& request, SimFrame reply)
         return;
     if (!plan.replyCode.isEmpty())
         reply.code = plan.replyCode;
-    const QByteArray bytes = simcodec::encode(reply, plan.sumError);
-    qint64 earliestUs = nowUs() + qint64(plan.delayMs) * 1000;
+    QByteArray bytes = simcodec::encode(reply, plan.sumError);
+    if (plan.illegalBits && bytes.size() > 2)
+        bytes[bytes.size() / 2] = char(0xFF);
+    qint64 earliestUs = qMax(nowUs(), m_receiveLineFreeUs) + qint64(plan.delayMs) * 1000;
     for (int copy = 0; copy < plan.copies; ++copy) {
         if (plan.chunkSize <= 0) {
             queueSegment(bytes, earliestUs);
@@ -178,7 +199,7 @@ void SimDevice::queueSegment(const QByteArray& bytes, qint64 earliestUs)
 
 void SimDevice::pump()
 {
-    const qint64 now = nowUs();
+    qint64 now = nowUs();
     while (!m_segments.empty() && m_line.isOpen()) {
         Segment& segment = m_segments.front();
         if (now < segment.startUs)
@@ -188,11 +209,24 @@ void SimDevice::pump()
         if (due > segment.sent) {
             const ssize_t written = ::write(m_line.masterDescriptor(), segment.bytes.constData() + segment.sent,
                                             size_t(due - segment.sent));
-            if (written > 0)
+            if (written > 0) {
                 segment.sent += int(written);
+                QMutexLocker locker(&m_lock);
+                m_bytesSent += written;
+            }
         }
-        if (segment.sent < segment.bytes.size())
-            return;
+        if (segment.sent < segment.bytes.size()) {
+            // The pacer ticks once a millisecond; a byte due sooner than that
+            // is waited for here, so a reply ends on time, not on the tick.
+            const qint64 nextDueUs = segment.startUs + segment.byteUs * segment.sent;
+            const qint64 waitUs = nextDueUs - nowUs();
+            if (waitUs >= 1000)
+                return;
+            if (waitUs > 0)
+                QThread::usleep(quint64(waitUs));
+            now = nowUs();
+            continue;
+        }
         m_segments.pop_front();
     }
     if (m_segments.empty() && m_pacer)
@@ -270,6 +304,15 @@ void SimDevice::splitReplies(int chunkSize, int gapMs, int count, const QByteArr
     addFault(fault);
 }
 
+void SimDevice::breakBitRuns(int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = SimFault::IllegalBits;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    addFault(fault);
+}
+
 void SimDevice::setSilent(bool silent)
 {
     QMutexLocker locker(&m_lock);
@@ -322,6 +365,18 @@ qint64 SimDevice::garbledByteCount() const
 {
     QMutexLocker locker(&m_lock);
     return m_garbled;
+}
+
+qint64 SimDevice::bytesReceived() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_bytesReceived;
+}
+
+qint64 SimDevice::bytesSent() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_bytesSent;
 }
 
 void SimDevice::clearReceived()

@@ -24,7 +24,9 @@ namespace tevsim {
 // (-1: for ever).
 struct SimFault
 {
-    enum Kind { Drop, Corrupt, Duplicate, WrongCode, Delay, Split };
+    // IllegalBits: a run of eight 1 bits inside the frame, which no valid
+    // frame can hold.
+    enum Kind { Drop, Corrupt, Duplicate, WrongCode, Delay, Split, IllegalBits };
     Kind kind = Drop;
     int count = 1;
     QByteArray forRequestCode;
@@ -67,6 +69,7 @@ public:
     void answerWithCode(const QByteArray& replyCode, int count, const QByteArray& forRequestCode = QByteArray());
     void delayReplies(int ms, int count = -1, const QByteArray& forRequestCode = QByteArray());
     void splitReplies(int chunkSize, int gapMs, int count = -1, const QByteArray& forRequestCode = QByteArray());
+    void breakBitRuns(int count, const QByteArray& forRequestCode = QByteArray());
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);
     // Sends bytes at the line's pace without a frame around them.
@@ -81,6 +84,9 @@ public:
     int receivedCount() const;
     // Bytes that arrived while the program's end ran at another speed.
     qint64 garbledByteCount() const;
+    // Every byte that crossed the line, in each direction.
+    qint64 bytesReceived() const;
+    qint64 bytesSent() const;
     void clearReceived();
 
     // The time one byte takes on the line: 10 bits (8N1) at the baud rate.
@@ -115,6 +121,7 @@ private:
         bool drop = false;
         int copies = 1;
         int sumError = 0;
+        bool illegalBits = false;
         QByteArray replyCode;
         int delayMs = 0;
         int chunkSize = 0;
@@ -123,6 +130,7 @@ private:
 
     void runInDevice(const std::function<void()>& work);
     void queueSegment(const QByteArray& bytes, qint64 earliestUs);
+    void noteReceivedOnLine(int byteCount);
     void handleRun(const QByteArray& run);
     void sendReply(const SimFrame& request, SimFrame reply);
     ReplyPlan planFor(const QByteArray& requestCode);
@@ -140,6 +148,7 @@ private:
     SimFrameSplitter m_splitter;
     std::deque<Segment> m_segments;
     qint64 m_lineFreeUs = 0;
+    qint64 m_receiveLineFreeUs = 0;
 
     mutable QMutex m_lock;
     QList<SimFault> m_faults;
@@ -147,6 +156,8 @@ private:
     bool m_paced = true;
     QList<SimReceived> m_received;
     qint64 m_garbled = 0;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesSent = 0;
 };
 
 } // namespace tevsim

@@ -8,8 +8,10 @@ class c_Instrument;
 // handlers serve request type 2 and report download progress through
 // chFileTransfer::sig_FileDownloadProgressChanged(double).
 
-// Enters the file reply parsers in the reply dispatcher; once is enough, more
-// does no harm. Creating a handler does it as well.
+// Enters the file reply parsers in the reply dispatcher, and the file handler
+// of instrument connections as the request-type-2 handler of the
+// communications worker; once is enough, more does no harm. Creating a
+// handler enters the parsers as well.
 void registerFileHandlers();
 
 // The file handler of an instrument connection (USB or radio), and of a hub's

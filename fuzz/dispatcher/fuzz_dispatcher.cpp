@@ -1,0 +1,72 @@
+// Feeds the reply dispatcher arbitrary frames, as a device on the line could
+// send them, for every device type, each into a fresh instrument record.
+// The payload lies in a buffer of exactly its own size, so a parser that
+// reads past its end is caught by the address sanitizer.
+#include "Communications/commsmessage.h"
+#include "Communications/deviceconnection.h"
+#include "Communications/instrument.h"
+#include "Communications/processcommsmessage.h"
+#include "Communications/tevcommon.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const int kDeviceTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+// Layout of an input: a selector byte, two code bytes, the packet type, the
+// flag, the 4-byte source address, then the payload. An odd selector takes
+// the code from the table of known replies, so every parser is reached
+// early; an even one takes the two code bytes as they are.
+constexpr size_t kHeader = 9;
+
+QByteArray replyCode(const uint8_t* data)
+{
+    static const QVector<CommonReplyParser> known = mTevCommon_ReplyParsers();
+    if ((data[0] & 1) != 0 && !known.isEmpty()) {
+        const CommonReplyParser& entry = known.at(data[1] % known.size());
+        const char code[2] = {char(entry.code0), char(entry.code1)};
+        return QByteArray(code, 2);
+    }
+    return QByteArray(reinterpret_cast<const char*>(data + 1), 2);
+}
+
+void dispatch(const commsMessage& message, int deviceType)
+{
+    DeviceConnection connection;
+    connection.connectionKind = CONNECTION_DIRECT_USB;
+    connection.address = QByteArray(4, '\0');
+    c_Instrument instrument;
+    instrument.connection = &connection;
+    instrument.deviceType = deviceType;
+    ProcessCommsMessage(&message, &instrument);
+    // A second reply of the same kind meets what the first one stored.
+    ProcessCommsMessage(&message, &instrument);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < kHeader)
+        return 0;
+    const size_t payloadSize = size - kHeader;
+    std::unique_ptr<char[]> payload(new char[payloadSize == 0 ? 1 : payloadSize]);
+    if (payloadSize > 0)
+        std::memcpy(payload.get(), data + kHeader, payloadSize);
+
+    commsMessage message;
+    message.code = replyCode(data);
+    message.packetType = data[3];
+    message.flag = data[4];
+    message.sourceAddress = QByteArray(reinterpret_cast<const char*>(data + 5), 4);
+    message.destinationAddress = QByteArray(4, '\xFA');
+    message.payload = QByteArray::fromRawData(payload.get(), int(payloadSize));
+    message.length = quint8(payloadSize + 16);
+    for (const int deviceType : kDeviceTypes)
+        dispatch(message, deviceType);
+    return 0;
+}

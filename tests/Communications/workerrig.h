@@ -1,0 +1,282 @@
+#ifndef TEV_TESTS_WORKERRIG_H
+#define TEV_TESTS_WORKERRIG_H
+
+// A communications worker on its own thread, talking through the real serial
+// transport to a simulated instrument on a pseudo-terminal, as an instrument
+// window sets it up. The window's side (this thread) receives the worker's
+// signals queued, as the window does.
+
+#include "Communications/communicationshandler.h"
+#include "Communications/deviceconnection.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumenthandler.h"
+#include "Helper/timercontrolhandler.h"
+#include "siminstrument.h"
+#include "testsupport.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace workertest {
+
+struct HandledRequest
+{
+    int type = -1;
+    int request = -1;
+    bool completed = false;
+    int signal = -1;
+    QString message;
+};
+
+// Records the worker's signals in the thread that owns it.
+class WorkerWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<bool> connectionStatus;
+    QList<HandledRequest> handled;
+    QList<QPair<QString, double>> loadProgress;
+    QList<double> fileProgress;
+    QList<int> requestProgress;
+    int generalUpdates = 0;
+    int continuousUpdates = 0;
+    int finished = 0;
+
+    void watch(CommunicationsHandler* worker)
+    {
+        const auto queued = Qt::QueuedConnection;
+        connect(worker, &CommunicationsHandler::sig_ch_connectionStatus, this,
+                [this](bool up) { connectionStatus << up; }, queued);
+        connect(worker, &CommunicationsHandler::requestHandled, this,
+                [this](int type, int request, bool completed, int signal, QString message) {
+                    handled << HandledRequest{type, request, completed, signal, message};
+                }, queued);
+        connect(worker, &CommunicationsHandler::sig_ch_LoadConfigurationProgressChanged, this,
+                [this](QString message, double progress) { loadProgress << qMakePair(message, progress); }, queued);
+        connect(worker, &CommunicationsHandler::sig_ch_fileDownloadProgressChanged, this,
+                [this](double progress) { fileProgress << progress; }, queued);
+        connect(worker, &CommunicationsHandler::sig_requestProgressChanged, this,
+                [this](int request, QString, double) { requestProgress << request; }, queued);
+        connect(worker, &CommunicationsHandler::tevInstrumentGeneralValuesUpdated, this,
+                [this] { ++generalUpdates; }, queued);
+        connect(worker, &CommunicationsHandler::deviceContinuousValuesUpdated, this,
+                [this] { ++continuousUpdates; }, queued);
+        connect(worker, &CommunicationsHandler::finished, this, [this] { ++finished; }, queued);
+    }
+};
+
+// Milliseconds stretched for slow (sanitizer) runs.
+inline int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
+// Timings short enough for a fast suite.
+inline CommsTiming fastTiming(int timeoutMs = 150, int retries = 3)
+{
+    CommsTiming timing;
+    timing.defaultTimeoutMs = scaled(timeoutMs);
+    timing.defaultRetries = retries;
+    timing.portOpenLimitMs = scaled(3000);
+    return timing;
+}
+
+class WorkerRig
+{
+public:
+    // One tick of the request countdown; 5 ticks make the worker's 5 s.
+    static constexpr int kTickMs = 20;
+
+    std::unique_ptr<tevsim::SimInstrument> simulator;
+    tevsim::SimInstrument& sim;
+    DeviceConnection connection;
+    c_Instrument instrument;
+    TimerControlThread timers{nullptr, kTickMs};
+    QThread thread;
+    CommunicationsHandler* worker = nullptr;
+    WorkerWatcher watcher;
+
+    explicit WorkerRig(std::unique_ptr<tevsim::SimInstrument> device = std::make_unique<tevsim::SimInstrument>())
+        : simulator(std::move(device)), sim(*simulator)
+    {
+        sim.start();
+    }
+
+    ~WorkerRig() { stop(); }
+
+    // Starts the worker the way the instrument window does. A connection
+    // record the test has not filled in is a direct USB one.
+    void start(int deviceType = DEVICE_TYPE_UNKNOWN, const CommsTiming& timing = fastTiming(),
+               const QString& port = QString())
+    {
+        if (connection.connectionKind == CONNECTION_NONE) {
+            connection.connectionKind = CONNECTION_DIRECT_USB;
+            connection.baudRate = tevsim::SimInstrument::kDirectBaud;
+            connection.address = sim.identity().com.address;
+        }
+        connection.deviceClass = DEVICE_CLASS_INSTRUMENT;
+        connection.portName = port.isEmpty() ? sim.portPath() : port;
+        instrument.connection = &connection;
+        instrument.deviceType = deviceType;
+        worker = new CommunicationsHandler(connection.portName, &thread, &instrument, timers.handler());
+        worker->setTiming(timing);
+        watcher.watch(worker);
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, worker, &CommunicationsHandler::runComms);
+        thread.start(QThread::InheritPriority);
+    }
+
+    bool waitConnected(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return watcher.connectionStatus.contains(true); }, scaled(timeoutMs));
+    }
+
+    bool waitHandled(int count, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this, count] { return watcher.handled.size() >= count; }, scaled(timeoutMs));
+    }
+
+    bool waitFinished(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return watcher.finished > 0; }, scaled(timeoutMs));
+    }
+
+    // Stops the loop, waits for the worker's finished() and ends the thread,
+    // as closing the window does.
+    void stop()
+    {
+        if (!worker)
+            return;
+        worker->stopComms();
+        waitFinished(10000);
+        thread.quit();
+        thread.wait();
+        delete worker;
+        worker = nullptr;
+    }
+
+    QStringList logLines()
+    {
+        ApplicationMessageHandler* log = instrument.communicationsLog();
+        QStringList lines;
+        log->lock();
+        for (int i = 0; i < log->messageCount(); ++i)
+            lines << log->messageAt(i)->text;
+        log->unlock();
+        return lines;
+    }
+
+    // Log lines that end with the text (lines carry a date prefix).
+    int logCount(const QString& text)
+    {
+        int count = 0;
+        for (const QString& line : logLines()) {
+            if (line.endsWith(": " + text))
+                ++count;
+        }
+        return count;
+    }
+
+    int logCountStartingWith(const QString& text)
+    {
+        int count = 0;
+        for (const QString& line : logLines()) {
+            if (line.contains(": " + text))
+                ++count;
+        }
+        return count;
+    }
+
+    QString port() const { return connection.portName; }
+};
+
+// A family handler that plays a fixed script of commands for a request of
+// its served type and records the reply status each command ended with.
+struct ScriptedCommand
+{
+    QByteArray code;
+    QByteArray expectedReply;
+    unsigned packetType = 2;
+    int timeoutMs = -1;
+    int retries = -1;
+    int acceptWrongReply = 0;
+};
+
+class ScriptedHandler : public InstrumentHandler
+{
+    Q_OBJECT
+public:
+    ScriptedHandler(c_Instrument* instrument, int servedType, QList<ScriptedCommand> script)
+        : InstrumentHandler(instrument), m_script(std::move(script))
+    {
+        m_servedRequestType = servedType;
+    }
+
+    QList<int> statuses() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_statuses;
+    }
+
+    int loadConfiguration(int, QByteArray*, QByteArray*, QByteArray*, QByteArray*, unsigned int*, int*, int*,
+                          int*) override
+    {
+        return STEP_FINISHED;
+    }
+
+    int runContinuous(int, QByteArray*, QByteArray*, QByteArray*, QByteArray*, unsigned int*, int*, int*,
+                      int*) override
+    {
+        return STEP_FINISHED;
+    }
+
+    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
+                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                      int* retries) override
+    {
+        if (m_requestStep.current > 0)
+            record(replyStatus);
+        if (m_requestStep.current >= m_script.size()) {
+            const bool allReceived = !statuses().isEmpty() && !statuses().contains(REPLY_NONE)
+                && !statuses().contains(REPLY_WRONG_ACCEPTED);
+            m_requestStep.current = 0;
+            return allReceived ? STEP_FINISHED : STEP_FAILED;
+        }
+        emit sig_HandleRequestProgressChanged(request, QString(), m_requestStep.current);
+        const ScriptedCommand& command = m_script.at(m_requestStep.current++);
+        *code = command.code;
+        *payload = QByteArray();
+        *address = QByteArray(4, '\0');
+        *expectedReply = command.expectedReply;
+        *packetType = command.packetType;
+        *timeoutMs = command.timeoutMs;
+        *acceptWrongReply = command.acceptWrongReply;
+        *retries = command.retries;
+        return STEP_SEND;
+    }
+
+    void reset() override { resetSteps(); }
+
+private:
+    void record(int status)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_statuses << status;
+    }
+
+    QList<ScriptedCommand> m_script;
+    mutable QMutex m_mutex;
+    QList<int> m_statuses;
+};
+
+} // namespace workertest
+
+#endif
