@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -142,6 +143,7 @@ private slots:
     void missingDevicesReport();
     void rfDiscoveryTakesTheFirstFreeModem();
     void noSupportedPortFindsNothing();
+    void destroyedWhileSearching();
 
     void connectOpensTheInstrumentWindowForTheWholePort();
     void searchKeepsTheDevicesOfOpenWindows();
@@ -501,6 +503,27 @@ void tst_DeviceChooser::noSupportedPortFindsNothing()
     QCOMPARE(m_prompt->messages.size(), 1);
     QCOMPARE(m_prompt->messages.first().title, QString("Discovery"));
     QCOMPARE(m_prompt->messages.first().text, QString("No devices have been found"));
+}
+
+void tst_DeviceChooser::destroyedWhileSearching()
+{
+    const QString instrument = m_instrument->portPath();
+    const QString modem = m_modem->portPath();
+    m_chooser = makeChooser({instrument, modem});
+    m_table = child<QTableWidget>("tableWidget");
+    search();
+    doubleClick(rowOf(instrument, "10203040"));
+    QCOMPARE(m_opened.size(), 1);
+
+    // The radio discovery is under way when the application ends; the
+    // chooser ends its threads and the open window before it goes.
+    m_modem->clearReceived();
+    child<QPushButton>("pButton_RFDiscover")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_modem->receivedCodes().contains(testsupport::hex("FF 83")), SEARCH_TIMEOUT_MS);
+    m_chooser.reset();
+    QVERIFY(m_opened.first().window.isNull());
+    QSerialPort port(modem);
+    QVERIFY(port.open(QIODevice::ReadWrite));
 }
 
 // --- connecting ----------------------------------------------------------------------
