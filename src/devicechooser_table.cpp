@@ -9,6 +9,7 @@
 #include "Helper/utility.h"
 #include "Widgets/w_deviceaddressinput.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QFontMetrics>
@@ -99,6 +100,26 @@ int firstRowWithText(const QTableWidget* table, int column, const QString& text)
             return row;
     }
     return -1;
+}
+
+// Instruments and hubs open a window; modems and unidentified devices do
+// not, and neither does a device whose window is open already.
+bool isConnectable(const DeviceConnection* connection)
+{
+    return connection && !connection->inUse
+           && (connection->deviceClass == DEVICE_CLASS_INSTRUMENT || connection->deviceClass == DEVICE_CLASS_HUB);
+}
+
+// The warning for a hub whose firmware is older than v1-2-5; empty for any
+// other device.
+QString oldHubFirmwareText(const DeviceConnection* connection)
+{
+    if (connection->deviceClass != DEVICE_CLASS_HUB
+        || GetVersionNumber(connection->appFirmware) >= MINIMUM_HUB_FIRMWARE)
+        return QString();
+    return QCoreApplication::translate("DeviceChooser",
+                                       "Hub %1 has firmware v%2 installed. Please update to v1-2-5 or greater.")
+        .arg(connection->addressText, connection->appFirmware.trimmed());
 }
 
 bool isRfTestable(const DeviceConnection* connection)
@@ -368,24 +389,17 @@ void DeviceChooser::connectToDevice(int row)
 {
     m_devices.lock();
     DeviceConnection* connection = connectionAtRow(row);
-    const bool connectable = connection && !connection->inUse
-                             && (connection->deviceClass == DEVICE_CLASS_INSTRUMENT
-                                 || connection->deviceClass == DEVICE_CLASS_HUB);
-    if (!connectable) {
+    if (!isConnectable(connection)) {
         m_devices.unlock();
         return;
     }
-    if (connection->deviceClass == DEVICE_CLASS_HUB
-        && GetVersionNumber(connection->appFirmware) < MINIMUM_HUB_FIRMWARE) {
-        const QString text = tr("Hub %1 has firmware v%2 installed. Please update to v1-2-5 or greater.")
-                                 .arg(connection->addressText, connection->appFirmware.trimmed());
+    const QString firmwareWarning = oldHubFirmwareText(connection);
+    if (!firmwareWarning.isEmpty() || !m_windowFactories.value(DEVICE_WINDOW_INSTRUMENT)) {
         m_devices.unlock();
-        prompt::warning(this, tr("Incompatible firmware"), text);
-        return;
-    }
-    if (!m_windowFactories.value(DEVICE_WINDOW_INSTRUMENT)) {
-        m_devices.unlock();
-        reportMissingWindow(DEVICE_WINDOW_INSTRUMENT);
+        if (!firmwareWarning.isEmpty())
+            prompt::warning(this, tr("Incompatible firmware"), firmwareWarning);
+        else
+            reportMissingWindow(DEVICE_WINDOW_INSTRUMENT);
         return;
     }
     if (connection->deviceClass == DEVICE_CLASS_INSTRUMENT) {
