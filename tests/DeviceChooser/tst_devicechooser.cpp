@@ -9,6 +9,7 @@
 #include "Communications/deviceconnection.h"
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
+#include "Instruments/RfTest/rfsignaltesting.h"
 #include "scriptedprompt.h"
 #include "siminstrument.h"
 #include "simmodem.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -153,6 +155,7 @@ private slots:
     void rfTestNeedsACapableModem();
     void rfTestOfARadioInstrument();
     void rfTestOfATypedAddress();
+    void rfTestOpensTheRadioSignalTestWindow();
     void missingWindowIsReported();
 
     void functionKeys();
@@ -731,6 +734,39 @@ void tst_DeviceChooser::rfTestOfATypedAddress()
     for (int row : rowsOnPort(modem))
         QCOMPARE(background(row), FREE);
     QCOMPARE(m_table->rowCount(), 5);
+}
+
+void tst_DeviceChooser::rfTestOpensTheRadioSignalTestWindow()
+{
+    const QString modem = m_modem->portPath();
+    m_chooser = makeChooser({modem});
+    m_chooser->setWindowFactory(DEVICE_WINDOW_RF_TEST, defaultDeviceWindowFactories().value(DEVICE_WINDOW_RF_TEST));
+    m_table = child<QTableWidget>("tableWidget");
+    search();
+    child<QPushButton>("pButton_RfTest")->setChecked(true);
+
+    doubleClick(rowOf(modem, "A0000002"));
+    QPointer<rfSignalTesting> window;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* test = qobject_cast<rfSignalTesting*>(widget))
+            window = test;
+    }
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    for (int row : rowsOnPort(modem))
+        QCOMPARE(background(row), BUSY);
+    // The test reaches the device through the modem and shows its readings.
+    auto* pages = window->findChild<QStackedWidget*>("stackedWidget");
+    QTRY_VERIFY_WITH_TIMEOUT(pages->currentWidget() == window->findChild<QWidget*>("pageConnected"), 15000);
+    QTRY_VERIFY(window->findChild<QLabel*>("label_PacketsReceived")->text().toInt() > 0);
+
+    // Closing stops the test first; the chooser deletes the window once it
+    // has reported its end, and the modem's port is free again.
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 15000);
+    for (int row : rowsOnPort(modem))
+        QCOMPARE(background(row), FREE);
+    QVERIFY(m_chooser->isVisible());
 }
 
 void tst_DeviceChooser::missingWindowIsReported()
