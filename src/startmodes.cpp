@@ -4,6 +4,7 @@
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "commandline.h"
+#include "devicechooser.h"
 #include "placeholderwindow.h"
 #include "singleinstance.h"
 
@@ -49,7 +50,9 @@ int startApplication(QApplication& app)
     QSharedMemory segment;
     if (!claimPresenceSegment(segment, INSTRUMENT_APPLICATION_SEGMENT_KEY))
         return 0;
-    const int result = runWindow(app, new PlaceholderWindow(QApplication::applicationName()));
+    auto* chooser = new DeviceChooser(nullptr);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, chooser, &DeviceChooser::applicationClosing);
+    const int result = runWindow(app, chooser);
     segment.detach();
     return result;
 }

@@ -60,6 +60,11 @@ public:
     QTime lastDisconnectionTime;
     bool connected = false;
     int connectionCount = 0;
+    // Made by the device chooser for one radio test of a typed address; not
+    // in the discovered-device list, deleted when its test window closes.
+    bool temporary = false;
+    // The administrator controls are offered in this device's window.
+    bool administrator = false;
 };
 
 #endif

@@ -27,6 +27,7 @@ const QString MANUAL_MODE_WARNING = QStringLiteral(
     "Unit is in manual mode. If unit is left in manual mode, it will not be taking any measurements.");
 const QString ORGANISATION_SHORT_NAME = QStringLiteral("TEV");
 const QString APPLICATION_VERSION = QStringLiteral("1.0.6.8");
+const QString APPLICATION_RELEASE_DATE = QStringLiteral("28/10/2019");
 
 const QColor DATA_COLOUR_ONLINE(107, 218, 255);
 const QColor DATA_COLOUR_LOCAL(111, 219, 99);

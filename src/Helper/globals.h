@@ -22,6 +22,8 @@ extern const QString MANUAL_MODE_WARNING;
 extern const QString ORGANISATION_SHORT_NAME;
 // The version of this program, as shown to the user and compared with releases.
 extern const QString APPLICATION_VERSION;
+// The release date of this version, as shown to the user (dd/MM/yyyy).
+extern const QString APPLICATION_RELEASE_DATE;
 
 // Marks of the kinds of data sets in the data viewer.
 extern const QColor DATA_COLOUR_ONLINE;

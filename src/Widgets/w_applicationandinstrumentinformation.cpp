@@ -3,13 +3,12 @@
 #include "ui_w_applicationandinstrumentinformation.h"
 
 #include "Communications/instrument.h"
+#include "Helper/globals.h"
 #include "Helper/utility.h"
 
 #include <QCoreApplication>
 
 namespace {
-const QString applicationReleaseDate = QStringLiteral("28/10/2019");
-
 QString shownDate(const QString& ddMMyyyy)
 {
     return GetDateStringWithSlashes(ddMMyyyy.trimmed());
@@ -33,7 +32,7 @@ w_ApplicationAndInstrumentInformation::~w_ApplicationAndInstrumentInformation()
 void w_ApplicationAndInstrumentInformation::LoadInformation()
 {
     ui->lblApplicationVersion->setText(QCoreApplication::applicationVersion());
-    ui->lblApplicationReleaseDate->setText(applicationReleaseDate);
+    ui->lblApplicationReleaseDate->setText(APPLICATION_RELEASE_DATE);
     if (!instrument)
         return;
     // The communications thread writes these texts from replies.
