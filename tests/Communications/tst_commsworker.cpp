@@ -101,6 +101,7 @@ private slots:
     void requestWithoutHandlerIsReportedNotDone();
     void closedLineReportsTheConnectionLost();
     void portThatCannotOpenIsReported();
+    void stopBeforeTheLoopStartsHolds();
     void waitingDoesNotSpin();
     void flaggedRequestKeepsStatusFresh_data();
     void flaggedRequestKeepsStatusFresh();
@@ -545,6 +546,17 @@ void tst_CommsWorker::closedLineReportsTheConnectionLost()
     QCOMPARE(rig.watcher.connectionStatus, QList<bool>({true, false}));
     QMutexLocker locker(rig.instrument.dataMutex());
     QVERIFY(!rig.connection.connected);
+}
+
+// A window closed at once may stop its worker before the worker's thread has
+// entered the loop; the loop must not start anyway.
+void tst_CommsWorker::stopBeforeTheLoopStartsHolds()
+{
+    WorkerRig& rig = *m_rig;
+    rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(), QString(), true);
+    QVERIFY(rig.waitFinished());
+    QCOMPARE(rig.logCount(rig.port() + ": Port Opened"), 0);
+    QCOMPARE(rig.sim.receivedCount(), 0);
 }
 
 void tst_CommsWorker::portThatCannotOpenIsReported()
