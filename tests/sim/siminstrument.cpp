@@ -207,6 +207,8 @@ bool SimInstrument::answerWrite(const SimFrame& request)
             m_clockOffsetSecs = QDateTime::currentDateTime().secsTo(wanted);
     } else if (code == "AN") {
         m_regional = withoutWordPadding(request.payload);
+        m_identity.aoText = request.payload.left(8);
+        m_identity.aoBytes = request.payload.mid(8, 2);
     } else if (code != "AX" && code != "AF") {
         return false;
     }

@@ -29,8 +29,10 @@ struct SimIdentity
     QByteArray name = "Simulated instrument";
     QByteArray comment = "On a pseudo-terminal";
     QByteArray adText = "AD000001";
-    QByteArray aoText = "AO000001";
-    QByteArray aoBytes = QByteArray("\x01\x02", 2);
+    // The regional settings as "ao" reads them back: the locale id, then the
+    // decimal point and the CSV delimiter. "AN" replaces them.
+    QByteArray aoText = "00000000";
+    QByteArray aoBytes = ".,";
 };
 
 // Power and card values as the instrument reports them, in its own units.
