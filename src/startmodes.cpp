@@ -1,6 +1,7 @@
 #include "startmodes.h"
 
 #include "Helper/globals.h"
+#include "Instruments/File/Comms/filehandlers.h"
 #include "Helper/utility.h"
 #include "commandline.h"
 #include "placeholderwindow.h"
@@ -91,6 +92,9 @@ int startConsole(QCoreApplication&, const CommandLine&)
 int runProcess(int argc, char** argv)
 {
     initialiseDataFolders();
+    // The workers of the GUI modes and of the console serve SD-card file
+    // requests through the handlers this enters.
+    registerFileHandlers();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeOut(line.output);
