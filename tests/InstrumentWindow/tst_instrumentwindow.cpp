@@ -104,6 +104,9 @@ void tst_InstrumentWindow::connectsAndFillsTheStatusBar()
     QVERIFY(!item(window, "RFSignalStrength")); // direct USB
     QVERIFY(rig.prompt.messages.isEmpty());     // regional settings agree
 
+    QTest::mouseClick(item(window, "DeviceInformation")->textLabel, Qt::LeftButton);
+    QCOMPARE(rig.child<QTabWidget>("tabWidget")->currentWidget(), rig.child<QWidget>("tabInformation"));
+
     window->close();
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.closedReports, 1);
