@@ -41,30 +41,6 @@ QList<ScriptedCommand> commands(const QByteArray& code, const QByteArray& reply,
     return script;
 }
 
-// An instrument behind a radio modem, played by one device on the modem's
-// line: the modem's link commands are answered, the rest by the instrument.
-class RadioLinkedInstrument : public SimInstrument
-{
-public:
-    static constexpr qint32 kModemBaud = 115200;
-    RadioLinkedInstrument() : SimInstrument(SimIdentity(), kModemBaud) {}
-
-protected:
-    bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override
-    {
-        if (request.code == QByteArray("\xFF\x87", 2)) {
-            replyCode = "aa";
-            return true;
-        }
-        if (request.code == QByteArray("\xFF\x86", 2)) {
-            replyCode = QByteArray("\xFF\x05", 2);
-            payload = "TRUE";
-            return true;
-        }
-        return SimInstrument::answerCommand(request, replyCode, payload);
-    }
-};
-
 // The codes the instrument received, from the first of the given code on.
 QList<QByteArray> codesFrom(const QList<QByteArray>& codes, const QByteArray& first)
 {
@@ -202,11 +178,11 @@ void tst_CommsWorker::connectsIdentifiesAndPolls()
 
 void tst_CommsWorker::connectsThroughARadioModem()
 {
-    m_rig = std::make_unique<WorkerRig>(std::make_unique<RadioLinkedInstrument>());
+    m_rig = std::make_unique<WorkerRig>(std::make_unique<SimRadioLinkedInstrument>());
     WorkerRig& rig = *m_rig;
     const QByteArray radioAddress("\x00\x12\x34\x56", 4);
     rig.connection.connectionKind = CONNECTION_RADIO_MODEM;
-    rig.connection.baudRate = RadioLinkedInstrument::kModemBaud;
+    rig.connection.baudRate = SimRadioLinkedInstrument::kModemBaud;
     rig.connection.address = radioAddress;
     rig.start();
     QVERIFY(rig.waitConnected());

@@ -58,6 +58,7 @@ class tst_InstrumentWindow : public QObject
 private slots:
     void initTestCase();
     void connectsAndFillsTheStatusBar();
+    void radioConnectionShowsTheSignal();
     void renamesThroughTheDialog();
     void setsTheClockThroughTheDialog();
     void fileRequestsEndOnTheFilePageSignal();
@@ -111,6 +112,25 @@ void tst_InstrumentWindow::connectsAndFillsTheStatusBar()
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.closedReports, 1);
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 0);
+}
+
+void tst_InstrumentWindow::radioConnectionShowsTheSignal()
+{
+    WindowRig rig(std::make_unique<tevsim::SimRadioLinkedInstrument>());
+    rig.connection.connectionKind = CONNECTION_RADIO_MODEM;
+    rig.connection.baudRate = tevsim::SimRadioLinkedInstrument::kModemBaud;
+    rig.connection.address = QByteArray("\x00\x12\x34\x56", 4);
+    instrumentWindow* window = rig.open();
+    QVERIFY(rig.waitMainScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, "RFSignalStrength"), QString("-57"), scaled(5000));
+    QCOMPARE(item(window, "RFSignalStrength")->iconPath, QString(":/new/Images/Resources/RF_5.png"));
+
+    // Readings fill five places; from then on the mean of the last five shows.
+    tevsim::SimStatus status = rig.sim.status();
+    status.radioLevel = 82;
+    rig.sim.setStatus(status);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, "RFSignalStrength"), QString("-82"), scaled(8000));
+    QCOMPARE(item(window, "RFSignalStrength")->iconPath, QString(":/new/Images/Resources/RF_1.png"));
 }
 
 void tst_InstrumentWindow::renamesThroughTheDialog()

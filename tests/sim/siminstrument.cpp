@@ -220,4 +220,23 @@ QByteArray SimInstrument::clockText() const
     return QDateTime::currentDateTime().addSecs(m_clockOffsetSecs).toString("yyyyMMddHHmmss").toLatin1();
 }
 
+SimRadioLinkedInstrument::SimRadioLinkedInstrument(const SimIdentity& identity)
+    : SimInstrument(identity, kModemBaud)
+{
+}
+
+bool SimRadioLinkedInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
+{
+    if (request.code == QByteArray("\xFF\x87", 2)) {
+        replyCode = "aa";
+        return true;
+    }
+    if (request.code == QByteArray("\xFF\x86", 2)) {
+        replyCode = QByteArray("\xFF\x05", 2);
+        payload = "TRUE";
+        return true;
+    }
+    return SimInstrument::answerCommand(request, replyCode, payload);
+}
+
 } // namespace tevsim

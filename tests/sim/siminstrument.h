@@ -98,6 +98,20 @@ private:
     SimSdCard* m_sdCard = nullptr;
 };
 
+// An instrument behind a radio modem, played by one device on the modem's
+// line (115200 baud): the modem's link commands are answered, the rest by
+// the instrument.
+class SimRadioLinkedInstrument : public SimInstrument
+{
+    Q_OBJECT
+public:
+    static constexpr qint32 kModemBaud = 115200;
+    explicit SimRadioLinkedInstrument(const SimIdentity& identity = SimIdentity());
+
+protected:
+    bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override;
+};
+
 } // namespace tevsim
 
 #endif
