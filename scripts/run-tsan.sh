@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds build-tsan with -DTEV_SANITIZE=thread and runs the end-to-end tests
 # of the instrument link (serial transport, USB packet manager, communications
-# worker, all against the simulated instrument) under thread sanitizer. Any
-# report fails the run.
+# worker, the instrument window, all against the simulated instrument) under
+# thread sanitizer. Any report fails the run.
 # Usage: scripts/run-tsan.sh [ctest options...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +17,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake "$build" >/dev/null
 fi
-tests=(tst_serialtransport tst_usbpacketmanager tst_commsworker)
+tests=(tst_serialtransport tst_usbpacketmanager tst_commsworker tst_instrumentwindow)
 cmake --build "$build" --parallel "$(nproc)" --target "${tests[@]}"
 
 # ignore_noninstrumented_modules: the Qt libraries are not instrumented, so
