@@ -1,31 +1,34 @@
 #!/usr/bin/env bash
-# Builds build-tsan with -DTEV_SANITIZE=thread and runs the end-to-end tests
-# of the instrument link (serial transport, USB packet manager, communications
-# worker, the instrument window, all against the simulated instrument) under
-# thread sanitizer. Any report fails the run.
-# Usage: scripts/run-tsan.sh [ctest options...]
+# Builds build-tsan with -DTEV_SANITIZE=thread (only the communications road)
+# and runs the end-to-end tests listed in tests/tsan-tests.txt under thread
+# sanitizer. Any report fails the run. The main tree's CTest runs the same
+# tests as tsan.* once this tree is built.
+# Usage: scripts/run-tsan.sh [--build-only] [ctest options...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-tsan"
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
+. "$root/scripts/sanitizer-folders.sh"
 
 "$root/scripts/install-deps.sh"
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEV_SANITIZE=thread
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEV_SANITIZE=thread \
+    -DTEV_LIBRARY_FOLDERS="$TEV_SANITIZER_FOLDERS" >/dev/null
 else
-  cmake "$build" >/dev/null
+  cmake "$build" -DTEV_LIBRARY_FOLDERS="$TEV_SANITIZER_FOLDERS" >/dev/null
 fi
-tests=(tst_serialtransport tst_usbpacketmanager tst_commsworker tst_instrumentwindow)
+mapfile -t tests < <(grep -E '^[A-Za-z0-9_]+$' "$root/tests/tsan-tests.txt")
 cmake --build "$build" --parallel "$(nproc)" --target "${tests[@]}"
+[ "$build_only" = 1 ] && exit 0
 
-# ignore_noninstrumented_modules: the Qt libraries are not instrumented, so
-# their calls to free() and memcpy() are not counted as accesses either (see
-# tests/common/tsansupport.cpp for the ordering they do give).
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$root/tests/common/tsan.supp ${TSAN_OPTIONS:-}"
-# The sanitizer slows every thread down; the tests stretch their waits.
-export TEV_TEST_TIME_SCALE="${TEV_TEST_TIME_SCALE:-4}"
-pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R "$pattern" "$@"
+status=0
+for test in "${tests[@]}"; do
+  echo "== $test"
+  "$root/scripts/run-sanitized-test.sh" tsan "$build" "$test" "$@" >"$build/$test.log" 2>&1 || {
+    status=1; echo "FAILED: $test"; tail -n 60 "$build/$test.log"; }
+done
+exit $status

@@ -49,6 +49,19 @@ enum FeatureFlag_t {
 constexpr int NO_DELAYED_START = 99999;
 constexpr int RADIO_RANGE_LIMIT = 10;
 constexpr int SIGNAL_HISTORY_LENGTH = 15;
+// Which of the two FF 08 readings a signal level holds: how strongly the
+// modem hears the instrument, and how strongly the instrument hears it.
+constexpr int SIGNAL_LEVEL_LOCAL = 0;
+constexpr int SIGNAL_LEVEL_REMOTE = 1;
+// A reading is an RSSI magnitude; anything else is kept as the out-of-range
+// value, which also weighs on the mean.
+constexpr int SIGNAL_LEVEL_MIN = 6;
+constexpr int SIGNAL_LEVEL_MAX = 99;
+constexpr int SIGNAL_LEVEL_OUT_OF_RANGE = 100;
+constexpr bool isValidSignalLevel(int level)
+{
+    return level >= SIGNAL_LEVEL_MIN && level <= SIGNAL_LEVEL_MAX;
+}
 
 int deviceTypeFromModelCode(QString code);
 
@@ -142,7 +155,11 @@ public:
     QByteArray ff04Bytes;
     QList<QByteArray> radioRangeAddresses; // FF 01, at most RADIO_RANGE_LIMIT
     quint8 radioRangeCount = 0;
-    std::array<SignalLevel, 2> signalLevels; // FF 08
+    std::array<SignalLevel, 2> signalLevels; // FF 08, by SIGNAL_LEVEL_LOCAL / _REMOTE
+    // The radio signal test's counts: every frame it wrote, and the replies
+    // that came with a valid local reading.
+    int rfPacketsSent = 0;
+    int rfPacketsReceived = 0;
 
     // The family's records: what the instrument reported, and the copy that
     // pages edit and builders read (the factory setup keeps its record here).

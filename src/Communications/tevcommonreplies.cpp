@@ -9,9 +9,6 @@
 
 namespace {
 constexpr quint8 PACKET_TYPE_COM = 1;
-constexpr int SIGNAL_LEVEL_MIN = 6;
-constexpr int SIGNAL_LEVEL_MAX = 99;
-constexpr int SIGNAL_LEVEL_OUT_OF_RANGE = 100;
 
 QString codeText(const commsMessage* message)
 {
@@ -88,7 +85,7 @@ int sdCardStateFromText(const QString& text)
 
 int clampedSignalLevel(qint8 value)
 {
-    return value < SIGNAL_LEVEL_MIN || value > SIGNAL_LEVEL_MAX ? SIGNAL_LEVEL_OUT_OF_RANGE : int(value);
+    return isValidSignalLevel(value) ? int(value) : SIGNAL_LEVEL_OUT_OF_RANGE;
 }
 
 void addSignalLevel(SignalLevel* signal, int level)
@@ -357,8 +354,8 @@ void mTevCommon_ProcessFF08Reply(const commsMessage* message, c_Instrument* inst
 {
     if (!hasPayload(message, instrument, 3))
         return;
-    addSignalLevel(&instrument->signalLevels[0], clampedSignalLevel(qint8(message->payload.at(2))));
-    addSignalLevel(&instrument->signalLevels[1], clampedSignalLevel(qint8(message->payload.at(1))));
+    addSignalLevel(&instrument->signalLevels[SIGNAL_LEVEL_LOCAL], clampedSignalLevel(qint8(message->payload.at(2))));
+    addSignalLevel(&instrument->signalLevels[SIGNAL_LEVEL_REMOTE], clampedSignalLevel(qint8(message->payload.at(1))));
 }
 
 // --- hub or modem over USB --------------------------------------------------

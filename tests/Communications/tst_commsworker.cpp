@@ -432,7 +432,7 @@ void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
     unknown.timeoutMs = 40000;
     unknown.retries = 2;
     registerScriptedFamily({unknown});
-    rig.start(kTestDeviceType, fastTiming(60));
+    rig.start(kTestDeviceType, fastTiming(200));
     QVERIFY(rig.waitConnected());
     QElapsedTimer clock;
     clock.start();
@@ -446,7 +446,9 @@ void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
             sends << entry.atMs;
     }
     QCOMPARE(sends.size(), 2);
-    QVERIFY(sends.at(1) - sends.at(0) >= scaled(55));
+    // The resend follows the default wait, not the refused 40 s one; the
+    // margin absorbs when the simulator's thread got to each frame.
+    QVERIFY(sends.at(1) - sends.at(0) >= scaled(150));
 }
 
 void tst_CommsWorker::acceptedWrongReplyEndsTheExchange()

@@ -97,9 +97,23 @@ void SimDevice::readLine()
             m_garbled += count;
             continue;
         }
+        noteReceivedOnLine(chunk.size());
         for (const QByteArray& run : m_splitter.feed(chunk))
             handleRun(run);
     }
+}
+
+void SimDevice::noteReceivedOnLine(int byteCount)
+{
+    // A pseudo-terminal hands over the program's bytes at once; a real line
+    // would still be carrying them. The device answers only after the time
+    // they take at its baud rate, so both directions cost line time.
+    qint64 byteUs = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        byteUs = m_paced ? byteMicroseconds(m_baud) : 0;
+    }
+    m_receiveLineFreeUs = qMax(m_receiveLineFreeUs, nowUs()) + byteUs * byteCount;
 }
 
 void SimDevice::handleRun(const QByteArray& run)
@@ -154,7 +168,7 @@ void SimDevice::sendReply(const SimFrame& request, SimFrame reply)
     QByteArray bytes = simcodec::encode(reply, plan.sumError);
     if (plan.illegalBits && bytes.size() > 2)
         bytes[bytes.size() / 2] = char(0xFF);
-    qint64 earliestUs = nowUs() + qint64(plan.delayMs) * 1000;
+    qint64 earliestUs = qMax(nowUs(), m_receiveLineFreeUs) + qint64(plan.delayMs) * 1000;
     for (int copy = 0; copy < plan.copies; ++copy) {
         if (plan.chunkSize <= 0) {
             queueSegment(bytes, earliestUs);
@@ -185,7 +199,7 @@ void SimDevice::queueSegment(const QByteArray& bytes, qint64 earliestUs)
 
 void SimDevice::pump()
 {
-    const qint64 now = nowUs();
+    qint64 now = nowUs();
     while (!m_segments.empty() && m_line.isOpen()) {
         Segment& segment = m_segments.front();
         if (now < segment.startUs)
@@ -201,8 +215,18 @@ void SimDevice::pump()
                 m_bytesSent += written;
             }
         }
-        if (segment.sent < segment.bytes.size())
-            return;
+        if (segment.sent < segment.bytes.size()) {
+            // The pacer ticks once a millisecond; a byte due sooner than that
+            // is waited for here, so a reply ends on time, not on the tick.
+            const qint64 nextDueUs = segment.startUs + segment.byteUs * segment.sent;
+            const qint64 waitUs = nextDueUs - nowUs();
+            if (waitUs >= 1000)
+                return;
+            if (waitUs > 0)
+                QThread::usleep(quint64(waitUs));
+            now = nowUs();
+            continue;
+        }
         m_segments.pop_front();
     }
     if (m_segments.empty() && m_pacer)

@@ -130,6 +130,7 @@ private:
 
     void runInDevice(const std::function<void()>& work);
     void queueSegment(const QByteArray& bytes, qint64 earliestUs);
+    void noteReceivedOnLine(int byteCount);
     void handleRun(const QByteArray& run);
     void sendReply(const SimFrame& request, SimFrame reply);
     ReplyPlan planFor(const QByteArray& requestCode);
@@ -147,6 +148,7 @@ private:
     SimFrameSplitter m_splitter;
     std::deque<Segment> m_segments;
     qint64 m_lineFreeUs = 0;
+    qint64 m_receiveLineFreeUs = 0;
 
     mutable QMutex m_lock;
     QList<SimFault> m_faults;

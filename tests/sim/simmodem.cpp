@@ -93,6 +93,26 @@ int SimRadioModem::lastSearchNumber() const
     return m_lastSearchNumber;
 }
 
+void SimRadioModem::setLinkDownPolls(int count)
+{
+    QMutexLocker locker(&deviceLock());
+    m_linkDownPolls = count;
+}
+
+void SimRadioModem::setSignalReadings(const QList<SimSignalReading>& readings, bool endless)
+{
+    QMutexLocker locker(&deviceLock());
+    m_readings = readings;
+    m_endlessReadings = endless;
+    m_readingsGiven = 0;
+}
+
+int SimRadioModem::signalReadingsGiven() const
+{
+    QMutexLocker locker(&deviceLock());
+    return m_readingsGiven;
+}
+
 QList<SimFrame> SimRadioModem::respond(const SimFrame& request)
 {
     QByteArray replyCode;
@@ -137,9 +157,50 @@ bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode
         replyCode = code(0xFF, serialPart ? 0x04 : 0x02);
         payload = describe(text, serialPart);
     } else {
-        return false;
+        return answerSignalTest(request, replyCode, payload);
     }
     return true;
+}
+
+bool SimRadioModem::answerSignalTest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
+{
+    const QByteArray& asked = request.code;
+    if (!inRange(request.destination))
+        return false;
+    if (asked == code(0xFF, 0x87)) {
+        m_linkedAddress = request.destination;
+        m_linkPollsAnswered = 0;
+        m_readingsGiven = 0;
+        replyCode = kWriteAck;
+        return true;
+    }
+    if (request.destination != m_linkedAddress)
+        return false;
+    if (asked == code(0xFF, 0x86)) {
+        const bool up = m_linkDownPolls >= 0 && m_linkPollsAnswered >= m_linkDownPolls;
+        ++m_linkPollsAnswered;
+        replyCode = code(0xFF, 0x05);
+        payload = up ? "TRUE" : "FALSE";
+        return true;
+    }
+    if (asked != code(0xFF, 0x8B) || m_readings.isEmpty())
+        return false;
+    if (!m_endlessReadings && m_readingsGiven >= m_readings.size())
+        return false;
+    const SimSignalReading reading = m_readings.at(m_readingsGiven % m_readings.size());
+    ++m_readingsGiven;
+    replyCode = code(0xFF, 0x08);
+    payload = QByteArray(1, '\0') + char(reading.remote) + char(reading.local);
+    return true;
+}
+
+bool SimRadioModem::inRange(const QByteArray& address) const
+{
+    for (const SimRadioDevice& device : m_devices) {
+        if (device.address == address)
+            return true;
+    }
+    return false;
 }
 
 QByteArray SimRadioModem::listing()

@@ -18,6 +18,17 @@ struct SimRadioDevice
     int blankAnswers = 0;
 };
 
+// One signal-strength report of an instrument in radio range: how strongly
+// the instrument hears the modem (remote) and the modem hears the instrument
+// (local), as RSSI magnitudes. The bytes go out as they are, so values
+// outside 6..99 (or above 127, which the program reads as negative) can be
+// scripted too.
+struct SimSignalReading
+{
+    quint8 remote = 60;
+    quint8 local = 55;
+};
+
 // What a modem or a hub tells about itself over USB (F1 80, F1 83).
 struct SimModemIdentity
 {
@@ -35,6 +46,12 @@ struct SimModemIdentity
 // default each search lists every device in range once, at most ten a
 // listing; scripted listings, an endless listing and an endless search
 // stand in for modems that misbehave.
+//
+// For the radio signal test a device in range answers through the modem:
+// FF 87 (build the link) with "aa", FF 86 (link state) with FF 05 "FALSE"
+// or "TRUE", and FF 8B (signal test) with FF 08 carrying a reading. Frames
+// to an address out of range, and FF 86 or FF 8B before an FF 87 to that
+// address, go unanswered.
 class SimRadioModem : public SimDevice
 {
     Q_OBJECT
@@ -61,6 +78,16 @@ public:
     // The search number of the last FF 83, -1 before any.
     int lastSearchNumber() const;
 
+    // FF 86 answers "FALSE" this many times after each FF 87, then "TRUE";
+    // -1: "FALSE" for ever.
+    void setLinkDownPolls(int count);
+    // The readings FF 8B is answered with, in order. Endless (the default)
+    // starts over when they are used up; otherwise FF 8B then goes
+    // unanswered. An empty list answers nothing.
+    void setSignalReadings(const QList<SimSignalReading>& readings, bool endless = false);
+    // FF 8B answered with a reading since the last FF 87.
+    int signalReadingsGiven() const;
+
 protected:
     QList<SimFrame> respond(const SimFrame& request) override;
     // The reply code and payload to one request; false for a request the
@@ -72,6 +99,8 @@ private:
     QList<QByteArray> nextAddresses();
     QByteArray describe(const QByteArray& addressText, bool serialPart);
     int deviceWithAddressText(const QByteArray& addressText) const;
+    bool inRange(const QByteArray& address) const;
+    bool answerSignalTest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);
 
     SimModemIdentity m_identity;
     QList<SimRadioDevice> m_devices;
@@ -85,6 +114,14 @@ private:
     QList<QByteArray> m_listedThisSearch;
     QList<int> m_blanksGiven; // per device and question: FF 84 at 2i, FF 85 at 2i + 1
     int m_lastSearchNumber = -1;
+
+    // The radio signal test.
+    QList<SimSignalReading> m_readings{SimSignalReading()};
+    bool m_endlessReadings = true;
+    int m_linkDownPolls = 0;
+    QByteArray m_linkedAddress;
+    int m_linkPollsAnswered = 0;
+    int m_readingsGiven = 0;
 };
 
 // A communication hub on a USB line at 115200 baud: it identifies itself
