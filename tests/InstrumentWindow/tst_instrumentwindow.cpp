@@ -142,10 +142,11 @@ void tst_InstrumentWindow::renamesThroughTheDialog()
     rig.child<QPushButton>("pushButton")->click();
     QCOMPARE(rig.prompt.dialogCount, 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(rig.sim.writtenName()).trimmed(), QString("Renamed  unit"),
-                              scaled(5000));
-    QCOMPARE(QString::fromLatin1(rig.sim.writtenComment()).trimmed(), QString("Bench top"));
+    // The label changes once the request has completed: after the writes and
+    // the reads that confirm them.
     QTRY_COMPARE_WITH_TIMEOUT(rig.instrumentLabel(), QString("TZP00042 - Renamed  unit [Bench top]"), scaled(5000));
+    QCOMPARE(QString::fromLatin1(rig.sim.writtenName()).trimmed(), QString("Renamed  unit"));
+    QCOMPARE(QString::fromLatin1(rig.sim.writtenComment()).trimmed(), QString("Bench top"));
     QCOMPARE(window->windowTitle(), QString("TEV Instrument: Renamed  unit,Bench top"));
     const QList<QByteArray> codes = rig.sim.receivedCodes();
     QVERIFY(codes.contains("SE") && codes.contains("SC"));
