@@ -171,6 +171,8 @@ instrumentWindow::~instrumentWindow()
         m_hubSupport.setRunning(m_hubWorker, false);
     if (hasWorker())
         releaseWorker();
+    // The pages hold the instrument record: they go before it.
+    delete takeCentralWidget();
     if (m_reaper) {
         // The worker still runs and uses the instrument and the countdown
         // service; the connection record is the chooser's and goes with this

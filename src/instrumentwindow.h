@@ -128,7 +128,7 @@ private:
     void showUnavailable(QWidget* tab, const QString& text);
     void connectClosingToPlaceholder();
     QWidget* tabPage(int tab) const;
-    HubPageContext hubContext() const;
+    HubPageContext hubContext();
 
     // Status bar (instrumentwindow_status.cpp).
     void createStatusBarItems();

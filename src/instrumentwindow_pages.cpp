@@ -171,10 +171,10 @@ void instrumentWindow::connectFamilyPages(const InstrumentWindowFamily& family, 
 // ---------------------------------------------------------------------------
 // Hub
 
-HubPageContext instrumentWindow::hubContext() const
+HubPageContext instrumentWindow::hubContext()
 {
     HubPageContext context;
-    context.window = const_cast<instrumentWindow*>(this);
+    context.window = this;
     context.instrument = m_instrument;
     context.worker = m_hubWorker;
     context.stateMachine = m_hubStateMachine;
