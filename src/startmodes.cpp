@@ -2,6 +2,7 @@
 
 #include "Communications/autoactionhandler.h"
 #include "Helper/globals.h"
+#include "Instruments/File/Comms/filehandlers.h"
 #include "Helper/utility.h"
 #include "commandline.h"
 #include "devicechooser.h"
@@ -107,6 +108,9 @@ int startConsole(QCoreApplication& app, const CommandLine& line)
 int runProcess(int argc, char** argv)
 {
     initialiseDataFolders();
+    // The workers of the GUI modes and of the console serve SD-card file
+    // requests through the handlers this enters.
+    registerFileHandlers();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeOut(line.output);

@@ -132,6 +132,7 @@ int CommunicationsHandler::attemptWaitMs(int timeoutMs, int requestedRetries, in
 
 void CommunicationsHandler::stopComms()
 {
+    m_stopRequested = true;
     m_running = false;
 }
 
@@ -271,7 +272,11 @@ void CommunicationsHandler::resetHandlers()
 
 void CommunicationsHandler::runComms()
 {
+    // Set first, then checked: a stop from another thread in between is
+    // never overwritten.
     m_running = true;
+    if (m_stopRequested)
+        m_running = false;
     m_loop = LoopState();
     m_loadFailures = 0;
     setUpHandlers();

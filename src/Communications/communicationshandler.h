@@ -95,7 +95,8 @@ signals:
 public slots:
     void runComms();
     // Called directly from another thread: the loop ends after the state in
-    // hand, at most one wait later.
+    // hand, at most one wait later. A stop that comes before the loop has
+    // started holds: the loop then ends at once.
     void stopComms();
     void sl_fileHandlerProgressChanged(double progress);
     void sl_LoadConfigurationProgressChanged(QString message, double progress);
@@ -199,6 +200,7 @@ private:
     std::atomic<TevUsbPacketManager*> m_link;  // owned
     QThread* m_commsThread;                    // not owned
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
     WakeEvent m_wake;
     TimerControlHandler* m_timers;             // not owned
     int m_requestCountdown = 0;

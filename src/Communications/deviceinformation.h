@@ -2,6 +2,7 @@
 #define TEV_COMMUNICATIONS_DEVICEINFORMATION_H
 
 #include <QByteArray>
+#include <QChar>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -63,9 +64,19 @@ public:
     QDateTime dateTimeToSet;
 
     QString adText;
+    // The "ao" reply reads back the regional settings that "AN" writes: the
+    // locale id as 8 digits, then the decimal point and the CSV delimiter.
     QString aoText;
     quint8 aoByte1 = 0;
     quint8 aoByte2 = 0;
+    QChar instrumentDecimalPoint() const { return QChar(aoByte1); }
+    QChar instrumentCsvDelimiter() const { return QChar(aoByte2); }
+
+    // The computer's regional settings, as the instrument window last
+    // compared them with the instrument's.
+    QString localeIdText;
+    QChar computerDecimalPoint;
+    QChar computerCsvDelimiter;
 
     // General values of the power supply.
     bool charging = false;

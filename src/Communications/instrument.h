@@ -172,6 +172,8 @@ public:
     qint32 suspendStopTime = 0;
 
     QDir folder; // where the file pages put downloaded files
+    // The serial of the hub a remote instrument is reached through.
+    QString parentHubSerial;
     LastReply lastReply;
 
 signals:

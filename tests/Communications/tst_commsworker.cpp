@@ -41,30 +41,6 @@ QList<ScriptedCommand> commands(const QByteArray& code, const QByteArray& reply,
     return script;
 }
 
-// An instrument behind a radio modem, played by one device on the modem's
-// line: the modem's link commands are answered, the rest by the instrument.
-class RadioLinkedInstrument : public SimInstrument
-{
-public:
-    static constexpr qint32 kModemBaud = 115200;
-    RadioLinkedInstrument() : SimInstrument(SimIdentity(), kModemBaud) {}
-
-protected:
-    bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override
-    {
-        if (request.code == QByteArray("\xFF\x87", 2)) {
-            replyCode = "aa";
-            return true;
-        }
-        if (request.code == QByteArray("\xFF\x86", 2)) {
-            replyCode = QByteArray("\xFF\x05", 2);
-            payload = "TRUE";
-            return true;
-        }
-        return SimInstrument::answerCommand(request, replyCode, payload);
-    }
-};
-
 // The codes the instrument received, from the first of the given code on.
 QList<QByteArray> codesFrom(const QList<QByteArray>& codes, const QByteArray& first)
 {
@@ -101,6 +77,7 @@ private slots:
     void requestWithoutHandlerIsReportedNotDone();
     void closedLineReportsTheConnectionLost();
     void portThatCannotOpenIsReported();
+    void stopBeforeTheLoopStartsHolds();
     void waitingDoesNotSpin();
     void flaggedRequestKeepsStatusFresh_data();
     void flaggedRequestKeepsStatusFresh();
@@ -201,11 +178,11 @@ void tst_CommsWorker::connectsIdentifiesAndPolls()
 
 void tst_CommsWorker::connectsThroughARadioModem()
 {
-    m_rig = std::make_unique<WorkerRig>(std::make_unique<RadioLinkedInstrument>());
+    m_rig = std::make_unique<WorkerRig>(std::make_unique<SimRadioLinkedInstrument>());
     WorkerRig& rig = *m_rig;
     const QByteArray radioAddress("\x00\x12\x34\x56", 4);
     rig.connection.connectionKind = CONNECTION_RADIO_MODEM;
-    rig.connection.baudRate = RadioLinkedInstrument::kModemBaud;
+    rig.connection.baudRate = SimRadioLinkedInstrument::kModemBaud;
     rig.connection.address = radioAddress;
     rig.start();
     QVERIFY(rig.waitConnected());
@@ -547,6 +524,17 @@ void tst_CommsWorker::closedLineReportsTheConnectionLost()
     QCOMPARE(rig.watcher.connectionStatus, QList<bool>({true, false}));
     QMutexLocker locker(rig.instrument.dataMutex());
     QVERIFY(!rig.connection.connected);
+}
+
+// A window closed at once may stop its worker before the worker's thread has
+// entered the loop; the loop must not start anyway.
+void tst_CommsWorker::stopBeforeTheLoopStartsHolds()
+{
+    WorkerRig& rig = *m_rig;
+    rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(), QString(), true);
+    QVERIFY(rig.waitFinished());
+    QCOMPARE(rig.logCount(rig.port() + ": Port Opened"), 0);
+    QCOMPARE(rig.sim.receivedCount(), 0);
 }
 
 void tst_CommsWorker::portThatCannotOpenIsReported()

@@ -231,7 +231,7 @@ void tst_Simulator::answersTheHandshakeWithItsIdentity()
     QCOMPARE(line.ask("AL", 2).payload, identity.unitSerial);
     QCOMPARE(line.ask("SF", 2).payload, identity.name);
     QCOMPARE(line.ask("SD", 2).payload, identity.comment);
-    QCOMPARE(line.ask("AO", 2).payload, QByteArray("AO000001\x01\x02"));
+    QCOMPARE(line.ask("AO", 2).payload, QByteArray("00000000.,"));
     QCOMPARE(instrument.receivedCodes(),
              QList<QByteArray>({"AB", "AB", "AG", "AH", "AL", "SF", "SD", "AO"}));
 }
@@ -270,6 +270,7 @@ void tst_Simulator::keepsWhatIsWritten()
     QCOMPARE(instrument.writtenComment(), QByteArray("Comment"));
     QCOMPARE(line.ask("AN", 2, "00003081.,").code, QByteArray("aa"));
     QCOMPARE(instrument.regionalSettings(), QByteArray("00003081.,"));
+    QCOMPARE(line.ask("AO", 2).payload, QByteArray("00003081.,"));
     QCOMPARE(line.ask("AP", 2, "2021030514070009").code, QByteArray("aa"));
     QCOMPARE(instrument.clock().date(), QDate(2021, 3, 5));
     QVERIFY(qAbs(instrument.clock().secsTo(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)))) <= 2);

@@ -113,9 +113,10 @@ public:
     ~WorkerRig() { stop(); }
 
     // Starts the worker the way the instrument window does. A connection
-    // record the test has not filled in is a direct USB one.
+    // record the test has not filled in is a direct USB one. With
+    // stopFirst the worker is told to stop before its thread starts.
     void start(int deviceType = DEVICE_TYPE_UNKNOWN, const CommsTiming& timing = fastTiming(),
-               const QString& port = QString())
+               const QString& port = QString(), bool stopFirst = false)
     {
         if (connection.connectionKind == CONNECTION_NONE) {
             connection.connectionKind = CONNECTION_DIRECT_USB;
@@ -131,6 +132,8 @@ public:
         watcher.watch(worker);
         worker->moveToThread(&thread);
         QObject::connect(&thread, &QThread::started, worker, &CommunicationsHandler::runComms);
+        if (stopFirst)
+            worker->stopComms();
         thread.start(QThread::InheritPriority);
     }
 

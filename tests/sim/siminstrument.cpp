@@ -207,6 +207,8 @@ bool SimInstrument::answerWrite(const SimFrame& request)
             m_clockOffsetSecs = QDateTime::currentDateTime().secsTo(wanted);
     } else if (code == "AN") {
         m_regional = withoutWordPadding(request.payload);
+        m_identity.aoText = request.payload.left(8);
+        m_identity.aoBytes = request.payload.mid(8, 2);
     } else if (code != "AX" && code != "AF") {
         return false;
     }
@@ -216,6 +218,25 @@ bool SimInstrument::answerWrite(const SimFrame& request)
 QByteArray SimInstrument::clockText() const
 {
     return QDateTime::currentDateTime().addSecs(m_clockOffsetSecs).toString("yyyyMMddHHmmss").toLatin1();
+}
+
+SimRadioLinkedInstrument::SimRadioLinkedInstrument(const SimIdentity& identity)
+    : SimInstrument(identity, kModemBaud)
+{
+}
+
+bool SimRadioLinkedInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
+{
+    if (request.code == QByteArray("\xFF\x87", 2)) {
+        replyCode = "aa";
+        return true;
+    }
+    if (request.code == QByteArray("\xFF\x86", 2)) {
+        replyCode = QByteArray("\xFF\x05", 2);
+        payload = "TRUE";
+        return true;
+    }
+    return SimInstrument::answerCommand(request, replyCode, payload);
 }
 
 } // namespace tevsim

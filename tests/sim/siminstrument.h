@@ -29,8 +29,10 @@ struct SimIdentity
     QByteArray name = "Simulated instrument";
     QByteArray comment = "On a pseudo-terminal";
     QByteArray adText = "AD000001";
-    QByteArray aoText = "AO000001";
-    QByteArray aoBytes = QByteArray("\x01\x02", 2);
+    // The regional settings as "ao" reads them back: the locale id, then the
+    // decimal point and the CSV delimiter. "AN" replaces them.
+    QByteArray aoText = "00000000";
+    QByteArray aoBytes = ".,";
 };
 
 // Power and card values as the instrument reports them, in its own units.
@@ -94,6 +96,20 @@ private:
     QByteArray m_regional;
     bool m_poweredDown = false;
     SimSdCard* m_sdCard = nullptr;
+};
+
+// An instrument behind a radio modem, played by one device on the modem's
+// line (115200 baud): the modem's link commands are answered, the rest by
+// the instrument.
+class SimRadioLinkedInstrument : public SimInstrument
+{
+    Q_OBJECT
+public:
+    static constexpr qint32 kModemBaud = 115200;
+    explicit SimRadioLinkedInstrument(const SimIdentity& identity = SimIdentity());
+
+protected:
+    bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override;
 };
 
 } // namespace tevsim

@@ -1,0 +1,62 @@
+// Opens one instrument window for a serial port, without the device chooser,
+// so that the window can be tried and looked at against a simulated
+// instrument (tools/instrument-sim):
+//   instrument-window --port /dev/pts/3 [--model 0005]
+// The program ends when the window has closed.
+#include "Communications/deviceconnection.h"
+#include "Helper/globals.h"
+#include "Instruments/File/Comms/filehandlers.h"
+#include "instrumentwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QTextStream>
+
+namespace {
+constexpr qint32 DIRECT_BAUD = 57600;
+
+// An instrument on a direct USB line, as discovery describes one.
+void describeConnection(const QCommandLineParser& parser, DeviceConnection* connection)
+{
+    connection->connectionKind = CONNECTION_DIRECT_USB;
+    connection->deviceClass = DEVICE_CLASS_INSTRUMENT;
+    connection->baudRate = DIRECT_BAUD;
+    connection->portName = parser.value("port");
+    connection->modelCode = parser.value("model");
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("TEV Instrument");
+    QApplication::setApplicationVersion(APPLICATION_VERSION);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Opens the instrument window for one serial port.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"port", "Serial port of the instrument (direct USB line).", "path"},
+        {"model", "Model code of the instrument's application processor.", "code", "0005"},
+    });
+    parser.process(app);
+    if (!parser.isSet("port")) {
+        QTextStream(stderr) << parser.helpText();
+        return 2;
+    }
+
+    initialiseDataFolders();
+    registerFileHandlers();
+    DeviceConnection connection;
+    describeConnection(parser, &connection);
+    auto* window = new instrumentWindow(nullptr, &connection, gRepositoryFolder, nullptr);
+    // The window asks to be maximised; without a window manager (a virtual
+    // display) nobody does it, so it takes the screen itself.
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QObject::connect(window, &instrumentWindow::sig_dialogClosed, &app, [&app](QMainWindow* closed, DeviceConnection*) {
+        delete closed;
+        app.quit();
+    });
+    app.setQuitOnLastWindowClosed(false);
+    return app.exec();
+}
