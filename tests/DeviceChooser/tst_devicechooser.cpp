@@ -10,6 +10,7 @@
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
 #include "Instruments/RfTest/rfsignaltesting.h"
+#include "instrumentwindow.h"
 #include "scriptedprompt.h"
 #include "siminstrument.h"
 #include "simmodem.h"
@@ -156,6 +157,7 @@ private slots:
     void rfTestOfARadioInstrument();
     void rfTestOfATypedAddress();
     void rfTestOpensTheRadioSignalTestWindow();
+    void connectOpensTheRealInstrumentWindow();
     void missingWindowIsReported();
 
     void functionKeys();
@@ -766,6 +768,37 @@ void tst_DeviceChooser::rfTestOpensTheRadioSignalTestWindow()
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 15000);
     for (int row : rowsOnPort(modem))
         QCOMPARE(background(row), FREE);
+    QVERIFY(m_chooser->isVisible());
+}
+
+void tst_DeviceChooser::connectOpensTheRealInstrumentWindow()
+{
+    const QString instrument = m_instrument->portPath();
+    m_chooser = makeChooser({instrument});
+    m_chooser->setWindowFactory(DEVICE_WINDOW_INSTRUMENT,
+                                defaultDeviceWindowFactories().value(DEVICE_WINDOW_INSTRUMENT));
+    m_table = child<QTableWidget>("tableWidget");
+    search();
+
+    doubleClick(rowOf(instrument, "10203040"));
+    QPointer<instrumentWindow> window;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* opened = qobject_cast<instrumentWindow*>(widget))
+            window = opened;
+    }
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(background(rowOf(instrument, "10203040")), BUSY);
+    // The window's worker loads the simulated instrument through its port.
+    auto* name = window->findChild<QLabel*>("labelConnectedInstrumentName");
+    QVERIFY(name);
+    QTRY_VERIFY_WITH_TIMEOUT(name->text().startsWith("TZP00042"), 15000);
+
+    // Closing stops the worker first; the chooser deletes the window once it
+    // has reported its end, and the row shows the completed connection.
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 15000);
+    QCOMPARE(background(rowOf(instrument, "10203040")), CONNECTED);
     QVERIFY(m_chooser->isVisible());
 }
 
