@@ -52,7 +52,6 @@ const QString DISCONNECTED_QUESTION =
 const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
 const QString CLOSING_QUESTION_SUFFIX = QStringLiteral("\r\n\r\nDo you wish to disconnect?");
 const QString ACTION_TIP_SEPARATOR = QStringLiteral(":::");
-const QString MAIN_DATA_FILE = QStringLiteral("<mainfl>");
 const QString LOGO = QStringLiteral(":/new/Images/Resources/LOGOWhiteLettering.gif");
 const QString WINDOW_ICON = QStringLiteral(":/new/icon/Resources/TEV.ico");
 const QString USB_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device_Instrument_USB_green.png");
@@ -386,7 +385,12 @@ void instrumentWindow::on_actionDownload_Data_File_triggered()
 {
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        m_instrument->fileTransfer.fileName = MAIN_DATA_FILE;
+        // The main file goes into the instrument's folder, whatever the
+        // page's last download asked for.
+        InstrumentFileTransfer& transfer = m_instrument->fileTransfer;
+        transfer.fileName = MAIN_DATA_FILE_REQUEST;
+        transfer.toRepository = true;
+        transfer.cancelDownload = false;
     }
     m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, SIGNAL_FILE_PAGE, false);
 }

@@ -3,6 +3,7 @@
 #include "Communications/autoactionhandler.h"
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
+#include "Instruments/File/Widgets/sdcardpage.h"
 #include "Helper/utility.h"
 #include "commandline.h"
 #include "devicechooser.h"
@@ -111,6 +112,8 @@ int runProcess(int argc, char** argv)
     // The workers of the GUI modes and of the console serve SD-card file
     // requests through the handlers this enters.
     registerFileHandlers();
+    // The instrument windows show the SD-card file page that this enters.
+    registerSdCardPage();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeOut(line.output);

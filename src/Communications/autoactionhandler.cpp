@@ -32,7 +32,6 @@ constexpr int HUB_RADIO_SEARCH_FIRMWARE = 121;
 constexpr int SEARCH_NUMBER_RANGE = 9999;
 // The completion signal a file request hands back.
 constexpr int FILE_REQUEST_SIGNAL = 1;
-const char* const MAIN_FILE_REQUEST = "<mainfl>";
 
 // The figures are the same whatever the user's locale: formatted in the C
 // locale, on this thread only.
@@ -426,7 +425,7 @@ void autoActionHandler::queueDownload()
 {
     m_instrument->lockData();
     InstrumentFileTransfer& transfer = m_instrument->fileTransfer;
-    transfer.fileName = MAIN_FILE_REQUEST;
+    transfer.fileName = MAIN_DATA_FILE_REQUEST;
     transfer.toRepository = true; // under the card's name, made safe, in the destination
     transfer.downloadAsked = true;
     transfer.cancelDownload = false;

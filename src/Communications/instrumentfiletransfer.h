@@ -15,6 +15,9 @@ struct SDFileListEntry
     bool hasTime = false;
 };
 
+// The file name that asks the instrument for its current main data file.
+constexpr char MAIN_DATA_FILE_REQUEST[] = "<mainfl>";
+
 // The size a file-information reply gives when its size field is not a
 // number, and what the handler expects until a reply arrived.
 constexpr quint32 FILE_SIZE_UNKNOWN = 2147483647u;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 
 namespace {
 Prompt* installedPrompt = nullptr;
@@ -62,6 +63,42 @@ int WidgetPrompt::exec(QDialog* dialog)
     return dialog->exec();
 }
 
+QMessageBox::StandardButton Prompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                    const QString& text, const ButtonTexts& buttons,
+                                                    QMessageBox::StandardButton escapeButton)
+{
+    QMessageBox::StandardButtons choices;
+    for (const auto& button : buttons)
+        choices |= button.first;
+    return message(parent, icon, title, text, choices, escapeButton);
+}
+
+QString Prompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                                const QString& filter)
+{
+    return saveFileName(parent, caption, folder, filter);
+}
+
+QMessageBox::StandardButton WidgetPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
+                                                          const QString& title, const QString& text,
+                                                          const ButtonTexts& buttons,
+                                                          QMessageBox::StandardButton escapeButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    for (const auto& button : buttons)
+        box.addButton(button.first)->setText(button.second);
+    if (QAbstractButton* escape = box.button(escapeButton))
+        box.setEscapeButton(escape);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString WidgetPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                                      const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
 namespace prompt {
 namespace {
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -103,6 +140,19 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fol
 QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
     return Prompt::current()->saveFileName(parent, caption, folder, filter);
+}
+
+QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter)
+{
+    return Prompt::current()->saveFileNameNoOverwriteQuestion(parent, caption, folder, filter);
+}
+
+QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
+                                             const Prompt::ButtonTexts& buttons,
+                                             QMessageBox::StandardButton escapeButton)
+{
+    return Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons, escapeButton);
 }
 
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder)

@@ -1,8 +1,11 @@
 #ifndef TEV_HELPER_PROMPT_H
 #define TEV_HELPER_PROMPT_H
 
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QString>
 
 class QDialog;
@@ -29,6 +32,19 @@ public:
     // Runs a modal dialog and returns its result (1 accepted, 0 rejected).
     virtual int exec(QDialog* dialog) = 0;
 
+    // Standard buttons shown with texts of their own; they keep their roles.
+    using ButtonTexts = QList<QPair<QMessageBox::StandardButton, QString>>;
+    // A message whose buttons carry the given texts. Closing the box without
+    // choosing answers escapeButton, so that Escape never picks an answer
+    // that destroys something. The default asks message() with the buttons.
+    virtual QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                        const QString& text, const ButtonTexts& buttons,
+                                                        QMessageBox::StandardButton escapeButton);
+    // A save-file question that leaves an existing file to the caller (no
+    // overwrite question). The default asks saveFileName().
+    virtual QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                                    const QString& filter);
+
     static Prompt* current();
     // Installs a prompt (not owned); nullptr goes back to the real dialogs.
     static void install(Prompt* prompt);
@@ -49,6 +65,11 @@ public:
     QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
                  const QString& initial, bool* ok) override;
     int exec(QDialog* dialog) override;
+    QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, const ButtonTexts& buttons,
+                                                QMessageBox::StandardButton escapeButton) override;
+    QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                            const QString& filter) override;
 };
 
 // Shorthands in the form of QMessageBox's static functions. Texts are shown
@@ -65,6 +86,11 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter);
+QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
+                                             const Prompt::ButtonTexts& buttons,
+                                             QMessageBox::StandardButton escapeButton);
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder);
 QString text(QWidget* parent, const QString& title, const QString& label,
              QLineEdit::EchoMode echo = QLineEdit::Normal, const QString& initial = QString(), bool* ok = nullptr);

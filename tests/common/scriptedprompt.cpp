@@ -16,7 +16,7 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
                                                     const QString& text, QMessageBox::StandardButtons choices,
                                                     QMessageBox::StandardButton defaultButton)
 {
-    messages.append({icon, title, text});
+    messages.append({icon, title, text, QStringList()});
     if (!buttons.isEmpty())
         return buttons.dequeue();
     if (defaultButton != QMessageBox::NoButton)
@@ -29,21 +29,43 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
     return QMessageBox::Ok;
 }
 
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&, const QString&)
+QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
+                                                            const QString& title, const QString& text,
+                                                            const ButtonTexts& buttons,
+                                                            QMessageBox::StandardButton escapeButton)
+{
+    const QMessageBox::StandardButton answer =
+        Prompt::labelledMessage(parent, icon, title, text, buttons, escapeButton);
+    for (const auto& button : buttons)
+        messages.last().buttonTexts.append(button.second);
+    return answer;
+}
+
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
 {
     fileCaptions.append(caption);
+    fileFolders.append(folder);
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&, const QString&)
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
 {
     fileCaptions.append(caption);
+    fileFolders.append(folder);
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString&)
+QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
+                                                        const QString& folder, const QString& filter)
+{
+    ++noOverwriteQuestionDialogs;
+    return saveFileName(parent, caption, folder, filter);
+}
+
+QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString& folder)
 {
     fileCaptions.append(caption);
+    fileFolders.append(folder);
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 

@@ -20,6 +20,7 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QStringList buttonTexts; // of a labelled message
     };
 
     ScriptedPrompt();
@@ -27,6 +28,8 @@ public:
 
     QList<Message> messages;
     QStringList fileCaptions;
+    QStringList fileFolders; // the folder or proposed path of each file dialog
+    int noOverwriteQuestionDialogs = 0;
     QQueue<QMessageBox::StandardButton> buttons;
     QQueue<QString> fileNames;
     QQueue<QString> texts;
@@ -45,6 +48,11 @@ public:
     QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
                  const QString& initial, bool* ok) override;
     int exec(QDialog* dialog) override;
+    QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, const ButtonTexts& buttons,
+                                                QMessageBox::StandardButton escapeButton) override;
+    QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
+                                            const QString& filter) override;
 
     QString lastMessageText() const { return messages.isEmpty() ? QString() : messages.last().text; }
 };

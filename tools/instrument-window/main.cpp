@@ -6,6 +6,7 @@
 #include "Communications/deviceconnection.h"
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
+#include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentwindow.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
 
     initialiseDataFolders();
     registerFileHandlers();
+    registerSdCardPage();
     DeviceConnection connection;
     describeConnection(parser, &connection);
     auto* window = new instrumentWindow(nullptr, &connection, gRepositoryFolder, nullptr);
