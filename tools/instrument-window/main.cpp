@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QScreen>
 #include <QTextStream>
 
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
     }
 
     initialiseDataFolders();
+    // Downloads from the SD-card page land here.
+    QDir().mkpath(gRepositoryFolder);
     registerFileHandlers();
     registerSdCardPage();
     DeviceConnection connection;
