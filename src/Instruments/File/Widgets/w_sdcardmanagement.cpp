@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QStandardPaths>
