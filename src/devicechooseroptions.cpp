@@ -1,5 +1,7 @@
 #include "devicechooseroptions.h"
 
+#include "Helper/filewriting.h"
+
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -75,14 +76,6 @@ QByteArray configXmlContent(const DeviceChooserOptions& options)
     return content;
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(content);
-    return file.commit();
-}
 } // namespace
 
 cDeviceChooserOptionsStore::cDeviceChooserOptionsStore(const QString& dataFolder)
@@ -162,7 +155,7 @@ bool cDeviceChooserOptionsStore::writeOptionsFile(const QString& path, const Dev
         content += optionLine(KEY_ADMIN_MODE_CHECKED, options.administratorModeChecked);
     content += optionLine(KEY_RF_AUTO_DISCOVER, options.rfAutoDiscover);
     content += optionLine(KEY_RF_DISCOVERY_MERGE, options.rfDiscoveryMerge);
-    return writeWholeFile(path, content.toLatin1());
+    return writeFileAtomically(path, content.toLatin1());
 }
 
 void cDeviceChooserOptionsStore::readWindowSettings(QMainWindow* window)
@@ -208,7 +201,7 @@ void cDeviceChooserOptionsStore::readConfigXml(const QString& path, DeviceChoose
 
 bool cDeviceChooserOptionsStore::writeConfigXml(const QString& path, const DeviceChooserOptions& options)
 {
-    return writeWholeFile(path, configXmlContent(options));
+    return writeFileAtomically(path, configXmlContent(options));
 }
 
 bool cDeviceChooserOptionsStore::isCheckedAttributeTrue(const QXmlStreamAttributes& attributes,

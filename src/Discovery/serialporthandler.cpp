@@ -194,12 +194,11 @@ void SerialPortHandler::rxDataRecieved()
         const QByteArray chunk = m_port->read(kReadChunk);
         if (chunk.isEmpty())
             break;
-        const SerialPortFramer::Result result = m_framer.feed(chunk);
-        // The rest of a frame that came too late is waiting unread; drop it
-        // (clear() discards, flush() would send).
-        if (result.windowExpired)
-            m_port->clear(QSerialPort::Input);
-        queueBodies(result.bodies);
+        // An expired frame window drops only the partial frame; the framer
+        // then hunts for the next flag itself. Discarding the port's unread
+        // input as well would throw away the start of the next reply, which
+        // is what usually ends the window.
+        queueBodies(m_framer.feed(chunk).bodies);
     }
 }
 

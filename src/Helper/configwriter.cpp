@@ -1,9 +1,10 @@
 #include "configwriter.h"
 
+#include "filewriting.h"
+
 #include "utility.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -244,13 +245,7 @@ QString cConfigWriter::formatFile() const
 
 bool cConfigWriter::writeConfig()
 {
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // commit() alone does not notice a short write of the buffered data
-    // (a full disk); flushing first does, and the old file then stays.
-    const QByteArray content = formatFile().toUtf8();
-    if (file.write(content) != content.size() || !file.flush() || !file.commit())
+    if (!writeFileAtomically(m_fileName, formatFile().toUtf8()))
         return false;
     emit finished(this);
     return true;

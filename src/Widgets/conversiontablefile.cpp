@@ -1,9 +1,10 @@
 #include "conversiontablefile.h"
 
+#include "Helper/filewriting.h"
+
 #include "Helper/utility.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -56,9 +57,6 @@ ConversionTableFile::Status_t ConversionTableFile::read(const QString& path, boo
 
 bool ConversionTableFile::write(const QString& path, bool withName, bool withUnit) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes = QByteArray(Header) + LineEnd;
     if (withName)
         bytes += name.toUtf8() + LineEnd;
@@ -66,9 +64,5 @@ bool ConversionTableFile::write(const QString& path, bool withName, bool withUni
         bytes += unit.toUtf8() + LineEnd;
     for (const TablePoint& point : points)
         bytes += (formatNumber(point.input) + ',' + formatNumber(point.output)).toUtf8() + LineEnd;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(path, bytes);
 }

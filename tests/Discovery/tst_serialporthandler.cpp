@@ -231,7 +231,9 @@ void tst_SerialPortHandler::lateBytesOfAFrameAreDropped()
     m_instrument->sendRaw(late.left(8));
     QTest::qWait(250);
     m_instrument->sendRaw(late.mid(8));
-    QTest::qWait(100);
+    // The late closing flag opens a window of its own; the next frame comes
+    // well after that window, so it is not cut by it whatever the load.
+    QTest::qWait(400);
     m_instrument->sendRaw(simulatedReply("ab", "SECOND00"));
 
     QList<commsMessage> messages;

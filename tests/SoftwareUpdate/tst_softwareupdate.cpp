@@ -28,6 +28,8 @@
 #include <functional>
 
 namespace {
+
+using testsupport::child;
 const QString InfoPath = "/qelSwW32.uinfo";
 const QString InstallerPath = "/releases/setup.exe";
 const QByteArray InstallerBytes = QByteArray("MZ installer of the next release ").repeated(2000);
@@ -54,15 +56,6 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = WaitMs)
         QTest::qWait(10);
     }
     return true;
-}
-
-template <class T>
-T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 class RecordingLauncher : public InstallerLauncher

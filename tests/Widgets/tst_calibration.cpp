@@ -19,24 +19,19 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include "testsupport.h"
+
 #include <QtTest>
 #include <qwt_symbol.h>
 
 #include <functional>
 
 namespace {
+
+using testsupport::child;
 const QString TooFewText = "There aren't enough values to perform a calibration. Minimum number of values is 2.";
 const QString NoLineText =
     "No calibration line can be fitted through these values. At least two different measured values are needed.";
-
-template <class T>
-T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 void click(QWidget* parent, const char* name)
 {

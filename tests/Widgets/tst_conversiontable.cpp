@@ -18,11 +18,15 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "testsupport.h"
+
 #include <QtTest>
 
 #include <cmath>
 
 namespace {
+
+using testsupport::child;
 const char* const LocaleChildVariable = "TEV_TABLE_LOCALE_CHILD";
 const QString DuplicateText = "Duplicate mV entries are not allowed. Please check your values and try again.";
 
@@ -38,15 +42,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-template <class T>
-T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 void click(QWidget* parent, const char* name)

@@ -27,16 +27,9 @@
 using testsupport::hex;
 
 namespace {
-const QString AddressError = "Device address format incorrect. Check address and try again";
 
-template <class T>
-T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
+using testsupport::child;
+const QString AddressError = "Device address format incorrect. Check address and try again";
 
 void click(QWidget* parent, const char* name)
 {

@@ -12,9 +12,13 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolBox>
+#include "testsupport.h"
+
 #include <QtTest>
 
 namespace {
+
+using testsupport::child;
 const QString Title = "Custom Schedule Editor";
 const QString DuplicateText = "This time already exists in the current schedule. Duplicate times cannot be added";
 const QString ZeroIntervalText = "Please specify an interval greater than 0 seconds.";
@@ -45,15 +49,6 @@ QVector<qint32> everyStep(int first, int step, int count)
     for (int i = 0; i < count; ++i)
         times.append(first + i * step);
     return times;
-}
-
-template <class T>
-T* child(QWidget* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 void click(QWidget* parent, const char* button)

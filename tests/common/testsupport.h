@@ -2,6 +2,7 @@
 #define TEV_TESTS_TESTSUPPORT_H
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 namespace testsupport {
@@ -16,6 +17,17 @@ QString binaryDir();
 int timeScale();
 // Bytes from a text of hexadecimal pairs, blanks allowed: "7E 10 02".
 QByteArray hex(const char* text);
+
+// The child of a form with that object name; a missing one ends the test run
+// at once, since every check after it would be about nothing.
+template <class T>
+T* child(QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
 } // namespace testsupport
 
 #endif

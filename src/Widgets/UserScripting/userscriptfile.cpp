@@ -1,7 +1,8 @@
 #include "userscriptfile.h"
 
+#include "Helper/filewriting.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 const QByteArray LineEnd = "\r\n";
@@ -26,18 +27,11 @@ UserScriptFile::Status_t UserScriptFile::read(const QString& path, bool withName
 
 bool UserScriptFile::write(const QString& path, bool withName, bool withUnit) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes = QByteArray(Header) + LineEnd;
     if (withName)
         bytes += name.toUtf8() + LineEnd;
     if (withUnit)
         bytes += unit.toUtf8() + LineEnd;
     bytes += script.trimmed().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(path, bytes);
 }

@@ -1,0 +1,13 @@
+#ifndef TEV_HELPER_FILEWRITING_H
+#define TEV_HELPER_FILEWRITING_H
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file's content as one step: the bytes go to a temporary file
+// that takes the file's place only when everything was written, so a failed
+// write (a full disk, a folder without rights) leaves the old file whole.
+// The reason for a failure goes to errorText when given.
+bool writeFileAtomically(const QString& path, const QByteArray& content, QString* errorText = nullptr);
+
+#endif
