@@ -89,7 +89,7 @@ public:
     template <typename T>
     T* child(const char* name) const
     {
-        return page->findChild<T*>(name);
+        return testsupport::child<T>(page, name);
     }
 
     QTableWidget* table() const { return child<QTableWidget>("tableWidget"); }
@@ -200,7 +200,7 @@ void tst_SdCardPage::listsTheCardBehindThePlainDataView()
 
     // No data viewer in this build: its face says so and still leads on.
     QCOMPARE(p.face(), 0);
-    auto* plain = p.page->findChild<QLabel*>("labelDataViewUnavailable");
+    auto* plain = p.child<QLabel>("labelDataViewUnavailable");
     QVERIFY(plain && plain->isVisible());
     QCOMPARE(plain->text(), QString("The data view is not available in this version."));
     p.showFileManager();
@@ -305,7 +305,7 @@ void tst_SdCardPage::mainFileFromTheDataViewStaysInItsFolder()
     p.card.setMainFileName("../MAIN.CSV");
     QVERIFY(p.open(1));
     QSignalSpy reimports(p.page, &w_SDCardManagement::reimportFile);
-    auto* download = p.page->findChild<QAbstractButton*>("conn_btn_Download");
+    auto* download = p.child<QAbstractButton>("conn_btn_Download");
     QVERIFY(download && download->isVisible());
 
     download->click();
@@ -393,7 +393,7 @@ void tst_SdCardPage::failedDownloadIsShownAsFailed()
     p.rig.prompt.buttons.enqueue(QMessageBox::Ok);
     QString shownLog;
     p.rig.prompt.dialogs.enqueue([&shownLog](QDialog* viewer) {
-        shownLog = viewer->findChild<QTextBrowser*>("textBrowser")->toPlainText();
+        shownLog = testsupport::child<QTextBrowser>(viewer, "textBrowser")->toPlainText();
         return int(QDialog::Accepted);
     });
 
@@ -448,13 +448,13 @@ void tst_SdCardPage::renamesThroughTheDialog()
     QString shownName;
     QString shownExtension;
     p.rig.prompt.dialogs.enqueue([&](QDialog* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>("txtFilename");
-        auto* extension = dialog->findChild<QLineEdit*>("txtFileExtension");
+        auto* name = testsupport::child<QLineEdit>(dialog, "txtFilename");
+        auto* extension = testsupport::child<QLineEdit>(dialog, "txtFileExtension");
         shownName = name->text();
         shownExtension = extension->text();
         name->setText("RENAMED");
         extension->setText("TXT");
-        dialog->findChild<QPushButton*>("buttonUpdate")->click();
+        testsupport::child<QPushButton>(dialog, "buttonUpdate")->click();
         return dialog->result();
     });
 
@@ -522,8 +522,8 @@ void tst_SdCardPage::renameDialogSplitsTheName()
     c_Instrument instrument;
     instrument.fileTransfer.renameFrom = current;
     w_SDCardFileRename dialog(nullptr, &instrument);
-    auto* name = dialog.findChild<QLineEdit*>("txtFilename");
-    auto* extension = dialog.findChild<QLineEdit*>("txtFileExtension");
+    auto* name = testsupport::child<QLineEdit>(&dialog, "txtFilename");
+    auto* extension = testsupport::child<QLineEdit>(&dialog, "txtFileExtension");
     QCOMPARE(name->text(), shownName);
     QCOMPARE(extension->text(), shownExtension);
 
@@ -531,7 +531,7 @@ void tst_SdCardPage::renameDialogSplitsTheName()
     QTest::keyClicks(name, typedName);
     extension->clear();
     QTest::keyClicks(extension, typedExtension);
-    dialog.findChild<QPushButton*>("buttonUpdate")->click();
+    testsupport::child<QPushButton>(&dialog, "buttonUpdate")->click();
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(instrument.fileTransfer.renameTo, renameTo);
@@ -541,8 +541,8 @@ void tst_SdCardPage::hubPageHasNoDataView()
 {
     c_Instrument instrument;
     w_SDCardManagement page(false, &instrument, nullptr);
-    QCOMPARE(page.findChild<QStackedWidget*>("stackedWidget")->currentIndex(), 1);
-    QVERIFY(page.findChild<QWidget*>("btnBackToDataView")->isHidden());
+    QCOMPARE(testsupport::child<QStackedWidget>(&page, "stackedWidget")->currentIndex(), 1);
+    QVERIFY(testsupport::child<QWidget>(&page, "btnBackToDataView")->isHidden());
     QVERIFY(!page.findChild<QWidget*>("labelDataViewUnavailable"));
 }
 
