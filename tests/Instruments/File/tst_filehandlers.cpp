@@ -123,6 +123,7 @@ private slots:
     void downloadToChosenPath();
     void resumeAfterInterruption_data();
     void resumeAfterInterruption();
+    void restartEndsARunningTransfer();
     void resumeMismatchStartsAfresh_data();
     void resumeMismatchStartsAfresh();
     void resumeMismatchOnChosenPathFails();
@@ -790,6 +791,21 @@ void tst_FileHandlers::resetClearsBusy()
 
     QVERIFY(!bench.transfer().busy);
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
+}
+
+// A connection that starts over (the worker resets its handlers) ends the
+// transfer that was running, so the status comes back into the continuous
+// values.
+void tst_FileHandlers::restartEndsARunningTransfer()
+{
+    Bench bench{DIRECT};
+    bench.card->addFile("LOG.CSV", patternData(400));
+    bench.askDownload("LOG.CSV");
+    bench.driver = std::make_unique<StepDriver>(&bench.instrument, bench.line->responder());
+    QCOMPARE(bench.driver->run(requestStep(bench.handler.get(), FILE_REQUEST_DOWNLOAD), 12), -100);
+    QVERIFY(bench.transfer().busy);
+    bench.handler->reset();
+    QVERIFY(!bench.transfer().busy);
 }
 
 QTEST_GUILESS_MAIN(tst_FileHandlers)

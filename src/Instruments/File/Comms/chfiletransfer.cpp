@@ -67,19 +67,22 @@ void chFileTransfer::reset()
     if (m_partialFile.isOpen())
         m_partialFile.close();
     m_cardLocked = false;
+    // A connection that starts over ends whatever transfer was running; left
+    // set, the mark would keep the status out of the continuous values.
+    QMutexLocker locker(m_instrument->dataMutex());
+    transfer().busy = false;
 }
 
 int chFileTransfer::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload,
                                   QByteArray* address, QByteArray* expectedReply, unsigned int* packetType,
                                   int* timeoutMs, int* acceptWrongReply, int* retries)
 {
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    QMutexLocker locker(m_instrument->dataMutex());
     if (replyStatus == REPLY_RESTART) {
         reset();
-        transfer().busy = false;
         return STEP_CALL_AGAIN;
     }
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    QMutexLocker locker(m_instrument->dataMutex());
     setTransport(out);
     return runState(replyStatus, request, out);
 }
