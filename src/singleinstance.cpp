@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include <QFile>
 #include <QTimer>
 
 const char* const INSTRUMENT_APPLICATION_SEGMENT_KEY =
@@ -10,9 +11,33 @@ const char* const DEVICE_CONFIGURATION_SEGMENT_KEY = "TEVDeviceConfigMemory{C6D6
 void removeStaleSegment(const QString& key)
 {
     QSharedMemory probe(key);
+    // The segment is found through a key derived from a file's identity. A
+    // segment can outlive its file (a crash, a cleaned temporary folder) and
+    // then answer to a new file's key; the file is made first so that such a
+    // leftover is found here too.
+    QFile keyFile(probe.nativeKey());
+    if (!keyFile.exists() && keyFile.open(QIODevice::WriteOnly))
+        keyFile.close();
     if (probe.attach(QSharedMemory::ReadOnly))
         probe.detach();
 }
+
+namespace {
+// Creating the segment makes its key file anew when the probe removed one,
+// and the new file's key can again meet a leftover segment; each such
+// leftover is removed in turn, a bounded number of times.
+bool createSegment(QSharedMemory& segment, int size)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (segment.create(size, QSharedMemory::ReadWrite))
+            return true;
+        if (segment.error() != QSharedMemory::AlreadyExists)
+            return false;
+        removeStaleSegment(segment.key());
+    }
+    return false;
+}
+} // namespace
 
 bool claimPresenceSegment(QSharedMemory& segment, const QString& key)
 {
@@ -22,7 +47,7 @@ bool claimPresenceSegment(QSharedMemory& segment, const QString& key)
         segment.detach();
         return false;
     }
-    return segment.create(1, QSharedMemory::ReadWrite);
+    return createSegment(segment, 1);
 }
 
 namespace {
@@ -61,7 +86,7 @@ int claimHandshakeSegment(QSharedMemory& segment, const QString& key)
     segment.setKey(key);
     if (segment.attach(QSharedMemory::ReadWrite))
         return handOverToRunningInstance(segment);
-    if (!segment.create(10, QSharedMemory::ReadWrite))
+    if (!createSegment(segment, 10))
         return -1;
     segment.lock();
     *firstByte(segment) = SEGMENT_IDLE;

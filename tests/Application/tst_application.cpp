@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 class tst_Application : public QObject
 {
@@ -24,6 +26,8 @@ private slots:
     void handshakeRaisesRunningInstance();
     void handshakeTakesOverClosedInstance();
     void factorySetupSecondAndLaterStarts();
+    void leftoverSegmentIsRemoved_data();
+    void leftoverSegmentIsRemoved();
 
     void secondInstrumentApplicationExits();
     void crashedInstanceDoesNotBlockNextStart();
@@ -175,6 +179,40 @@ void tst_Application::factorySetupSecondAndLaterStarts()
     QCOMPARE(claimHandshakeSegment(second, key), -2);
     QSharedMemory third;
     QCOMPARE(claimHandshakeSegment(third, key), -1);
+}
+
+void tst_Application::leftoverSegmentIsRemoved_data()
+{
+    QTest::addColumn<bool>("keyFileKept");
+    QTest::newRow("key file still there") << true;
+    QTest::newRow("key file gone") << false;
+}
+
+// A segment that nobody is attached to, left by a process that died, must
+// not stop the next start: neither when its key file is still there nor when
+// the file went and a new one leads to the same segment.
+void tst_Application::leftoverSegmentIsRemoved()
+{
+    QFETCH(bool, keyFileKept);
+    const QString key = QStringLiteral("tst-leftover-%1").arg(keyFileKept);
+    const QString keyFile = QSharedMemory(key).nativeKey();
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const key_t systemKey = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    QVERIFY(systemKey != -1);
+    const int leftover = shmget(systemKey, 4, IPC_CREAT | IPC_EXCL | 0600);
+    QVERIFY2(leftover != -1, "a segment is already there");
+    if (!keyFileKept)
+        QVERIFY(QFile::remove(keyFile));
+
+    QSharedMemory segment;
+    QCOMPARE(claimHandshakeSegment(segment, key), 0);
+    QCOMPARE(segment.size(), 10);
+    QCOMPARE(static_cast<const char*>(segment.constData())[0], char(SEGMENT_IDLE));
+    segment.detach();
+    shmctl(leftover, IPC_RMID, nullptr); // in case the file came back elsewhere
 }
 
 bool tst_Application::waitUntilRunning(QProcess& process, int ms)
