@@ -13,6 +13,7 @@
 #include "Communications/requestobject.h"
 #include "Communications/tevcommon.h"
 #include "Helper/timercontrolhandler.h"
+#include "simeventloop.h"
 #include "siminstrument.h"
 
 #include <QCoreApplication>
@@ -130,16 +131,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Turns the event loop until the condition holds or the time is up.
-bool runUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
 void printFigures(const Measurement& m)
 {
     const qint64 bytes = (m.end.toInstrument - m.start.toInstrument) + (m.end.fromInstrument - m.start.fromInstrument);
@@ -204,12 +195,12 @@ int main(int argc, char** argv)
     thread.start();
 
     int status = 0;
-    if (!runUntil([&] { return connected; }, 10000)) {
+    if (!tevsim::runEventsUntil([&] { return connected; }, 10000)) {
         std::fprintf(stderr, "link_exchange: the instrument did not connect\n");
         status = 1;
     } else {
         instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 0, false);
-        if (!runUntil([&] { return handled; }, 120000) || !completed) {
+        if (!tevsim::runEventsUntil([&] { return handled; }, 120000) || !completed) {
             std::fprintf(stderr, "link_exchange: the script did not complete\n");
             status = 1;
         } else {
@@ -217,7 +208,7 @@ int main(int argc, char** argv)
         }
     }
     worker->stopComms();
-    runUntil([&] { return finished; }, 10000);
+    tevsim::runEventsUntil([&] { return finished; }, 10000);
     thread.quit();
     thread.wait();
     delete worker;

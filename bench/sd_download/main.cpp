@@ -19,6 +19,7 @@
 #include "Helper/timercontrolhandler.h"
 #include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filehandlers.h"
+#include "simeventloop.h"
 #include "siminstrument.h"
 #include "simmodem.h"
 #include "simsdcard.h"
@@ -157,15 +158,6 @@ BlockFigures blockFigures(const QVector<FrameMark>& marks, qint32 baud)
     return figures;
 }
 
-bool runUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
 struct Outcome
 {
     bool connected = false;
@@ -200,7 +192,7 @@ Outcome download(DeviceConnection* connection, const QString& folder, const QByt
     QObject::connect(&thread, &QThread::started, worker, &CommunicationsHandler::runComms);
     thread.start();
 
-    if (runUntil([&] { return outcome.connected; }, 20000)) {
+    if (tevsim::runEventsUntil([&] { return outcome.connected; }, 20000)) {
         {
             QMutexLocker locker(instrument.dataMutex());
             instrument.fileTransfer.fileName = QString::fromLatin1(kFileName);
@@ -209,13 +201,13 @@ Outcome download(DeviceConnection* connection, const QString& folder, const QByt
         QElapsedTimer clock;
         clock.start();
         instrument.addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, 1, false);
-        runUntil([&] { return handled; }, 30 * 60 * 1000);
+        tevsim::runEventsUntil([&] { return handled; }, 30 * 60 * 1000);
         outcome.requestMs = double(clock.nsecsElapsed()) / 1e6;
         QFile file(QDir(folder).filePath(QString::fromLatin1(kFileName)));
         outcome.identical = file.open(QIODevice::ReadOnly) && file.readAll() == data;
     }
     worker->stopComms();
-    runUntil([&] { return finished; }, 20000);
+    tevsim::runEventsUntil([&] { return finished; }, 20000);
     thread.quit();
     thread.wait();
     delete worker;
