@@ -61,12 +61,44 @@ SimFrame SimFrame::reply(const QByteArray& code, const QByteArray& payload)
     return frame;
 }
 
+SimFrame SimFrame::answering(const SimFrame& request, const QByteArray& source, const QByteArray& code,
+                             const QByteArray& payload)
+{
+    SimFrame frame = reply(code, payload);
+    frame.type = request.type;
+    frame.destination = request.source;
+    frame.source = source;
+    return frame;
+}
+
 void SimFrame::padToWords()
 {
     while (payload.size() % 4 != 0)
         payload.append('\0');
     lengthByte = quint8(0x30 + payload.size() / 4);
 }
+
+namespace simfield {
+
+QByteArray code(quint8 first, quint8 second)
+{
+    const char bytes[2] = {char(first), char(second)};
+    return QByteArray(bytes, 2);
+}
+
+QByteArray fixedText(const QByteArray& text, int width)
+{
+    return text.leftJustified(width, ' ', true);
+}
+
+QByteArray withoutWordPadding(QByteArray payload)
+{
+    while (payload.endsWith('\0'))
+        payload.chop(1);
+    return payload;
+}
+
+} // namespace simfield
 
 namespace simcodec {
 

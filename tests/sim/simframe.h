@@ -23,10 +23,27 @@ struct SimFrame
 
     // A frame whose length byte is the payload size, as the devices send.
     static SimFrame reply(const QByteArray& code, const QByteArray& payload);
+    // That frame sent back from the given address to whoever sent the
+    // request, with the request's packet type.
+    static SimFrame answering(const SimFrame& request, const QByteArray& source, const QByteArray& code,
+                              const QByteArray& payload);
     // The payload padded with zeros to whole 4-byte words and the length
     // byte 0x30 plus the number of words, as the program sends.
     void padToWords();
 };
+
+// Payload fields as the devices write and read them.
+namespace simfield {
+// The acknowledgement code of a command that returns nothing.
+inline const QByteArray kAck = "aa";
+// A two-byte code such as FF 87.
+QByteArray code(quint8 first, quint8 second);
+// A text cut or padded with blanks to the width.
+QByteArray fixedText(const QByteArray& text, int width);
+// The payload without the zero bytes the program pads it with to whole
+// words; the firmware reads texts up to them.
+QByteArray withoutWordPadding(QByteArray payload);
+} // namespace simfield
 
 namespace simcodec {
 // The body between the flags before stuffing: length, type, flag, the two

@@ -1,20 +1,15 @@
 #include "simhubfileservice.h"
 
+#include "simframe.h"
 #include "simsdcard.h"
 
 namespace tevsim {
 
 namespace {
 
-constexpr char kFileFamily = char(0xF2);
+using simfield::code;
 
-QByteArray code(char first, char second)
-{
-    QByteArray pair;
-    pair.append(first);
-    pair.append(second);
-    return pair;
-}
+constexpr quint8 kFileFamily = 0xF2;
 
 QByteArray littleEndian32(quint32 value)
 {
@@ -33,10 +28,10 @@ SimHubFileService::SimHubFileService(SimSdCard* card) : m_card(card)
 bool SimHubFileService::answer(const QByteArray& requestCode, const QByteArray& payload, QByteArray& replyCode,
                                QByteArray& replyPayload)
 {
-    if (requestCode.size() != 2 || requestCode.at(0) != kFileFamily)
+    if (requestCode.size() != 2 || quint8(requestCode.at(0)) != kFileFamily)
         return false;
     replyPayload.clear();
-    const QByteArray ack = code(char(0xF1), 0x00);
+    const QByteArray ack = code(0xF1, 0x00);
     switch (quint8(requestCode.at(1))) {
     case 0x80: replyCode = code(kFileFamily, 0x01); replyPayload = fileInformation(payload); return true;
     case 0x93: replyCode = code(kFileFamily, 0x0A); replyPayload = block(payload); return true;

@@ -16,23 +16,10 @@ QByteArray field(int value, int width)
     return digits;
 }
 
-QByteArray fixedText(const QByteArray& text, int width)
-{
-    return text.leftJustified(width, ' ', true);
-}
-
-const QByteArray kWriteAck = "aa";
-
-// The program pads payloads to whole words with zero bytes; the firmware
-// reads texts up to the first of them.
-QByteArray withoutWordPadding(QByteArray text)
-{
-    while (text.endsWith('\0'))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
+
+using simfield::fixedText;
+using simfield::withoutWordPadding;
 
 SimInstrument::SimInstrument(const SimIdentity& identity, qint32 baud)
     : SimDevice(baud)
@@ -123,11 +110,7 @@ QList<SimFrame> SimInstrument::respond(const SimFrame& request)
     QByteArray payload;
     if (!answerCommand(request, replyCode, payload))
         return {};
-    SimFrame reply = SimFrame::reply(replyCode, payload);
-    reply.type = request.type;
-    reply.destination = request.source;
-    reply.source = processorFor(request.type).address;
-    return {reply};
+    return {SimFrame::answering(request, processorFor(request.type).address, replyCode, payload)};
 }
 
 bool SimInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
@@ -135,13 +118,13 @@ bool SimInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode
     const QByteArray& code = request.code;
     if (m_sdCard && m_sdCard->answerLetterCommand(code, request.payload, replyCode, payload))
         return true;
-    if (code == QByteArray("\xFF\x88", 2)) {
-        replyCode = QByteArray("\xFF\x03", 2);
+    if (code == simfield::code(0xFF, 0x88)) {
+        replyCode = simfield::code(0xFF, 0x03);
         payload = field(m_status.radioLevel, 4);
         return true;
     }
     if (answerWrite(request)) {
-        replyCode = kWriteAck;
+        replyCode = simfield::kAck;
         return true;
     }
     replyCode = code.toLower();
@@ -227,12 +210,12 @@ SimRadioLinkedInstrument::SimRadioLinkedInstrument(const SimIdentity& identity)
 
 bool SimRadioLinkedInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
-    if (request.code == QByteArray("\xFF\x87", 2)) {
-        replyCode = "aa";
+    if (request.code == simfield::code(0xFF, 0x87)) {
+        replyCode = simfield::kAck;
         return true;
     }
-    if (request.code == QByteArray("\xFF\x86", 2)) {
-        replyCode = QByteArray("\xFF\x05", 2);
+    if (request.code == simfield::code(0xFF, 0x86)) {
+        replyCode = simfield::code(0xFF, 0x05);
         payload = "TRUE";
         return true;
     }

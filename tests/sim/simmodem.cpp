@@ -4,29 +4,12 @@ namespace tevsim {
 
 namespace {
 
-const QByteArray kWriteAck = "aa";
+using simfield::code;
+using simfield::fixedText;
+
 constexpr int kInstrumentNameWidth = 28;
 constexpr int kHubNameWidth = 20;
 constexpr int kSerialWidth = 8;
-
-QByteArray code(quint8 first, quint8 second)
-{
-    const char bytes[2] = {char(first), char(second)};
-    return QByteArray(bytes, 2);
-}
-
-QByteArray fixedText(const QByteArray& text, int width)
-{
-    return text.leftJustified(width, ' ', true);
-}
-
-// The program pads payloads to whole words with zero bytes.
-QByteArray withoutWordPadding(QByteArray text)
-{
-    while (text.endsWith('\0'))
-        text.chop(1);
-    return text;
-}
 
 // The model codes of hubs; a hub reports its name and serial number in a
 // layout of its own.
@@ -61,12 +44,6 @@ void SimRadioModem::setRadioDevices(const QList<SimRadioDevice>& devices)
     QMutexLocker locker(&deviceLock());
     m_devices = devices;
     m_blanksGiven = QList<int>();
-}
-
-void SimRadioModem::addRadioDevice(const SimRadioDevice& device)
-{
-    QMutexLocker locker(&deviceLock());
-    m_devices.append(device);
 }
 
 void SimRadioModem::setSearchingAnswers(int count)
@@ -107,34 +84,24 @@ void SimRadioModem::setSignalReadings(const QList<SimSignalReading>& readings, b
     m_readingsGiven = 0;
 }
 
-int SimRadioModem::signalReadingsGiven() const
-{
-    QMutexLocker locker(&deviceLock());
-    return m_readingsGiven;
-}
-
 QList<SimFrame> SimRadioModem::respond(const SimFrame& request)
 {
     // The modem answers its own commands, the radio link and the signal test
     // included; everything else travels over the radio to the device it is
     // addressed to (FF 88, the instrument's own signal report, among them).
-    if (!isModemCode(request.code) && deviceWithAddress(request.destination) >= 0)
+    if (!isModemCode(request.code) && inRange(request.destination))
         return relayToPeer(request);
     QByteArray replyCode;
     QByteArray payload;
     if (!answerRequest(request, replyCode, payload))
         return {};
-    SimFrame reply = SimFrame::reply(replyCode, payload);
-    reply.type = request.type;
-    reply.destination = request.source;
-    reply.source = m_identity.address;
-    return {reply};
+    return {SimFrame::answering(request, m_identity.address, replyCode, payload)};
 }
 
 bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
     const QByteArray& asked = request.code;
-    const QByteArray text = withoutWordPadding(request.payload);
+    const QByteArray text = simfield::withoutWordPadding(request.payload);
     if (asked == code(0xF1, 0x80)) {
         replyCode = code(0xF1, 0x01);
         payload = m_identity.serial;
@@ -146,7 +113,7 @@ bool SimRadioModem::answerRequest(const SimFrame& request, QByteArray& replyCode
         m_searchingLeft = m_searchingAnswers;
         m_listingsGiven = 0;
         m_listedThisSearch.clear();
-        replyCode = kWriteAck;
+        replyCode = simfield::kAck;
     } else if (asked == code(0xFF, 0x82)) {
         const bool searching = m_searchingLeft != 0;
         if (m_searchingLeft > 0)
@@ -176,7 +143,7 @@ bool SimRadioModem::answerSignalTest(const SimFrame& request, QByteArray& replyC
         m_linkedAddress = inRange(request.destination) ? request.destination : QByteArray();
         m_linkPollsAnswered = 0;
         m_readingsGiven = 0;
-        replyCode = kWriteAck;
+        replyCode = simfield::kAck;
         return true;
     }
     if (asked == code(0xFF, 0x86)) {
@@ -203,11 +170,7 @@ bool SimRadioModem::answerSignalTest(const SimFrame& request, QByteArray& replyC
 
 bool SimRadioModem::inRange(const QByteArray& address) const
 {
-    for (const SimRadioDevice& device : m_devices) {
-        if (device.address == address)
-            return true;
-    }
-    return false;
+    return deviceWithAddress(address) >= 0;
 }
 
 QByteArray SimRadioModem::listing()

@@ -73,7 +73,6 @@ public:
     void setIdentity(const SimModemIdentity& identity);
 
     void setRadioDevices(const QList<SimRadioDevice>& devices);
-    void addRadioDevice(const SimRadioDevice& device);
     // FF 82 answers "TRUE" this many times after each FF 80, then "FALSE";
     // -1: "TRUE" for ever.
     void setSearchingAnswers(int count);
@@ -93,8 +92,6 @@ public:
     // starts over when they are used up; otherwise FF 8B then goes
     // unanswered. An empty list answers nothing.
     void setSignalReadings(const QList<SimSignalReading>& readings, bool endless = false);
-    // FF 8B answered with a reading since the last FF 87.
-    int signalReadingsGiven() const;
 
 protected:
     QList<SimFrame> respond(const SimFrame& request) override;

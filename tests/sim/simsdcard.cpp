@@ -1,5 +1,7 @@
 #include "simsdcard.h"
 
+#include "simframe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,7 @@ namespace {
 const QByteArray kMainFileRequest = "<mainfl>";
 const QDateTime kDefaultTime(QDate(2021, 6, 1), QTime(12, 0, 0));
 
-QByteArray fixedText(const QByteArray& text, int width)
-{
-    return text.leftJustified(width, ' ', true);
-}
+using simfield::fixedText;
 
 QByteArray digits(qint64 value, int width)
 {
@@ -357,11 +356,7 @@ std::optional<SimSdCard::ListEntry> SimSdCard::nextListEntry()
 
 QByteArray SimSdCard::requestText(const QByteArray& payload)
 {
-    // The program pads payloads to whole words with zero bytes.
-    QByteArray text = payload;
-    while (text.endsWith('\0'))
-        text.chop(1);
-    return text.trimmed();
+    return simfield::withoutWordPadding(payload).trimmed();
 }
 
 QByteArray SimSdCard::fatTimestamp(const QDateTime& time)
@@ -391,9 +386,7 @@ QByteArray SimSdCard::listEndMarker()
 
 std::optional<QPair<QByteArray, QByteArray>> SimSdCard::renameNames(const QByteArray& payload) const
 {
-    QByteArray fields = payload;
-    while (fields.endsWith('\0'))
-        fields.chop(1);
+    const QByteArray fields = simfield::withoutWordPadding(payload);
     if (fields.size() == 24)
         return qMakePair(fields.left(12).trimmed(), fields.mid(12).trimmed());
     // A name longer than its field pushes the next one along: the first
@@ -432,7 +425,7 @@ bool SimSdCard::answerLetterCommand(const QByteArray& code, const QByteArray& pa
             openFile(requestText(payload.mid(4)));
         else if (action == "ULCK")
             unlockCard();
-        replyCode = "aa";
+        replyCode = simfield::kAck;
         replyPayload.clear();
         return true;
     }
