@@ -9,6 +9,19 @@
 
 namespace tevsim {
 
+namespace {
+
+SimFault faultRule(SimFault::Kind kind, int count, const QByteArray& forRequestCode)
+{
+    SimFault fault;
+    fault.kind = kind;
+    fault.count = count;
+    fault.forRequestCode = forRequestCode;
+    return fault;
+}
+
+} // namespace
+
 SimDevice::SimDevice(qint32 baud)
     : m_baud(baud)
 {
@@ -248,77 +261,40 @@ void SimDevice::addFault(const SimFault& fault)
     m_faults.append(fault);
 }
 
-void SimDevice::clearFaults()
-{
-    QMutexLocker locker(&m_lock);
-    m_faults.clear();
-    m_silent = false;
-}
-
 void SimDevice::dropReplies(int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::Drop;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
-    addFault(fault);
+    addFault(faultRule(SimFault::Drop, count, forRequestCode));
 }
 
 void SimDevice::corruptReplies(int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::Corrupt;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
-    addFault(fault);
+    addFault(faultRule(SimFault::Corrupt, count, forRequestCode));
 }
 
 void SimDevice::duplicateReplies(int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::Duplicate;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
-    addFault(fault);
+    addFault(faultRule(SimFault::Duplicate, count, forRequestCode));
 }
 
 void SimDevice::answerWithCode(const QByteArray& replyCode, int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::WrongCode;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
+    SimFault fault = faultRule(SimFault::WrongCode, count, forRequestCode);
     fault.replyCode = replyCode;
     addFault(fault);
 }
 
 void SimDevice::delayReplies(int ms, int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::Delay;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
+    SimFault fault = faultRule(SimFault::Delay, count, forRequestCode);
     fault.delayMs = ms;
     addFault(fault);
 }
 
 void SimDevice::splitReplies(int chunkSize, int gapMs, int count, const QByteArray& forRequestCode)
 {
-    SimFault fault;
-    fault.kind = SimFault::Split;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
+    SimFault fault = faultRule(SimFault::Split, count, forRequestCode);
     fault.chunkSize = chunkSize;
     fault.delayMs = gapMs;
-    addFault(fault);
-}
-
-void SimDevice::breakBitRuns(int count, const QByteArray& forRequestCode)
-{
-    SimFault fault;
-    fault.kind = SimFault::IllegalBits;
-    fault.count = count;
-    fault.forRequestCode = forRequestCode;
     addFault(fault);
 }
 

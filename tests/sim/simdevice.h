@@ -62,14 +62,12 @@ public:
 
     // Faults.
     void addFault(const SimFault& fault);
-    void clearFaults();
     void dropReplies(int count, const QByteArray& forRequestCode = QByteArray());
     void corruptReplies(int count, const QByteArray& forRequestCode = QByteArray());
     void duplicateReplies(int count, const QByteArray& forRequestCode = QByteArray());
     void answerWithCode(const QByteArray& replyCode, int count, const QByteArray& forRequestCode = QByteArray());
     void delayReplies(int ms, int count = -1, const QByteArray& forRequestCode = QByteArray());
     void splitReplies(int chunkSize, int gapMs, int count = -1, const QByteArray& forRequestCode = QByteArray());
-    void breakBitRuns(int count, const QByteArray& forRequestCode = QByteArray());
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);
     // Sends bytes at the line's pace without a frame around them.
