@@ -24,6 +24,34 @@ bool runOpenssl(const QString& folder, const QStringList& arguments, QString* er
     return true;
 }
 
+const QStringList kNewEcKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+
+// A key <name>.key and a certificate <name>.pem for a server, signed by the
+// authority ca.pem/ca.key in the folder.
+bool signServer(const QString& folder, const QString& name, const QString& commonName,
+                const QString& subjectAltName, QString* error)
+{
+    QFile extensions(QDir(folder).filePath(name + ".ext"));
+    if (!extensions.open(QIODevice::WriteOnly)) {
+        *error = "cannot write " + extensions.fileName();
+        return false;
+    }
+    extensions.write("basicConstraints=CA:FALSE\n"
+                     "keyUsage=digitalSignature,keyEncipherment\n"
+                     "extendedKeyUsage=serverAuth\n"
+                     "subjectAltName="
+                     + subjectAltName.toLatin1() + "\n");
+    extensions.close();
+    return runOpenssl(folder,
+                      QStringList{"req"} + kNewEcKey
+                          + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + commonName},
+                      error)
+        && runOpenssl(folder,
+                      {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
+                      error);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -43,29 +71,12 @@ QByteArray statusText(int status)
 bool TestCertificates::create(const QString& folder, QString* error)
 {
     QDir().mkpath(folder);
-    QFile extensions(QDir(folder).filePath("server.ext"));
-    if (!extensions.open(QIODevice::WriteOnly)) {
-        *error = "cannot write " + extensions.fileName();
-        return false;
-    }
-    extensions.write("basicConstraints=CA:FALSE\n"
-                     "keyUsage=digitalSignature,keyEncipherment\n"
-                     "extendedKeyUsage=serverAuth\n"
-                     "subjectAltName=IP:127.0.0.1\n");
-    extensions.close();
-    const QStringList ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     const bool made =
-        runOpenssl(folder, QStringList{"req", "-x509"} + ecKey
+        runOpenssl(folder,
+                   QStringList{"req", "-x509"} + kNewEcKey
                        + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=TEV Test CA"},
                    error)
-        && runOpenssl(folder,
-                      QStringList{"req"} + ecKey
-                          + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                      error)
-        && runOpenssl(folder,
-                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
-                      error);
+        && signServer(folder, "server", "127.0.0.1", "IP:127.0.0.1", error);
     caPath = QDir(folder).filePath("ca.pem");
     certificatePath = QDir(folder).filePath("server.pem");
     keyPath = QDir(folder).filePath("server.key");
@@ -76,28 +87,9 @@ bool TestCertificates::addServer(const QString& name, const QString& subjectAltN
                                  QString* key, QString* error)
 {
     const QDir folder = QFileInfo(caPath).absoluteDir();
-    QFile extensions(folder.filePath(name + ".ext"));
-    if (!extensions.open(QIODevice::WriteOnly)) {
-        *error = "cannot write " + extensions.fileName();
-        return false;
-    }
-    extensions.write("basicConstraints=CA:FALSE\n"
-                     "keyUsage=digitalSignature,keyEncipherment\n"
-                     "extendedKeyUsage=serverAuth\n"
-                     "subjectAltName="
-                     + subjectAltName.toLatin1() + "\n");
-    extensions.close();
     *certificate = folder.filePath(name + ".pem");
     *key = folder.filePath(name + ".key");
-    const QString path = folder.absolutePath();
-    return runOpenssl(path,
-                      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                       name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
-                      error)
-        && runOpenssl(path,
-                      {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
-                      error);
+    return signServer(folder.absolutePath(), name, name, subjectAltName, error);
 }
 
 TestHttpsServer::TestHttpsServer(QObject* parent)

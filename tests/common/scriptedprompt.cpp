@@ -41,18 +41,21 @@ QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMe
     return answer;
 }
 
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder)
 {
     fileCaptions.append(caption);
     fileFolders.append(folder);
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+{
+    return answerFileDialog(caption, folder);
+}
+
 QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
 {
-    fileCaptions.append(caption);
-    fileFolders.append(folder);
-    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+    return answerFileDialog(caption, folder);
 }
 
 QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
@@ -64,9 +67,7 @@ QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const Q
 
 QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString& folder)
 {
-    fileCaptions.append(caption);
-    fileFolders.append(folder);
-    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+    return answerFileDialog(caption, folder);
 }
 
 QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit::EchoMode, const QString& initial,

@@ -55,6 +55,11 @@ public:
                                             const QString& filter) override;
 
     QString lastMessageText() const { return messages.isEmpty() ? QString() : messages.last().text; }
+
+private:
+    // File and folder dialogs all record their question and take the next
+    // queued name.
+    QString answerFileDialog(const QString& caption, const QString& folder);
 };
 
 #endif
