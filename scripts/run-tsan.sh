@@ -3,7 +3,7 @@
 # and runs the end-to-end tests listed in tests/tsan-tests.txt under thread
 # sanitizer. Any report fails the run. The main tree's CTest runs the same
 # tests as tsan.* once this tree is built.
-# Usage: scripts/run-tsan.sh [--build-only] [ctest options...]
+# Usage: scripts/run-tsan.sh [--build-only]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-tsan"
@@ -28,7 +28,7 @@ cmake --build "$build" --parallel "$(nproc)" --target "${tests[@]}"
 status=0
 for test in "${tests[@]}"; do
   echo "== $test"
-  "$root/scripts/run-sanitized-test.sh" tsan "$build" "$test" "$@" >"$build/$test.log" 2>&1 || {
+  "$root/scripts/run-sanitized-test.sh" tsan "$build" "$test" >"$build/$test.log" 2>&1 || {
     status=1; echo "FAILED: $test"; tail -n 60 "$build/$test.log"; }
 done
 exit $status
