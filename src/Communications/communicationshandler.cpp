@@ -559,7 +559,6 @@ void CommunicationsHandler::startExchange(int callingState)
         link->setPacket(m_out.code, m_out.payload, m_out.address, quint8(m_out.packetType));
     m_loop.attemptsLeft = m_out.retries < 0 ? m_timing.defaultRetries : qMin(m_out.retries, kMaxRetries);
     m_loop.returnState = callingState;
-    m_loop.failState = callingState;
     m_loop.sentThisPass = true;
     m_loop.state = STATE_EXCHANGE;
 }
@@ -618,7 +617,7 @@ void CommunicationsHandler::giveUpExchange(TevUsbPacketManager* link)
     }
     if (link)
         link->reopen();
-    m_loop.state = m_loop.failState;
+    m_loop.state = m_loop.returnState;
 }
 
 bool CommunicationsHandler::sendHeldCommand(TevUsbPacketManager* link)
