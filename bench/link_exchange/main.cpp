@@ -1,9 +1,10 @@
 // The communications worker runs a fixed script of request/reply exchanges
 // with the simulated instrument, which models a 57600 baud line in both
-// directions (it answers once the request would have crossed the line, and
-// sends its reply at the line's pace) and answers at once. Printed: the time the bytes of both directions need on the
-// line (10 bits a byte), the time the script took, and their ratio. A wait
-// that a decoded frame does not end at once shows up as a ratio well above 1.
+// directions: it answers as soon as the request would have crossed the line,
+// and sends its reply at the line's pace. Printed: the time the bytes of both
+// directions need on the line (10 bits a byte), the time the script took, and
+// their ratio. A wait that a decoded frame does not end at once shows up as a
+// ratio well above 1.
 //   bench_link_exchange [exchanges, default 240]
 #include "Communications/communicationshandler.h"
 #include "Communications/deviceconnection.h"

@@ -47,9 +47,10 @@ QString hexByte(quint8 value)
     return QString("%1").arg(uint(value), 2, 16, QChar('0'));
 }
 
-QString hexCode(const QByteArray& code, int index)
+// A command or reply code as its two bytes in hexadecimal, "6161" for "aa".
+QString hexCode(const QByteArray& code)
 {
-    return hexByte(byteAt(code, index));
+    return hexByte(byteAt(code, 0)) + hexByte(byteAt(code, 1));
 }
 
 bool isWorkerRequest(int type, int request)
@@ -559,7 +560,6 @@ void CommunicationsHandler::startExchange(int callingState)
         link->setPacket(m_out.code, m_out.payload, m_out.address, quint8(m_out.packetType));
     m_loop.attemptsLeft = m_out.retries < 0 ? m_timing.defaultRetries : qMin(m_out.retries, kMaxRetries);
     m_loop.returnState = callingState;
-    m_loop.failState = callingState;
     m_loop.sentThisPass = true;
     m_loop.state = STATE_EXCHANGE;
 }
@@ -575,9 +575,8 @@ void CommunicationsHandler::exchangeState()
         return;
     m_out.timeoutMs = attemptWaitMs(m_out.timeoutMs, m_out.retries, m_loop.attemptsLeft, m_timing.defaultTimeoutMs);
     if (awaitReply(link, m_out.timeoutMs) == NO_REPLY) {
-        log(QString("%1: Response Timeout. Expecting (%2%3). Sent (%4%5)")
-                .arg(m_portName, hexCode(m_out.expectedReply, 0), hexCode(m_out.expectedReply, 1),
-                     hexCode(m_out.code, 0), hexCode(m_out.code, 1)));
+        log(QString("%1: Response Timeout. Expecting (%2). Sent (%3)")
+                .arg(m_portName, hexCode(m_out.expectedReply), hexCode(m_out.code)));
         useAttempt();
     }
 }
@@ -605,20 +604,19 @@ CommunicationsHandler::ReplyOutcome CommunicationsHandler::awaitReply(TevUsbPack
 
 void CommunicationsHandler::giveUpExchange(TevUsbPacketManager* link)
 {
-    log(QString("%1: Too many timeouts. Disconnecting from instrument. Expecting (%2%3)")
-            .arg(m_portName, hexCode(m_out.expectedReply, 0), hexCode(m_out.expectedReply, 1)));
+    log(QString("%1: Too many timeouts. Disconnecting from instrument. Expecting (%2)")
+            .arg(m_portName, hexCode(m_out.expectedReply)));
     m_loop.replyStatus = REPLY_NONE;
     if (link && link->currentPacket()) {
         qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << m_portName
                  << QTime::currentTime().toString("hh:mm:ss:zzz") << "Too many timeouts. Sent:"
-                 << QString("%1: Sent (%2%3) Expected (%4%5), Port: %6")
-                        .arg(m_portName, hexCode(m_out.code, 0), hexCode(m_out.code, 1),
-                             hexCode(m_out.expectedReply, 0), hexCode(m_out.expectedReply, 1),
+                 << QString("%1: Sent (%2) Expected (%3), Port: %4")
+                        .arg(m_portName, hexCode(m_out.code), hexCode(m_out.expectedReply),
                              hexByte(quint8(m_out.packetType)));
     }
     if (link)
         link->reopen();
-    m_loop.state = m_loop.failState;
+    m_loop.state = m_loop.returnState;
 }
 
 bool CommunicationsHandler::sendHeldCommand(TevUsbPacketManager* link)
@@ -652,9 +650,9 @@ CommunicationsHandler::ReplyOutcome CommunicationsHandler::readReplies(TevUsbPac
             outcome = ANSWERED;
             continue;
         }
-        log(QString("%1: Incorrect Message Received. Expecting (%2%3) Received (%4%5), Port: %6")
-                .arg(m_portName, hexCode(m_out.expectedReply, 0), hexCode(m_out.expectedReply, 1),
-                     hexByte(packet->codeByte(0)), hexByte(packet->codeByte(1)), hexByte(packet->packetType())));
+        log(QString("%1: Incorrect Message Received. Expecting (%2) Received (%3), Port: %4")
+                .arg(m_portName, hexCode(m_out.expectedReply), hexCode(packet->code()),
+                     hexByte(packet->packetType())));
         if (m_out.acceptWrongReply != 0) {
             m_loop.replyStatus = REPLY_WRONG_ACCEPTED;
             m_loop.state = m_loop.returnState;

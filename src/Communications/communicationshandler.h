@@ -134,8 +134,9 @@ private:
     struct LoopState
     {
         int state = STATE_OPEN;
-        int returnState = STATE_OPEN; // after a reply
-        int failState = STATE_OPEN;   // after the last failed attempt
+        // Where an exchange goes back to, after a reply and after its last
+        // failed attempt alike.
+        int returnState = STATE_OPEN;
         int attemptsLeft = 0;
         int handlerIndex = 0;
         InstrumentHandler* requestHandler = nullptr;

@@ -52,47 +52,39 @@ void deviceIDDefinition::setChannelTypeTexts(int index, quint8 type, const QStri
     target->typeText4 = text4;
 }
 
-QString deviceIDDefinition::channelName(int index) const
+QString deviceIDDefinition::channelText(int index, QString deviceIDChannel::*field) const
 {
     const deviceIDChannel* source = channelAt(index);
-    return source ? source->name : UnknownText;
+    return source ? source->*field : UnknownText;
+}
+
+QString deviceIDDefinition::channelName(int index) const
+{
+    return channelText(index, &deviceIDChannel::name);
 }
 
 QString deviceIDDefinition::channelUnit(int index) const
 {
-    const deviceIDChannel* source = channelAt(index);
-    return source ? source->unit : UnknownText;
+    return channelText(index, &deviceIDChannel::unit);
 }
 
 QString deviceIDDefinition::channelThirdText(int index) const
 {
-    const deviceIDChannel* source = channelAt(index);
-    return source ? source->thirdText : UnknownText;
+    return channelText(index, &deviceIDChannel::thirdText);
 }
 
 QString deviceIDDefinition::channelInterface(int index) const
 {
-    const deviceIDChannel* source = channelAt(index);
-    return source ? source->interface : UnknownText;
+    return channelText(index, &deviceIDChannel::interface);
 }
 
 QString deviceIDDefinition::channelTypeText(int index, int which) const
 {
-    const deviceIDChannel* source = channelAt(index);
-    if (!source)
+    static QString deviceIDChannel::*const typeTexts[] = {&deviceIDChannel::typeText1, &deviceIDChannel::typeText2,
+                                                          &deviceIDChannel::typeText3, &deviceIDChannel::typeText4};
+    if (which < 1 || which > 4)
         return UnknownText;
-    switch (which) {
-    case 1:
-        return source->typeText1;
-    case 2:
-        return source->typeText2;
-    case 3:
-        return source->typeText3;
-    case 4:
-        return source->typeText4;
-    default:
-        return UnknownText;
-    }
+    return channelText(index, typeTexts[which - 1]);
 }
 
 // ---------------------------------------------------------------------------

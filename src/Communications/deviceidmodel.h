@@ -55,6 +55,7 @@ public:
 
 private:
     deviceIDChannel* channel(int index);
+    QString channelText(int index, QString deviceIDChannel::*field) const;
 
     quint16 m_deviceId;
     QString m_name;

@@ -24,17 +24,16 @@ void build(QByteArray* code, QByteArray* payload, QByteArray* expectedReply, con
                             QByteArray(expectedText));
 }
 
-void buildBinary(QByteArray* code, QByteArray* payload, QByteArray* expectedReply, quint8 code1,
-                 const QByteArray& payloadText, const QByteArray& expectedCode)
-{
-    const char codeBytes[2] = {char(0xFF), char(code1)};
-    mTevCommon_BuildCommand(code, payload, expectedReply, QByteArray(codeBytes, 2), payloadText, expectedCode);
-}
-
 QByteArray binaryCode(quint8 code0, quint8 code1)
 {
     const char bytes[2] = {char(code0), char(code1)};
     return QByteArray(bytes, 2);
+}
+
+void buildBinary(QByteArray* code, QByteArray* payload, QByteArray* expectedReply, quint8 code1,
+                 const QByteArray& payloadText, const QByteArray& expectedCode)
+{
+    mTevCommon_BuildCommand(code, payload, expectedReply, binaryCode(0xFF, code1), payloadText, expectedCode);
 }
 
 QByteArray floatBytes(float value)

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 class TevBusPacket;
@@ -67,7 +66,7 @@ private:
     mutable QMutex m_mutex;
     TevBusPacketise* m_framer = nullptr;
     std::unique_ptr<TevBusPacket> m_packet;
-    std::atomic<bool> m_closing{false};
+    bool m_closing = false; // under m_mutex
     qint32 m_baud;
     QString m_portName;
 };

@@ -509,8 +509,6 @@ void tst_CommonHandlers::requestEndings()
     QCOMPARE(driver.sentCodes(), codes);
 
     // The next request starts from its first command.
-    driver.sent.clear();
-    driver.status = REPLY_RECEIVED;
     device.silentCode.clear();
     device.wrongCode.clear();
     StepDriver fresh(&instrument, device);
