@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(message->unstuffedFrame.size() <= TevBus::kMaxBody);
     }
     const QByteArray unstuffed = unstuffFrameBits(bytes);
-    if (!unstuffed.isNull())
-        require(unstuffFrameBits(stuffFrameBits(unstuffed).mid(1, stuffFrameBits(unstuffed).size() - 2)) == unstuffed);
+    if (!unstuffed.isNull()) {
+        // Stuffing adds both flags; unstuffing takes the bits between them.
+        const QByteArray stuffed = stuffFrameBits(unstuffed);
+        require(unstuffFrameBits(stuffed.mid(1, stuffed.size() - 2)) == unstuffed);
+    }
     return 0;
 }

@@ -153,20 +153,25 @@ int DDAbstractPacketise::queueCount() const
 
 bool DDAbstractPacketise::queuePacket(int id, std::unique_ptr<DDAbstractPacket> packet)
 {
-    if (id < 0 || id >= kMaxQueues || !packet)
+    if (!packet)
         return false;
     QMutexLocker locker(&m_queueMutex);
-    if (id >= int(m_queues.size()))
-        m_queues.resize(id + 1);
+    if (!growQueuesTo(id))
+        return false;
     m_queues[id].packets.push_back(std::move(packet));
     return true;
 }
 
 bool DDAbstractPacketise::ensureQueue(int id)
 {
+    QMutexLocker locker(&m_queueMutex);
+    return growQueuesTo(id);
+}
+
+bool DDAbstractPacketise::growQueuesTo(int id)
+{
     if (id < 0 || id >= kMaxQueues)
         return false;
-    QMutexLocker locker(&m_queueMutex);
     if (id >= int(m_queues.size()))
         m_queues.resize(id + 1);
     return true;

@@ -77,6 +77,8 @@ protected:
 
 private:
     DDInterfaceHandler* createHandler(DDAbstractInterface* interface);
+    // ensureQueue() for a caller that already holds the queue lock.
+    bool growQueuesTo(int id);
 
     mutable QMutex m_queueMutex;
     std::deque<DDPacketQueue> m_queues;

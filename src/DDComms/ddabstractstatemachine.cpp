@@ -2,6 +2,19 @@
 
 #include "Communications/tevbuspacket.h"
 
+namespace {
+
+std::unique_ptr<TevBusPacket> takeOldest(std::deque<std::unique_ptr<TevBusPacket>>& packets)
+{
+    if (packets.empty())
+        return nullptr;
+    std::unique_ptr<TevBusPacket> packet = std::move(packets.front());
+    packets.pop_front();
+    return packet;
+}
+
+} // namespace
+
 DDAbstractStateMachine::DDAbstractStateMachine(QObject* parent)
     : QObject(parent)
 {
@@ -21,11 +34,7 @@ void DDAbstractStateMachine::addReceivedPacket(std::unique_ptr<TevBusPacket> pac
 
 std::unique_ptr<TevBusPacket> DDAbstractStateMachine::takeReceivedPacket()
 {
-    if (m_received.empty())
-        return nullptr;
-    std::unique_ptr<TevBusPacket> packet = std::move(m_received.front());
-    m_received.pop_front();
-    return packet;
+    return takeOldest(m_received);
 }
 
 void DDAbstractStateMachine::clearReceivedPackets()
@@ -41,11 +50,7 @@ void DDAbstractStateMachine::queueOutgoingPacket(std::unique_ptr<TevBusPacket> p
 
 std::unique_ptr<TevBusPacket> DDAbstractStateMachine::takeOutgoingPacket()
 {
-    if (m_outgoing.empty())
-        return nullptr;
-    std::unique_ptr<TevBusPacket> packet = std::move(m_outgoing.front());
-    m_outgoing.pop_front();
-    return packet;
+    return takeOldest(m_outgoing);
 }
 
 void DDAbstractStateMachine::startTimeout(int ms, int retries)

@@ -42,8 +42,6 @@ public:
     // How long a read of the running link waits for a record; set before
     // the interface starts.
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
-    QString host() const { return m_host; }
-    QString port() const { return m_port; }
 
 protected:
     int open() override;

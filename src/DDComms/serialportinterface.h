@@ -32,9 +32,6 @@ public:
                         QObject* parent = nullptr);
     ~SerialPortInterface() override;
 
-    QString portName() const { return m_portName; }
-    qint32 baudRate() const { return m_settings.baudRate; }
-
     // Longest sleep of the loop between two passes.
     static constexpr int kPassMs = 300;
     // How long the last handed-over bytes may take to leave when the loop ends.

@@ -105,7 +105,7 @@ bool Discovery_USB::isModemOrHubBridge() const
 Discovery_USB::Outcome Discovery_USB::probeInstrument()
 {
     const Command first = command(mTevCommon_BuildABCommand, PACKET_TYPE_COM, QByteArray(4, '\0'));
-    if (!exchange(first, m_timings.firstProbeTries, m_timings.usbReplyMs, m_connection.get()))
+    if (!exchangeOverUsb(first, m_timings.firstProbeTries))
         return NO_FIRST_ANSWER;
     for (const ProbeStep& step : INSTRUMENT_STEPS) {
         if (!keepGoing())
@@ -115,8 +115,7 @@ Discovery_USB::Outcome Discovery_USB::probeInstrument()
                                    : step.address == ADDRESS_APP ? m_instrument.information.appAddress
                                                                  : QByteArray(4, '\0');
         m_instrument.unlockData();
-        const Command next = command(step.builder, step.packetType, address);
-        if (!exchange(next, m_timings.stepTries, m_timings.usbReplyMs, m_connection.get()))
+        if (!exchangeOverUsb(command(step.builder, step.packetType, address), m_timings.stepTries))
             return NOTHING_FOUND;
     }
     recordInstrument();
@@ -134,12 +133,10 @@ Discovery_USB::Outcome Discovery_USB::probeModemOrHub()
     if (state == SerialPortHandler::PORT_NOT_OPEN)
         return NOTHING_FOUND;
     const QByteArray broadcast(4, '\0');
-    if (!exchange(command(mTevCommon_BuildF180Command, PACKET_TYPE_MODEM, broadcast), m_timings.stepTries,
-                  m_timings.usbReplyMs, m_connection.get()))
-        return NOTHING_FOUND;
-    if (!exchange(command(mTevCommon_BuildF183Command, PACKET_TYPE_MODEM, broadcast), m_timings.stepTries,
-                  m_timings.usbReplyMs, m_connection.get()))
-        return NOTHING_FOUND;
+    for (const Builder builder : {mTevCommon_BuildF180Command, mTevCommon_BuildF183Command}) {
+        if (!exchangeOverUsb(command(builder, PACKET_TYPE_MODEM, broadcast), m_timings.stepTries))
+            return NOTHING_FOUND;
+    }
 
     m_instrument.lockData();
     const QString modelCode = m_instrument.information.appModelCode;
@@ -156,6 +153,11 @@ Discovery_USB::Outcome Discovery_USB::probeModemOrHub()
     default:
         return NOTHING_FOUND;
     }
+}
+
+bool Discovery_USB::exchangeOverUsb(const Command& command, int tries)
+{
+    return exchange(command, tries, m_timings.usbReplyMs, m_connection.get());
 }
 
 void Discovery_USB::recordInstrument()

@@ -37,6 +37,7 @@ private:
     bool isModemOrHubBridge() const;
     Outcome probeInstrument();
     Outcome probeModemOrHub();
+    bool exchangeOverUsb(const Command& command, int tries);
     void recordInstrument();
     void recordFound();
     void recordNothingFound();

@@ -50,10 +50,8 @@ public:
     ~DiscoveryWorker() override;
 
     void setTimings(const DiscoveryTimings& timings) { m_timings = timings; }
-    const DiscoveryTimings& timings() const { return m_timings; }
 
     QString portName() const { return m_portName; }
-    SerialPortHandler* serialPortHandler() const { return m_port; }
     QThread* discoveryThread() const { return m_thread; }
 
     // Moves the port worker and this discovery to their threads, runs

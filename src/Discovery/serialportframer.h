@@ -27,10 +27,8 @@ public:
 
     // Leaves the frame being collected, as when a new command is sent.
     void abandonFrame();
-    bool isInFrame() const { return m_inFrame; }
 
     void setWindowMs(int windowMs) { m_windowMs = windowMs; }
-    int windowMs() const { return m_windowMs; }
 
 private:
     void openFrame();

@@ -1,12 +1,14 @@
 // The frame of the TLS link and its stream decoder, fed directly.
 #include "DDComms/tcpippacket.h"
 #include "DDComms/tcpippacketmanager.h"
+#include "tcpipframetestsupport.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
+using tcpipframetest::frame;
 using testsupport::hex;
 
 namespace {
@@ -26,33 +28,8 @@ public:
         for (int at = 0; at < stream.size(); at += chunk)
             decode(stream.mid(at, chunk));
     }
-    std::unique_ptr<TcpIpPacket> take(int id)
-    {
-        std::unique_ptr<DDAbstractPacket> packet = takePacket(id);
-        return std::unique_ptr<TcpIpPacket>(static_cast<TcpIpPacket*>(packet.release()));
-    }
+    std::unique_ptr<TcpIpPacket> take(int id) { return tcpipframetest::takeFrame(*this, id); }
 };
-
-// A frame built here byte by byte, independent of the program's encoder.
-QByteArray frame(quint16 id, quint16 second, const QByteArray& payload, int lengthField = -1)
-{
-    const int length = lengthField < 0 ? payload.size() : lengthField;
-    QByteArray bytes = hex("C9 40 14 D3");
-    bytes += char(length >> 8);
-    bytes += char(length & 0xFF);
-    bytes += char(id >> 8);
-    bytes += char(id & 0xFF);
-    bytes += char(second >> 8);
-    bytes += char(second & 0xFF);
-    bytes += payload;
-    bytes += hex("96 CC 6F 19");
-    quint32 sum = 0;
-    for (char byte : bytes)
-        sum += quint8(byte);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes += char((sum >> shift) & 0xFF);
-    return bytes;
-}
 
 const char* const kEmptyFrame = "C9 40 14 D3 00 00 00 07 00 2A 96 CC 6F 19 00 00 04 0B";
 const char* const kAbcFrame = "C9 40 14 D3 00 03 01 02 BE EF 41 42 43 96 CC 6F 19 00 00 06 53";

@@ -7,6 +7,7 @@
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
 #include "httpsserver.h"
+#include "tcpipframetestsupport.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -24,16 +25,9 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray frame(quint16 id, const QByteArray& payload, int lengthField = -1)
+QByteArray frame(quint16 id, const QByteArray& payload)
 {
-    const int length = lengthField < 0 ? payload.size() : lengthField;
-    QByteArray bytes = testsupport::hex("C9 40 14 D3");
-    bytes += GetByteArrayFromShort(length) + GetByteArrayFromShort(id) + GetByteArrayFromShort(0x55AA);
-    bytes += payload + testsupport::hex("96 CC 6F 19");
-    quint32 sum = 0;
-    for (char byte : bytes)
-        sum += quint8(byte);
-    return bytes + GetByteArrayFromInt(qint32(sum));
+    return tcpipframetest::frame(id, 0x55AA, payload);
 }
 
 // One TLS client at a time; plain TCP only when asked (a server that never
@@ -133,10 +127,7 @@ struct Link
         const TcpIpPacket packet(bytes);
         packetiser.write(&packet);
     }
-    std::unique_ptr<TcpIpPacket> take(int id)
-    {
-        return std::unique_ptr<TcpIpPacket>(static_cast<TcpIpPacket*>(packetiser.takePacket(id).release()));
-    }
+    std::unique_ptr<TcpIpPacket> take(int id) { return tcpipframetest::takeFrame(packetiser, id); }
 
     MbedTlsInterface* interface;
     TcpIpPacketise packetiser;

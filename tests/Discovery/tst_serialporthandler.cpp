@@ -93,16 +93,21 @@ void tst_SerialPortHandler::framerCutsFramesAtTheFlags()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, abandonFirst);
     QFETCH(QList<QByteArray>, bodies);
-    SerialPortFramer framer;
-    if (abandonFirst) {
-        framer.feed(hex(kAbFrame).left(5));
-        framer.abandonFrame();
-    }
-    QList<QByteArray> found;
+    const auto framer = [abandonFirst] {
+        SerialPortFramer made;
+        if (abandonFirst) {
+            made.feed(hex(kAbFrame).left(5));
+            made.abandonFrame();
+        }
+        return made;
+    };
     // Byte by byte and all at once must agree.
+    SerialPortFramer bytewise = framer();
+    QList<QByteArray> found;
     for (const char byte : bytes)
-        found += framer.feed(QByteArray(1, byte)).bodies;
+        found += bytewise.feed(QByteArray(1, byte)).bodies;
     QCOMPARE(found, bodies);
+    QCOMPARE(framer().feed(bytes).bodies, bodies);
 }
 
 void tst_SerialPortHandler::framerDropsAFrameThatOutlivesItsWindow()
