@@ -18,12 +18,14 @@ QByteArray unknownParameter(const char* argument)
 }
 
 // Modes and actions are counted so that contradictions can be refused after
-// the walk; the last one given wins otherwise.
+// the walk; the last one given wins otherwise. The counts and the index are
+// plain ints: narrower ones wrapped on a very long command line, which then
+// lost the refusal or, for the index, never ended.
 struct Walk
 {
     CommandLine line;
-    quint8 modeWords = 0;
-    quint8 actions = 0;
+    int modeWords = 0;
+    int actions = 0;
 
     void setMode(int mode)
     {
@@ -79,7 +81,7 @@ CommandLine checkCombination(const Walk& walk)
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     Walk walk;
-    for (quint16 index = 0; index < argc; ++index) {
+    for (int index = 0; index < argc; ++index) {
         const QByteArray argument(argv[index]);
         if (argument.size() <= 1)
             continue;
