@@ -18,12 +18,14 @@ QByteArray unknownParameter(const char* argument)
 }
 
 // Modes and actions are counted so that contradictions can be refused after
-// the walk; the last one given wins otherwise.
+// the walk; the last one given wins otherwise. The counts and the index are
+// plain ints: narrower ones wrapped on a very long command line, which then
+// lost the refusal or, for the index, never ended.
 struct Walk
 {
     CommandLine line;
-    quint8 modeWords = 0;
-    quint8 actions = 0;
+    int modeWords = 0;
+    int actions = 0;
 
     void setMode(int mode)
     {
@@ -37,23 +39,28 @@ struct Walk
     }
 };
 
-bool takeValue(Walk& walk, char option, const char* value)
+// The options that take the next argument as their value, and what is
+// printed when there is none.
+struct ValueOption
 {
-    switch (option) {
-    case 'p': walk.line.portName = QString::fromLocal8Bit(value); return true;
-    case 'd': walk.line.destination = QString::fromLocal8Bit(value); return true;
-    case 't': walk.line.timeLimit = QString::fromLocal8Bit(value); return true;
-    }
-    return false;
-}
+    char letter;
+    QString CommandLine::*field;
+    const char* missingText;
+};
 
-QByteArray missingValueMessage(char option)
+const ValueOption VALUE_OPTIONS[] = {
+    {'p', &CommandLine::portName, "Error: Port name not specified"},
+    {'d', &CommandLine::destination, "Error: Repository not specified"},
+    {'t', &CommandLine::timeLimit, "Error: Time limit not specified"},
+};
+
+const ValueOption* valueOption(char letter)
 {
-    switch (option) {
-    case 'p': return QByteArray("Error: Port name not specified") + CRLF;
-    case 'd': return QByteArray("Error: Repository not specified") + CRLF;
-    default: return QByteArray("Error: Time limit not specified") + CRLF;
+    for (const ValueOption& option : VALUE_OPTIONS) {
+        if (option.letter == letter)
+            return &option;
     }
+    return nullptr;
 }
 
 CommandLine checkCombination(const Walk& walk)
@@ -74,7 +81,7 @@ CommandLine checkCombination(const Walk& walk)
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     Walk walk;
-    for (quint16 index = 0; index < argc; ++index) {
+    for (int index = 0; index < argc; ++index) {
         const QByteArray argument(argv[index]);
         if (argument.size() <= 1)
             continue;
@@ -93,6 +100,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         if (argument.size() != 2)
             return finish(walk.line, unknownParameter(argv[index]));
         const char option = argument.at(1);
+        if (const ValueOption* value = valueOption(option)) {
+            // The next argument is the value even when it begins with "-".
+            if (index + 1 >= argc)
+                return finish(walk.line, QByteArray(value->missingText) + CRLF);
+            ++index;
+            walk.line.*(value->field) = QString::fromLocal8Bit(argv[index]);
+            continue;
+        }
         switch (option) {
         case 'c': walk.setMode(MODE_CONSOLE); break;
         case '?': walk.setMode(MODE_USAGE); break;
@@ -100,14 +115,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         case 'm': walk.setAction(ACTION_FIND_HUBS); break;
         case 'r': walk.setAction(ACTION_FIND_RADIO_INSTRUMENTS); break;
         case 'a': walk.setAction(ACTION_AUTO_DOWNLOAD); break;
-        case 'p':
-        case 'd':
-        case 't':
-            if (index + 1 >= argc)
-                return finish(walk.line, missingValueMessage(option));
-            ++index;
-            takeValue(walk, option, argv[index]);
-            break;
         default: return finish(walk.line, unknownParameter(argv[index]));
         }
     }
@@ -129,10 +136,14 @@ QByteArray usageText()
     return text;
 }
 
-int printUsage()
+void writeToStandardOutput(const QByteArray& text)
 {
-    const QByteArray text = usageText();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+}
+
+int printUsage()
+{
+    writeToStandardOutput(usageText());
     return 0;
 }

@@ -36,6 +36,10 @@ struct CommandLine
 // Walks every argument, the program's own path included.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
+// Writes the bytes to the C standard output at once, as every console text
+// goes out.
+void writeToStandardOutput(const QByteArray& text);
+
 // The usage text, nine lines with CR LF line ends.
 QByteArray usageText();
 int printUsage();

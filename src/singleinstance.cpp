@@ -8,6 +8,9 @@ const char* const INSTRUMENT_APPLICATION_SEGMENT_KEY =
 const char* const DATA_VIEW_SEGMENT_KEY = "TEVDataViewMemory{A6D68EB5-4083-439D-BC9E-8BE659E8233B}";
 const char* const DEVICE_CONFIGURATION_SEGMENT_KEY = "TEVDeviceConfigMemory{C6D686B5-A083-43AD-BC9E-8BE639E8233A}";
 
+namespace {
+// Attaching and detaching again removes a segment that nobody else is
+// attached to, and leaves one that a running instance holds.
 void removeStaleSegment(const QString& key)
 {
     QSharedMemory probe(key);
@@ -22,7 +25,6 @@ void removeStaleSegment(const QString& key)
         probe.detach();
 }
 
-namespace {
 // Creating the segment makes its key file anew when the probe removed one,
 // and the new file's key can again meet a leftover segment; each such
 // leftover is removed in turn, a bounded number of times.
@@ -37,13 +39,20 @@ bool createSegment(QSharedMemory& segment, int size)
     }
     return false;
 }
+
+// True when a running instance holds the segment; this process is then
+// attached to it too.
+bool attachToRunningInstance(QSharedMemory& segment, const QString& key)
+{
+    removeStaleSegment(key);
+    segment.setKey(key);
+    return segment.attach(QSharedMemory::ReadWrite);
+}
 } // namespace
 
 bool claimPresenceSegment(QSharedMemory& segment, const QString& key)
 {
-    removeStaleSegment(key);
-    segment.setKey(key);
-    if (segment.attach(QSharedMemory::ReadWrite)) {
+    if (attachToRunningInstance(segment, key)) {
         segment.detach();
         return false;
     }
@@ -82,9 +91,7 @@ int handOverToRunningInstance(QSharedMemory& segment)
 
 int claimHandshakeSegment(QSharedMemory& segment, const QString& key)
 {
-    removeStaleSegment(key);
-    segment.setKey(key);
-    if (segment.attach(QSharedMemory::ReadWrite))
+    if (attachToRunningInstance(segment, key))
         return handOverToRunningInstance(segment);
     if (!createSegment(segment, 10))
         return -1;

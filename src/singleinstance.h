@@ -19,10 +19,8 @@ enum SegmentState_t : char {
     SEGMENT_CLOSED = 2,
 };
 
-// A segment left behind by a process that crashed outlives it here. Attaching
-// and detaching again removes a segment that nobody else is attached to, and
-// leaves one that a running instance holds.
-void removeStaleSegment(const QString& key);
+// Both claims first remove a segment left behind by a process that crashed,
+// which outlives it here; one that a running instance holds stays.
 
 // Presence-only guard of the instrument application: true when this process
 // now holds the segment, false when another instance runs or it cannot be made.

@@ -2,9 +2,9 @@
 
 #include "Communications/autoactionhandler.h"
 #include "Helper/globals.h"
+#include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
-#include "Helper/utility.h"
 #include "commandline.h"
 #include "devicechooser.h"
 #include "placeholderwindow.h"
@@ -14,15 +14,8 @@
 #include <QDebug>
 #include <QIcon>
 #include <QSharedMemory>
-#include <cstdio>
 
 namespace {
-void writeOut(const QByteArray& text)
-{
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
 template <typename Window>
 int runWindow(QApplication& app, Window* window)
 {
@@ -116,7 +109,7 @@ int runProcess(int argc, char** argv)
     registerSdCardPage();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
-        writeOut(line.output);
+        writeToStandardOutput(line.output);
         return 0;
     }
     if (line.mode == MODE_USAGE)

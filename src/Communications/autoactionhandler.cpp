@@ -382,7 +382,6 @@ void autoActionHandler::startDownload(DeviceConnection* device)
     m_instrument->unlockData();
     m_instrument->clearRequests();
 
-    m_downloadQueued = false;
     m_downloadCompleted = false;
     ++m_attemptedDownloads;
     startWorker(portName);
@@ -417,7 +416,9 @@ void autoActionHandler::sl_deviceConnectionStatusChanged(bool status)
         m_worker->stopComms();
         return;
     }
-    if (!m_downloadQueued)
+    // Asked once per instrument: the flag holds from the request until the
+    // worker has ended.
+    if (!m_downloadRunning)
         queueDownload();
 }
 
@@ -434,7 +435,6 @@ void autoActionHandler::queueDownload()
     m_progressWidth = 0;
     m_downloadRunning = true;
     m_timeLeft = m_timeLimit;
-    m_downloadQueued = true;
     m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, FILE_REQUEST_SIGNAL, false);
 }
 

@@ -124,8 +124,7 @@ private:
     int m_progressWidth = 0;
     QString m_destination;
 
-    // Per instrument: its download was asked for, and came back whole.
-    bool m_downloadQueued = false;
+    // Per instrument: its download came back whole.
     bool m_downloadCompleted = false;
     int m_attemptedDownloads = 0;
     int m_failedDownloads = 0;

@@ -22,6 +22,7 @@ private slots:
     void commandLineTexts();
     void consoleOptionsAreTaken();
     void lastModeAndActionWin();
+    void longCommandLineIsWalkedToTheEnd();
 
     void handshakeRaisesRunningInstance();
     void handshakeTakesOverClosedInstance();
@@ -130,6 +131,26 @@ void tst_Application::lastModeAndActionWin()
     QCOMPARE(line.action, int(ACTION_LIST_PORTS));
     QCOMPARE(line.mode, int(MODE_CONSOLE));
     QVERIFY(parse({"dataview", "dataview"}).finished);
+}
+
+void tst_Application::longCommandLineIsWalkedToTheEnd()
+{
+    // More arguments than a 16-bit index can count: the walk still ends and
+    // sees the last one.
+    QStringList arguments;
+    for (int i = 0; i < 70000; ++i)
+        arguments << "x";
+    const CommandLine usage = parse(arguments + QStringList{"-?"});
+    QVERIFY(!usage.finished);
+    QCOMPARE(usage.mode, int(MODE_USAGE));
+
+    // 256 mode words are still more than one.
+    QStringList consoles;
+    for (int i = 0; i < 256; ++i)
+        consoles << "-c";
+    const CommandLine refused = parse(consoles + QStringList{"-l"});
+    QVERIFY(refused.finished);
+    QCOMPARE(refused.output, QByteArray("I can't be everything at once!. See /? for help\r\n"));
 }
 
 void tst_Application::handshakeRaisesRunningInstance()

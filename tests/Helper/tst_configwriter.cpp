@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextCodec>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -603,7 +605,12 @@ void tst_ConfigWriter::asyncRunnerDestroyedMidRead()
     putFile(path, kExampleFile);
     auto* runner = new cConfigWriterAsync(nullptr, path);
     runner->startRead();
+    const QPointer<QThread> worker = runner->getConfigWriter()->workerThread();
+    QVERIFY(worker);
     delete runner;
+    // The worker thread goes with the runner; the wait gives a read still
+    // queued for the writer that is gone the chance to run, which it must not.
+    QVERIFY(worker.isNull());
     QTest::qWait(20);
 }
 

@@ -1,4 +1,5 @@
 #include "Helper/lcid.h"
+#include "Helper/utility.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -73,7 +74,7 @@ void tst_Lcid::defaultLocaleNameGivesKey()
     QFETCH(int, lcid);
     const QLocale saved;
     QLocale::setDefault(QLocale(localeName));
-    const QString key = QLocale().name().trimmed().toLower();
+    const QString key = GetLocaleKeyFromDefaultLocale();
     QLocale::setDefault(saved);
     QCOMPARE(c_LCID().getLCID(key), lcid);
 }
