@@ -304,29 +304,26 @@ void Plot::setAxisLabelColour(int axis, bool selected)
 
 void Plot::selectXAxisForMagnifier(bool on)
 {
-    if (!magnifier)
-        return;
-    xAxisSelected = on;
-    setAxisLabelColour(xBottom, on);
-    magnifier->setAxisEnabled(xBottom, on);
-    magnifier->setAxisEnabled(yLeft, false);
-    if (on && yAxisSelected) {
-        yAxisSelected = false;
-        setAxisLabelColour(yLeft, false);
-    }
+    selectAxisForMagnifier(xBottom, xAxisSelected, yLeft, yAxisSelected, on);
 }
 
 void Plot::selectYAxisForMagnifier(bool on)
 {
+    selectAxisForMagnifier(yLeft, yAxisSelected, xBottom, xAxisSelected, on);
+}
+
+// The wheel zooms one axis at most: selecting one lets go of the other.
+void Plot::selectAxisForMagnifier(int axis, bool& selected, int otherAxis, bool& otherSelected, bool on)
+{
     if (!magnifier)
         return;
-    yAxisSelected = on;
-    setAxisLabelColour(yLeft, on);
-    magnifier->setAxisEnabled(yLeft, on);
-    magnifier->setAxisEnabled(xBottom, false);
-    if (on && xAxisSelected) {
-        xAxisSelected = false;
-        setAxisLabelColour(xBottom, false);
+    selected = on;
+    setAxisLabelColour(axis, on);
+    magnifier->setAxisEnabled(axis, on);
+    magnifier->setAxisEnabled(otherAxis, false);
+    if (on && otherSelected) {
+        otherSelected = false;
+        setAxisLabelColour(otherAxis, false);
     }
 }
 
@@ -425,28 +422,28 @@ QwtPlotMarker* Plot::addMarker()
     return item;
 }
 
-void Plot::removeAllCurves()
+namespace {
+template <class Item>
+void detachAndDeleteAll(QList<Item*>& items)
 {
-    for (int i = curves.size() - 1; i >= 0; --i) {
-        plotCurve* item = curves.takeAt(i);
+    while (!items.isEmpty()) {
+        Item* item = items.takeLast();
         item->detach();
         delete item;
     }
-    replot();
-    if (zoomer)
-        zoomer->setZoomBase(true);
+}
+} // namespace
+
+void Plot::removeAllCurves()
+{
+    detachAndDeleteAll(curves);
+    replotAndSetZoomBase();
 }
 
 void Plot::removeAllBarCharts()
 {
-    for (int i = barCharts.size() - 1; i >= 0; --i) {
-        QwtPlotBarChart* item = barCharts.takeAt(i);
-        item->detach();
-        delete item;
-    }
-    replot();
-    if (zoomer)
-        zoomer->setZoomBase(true);
+    detachAndDeleteAll(barCharts);
+    replotAndSetZoomBase();
 }
 
 void Plot::selectLine(int index, bool selected)

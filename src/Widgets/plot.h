@@ -165,6 +165,7 @@ private:
     bool pickCurveAt(const QPoint& pos);
     int firstCurveWithinPickRadius(const QPoint& pos) const;
     void setAxisLabelColour(int axis, bool selected);
+    void selectAxisForMagnifier(int axis, bool& selected, int otherAxis, bool& otherSelected, bool on);
     void removeSelectionBand();
     void drawSelectionBand();
 };

@@ -291,27 +291,14 @@ private:
 // ---------------------------------------------------------------------------
 // Visible range and picking
 
-// First index in [begin, end) whose x is not below value (sorted samples).
-template <class Access>
-size_t firstNotBelow(const Access& samples, size_t begin, size_t end, double value)
+// First index in [begin, end) whose x does not pass the test; on sorted
+// samples the x values that pass come first.
+template <class Access, class Test>
+size_t firstFailing(const Access& samples, size_t begin, size_t end, Test passes)
 {
     while (begin < end) {
         const size_t middle = begin + (end - begin) / 2;
-        if (samples.x(middle) < value)
-            begin = middle + 1;
-        else
-            end = middle;
-    }
-    return begin;
-}
-
-// First index in [begin, end) whose x is above value (sorted samples).
-template <class Access>
-size_t firstAbove(const Access& samples, size_t begin, size_t end, double value)
-{
-    while (begin < end) {
-        const size_t middle = begin + (end - begin) / 2;
-        if (samples.x(middle) <= value)
+        if (passes(samples.x(middle)))
             begin = middle + 1;
         else
             end = middle;
@@ -324,8 +311,8 @@ size_t firstAbove(const Access& samples, size_t begin, size_t end, double value)
 template <class Access>
 IndexRange rangeAround(const Access& samples, IndexRange all, double low, double high)
 {
-    const size_t begin = firstNotBelow(samples, all.first, all.last + 1, low);
-    const size_t end = firstAbove(samples, all.first, all.last + 1, high);
+    const size_t begin = firstFailing(samples, all.first, all.last + 1, [low](double x) { return x < low; });
+    const size_t end = firstFailing(samples, all.first, all.last + 1, [high](double x) { return x <= high; });
     IndexRange range;
     range.first = begin > all.first ? begin - 1 : all.first;
     range.last = end <= all.last ? end : all.last;

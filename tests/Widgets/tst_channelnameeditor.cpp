@@ -1,5 +1,7 @@
 #include "Widgets/w_channelnameeditor.h"
 
+#include "testsupport.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,13 +20,7 @@ private slots:
     void cancelWritesNothing();
 };
 
-namespace {
-template <class T>
-T* child(QWidget& dialog, const char* name)
-{
-    return dialog.findChild<T*>(QString::fromLatin1(name));
-}
-} // namespace
+using testsupport::child;
 
 void tst_ChannelNameEditor::showsCurrentAndDefaultTexts()
 {
@@ -34,21 +30,21 @@ void tst_ChannelNameEditor::showsCurrentAndDefaultTexts()
                                QStringLiteral("mm"), QStringLiteral("V"), &unit);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Channel Name and Unit Editor"));
-    QCOMPARE(child<QLabel>(dialog, "lbl_DefaultChannelName")->text(), QStringLiteral("Channel 1"));
-    QCOMPARE(child<QLabel>(dialog, "lbl_CurrentChannelName")->text(), QStringLiteral("Inner"));
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelName")->text(), QStringLiteral("Inner"));
-    QCOMPARE(child<QLabel>(dialog, "lbl_DefaultChannelUnit")->text(), QStringLiteral("V"));
-    QCOMPARE(child<QLabel>(dialog, "lbl_CurrentChannelUnit")->text(), QStringLiteral("mm"));
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelUnit")->text(), QStringLiteral("mm"));
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelUnit")->styleSheet(),
+    QCOMPARE(child<QLabel>(&dialog, "lbl_DefaultChannelName")->text(), QStringLiteral("Channel 1"));
+    QCOMPARE(child<QLabel>(&dialog, "lbl_CurrentChannelName")->text(), QStringLiteral("Inner"));
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelName")->text(), QStringLiteral("Inner"));
+    QCOMPARE(child<QLabel>(&dialog, "lbl_DefaultChannelUnit")->text(), QStringLiteral("V"));
+    QCOMPARE(child<QLabel>(&dialog, "lbl_CurrentChannelUnit")->text(), QStringLiteral("mm"));
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelUnit")->text(), QStringLiteral("mm"));
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelUnit")->styleSheet(),
              QStringLiteral("background-color: rgb(255, 255, 192);"));
-    QVERIFY(child<QPushButton>(dialog, "btn_RestoreDefault")->isVisible());
-    QVERIFY(!child<QPushButton>(dialog, "btn_RestoreDefault")->autoDefault());
+    QVERIFY(child<QPushButton>(&dialog, "btn_RestoreDefault")->isVisible());
+    QVERIFY(!child<QPushButton>(&dialog, "btn_RestoreDefault")->autoDefault());
 
-    child<QLineEdit>(dialog, "txt_NewChannelName")->setText(QStringLiteral("x"));
-    child<QPushButton>(dialog, "btn_RestoreDefault")->click();
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelName")->text(), QStringLiteral("Channel 1"));
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelUnit")->text(), QStringLiteral("V"));
+    child<QLineEdit>(&dialog, "txt_NewChannelName")->setText(QStringLiteral("x"));
+    child<QPushButton>(&dialog, "btn_RestoreDefault")->click();
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelName")->text(), QStringLiteral("Channel 1"));
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelUnit")->text(), QStringLiteral("V"));
     QCOMPARE(name, QStringLiteral("unchanged"));
 }
 
@@ -59,11 +55,11 @@ void tst_ChannelNameEditor::withoutDefaultNameThereIsNoRestore()
     w_ChannelNameEditor dialog(nullptr, QStringLiteral("Inner"), QString(), &name, QStringLiteral("mm"),
                                QStringLiteral("V"), &unit);
     dialog.show();
-    QVERIFY(!child<QPushButton>(dialog, "btn_RestoreDefault")->isVisible());
-    QVERIFY(!child<QLabel>(dialog, "lbl_DefaultChannelName")->isVisible());
-    QVERIFY(!child<QLabel>(dialog, "lbl_DefaultChannelNameHeading")->isVisible());
-    QVERIFY(child<QLabel>(dialog, "lbl_DefaultChannelUnit")->isVisible());
-    QVERIFY(child<QLabel>(dialog, "lbl_DefaultChannelUnitHeading")->isVisible());
+    QVERIFY(!child<QPushButton>(&dialog, "btn_RestoreDefault")->isVisible());
+    QVERIFY(!child<QLabel>(&dialog, "lbl_DefaultChannelName")->isVisible());
+    QVERIFY(!child<QLabel>(&dialog, "lbl_DefaultChannelNameHeading")->isVisible());
+    QVERIFY(child<QLabel>(&dialog, "lbl_DefaultChannelUnit")->isVisible());
+    QVERIFY(child<QLabel>(&dialog, "lbl_DefaultChannelUnitHeading")->isVisible());
 }
 
 void tst_ChannelNameEditor::restoreDefaultWithoutDefaultUnitEmptiesTheUnit()
@@ -73,9 +69,9 @@ void tst_ChannelNameEditor::restoreDefaultWithoutDefaultUnitEmptiesTheUnit()
     w_ChannelNameEditor dialog(nullptr, QStringLiteral("Inner"), QStringLiteral("Channel 1"), &name,
                                QStringLiteral("mm"), QString(), &unit);
     dialog.show();
-    QVERIFY(!child<QLabel>(dialog, "lbl_DefaultChannelUnit")->isVisible());
-    child<QPushButton>(dialog, "btn_RestoreDefault")->click();
-    QCOMPARE(child<QLineEdit>(dialog, "txt_NewChannelUnit")->text(), QString());
+    QVERIFY(!child<QLabel>(&dialog, "lbl_DefaultChannelUnit")->isVisible());
+    child<QPushButton>(&dialog, "btn_RestoreDefault")->click();
+    QCOMPARE(child<QLineEdit>(&dialog, "txt_NewChannelUnit")->text(), QString());
 }
 
 void tst_ChannelNameEditor::fieldsStopAtTheirLength()
@@ -83,8 +79,8 @@ void tst_ChannelNameEditor::fieldsStopAtTheirLength()
     QString name;
     QString unit;
     w_ChannelNameEditor dialog(nullptr, QString(), QString(), &name, QString(), QString(), &unit);
-    auto* nameField = child<QLineEdit>(dialog, "txt_NewChannelName");
-    auto* unitField = child<QLineEdit>(dialog, "txt_NewChannelUnit");
+    auto* nameField = child<QLineEdit>(&dialog, "txt_NewChannelName");
+    auto* unitField = child<QLineEdit>(&dialog, "txt_NewChannelUnit");
     QTest::keyClicks(nameField, QString(30, QLatin1Char('n')));
     QTest::keyClicks(unitField, QString(20, QLatin1Char('u')));
     QCOMPARE(nameField->text(), QString(28, QLatin1Char('n')));
@@ -97,9 +93,9 @@ void tst_ChannelNameEditor::okWritesTextsAsTyped()
     QString unit = QStringLiteral("old");
     w_ChannelNameEditor dialog(nullptr, QStringLiteral("Inner"), QString(), &name, QStringLiteral("mm"), QString(),
                                &unit);
-    child<QLineEdit>(dialog, "txt_NewChannelName")->clear();
-    child<QLineEdit>(dialog, "txt_NewChannelUnit")->setText(QStringLiteral(" kPa "));
-    child<QPushButton>(dialog, "btn_OK")->click();
+    child<QLineEdit>(&dialog, "txt_NewChannelName")->clear();
+    child<QLineEdit>(&dialog, "txt_NewChannelUnit")->setText(QStringLiteral(" kPa "));
+    child<QPushButton>(&dialog, "btn_OK")->click();
     QCOMPARE(dialog.result(), 1);
     QCOMPARE(name, QString());
     QCOMPARE(unit, QStringLiteral(" kPa "));
@@ -111,8 +107,8 @@ void tst_ChannelNameEditor::cancelWritesNothing()
     QString unit = QStringLiteral("old");
     w_ChannelNameEditor dialog(nullptr, QStringLiteral("Inner"), QString(), &name, QStringLiteral("mm"), QString(),
                                &unit);
-    child<QLineEdit>(dialog, "txt_NewChannelName")->setText(QStringLiteral("new"));
-    child<QPushButton>(dialog, "btn_Cancel")->click();
+    child<QLineEdit>(&dialog, "txt_NewChannelName")->setText(QStringLiteral("new"));
+    child<QPushButton>(&dialog, "btn_Cancel")->click();
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(name, QStringLiteral("old"));
     QCOMPARE(unit, QStringLiteral("old"));

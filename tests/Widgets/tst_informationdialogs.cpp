@@ -6,6 +6,7 @@
 #include "Helper/applicationmessagehandler.h"
 
 #include "scriptedprompt.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,7 +92,7 @@ void tst_InformationDialogs::informationPageShowsTrimmedTextsAndDates()
     QCOMPARE(labelText(page, "lblAppFimrwareVersion"), QStringLiteral("3.1"));
     // An empty date still gets its two slashes.
     QCOMPARE(labelText(page, "lblAppFimrwareVersionReleaseDate"), QStringLiteral("//"));
-    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("lblInstrumentSerialNumber"))->textFormat(), Qt::PlainText);
+    QCOMPARE(testsupport::child<QLabel>(&page, "lblInstrumentSerialNumber")->textFormat(), Qt::PlainText);
 }
 
 void tst_InformationDialogs::informationPageWithoutInstrument()
@@ -111,7 +112,7 @@ void tst_InformationDialogs::viewerListsMessagesOldestFirstAsPlainText()
     w_MessageViewer viewer(nullptr, &log, 0);
 
     QCOMPARE(viewer.windowTitle(), QStringLiteral("Message Viewer"));
-    auto* view = viewer.findChild<QTextBrowser*>(QStringLiteral("textBrowser"));
+    auto* view = testsupport::child<QTextBrowser>(&viewer, "textBrowser");
     QVERIFY(view->isReadOnly());
     QCOMPARE(view->toPlainText(), QStringLiteral("first\n<b>second</b> & more\nthird"));
     QCOMPARE(view->document()->blockCount(), 3);
@@ -129,7 +130,7 @@ void tst_InformationDialogs::viewerCopiesToClipboard()
     w_MessageViewer viewer(nullptr, &log, 0);
     QSignalSpy finished(&viewer, &QDialog::finished);
 
-    viewer.findChild<QPushButton*>(QStringLiteral("btn_CopyToClipboard"))->click();
+    testsupport::child<QPushButton>(&viewer, "btn_CopyToClipboard")->click();
 
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("  port closed  "));
     QCOMPARE(prompt.messages.size(), 1);
@@ -155,7 +156,7 @@ void tst_InformationDialogs::viewerWithoutTextReportsNothingToCopy()
         log.addMessage(message);
     w_MessageViewer viewer(nullptr, messages.isEmpty() ? nullptr : &log, 0);
 
-    viewer.findChild<QPushButton*>(QStringLiteral("btn_CopyToClipboard"))->click();
+    testsupport::child<QPushButton>(&viewer, "btn_CopyToClipboard")->click();
 
     QCOMPARE(prompt.messages.size(), 1);
     QCOMPARE(prompt.messages.first().text, QStringLiteral("There is no text to place on the clipboard"));
@@ -165,7 +166,7 @@ void tst_InformationDialogs::viewerWithoutTextReportsNothingToCopy()
 void tst_InformationDialogs::okClosesAccepted()
 {
     w_MessageViewer viewer(nullptr, nullptr, 0);
-    viewer.findChild<QPushButton*>(QStringLiteral("btn_OK"))->click();
+    testsupport::child<QPushButton>(&viewer, "btn_OK")->click();
     QCOMPARE(viewer.result(), int(QDialog::Accepted));
 }
 

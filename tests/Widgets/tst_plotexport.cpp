@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using testsupport::child;
+
 class tst_PlotExport : public QObject
 {
     Q_OBJECT
@@ -58,11 +60,6 @@ private:
     QList<int> chosen;
 
     std::unique_ptr<w_plotExportFormat> makeDialog(int plots);
-    template <class T>
-    static T* child(QWidget* dialog, const char* name)
-    {
-        return dialog->findChild<T*>(QString::fromLatin1(name));
-    }
     static std::unique_ptr<Plot> makePlot();
 };
 

@@ -1,5 +1,7 @@
 #include "Widgets/w_verticaltoolbar.h"
 
+#include "testsupport.h"
+
 #include <QLayout>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -22,7 +24,7 @@ const char* const buttonNames[] = {"btn_SaveToFile", "btn_CopyToClipboard", "btn
 
 QToolButton* button(QWidget& bar, int bit)
 {
-    return bar.findChild<QToolButton*>(QString::fromLatin1(buttonNames[bit]));
+    return testsupport::child<QToolButton>(&bar, buttonNames[bit]);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Widgets/wchannel.h"
 
+#include "testsupport.h"
+
 #include <QLabel>
 #include <QtTest>
 
@@ -23,7 +25,7 @@ private slots:
     void fontFitting();
 
 private:
-    static QLabel* label(wChannel& tile, const char* name) { return tile.findChild<QLabel*>(name); }
+    static QLabel* label(wChannel& tile, const char* name) { return testsupport::child<QLabel>(&tile, name); }
 };
 
 void tst_wChannel::init()
