@@ -3,11 +3,10 @@
 #include "ui_w_instrumenttimedelayandsuspenddialog.h"
 
 #include "Communications/instrument.h"
+#include "Helper/utility.h"
 
 namespace {
 constexpr quint32 SecondsPerDay = 86400;
-constexpr int SecondsPerHour = 3600;
-constexpr int SecondsPerMinute = 60;
 } // namespace
 
 w_InstrumentTimeDelayAndSuspendDialog::w_InstrumentTimeDelayAndSuspendDialog(QWidget* parent,
@@ -48,12 +47,16 @@ QTime w_InstrumentTimeDelayAndSuspendDialog::timeOfDay(qint32 seconds)
 {
     if (quint32(seconds) >= SecondsPerDay)
         return QTime(0, 0);
-    return QTime(seconds / SecondsPerHour, (seconds % SecondsPerHour) / SecondsPerMinute);
+    int hours = 0;
+    int minutes = 0;
+    GetTimeFromSeconds(quint32(seconds), &hours, &minutes, nullptr);
+    return QTime(hours, minutes);
 }
 
+// The edits show hours and minutes only; any seconds are dropped.
 qint32 w_InstrumentTimeDelayAndSuspendDialog::secondsOf(QTime time)
 {
-    return time.hour() * SecondsPerHour + time.minute() * SecondsPerMinute;
+    return GetSecondsFromTime(time.hour(), time.minute(), 0);
 }
 
 void w_InstrumentTimeDelayAndSuspendDialog::loadDelayedStart(qint32 delayedStart)

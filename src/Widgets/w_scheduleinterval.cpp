@@ -192,8 +192,7 @@ void w_scheduleInterval::on_btn_ViewEditCustomSchedule_clicked()
     CustomSchedule* schedule = customSchedule(index);
     if (!schedule)
         return;
-    std::unique_ptr<CustomSchedule> copy(schedule->clone());
-    w_CustomScheduleEditor editor(this, copy.get(), false);
-    if (prompt::exec(&editor) == QDialog::Accepted)
-        schedule->copyValuesFrom(*copy);
+    // The editor works on a copy of its own and writes it back only on OK.
+    w_CustomScheduleEditor editor(this, schedule, false);
+    prompt::exec(&editor);
 }

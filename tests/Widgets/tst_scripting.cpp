@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using testsupport::child;
 using testsupport::hex;
 
 namespace {
@@ -41,9 +42,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 void click(QWidget* parent, const char* name)
 {
-    auto* button = parent->findChild<QPushButton*>(name);
-    QVERIFY2(button, name);
-    button->click();
+    child<QPushButton>(parent, name)->click();
 }
 
 QList<QByteArray> instructionsOf(const ConversionObject& object)

@@ -46,22 +46,30 @@ QByteArray floatBytes(float value)
     return bytes;
 }
 
-unsigned char firstCodeByName(const QList<ScriptSymbolDef*>& table, const QString& name)
+unsigned char firstCodeByName(const QVector<ScriptSymbolDef>& table, const QString& name)
 {
-    for (const ScriptSymbolDef* def : table) {
-        if (def->name.compare(name, Qt::CaseInsensitive) == 0)
-            return def->code;
+    for (const ScriptSymbolDef& def : table) {
+        if (def.name.compare(name, Qt::CaseInsensitive) == 0)
+            return def.code;
     }
     return SCRIPT_NOT_FOUND;
 }
 
-QString firstNameByCode(const QList<ScriptSymbolDef*>& table, unsigned char code)
+QString firstNameByCode(const QVector<ScriptSymbolDef>& table, unsigned char code)
 {
-    for (const ScriptSymbolDef* def : table) {
-        if (def->code == code)
-            return def->name;
+    for (const ScriptSymbolDef& def : table) {
+        if (def.code == code)
+            return def.name;
     }
     return QStringLiteral("UNKNOWN");
+}
+
+// Names prefix + n + suffix for n from first to last, with consecutive codes.
+void appendNumbered(QVector<ScriptSymbolDef>& table, const QString& prefix, const QString& suffix, int first,
+                    int last, int firstCode)
+{
+    for (int n = first; n <= last; ++n)
+        table.append({prefix + QString::number(n) + suffix, static_cast<unsigned char>(firstCode + n - first)});
 }
 } // namespace
 
@@ -70,13 +78,6 @@ ScriptClass::ScriptClass(int scriptKind) : m_kind(scriptKind)
     buildCommandTable();
     buildOperandTable();
     buildDestinationTable();
-}
-
-ScriptClass::~ScriptClass()
-{
-    qDeleteAll(m_commands);
-    qDeleteAll(m_operands);
-    qDeleteAll(m_destinations);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,66 +143,40 @@ void ScriptClass::buildCommandTable()
 
 void ScriptClass::buildOperandTable()
 {
-    addNumberedOperands("ach", QString(), 1, 10, 2);
-    addOperandDef("dtemp", 12);
-    addNumberedOperands("g", QString(), 1, 5, 13);
-    addNumberedOperands("r", QString(), 1, 10, 18);
-    addNumberedOperands("ach", "c", 1, 10, 28);
-    addOperandDef("curchan", 38);
+    appendNumbered(m_operands, "ach", QString(), 1, 10, 2);
+    m_operands.append({"dtemp", 12});
+    appendNumbered(m_operands, "g", QString(), 1, 5, 13);
+    appendNumbered(m_operands, "r", QString(), 1, 10, 18);
+    appendNumbered(m_operands, "ach", "c", 1, 10, 28);
+    m_operands.append({"curchan", 38});
     if (m_kind != 1 && m_kind != 2)
         return;
-    addOperandDef("ps_sw", 39);
-    addOperandDef("ps_reg", 40);
-    addOperandDef("ps_batt", 41);
-    addOperandDef("ps_3v", 42);
-    addOperandDef("ps_db1", 43);
-    addOperandDef("ps_db2", 44);
-    addNumberedOperands("chan", QString(), 1, 50, 48);
-    addNumberedOperands("chanf", QString(), 1, 4, 101);
+    m_operands.append({"ps_sw", 39});
+    m_operands.append({"ps_reg", 40});
+    m_operands.append({"ps_batt", 41});
+    m_operands.append({"ps_3v", 42});
+    m_operands.append({"ps_db1", 43});
+    m_operands.append({"ps_db2", 44});
+    appendNumbered(m_operands, "chan", QString(), 1, 50, 48);
+    appendNumbered(m_operands, "chanf", QString(), 1, 4, 101);
 }
 
 void ScriptClass::buildDestinationTable()
 {
-    addDestinationDef("res", 0);
-    addNumberedDestinations("r", 1, 10, 1);
-    addNumberedDestinations("g", 1, 5, 11);
+    m_destinations.append({"res", 0});
+    appendNumbered(m_destinations, "r", QString(), 1, 10, 1);
+    appendNumbered(m_destinations, "g", QString(), 1, 5, 11);
     if (m_kind != 1)
         return;
     // Code 20 is not used: l1 to l4 are 16 to 19, l5 to l30 are 21 to 46.
-    addNumberedDestinations("l", 1, 4, 16);
-    addNumberedDestinations("l", 5, 30, 21);
+    appendNumbered(m_destinations, "l", QString(), 1, 4, 16);
+    appendNumbered(m_destinations, "l", QString(), 5, 30, 21);
 }
 
 void ScriptClass::addCommandDef(QString name, unsigned char commandByte, QString form)
 {
-    auto* def = new ScriptCommandDef;
-    def->name = name;
-    def->commandByte = commandByte;
-    def->tokenCount = static_cast<unsigned char>(formTokens(form).size());
-    def->form = form;
-    m_commands.append(def);
-}
-
-void ScriptClass::addOperandDef(QString name, unsigned char code)
-{
-    m_operands.append(new ScriptSymbolDef{name, code});
-}
-
-void ScriptClass::addDestinationDef(QString name, unsigned char code)
-{
-    m_destinations.append(new ScriptSymbolDef{name, code});
-}
-
-void ScriptClass::addNumberedOperands(QString prefix, QString suffix, int first, int last, int firstCode)
-{
-    for (int n = first; n <= last; ++n)
-        addOperandDef(prefix + QString::number(n) + suffix, static_cast<unsigned char>(firstCode + n - first));
-}
-
-void ScriptClass::addNumberedDestinations(QString prefix, int first, int last, int firstCode)
-{
-    for (int n = first; n <= last; ++n)
-        addDestinationDef(prefix + QString::number(n), static_cast<unsigned char>(firstCode + n - first));
+    const auto tokenCount = static_cast<unsigned char>(formTokens(form).size());
+    m_commands.append({name, commandByte, tokenCount, form});
 }
 
 // ---------------------------------------------------------------------------
@@ -209,18 +184,18 @@ void ScriptClass::addNumberedDestinations(QString prefix, int first, int last, i
 
 unsigned char ScriptClass::FindCommandByteDefByInstruction(QString name) const
 {
-    for (const ScriptCommandDef* def : m_commands) {
-        if (def->name.compare(name, Qt::CaseInsensitive) == 0)
-            return def->commandByte;
+    for (const ScriptCommandDef& def : m_commands) {
+        if (def.name.compare(name, Qt::CaseInsensitive) == 0)
+            return def.commandByte;
     }
     return SCRIPT_NOT_FOUND;
 }
 
 const ScriptCommandDef* ScriptClass::findCommandDef(unsigned char commandByte) const
 {
-    for (const ScriptCommandDef* def : m_commands) {
-        if (def->commandByte == commandByte)
-            return def;
+    for (const ScriptCommandDef& def : m_commands) {
+        if (def.commandByte == commandByte)
+            return &def;
     }
     return nullptr;
 }

@@ -2,8 +2,8 @@
 #define TEV_WIDGETS_USERSCRIPTING_SCRIPTCLASS_H
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
+#include <QVector>
 
 // One command of the script language: its name, the byte that stands for it
 // in a compiled instruction, how many tokens the right side of its line has,
@@ -48,9 +48,6 @@ class ScriptClass
 {
 public:
     explicit ScriptClass(int scriptKind);
-    ~ScriptClass();
-    ScriptClass(const ScriptClass&) = delete;
-    ScriptClass& operator=(const ScriptClass&) = delete;
 
     int scriptKind() const { return m_kind; }
 
@@ -86,15 +83,11 @@ private:
     void buildOperandTable();
     void buildDestinationTable();
     void addCommandDef(QString name, unsigned char commandByte, QString form);
-    void addOperandDef(QString name, unsigned char code);
-    void addDestinationDef(QString name, unsigned char code);
-    void addNumberedOperands(QString prefix, QString suffix, int first, int last, int firstCode);
-    void addNumberedDestinations(QString prefix, int first, int last, int firstCode);
 
     int m_kind;
-    QList<ScriptCommandDef*> m_commands;
-    QList<ScriptSymbolDef*> m_operands;
-    QList<ScriptSymbolDef*> m_destinations;
+    QVector<ScriptCommandDef> m_commands;
+    QVector<ScriptSymbolDef> m_operands;
+    QVector<ScriptSymbolDef> m_destinations;
 };
 
 #endif

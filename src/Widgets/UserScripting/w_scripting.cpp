@@ -11,7 +11,6 @@ w_Scripting::w_Scripting(QWidget* parent, ConversionObject* object, unsigned int
     : QFrame(parent)
     , ui(new Ui::w_Scripting)
     , m_scriptClass(std::make_unique<ScriptClass>(int(scriptKind)))
-    , m_scriptKind(scriptKind)
 {
     ui->setupUi(this);
     m_codeEditor = new CodeEditor(this);
@@ -22,8 +21,12 @@ w_Scripting::w_Scripting(QWidget* parent, ConversionObject* object, unsigned int
 
 w_Scripting::~w_Scripting()
 {
-    delete m_codeEditor;
     delete ui;
+}
+
+unsigned int w_Scripting::scriptKind() const
+{
+    return unsigned(m_scriptClass->scriptKind());
 }
 
 void w_Scripting::setConversionObject(ConversionObject* object)

@@ -26,7 +26,7 @@ public:
     // Binds the object (not owned) and clears its modified mark.
     void setConversionObject(ConversionObject* object);
     ConversionObject* conversionObject() const { return m_object; }
-    unsigned int scriptKind() const { return m_scriptKind; }
+    unsigned int scriptKind() const;
     const ScriptClass* scriptClass() const { return m_scriptClass.get(); }
     CodeEditor* codeEditor() const { return m_codeEditor; }
 
@@ -53,7 +53,6 @@ private:
     CodeEditor* m_codeEditor;
     std::unique_ptr<ScriptClass> m_scriptClass;
     ConversionObject* m_object = nullptr;
-    unsigned int m_scriptKind;
 };
 
 #endif
