@@ -19,8 +19,6 @@
 class DeviceConnection;
 class Discovery_RF;
 class Discovery_USB;
-class QAction;
-class QMenu;
 class QTableWidgetItem;
 class TcpIpPacketManager;
 class TimerControlThread;
@@ -73,7 +71,6 @@ public:
     void setApplicationQuit(std::function<void(int)> quit);
 
     TcpIpPacketManager* tcpIpManager() const { return m_tcpIpManager; }
-    cSoftwareUpdateCheck* softwareUpdateCheck() const { return m_updateCheck; }
     bool isRfTestCapable() const { return m_rfTestCapable; }
     int rfSearchNumber() const { return m_rfSearchNumber; }
     // One line per radio device of the history that the last RF discovery
@@ -151,7 +148,6 @@ private:
     int findConnection(const QString& address, const QString& port);
     int findConnectionByPort(const QString& port);
     int findRowByPort(const QString& port) const;
-    int findRowByAddress(const QString& address) const;
     int findRowOfConnection(const DeviceConnection* connection) const;
     void removeConnectionRows(const DeviceConnection* connection);
     void markPortBusy(const QString& port);
@@ -198,12 +194,6 @@ private:
     discoveredDevices m_devices;
     TimerControlThread* m_timerThread = nullptr;
     int m_rfSearchNumber = 0;
-    int m_rfDeviceCount = 0;
-    int m_usbDeviceCount = 0;
-    int m_modemCount = 0;
-    QAction* m_actionShow = nullptr;
-    QAction* m_actionQuit = nullptr;
-    QMenu* m_trayMenu = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_rfTestCapable = false;
     cSoftwareUpdateCheck* m_updateCheck = nullptr;

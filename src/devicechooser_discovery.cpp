@@ -362,23 +362,21 @@ void DeviceChooser::reportMissingDevices()
 
 void DeviceChooser::updateDeviceCounter()
 {
-    m_usbDeviceCount = 0;
-    m_rfDeviceCount = 0;
-    m_modemCount = 0;
+    int usbDevices = 0;
+    int rfDevices = 0;
+    int modems = 0;
     m_devices.lock();
     for (const DeviceConnection* connection : qAsConst(m_devices.devices())) {
         if (connection->deviceClass == DEVICE_CLASS_INSTRUMENT) {
-            m_usbDeviceCount += connection->connectionKind == CONNECTION_DIRECT_USB ? 1 : 0;
-            m_rfDeviceCount += connection->connectionKind == CONNECTION_RADIO_MODEM ? 1 : 0;
+            usbDevices += connection->connectionKind == CONNECTION_DIRECT_USB ? 1 : 0;
+            rfDevices += connection->connectionKind == CONNECTION_RADIO_MODEM ? 1 : 0;
         } else if (connection->deviceClass == DEVICE_CLASS_RADIO_MODEM) {
-            ++m_modemCount;
+            ++modems;
         }
     }
     m_devices.unlock();
-    ui->lblDiscoveredDeviceCounter->setText(QStringLiteral("(%1 USB, %2 RF, %3 KWD)")
-                                                .arg(m_usbDeviceCount)
-                                                .arg(m_rfDeviceCount)
-                                                .arg(m_modemCount));
+    ui->lblDiscoveredDeviceCounter->setText(
+        QStringLiteral("(%1 USB, %2 RF, %3 KWD)").arg(usbDevices).arg(rfDevices).arg(modems));
 }
 
 void DeviceChooser::setControlsBusy(const QString& heading)

@@ -235,15 +235,6 @@ int DeviceChooser::findRowByPort(const QString& port) const
     return -1;
 }
 
-int DeviceChooser::findRowByAddress(const QString& address) const
-{
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        if (cellText(row, COLUMN_ADDRESS).trimmed() == address.trimmed())
-            return row;
-    }
-    return -1;
-}
-
 int DeviceChooser::findRowOfConnection(const DeviceConnection* connection) const
 {
     for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
