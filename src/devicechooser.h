@@ -142,9 +142,9 @@ private:
     void writeSettings();
     DeviceChooserOptions optionsFromControls() const;
 
-    // The device table. Callers of findConnection and markPortBusy hold the
-    // discovered-device list's lock; the other operations take it themselves
-    // when they need it.
+    // The device table. Callers of findConnection, markPortBusy and
+    // setPortInUse hold the discovered-device list's lock; the other
+    // operations take it themselves when they need it.
     int findConnection(const QString& address, const QString& port);
     int findConnectionByPort(const QString& port);
     int findRowByPort(const QString& port) const;
@@ -152,6 +152,7 @@ private:
     void removeConnectionRows(const DeviceConnection* connection);
     void markPortBusy(const QString& port);
     void markPortFree(const QString& port);
+    void setPortInUse(const QString& port, bool inUse);
     void setRowBackground(int row, const QColor& colour);
     void setColumnWidths();
     void enableDiscoveryControls();
@@ -174,6 +175,7 @@ private:
     static int newRfSearchNumber();
     QList<SerialPortDescription> getSupportedPorts();
     void removeIdleConnections();
+    void removeConnectionsWhere(const std::function<bool(const DeviceConnection*)>& goes);
     void StartDiscovery(const SerialPortDescription& port);
     void launchDiscovery(DiscoveryWorker* discovery);
     void endDiscovery(DiscoveryWorker* discovery);

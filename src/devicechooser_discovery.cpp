@@ -94,16 +94,22 @@ void DeviceChooser::on_pButton_RFDiscover_clicked()
 void DeviceChooser::removeIdleConnections()
 {
     m_devices.lock();
+    removeConnectionsWhere([](const DeviceConnection* connection) { return !connection->inUse; });
+    m_devices.resetCount();
+    m_devices.unlock();
+}
+
+// The caller holds the list's lock.
+void DeviceChooser::removeConnectionsWhere(const std::function<bool(const DeviceConnection*)>& goes)
+{
     QList<DeviceConnection*>& devices = m_devices.devices();
     for (int index = devices.size() - 1; index >= 0; --index) {
-        if (devices.at(index)->inUse)
+        if (!goes(devices.at(index)))
             continue;
         DeviceConnection* connection = devices.takeAt(index);
         removeConnectionRows(connection);
         delete connection;
     }
-    m_devices.resetCount();
-    m_devices.unlock();
 }
 
 QList<SerialPortDescription> DeviceChooser::getSupportedPorts()
@@ -209,15 +215,9 @@ void DeviceChooser::StartRFDiscovery(QString Port)
 void DeviceChooser::removeRfDevices()
 {
     m_devices.lock();
-    QList<DeviceConnection*>& devices = m_devices.devices();
-    for (int index = devices.size() - 1; index >= 0; --index) {
-        const DeviceConnection* listed = devices.at(index);
-        if (listed->connectionKind != CONNECTION_RADIO_MODEM || hasOpenWindow(listed))
-            continue;
-        DeviceConnection* connection = devices.takeAt(index);
-        removeConnectionRows(connection);
-        delete connection;
-    }
+    removeConnectionsWhere([this](const DeviceConnection* connection) {
+        return connection->connectionKind == CONNECTION_RADIO_MODEM && !hasOpenWindow(connection);
+    });
     m_devices.unlock();
 }
 
