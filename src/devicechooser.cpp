@@ -59,7 +59,6 @@ DeviceChooser::DeviceChooser(QWidget* parent)
     setUpTrayIcon();
     readConfigXMLFile();
     setUpUpdateCheck();
-    m_rfTestCapable = false;
 }
 
 DeviceChooser::~DeviceChooser()
@@ -140,15 +139,11 @@ void DeviceChooser::setUpTrayIcon()
     // none; the window works the same.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_actionShow = new QAction(tr("Show Device Chooser"), this);
-    m_actionQuit = new QAction(tr("Quit"), this);
-    connect(m_actionShow, &QAction::triggered, this, &DeviceChooser::sl_ActionShow);
-    connect(m_actionQuit, &QAction::triggered, this, &DeviceChooser::sl_ActionQuit);
-    m_trayMenu = new QMenu(this);
-    m_trayMenu->addAction(m_actionShow);
-    m_trayMenu->addAction(m_actionQuit);
+    auto* trayMenu = new QMenu(this);
+    trayMenu->addAction(tr("Show Device Chooser"), this, &DeviceChooser::sl_ActionShow);
+    trayMenu->addAction(tr("Quit"), this, &DeviceChooser::sl_ActionQuit);
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->setContextMenu(trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &DeviceChooser::sl_trayIconActivated);
     m_trayIcon->setVisible(true);
 }
@@ -178,7 +173,6 @@ void DeviceChooser::readSettings()
     DeviceChooserOptions options;
     cDeviceChooserOptionsStore(m_dataFolder).readSettings(options, this);
     ui->chkAdministratorMode->setChecked(options.administratorModeChecked);
-    ui->pButton_RfTest->setChecked(false);
     ui->chkRFAutoDiscover->setChecked(options.rfAutoDiscover);
     ui->chkRFDiscoveryMerge->setChecked(options.rfDiscoveryMerge);
 }

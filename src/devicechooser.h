@@ -19,8 +19,6 @@
 class DeviceConnection;
 class Discovery_RF;
 class Discovery_USB;
-class QAction;
-class QMenu;
 class QTableWidgetItem;
 class TcpIpPacketManager;
 class TimerControlThread;
@@ -73,7 +71,6 @@ public:
     void setApplicationQuit(std::function<void(int)> quit);
 
     TcpIpPacketManager* tcpIpManager() const { return m_tcpIpManager; }
-    cSoftwareUpdateCheck* softwareUpdateCheck() const { return m_updateCheck; }
     bool isRfTestCapable() const { return m_rfTestCapable; }
     int rfSearchNumber() const { return m_rfSearchNumber; }
     // One line per radio device of the history that the last RF discovery
@@ -145,17 +142,17 @@ private:
     void writeSettings();
     DeviceChooserOptions optionsFromControls() const;
 
-    // The device table. Callers of findConnection and markPortBusy hold the
-    // discovered-device list's lock; the other operations take it themselves
-    // when they need it.
+    // The device table. Callers of findConnection, markPortBusy and
+    // setPortInUse hold the discovered-device list's lock; the other
+    // operations take it themselves when they need it.
     int findConnection(const QString& address, const QString& port);
     int findConnectionByPort(const QString& port);
     int findRowByPort(const QString& port) const;
-    int findRowByAddress(const QString& address) const;
     int findRowOfConnection(const DeviceConnection* connection) const;
     void removeConnectionRows(const DeviceConnection* connection);
     void markPortBusy(const QString& port);
     void markPortFree(const QString& port);
+    void setPortInUse(const QString& port, bool inUse);
     void setRowBackground(int row, const QColor& colour);
     void setColumnWidths();
     void enableDiscoveryControls();
@@ -178,6 +175,7 @@ private:
     static int newRfSearchNumber();
     QList<SerialPortDescription> getSupportedPorts();
     void removeIdleConnections();
+    void removeConnectionsWhere(const std::function<bool(const DeviceConnection*)>& goes);
     void StartDiscovery(const SerialPortDescription& port);
     void launchDiscovery(DiscoveryWorker* discovery);
     void endDiscovery(DiscoveryWorker* discovery);
@@ -198,12 +196,6 @@ private:
     discoveredDevices m_devices;
     TimerControlThread* m_timerThread = nullptr;
     int m_rfSearchNumber = 0;
-    int m_rfDeviceCount = 0;
-    int m_usbDeviceCount = 0;
-    int m_modemCount = 0;
-    QAction* m_actionShow = nullptr;
-    QAction* m_actionQuit = nullptr;
-    QMenu* m_trayMenu = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_rfTestCapable = false;
     cSoftwareUpdateCheck* m_updateCheck = nullptr;

@@ -94,16 +94,22 @@ void DeviceChooser::on_pButton_RFDiscover_clicked()
 void DeviceChooser::removeIdleConnections()
 {
     m_devices.lock();
+    removeConnectionsWhere([](const DeviceConnection* connection) { return !connection->inUse; });
+    m_devices.resetCount();
+    m_devices.unlock();
+}
+
+// The caller holds the list's lock.
+void DeviceChooser::removeConnectionsWhere(const std::function<bool(const DeviceConnection*)>& goes)
+{
     QList<DeviceConnection*>& devices = m_devices.devices();
     for (int index = devices.size() - 1; index >= 0; --index) {
-        if (devices.at(index)->inUse)
+        if (!goes(devices.at(index)))
             continue;
         DeviceConnection* connection = devices.takeAt(index);
         removeConnectionRows(connection);
         delete connection;
     }
-    m_devices.resetCount();
-    m_devices.unlock();
 }
 
 QList<SerialPortDescription> DeviceChooser::getSupportedPorts()
@@ -209,15 +215,9 @@ void DeviceChooser::StartRFDiscovery(QString Port)
 void DeviceChooser::removeRfDevices()
 {
     m_devices.lock();
-    QList<DeviceConnection*>& devices = m_devices.devices();
-    for (int index = devices.size() - 1; index >= 0; --index) {
-        const DeviceConnection* listed = devices.at(index);
-        if (listed->connectionKind != CONNECTION_RADIO_MODEM || hasOpenWindow(listed))
-            continue;
-        DeviceConnection* connection = devices.takeAt(index);
-        removeConnectionRows(connection);
-        delete connection;
-    }
+    removeConnectionsWhere([this](const DeviceConnection* connection) {
+        return connection->connectionKind == CONNECTION_RADIO_MODEM && !hasOpenWindow(connection);
+    });
     m_devices.unlock();
 }
 
@@ -362,23 +362,21 @@ void DeviceChooser::reportMissingDevices()
 
 void DeviceChooser::updateDeviceCounter()
 {
-    m_usbDeviceCount = 0;
-    m_rfDeviceCount = 0;
-    m_modemCount = 0;
+    int usbDevices = 0;
+    int rfDevices = 0;
+    int modems = 0;
     m_devices.lock();
     for (const DeviceConnection* connection : qAsConst(m_devices.devices())) {
         if (connection->deviceClass == DEVICE_CLASS_INSTRUMENT) {
-            m_usbDeviceCount += connection->connectionKind == CONNECTION_DIRECT_USB ? 1 : 0;
-            m_rfDeviceCount += connection->connectionKind == CONNECTION_RADIO_MODEM ? 1 : 0;
+            usbDevices += connection->connectionKind == CONNECTION_DIRECT_USB ? 1 : 0;
+            rfDevices += connection->connectionKind == CONNECTION_RADIO_MODEM ? 1 : 0;
         } else if (connection->deviceClass == DEVICE_CLASS_RADIO_MODEM) {
-            ++m_modemCount;
+            ++modems;
         }
     }
     m_devices.unlock();
-    ui->lblDiscoveredDeviceCounter->setText(QStringLiteral("(%1 USB, %2 RF, %3 KWD)")
-                                                .arg(m_usbDeviceCount)
-                                                .arg(m_rfDeviceCount)
-                                                .arg(m_modemCount));
+    ui->lblDiscoveredDeviceCounter->setText(
+        QStringLiteral("(%1 USB, %2 RF, %3 KWD)").arg(usbDevices).arg(rfDevices).arg(modems));
 }
 
 void DeviceChooser::setControlsBusy(const QString& heading)

@@ -235,15 +235,6 @@ int DeviceChooser::findRowByPort(const QString& port) const
     return -1;
 }
 
-int DeviceChooser::findRowByAddress(const QString& address) const
-{
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        if (cellText(row, COLUMN_ADDRESS).trimmed() == address.trimmed())
-            return row;
-    }
-    return -1;
-}
-
 int DeviceChooser::findRowOfConnection(const DeviceConnection* connection) const
 {
     for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
@@ -324,22 +315,21 @@ int DeviceChooser::findConnectionByPort(const QString& port)
 
 void DeviceChooser::markPortBusy(const QString& port)
 {
-    SortingPause pause(ui->tableWidget);
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        if (!IsSameSerialPort(cellText(row, COLUMN_PORT), port))
-            continue;
-        const int index = findConnection(cellText(row, COLUMN_ADDRESS), port);
-        if (index < 0)
-            continue;
-        m_devices.devices().at(index)->inUse = true;
-        setRowBackground(row, BUSY_COLOUR);
-    }
+    setPortInUse(port, true);
 }
 
 void DeviceChooser::markPortFree(const QString& port)
 {
-    SortingPause pause(ui->tableWidget);
     m_devices.lock();
+    setPortInUse(port, false);
+    m_devices.unlock();
+}
+
+// Every listed device on the port, with its row. The caller holds the
+// list's lock.
+void DeviceChooser::setPortInUse(const QString& port, bool inUse)
+{
+    SortingPause pause(ui->tableWidget);
     for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
         if (!IsSameSerialPort(cellText(row, COLUMN_PORT), port))
             continue;
@@ -347,10 +337,9 @@ void DeviceChooser::markPortFree(const QString& port)
         if (index < 0)
             continue;
         DeviceConnection* connection = m_devices.devices().at(index);
-        connection->inUse = false;
-        setRowBackground(row, freeRowColour(connection));
+        connection->inUse = inUse;
+        setRowBackground(row, inUse ? BUSY_COLOUR : freeRowColour(connection));
     }
-    m_devices.unlock();
 }
 
 // The caller holds the list's lock.

@@ -53,14 +53,12 @@ bool cSoftwareUpdateCheck::startInformationDownload()
         reportNotConfigured();
         return false;
     }
-    QSslConfiguration sslConfiguration;
     QString sslError;
-    if (!cSoftwareUpdateSettings::sslConfiguration(&sslConfiguration, &sslError)) {
+    WebFileDownload* download = cSoftwareUpdateSettings::newDownload(this, &sslError);
+    if (!download) {
         reportFailure(sslError);
         return false;
     }
-    auto* download = new WebFileDownload(this);
-    download->setSslConfiguration(sslConfiguration);
     download->setTransferTimeout(m_transferTimeout);
     connect(download, &WebFileDownload::downloadComplete, this, &cSoftwareUpdateCheck::updateFileDownloadComplete);
     download->startDownlad(url);

@@ -28,7 +28,6 @@ public:
     void setInstallerLauncher(InstallerLauncher* launcher);
     void setTransferTimeout(int milliseconds);
 
-    SoftwareUpdateInformation* information() { return &m_information; }
     // Where the verified installer was stored; empty until a download succeeds.
     QString installerPath() const { return m_installerPath; }
     bool isRunning() const { return m_running; }

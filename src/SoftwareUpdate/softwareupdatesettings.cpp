@@ -1,5 +1,7 @@
 #include "softwareupdatesettings.h"
 
+#include "webfiledownload.h"
+
 #include "Helper/sslsettings.h"
 #include "Helper/utility.h"
 
@@ -26,4 +28,14 @@ QUrl cSoftwareUpdateSettings::updateInformationUrl()
 bool cSoftwareUpdateSettings::sslConfiguration(QSslConfiguration* configuration, QString* error)
 {
     return GetSslConfigurationFromCaFileSetting(CA_FILE_KEY, configuration, error);
+}
+
+WebFileDownload* cSoftwareUpdateSettings::newDownload(QObject* parent, QString* error)
+{
+    QSslConfiguration configuration;
+    if (!sslConfiguration(&configuration, error))
+        return nullptr;
+    auto* download = new WebFileDownload(parent);
+    download->setSslConfiguration(configuration);
+    return download;
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUrl>
 
+class QObject;
+class WebFileDownload;
+
 // Where updates come from. The update server is a setting of the "general"
 // preferences group with no value in the program: without it the program
 // does not look for updates. The information file is fetched over HTTPS with
@@ -26,6 +29,9 @@ public:
     // The TLS settings of the update downloads. False, with a reason, when the
     // CA file is named but holds no readable certificate.
     static bool sslConfiguration(QSslConfiguration* configuration, QString* error);
+    // A downloader with those TLS settings; null, with the reason, when they
+    // cannot be had.
+    static WebFileDownload* newDownload(QObject* parent, QString* error);
 };
 
 #endif

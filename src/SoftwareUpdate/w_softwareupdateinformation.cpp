@@ -114,15 +114,12 @@ void w_SoftwareUpdateInformation::on_btnStartDownload_clicked()
                        + m_information->releaseUrl);
         return;
     }
-    QSslConfiguration sslConfiguration;
     QString sslError;
-    if (!cSoftwareUpdateSettings::sslConfiguration(&sslConfiguration, &sslError)) {
+    WebFileDownload* download = cSoftwareUpdateSettings::newDownload(this, &sslError);
+    if (!download) {
         refuseDownload(sslError);
         return;
     }
-
-    auto* download = new WebFileDownload(this);
-    download->setSslConfiguration(sslConfiguration);
     connect(download, &WebFileDownload::downloadProgressChanged, this,
             &w_SoftwareUpdateInformation::fileDownloadProgressChanged);
     connect(download, &WebFileDownload::downloadComplete, this,

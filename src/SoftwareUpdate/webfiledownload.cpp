@@ -55,7 +55,6 @@ void WebFileDownload::startDownlad(QUrl fileURL, QString localFilename)
     discardFile();
     m_downloadedData.clear();
     m_tooLarge = false;
-    m_localFileName = localFilename;
     const bool toFile = !localFilename.trimmed().isEmpty();
     if (toFile) {
         m_file.setFileName(localFilename);

@@ -54,7 +54,6 @@ private:
     QByteArray m_downloadedData;
     QNetworkAccessManager m_manager;
     QNetworkReply* m_reply = nullptr;
-    QString m_localFileName;
     QSaveFile m_file;
     QSslConfiguration m_sslConfiguration;
     int m_transferTimeout;

@@ -169,7 +169,9 @@ private slots:
     void dataViewerStartsAsItsOwnProcess();
 
 private:
-    std::unique_ptr<DeviceChooser> makeChooser(const QStringList& ports);
+    // A shown chooser that searches the given ports, with stand-in device
+    // windows; it replaces the one before.
+    void openChooser(const QStringList& ports);
     void search();
     void rfDiscover();
     bool waitUntilIdle();
@@ -182,10 +184,7 @@ private:
     template <typename T>
     T* child(const char* name) const
     {
-        T* found = m_chooser->findChild<T*>(name);
-        if (!found)
-            qFatal("no %s", name);
-        return found;
+        return testsupport::child<T>(m_chooser.get(), name);
     }
 
     QString dataFolder() const { return testsupport::testHome() + "/data/TEV/"; }
@@ -245,7 +244,7 @@ void tst_DeviceChooser::cleanupTestCase()
         device->stop();
 }
 
-std::unique_ptr<DeviceChooser> tst_DeviceChooser::makeChooser(const QStringList& ports)
+void tst_DeviceChooser::openChooser(const QStringList& ports)
 {
     qputenv("TEV_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
     auto chooser = std::make_unique<DeviceChooser>();
@@ -259,7 +258,8 @@ std::unique_ptr<DeviceChooser> tst_DeviceChooser::makeChooser(const QStringList&
         });
     }
     chooser->show();
-    return chooser;
+    m_chooser = std::move(chooser);
+    m_table = child<QTableWidget>("tableWidget");
 }
 
 bool tst_DeviceChooser::waitUntilIdle()
@@ -339,8 +339,7 @@ void tst_DeviceChooser::searchListsTheDevicesOfEveryPort()
     const QString instrument = m_instrument->portPath();
     const QString modem = m_modem->portPath();
     const QString silent = m_silent->portPath();
-    m_chooser = makeChooser({instrument, modem, silent});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument, modem, silent});
     QVERIFY(!m_chooser->isRfTestCapable());
     search();
 
@@ -379,8 +378,7 @@ void tst_DeviceChooser::radioRowsAreBusyWhileTheModemSearches()
 {
     const QString instrument = m_instrument->portPath();
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({instrument, modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument, modem});
     child<QPushButton>("pButton_ScanDevices")->click();
     QTRY_VERIFY_WITH_TIMEOUT(rowsOnPort(modem).size() >= 2, SEARCH_TIMEOUT_MS);
     QVERIFY(!child<QPushButton>("pButton_ScanDevices")->isEnabled());
@@ -407,8 +405,7 @@ void tst_DeviceChooser::secondRadioDiscovery()
 {
     QFETCH(bool, newSearch);
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem});
     child<QCheckBox>("chkRFDiscoveryMerge")->setChecked(newSearch);
     search();
     QCOMPARE(rowsOnPort(modem).size(), 5);
@@ -430,8 +427,7 @@ void tst_DeviceChooser::secondRadioDiscovery()
 void tst_DeviceChooser::missingDevicesReport()
 {
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem});
     child<QAction>("actionShow_missing_devices_after_discovery")->setChecked(true);
     search();
     QVERIFY(m_chooser->missingDevicesText().isEmpty());
@@ -471,8 +467,7 @@ void tst_DeviceChooser::rfDiscoveryTakesTheFirstFreeModem()
 {
     const QString modem = m_modem->portPath();
     const QString hub = m_hub->portPath();
-    m_chooser = makeChooser({modem, hub});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem, hub});
     child<QCheckBox>("chkRFAutoDiscover")->setChecked(false);
     search();
     QCOMPARE(m_table->rowCount(), 2);
@@ -498,7 +493,7 @@ void tst_DeviceChooser::rfDiscoveryTakesTheFirstFreeModem()
 
 void tst_DeviceChooser::noSupportedPortFindsNothing()
 {
-    m_chooser = makeChooser({});
+    openChooser({});
     for (const SerialPortDescription& port : GetSerialPortList()) {
         if (IsSupportedUsbDevice(port.vendorId, port.productId))
             QSKIP("this computer has a supported serial port");
@@ -514,8 +509,7 @@ void tst_DeviceChooser::destroyedWhileSearching()
 {
     const QString instrument = m_instrument->portPath();
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({instrument, modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument, modem});
     search();
     doubleClick(rowOf(instrument, "10203040"));
     QCOMPARE(m_opened.size(), 1);
@@ -538,8 +532,7 @@ void tst_DeviceChooser::connectOpensTheInstrumentWindowForTheWholePort()
     const QString instrument = m_instrument->portPath();
     const QString modem = m_modem->portPath();
     const QString silent = m_silent->portPath();
-    m_chooser = makeChooser({instrument, modem, silent});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument, modem, silent});
     search();
     child<QCheckBox>("chkAdministratorMode")->setChecked(true);
 
@@ -590,8 +583,7 @@ void tst_DeviceChooser::connectOpensTheInstrumentWindowForTheWholePort()
 void tst_DeviceChooser::searchKeepsTheDevicesOfOpenWindows()
 {
     const QString instrument = m_instrument->portPath();
-    m_chooser = makeChooser({instrument});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument});
     search();
     doubleClick(rowOf(instrument, "10203040"));
     QCOMPARE(m_opened.size(), 1);
@@ -624,8 +616,7 @@ void tst_DeviceChooser::hubFirmware()
     identity.firmware = firmware;
     m_hub->setIdentity(identity);
     const QString hub = m_hub->portPath();
-    m_chooser = makeChooser({hub});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({hub});
     child<QCheckBox>("chkRFAutoDiscover")->setChecked(false);
     search();
 
@@ -660,8 +651,7 @@ void tst_DeviceChooser::rfTestNeedsACapableModem()
     identity.firmware = firmware;
     m_modem->setIdentity(identity);
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem});
     search();
     QCOMPARE(m_chooser->isRfTestCapable(), capable);
 
@@ -678,8 +668,7 @@ void tst_DeviceChooser::rfTestNeedsACapableModem()
 void tst_DeviceChooser::rfTestOfARadioInstrument()
 {
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem});
     search();
     child<QPushButton>("pButton_RfTest")->setChecked(true);
     child<QCheckBox>("chkAdministratorMode")->setChecked(true);
@@ -702,8 +691,7 @@ void tst_DeviceChooser::rfTestOfARadioInstrument()
 void tst_DeviceChooser::rfTestOfATypedAddress()
 {
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({modem});
     search();
     child<QPushButton>("pButton_RfTest")->setChecked(true);
 
@@ -741,9 +729,8 @@ void tst_DeviceChooser::rfTestOfATypedAddress()
 void tst_DeviceChooser::rfTestOpensTheRadioSignalTestWindow()
 {
     const QString modem = m_modem->portPath();
-    m_chooser = makeChooser({modem});
+    openChooser({modem});
     m_chooser->setWindowFactory(DEVICE_WINDOW_RF_TEST, defaultDeviceWindowFactories().value(DEVICE_WINDOW_RF_TEST));
-    m_table = child<QTableWidget>("tableWidget");
     search();
     child<QPushButton>("pButton_RfTest")->setChecked(true);
 
@@ -774,10 +761,9 @@ void tst_DeviceChooser::rfTestOpensTheRadioSignalTestWindow()
 void tst_DeviceChooser::connectOpensTheRealInstrumentWindow()
 {
     const QString instrument = m_instrument->portPath();
-    m_chooser = makeChooser({instrument});
+    openChooser({instrument});
     m_chooser->setWindowFactory(DEVICE_WINDOW_INSTRUMENT,
                                 defaultDeviceWindowFactories().value(DEVICE_WINDOW_INSTRUMENT));
-    m_table = child<QTableWidget>("tableWidget");
     search();
 
     doubleClick(rowOf(instrument, "10203040"));
@@ -805,8 +791,7 @@ void tst_DeviceChooser::connectOpensTheRealInstrumentWindow()
 void tst_DeviceChooser::missingWindowIsReported()
 {
     const QString instrument = m_instrument->portPath();
-    m_chooser = makeChooser({instrument});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument});
     m_chooser->setWindowFactory(DEVICE_WINDOW_INSTRUMENT, DeviceWindowFactory());
     search();
     doubleClick(rowOf(instrument, "10203040"));
@@ -820,8 +805,7 @@ void tst_DeviceChooser::missingWindowIsReported()
 
 void tst_DeviceChooser::functionKeys()
 {
-    m_chooser = makeChooser({m_instrument->portPath()});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({m_instrument->portPath()});
     auto* scan = child<QPushButton>("pButton_ScanDevices");
 
     // F6 without a modem: a manual radio discovery that cannot run says so.
@@ -853,7 +837,7 @@ void tst_DeviceChooser::closingWaitsForTheLink()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     setGeneralSetting("tcpiphost", "localhost");
     setGeneralSetting("tcpipport", QString::number(server.serverPort()));
-    m_chooser = makeChooser({});
+    openChooser({});
     emit m_chooser->tcpIpManager()->openSocket();
     QTRY_VERIFY(server.hasPendingConnections());
 
@@ -870,8 +854,7 @@ void tst_DeviceChooser::closingWaitsForTheLink()
 void tst_DeviceChooser::closingWithAnOpenWindowKeepsTheApplication()
 {
     const QString instrument = m_instrument->portPath();
-    m_chooser = makeChooser({instrument});
-    m_table = child<QTableWidget>("tableWidget");
+    openChooser({instrument});
     search();
     doubleClick(rowOf(instrument, "10203040"));
     QCOMPARE(m_opened.size(), 1);
@@ -889,7 +872,7 @@ void tst_DeviceChooser::closingWithAnOpenWindowKeepsTheApplication()
 
 void tst_DeviceChooser::exitWritesOnlyTheXmlOptions()
 {
-    m_chooser = makeChooser({});
+    openChooser({});
     child<QAction>("actionEnable_Debug_Messages")->setChecked(true);
     child<QAction>("actionExit")->trigger();
     QCOMPARE(m_exitCodes, QList<int>({0}));
@@ -913,7 +896,7 @@ void tst_DeviceChooser::optionsAreAppliedAndKept()
     writeFile(dataFolder() + "Config Files/isConfig.xml",
               "<?xml version=\"1.0\"?><configuration><AutoUpdate Checked=\"False\"/>"
               "<DebugMessages Checked=\"True\"/></configuration>");
-    m_chooser = makeChooser({});
+    openChooser({});
     auto* administrator = child<QCheckBox>("chkAdministratorMode");
     QVERIFY(!administrator->isHidden());
     QVERIFY(administrator->isChecked());
@@ -931,7 +914,7 @@ void tst_DeviceChooser::optionsAreAppliedAndKept()
 
     // Without the switch the box is hidden, and its line is no longer kept.
     QFile::remove(dataFolder() + "TEVInstrumentConfiguration.txt");
-    m_chooser = makeChooser({});
+    openChooser({});
     QVERIFY(child<QCheckBox>("chkAdministratorMode")->isHidden());
     QVERIFY(m_chooser->close());
     QCOMPARE(readFile(dataFolder() + "tevinstrument.cfg"), QByteArray("autorfdiscover=false\r\nrfdiscovermerge=true\r\n"));
@@ -939,7 +922,7 @@ void tst_DeviceChooser::optionsAreAppliedAndKept()
 
 void tst_DeviceChooser::menusAndTray()
 {
-    m_chooser = makeChooser({});
+    openChooser({});
     QCOMPARE(m_chooser->windowTitle(), QString("TEV Instrument Device Chooser"));
     QCOMPARE(child<QLabel>("lblApplicationVersion")->text(), QString("1.0.6.8"));
     QCOMPARE(child<QLabel>("lblApplicationDate")->text(), QString("28/10/2019"));
@@ -965,7 +948,7 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     QFile::remove(marker);
     writeFile(script, "#!/bin/sh\necho \"$@\" > '" + marker.toLocal8Bit() + "'\n");
     QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_chooser = makeChooser({});
+    openChooser({});
     m_chooser->setDataViewerProgram(script);
     child<QAction>("actionView_Data_Files")->trigger();
     QTRY_COMPARE(readFile(marker), QByteArray("dataview\n"));

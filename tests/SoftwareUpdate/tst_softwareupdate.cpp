@@ -25,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
-#include <functional>
 
 namespace {
 
@@ -44,18 +43,6 @@ const QString ReadyText = "Software update has been downloaded and is ready to b
 QString sha256(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = WaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 class RecordingLauncher : public InstallerLauncher
@@ -164,7 +151,7 @@ int tst_SoftwareUpdate::runDownloadDialog(QDialog* dialog)
 {
     dialog->show();
     QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
-    if (!waitFor([dialog] { return !dialog->isVisible(); }))
+    if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, WaitMs))
         qWarning("the update dialog did not finish");
     return dialog->result();
 }
@@ -174,10 +161,11 @@ int tst_SoftwareUpdate::cancelDownloadDialog(QDialog* dialog)
     dialog->show();
     QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
     auto* progress = child<QProgressBar>(dialog, "progressBarDownload");
-    if (!waitFor([this, progress] { return m_server.stalledResponses > 0 && progress->value() > 0; }))
+    const auto downloading = [this, progress] { return m_server.stalledResponses > 0 && progress->value() > 0; };
+    if (!QTest::qWaitFor(downloading, WaitMs))
         qWarning("the stalled download did not start");
     QTest::mouseClick(child<QPushButton>(dialog, "btnCancelDownload"), Qt::LeftButton);
-    if (!waitFor([dialog] { return !dialog->isVisible(); }))
+    if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, WaitMs))
         qWarning("the update dialog did not finish");
     return dialog->result();
 }
@@ -592,7 +580,7 @@ void tst_SoftwareUpdate::closingDialogDuringDownload()
     prompt.dialogs.enqueue([this](QDialog* dialog) {
         dialog->show();
         QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
-        if (!waitFor([this] { return m_server.stalledResponses > 0; }))
+        if (!QTest::qWaitFor([this] { return m_server.stalledResponses > 0; }, WaitMs))
             qWarning("the stalled download did not start");
         dialog->reject();
         return dialog->result();
