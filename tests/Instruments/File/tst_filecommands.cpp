@@ -24,10 +24,11 @@ namespace {
 
 using Build = std::function<void(QByteArray&, QByteArray&, QByteArray&, const InstrumentFileTransfer&)>;
 
+// A builder without a record, in the table's form.
 template <void (*Plain)(QByteArray&, QByteArray&, QByteArray&)>
 Build plain()
 {
-    return [](QByteArray& c, QByteArray& p, QByteArray& e, const InstrumentFileTransfer&) { Plain(c, p, e); };
+    return Build(ignoringTransfer<Plain>);
 }
 
 QByteArray fileBytes(const QString& path)
