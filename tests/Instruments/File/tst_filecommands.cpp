@@ -8,6 +8,7 @@
 #include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filecommands.h"
 #include "Instruments/File/Comms/filehandlers.h"
+#include "filetestdata.h"
 #include "simsdcard.h"
 #include "testsupport.h"
 
@@ -29,12 +30,6 @@ template <void (*Plain)(QByteArray&, QByteArray&, QByteArray&)>
 Build plain()
 {
     return Build(ignoringTransfer<Plain>);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void dispatch(const commsMessage& message, c_Instrument* instrument)
@@ -415,7 +410,7 @@ void tst_FileCommands::renameLocalFileTakesFirstFreeNumber()
     QVERIFY(renameLocalFile(path));
 
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(fileBytes(dir.filePath(movedTo)), QByteArray("original"));
+    QCOMPARE(filetest::readFile(dir.filePath(movedTo)), QByteArray("original"));
     QVERIFY(!renameLocalFile(dir.filePath("absent.csv")));
 }
 
