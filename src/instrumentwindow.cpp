@@ -9,6 +9,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Instruments/File/Comms/chfiletransfer.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
 #include "Widgets/w_messageviewer.h"
@@ -62,8 +63,6 @@ constexpr int SIGNAL_DATA_TAB = 2;
 constexpr int SIGNAL_CONFIGURATION_PAGES = 3;
 constexpr int SIGNAL_WINDOW = 4;
 constexpr int SIGNAL_NOBODY = 0;
-constexpr int FILE_REQUEST_DOWNLOAD = 0;
-constexpr int FILE_REQUEST_LIST = 3;
 constexpr int ACTION_BUTTON_MARGIN = 30;
 
 QString labelStyle(const QString& colourName)
