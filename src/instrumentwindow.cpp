@@ -9,6 +9,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Instruments/File/Comms/chfiletransfer.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
 #include "Widgets/w_messageviewer.h"
@@ -20,8 +21,6 @@
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 const QString REGIONAL_SETTINGS_TITLE = QStringLiteral("Regional Settings");
@@ -64,8 +63,6 @@ constexpr int SIGNAL_DATA_TAB = 2;
 constexpr int SIGNAL_CONFIGURATION_PAGES = 3;
 constexpr int SIGNAL_WINDOW = 4;
 constexpr int SIGNAL_NOBODY = 0;
-constexpr int FILE_REQUEST_DOWNLOAD = 0;
-constexpr int FILE_REQUEST_LIST = 3;
 constexpr int ACTION_BUTTON_MARGIN = 30;
 
 QString labelStyle(const QString& colourName)
@@ -143,19 +140,18 @@ instrumentWindow::instrumentWindow(QWidget* parent, DeviceConnection* connection
     buildPages();
     if (isRemote())
         setUpRemoteWindow();
-    m_closeAllowed = false;
     showMaximized();
+    // A device this build cannot talk to (a hub without the hub's worker) has
+    // no load to wait for.
     if (hasWorker())
         m_commsThread->start(QThread::InheritPriority);
     else if (!isRemote())
-        showWithoutConnection();
+        showMainScreen();
     if (m_remote)
         connectRemote();
 }
 
-// A device this build cannot talk to (a hub without the hub's worker): there
-// is no load to wait for.
-void instrumentWindow::showWithoutConnection()
+void instrumentWindow::showMainScreen()
 {
     updateTitleAndIcon();
     ui->stackedWidget->setCurrentIndex(PAGE_MAIN_SCREEN);
@@ -164,12 +160,10 @@ void instrumentWindow::showWithoutConnection()
 instrumentWindow::~instrumentWindow()
 {
     // A window deleted without closing still ends its worker first.
-    if (m_commsWorker)
-        m_commsWorker->stopComms();
-    else if (m_hubWorker)
-        m_hubSupport.setRunning(m_hubWorker, false);
-    if (hasWorker())
+    if (hasWorker()) {
+        stopWorker();
         releaseWorker();
+    }
     // The pages hold the instrument record: they go before it.
     delete takeCentralWidget();
     if (m_reaper) {
@@ -230,7 +224,6 @@ void instrumentWindow::startCountdownService()
 
 void instrumentWindow::createCommsWorker()
 {
-    m_userClosing = false;
     const QString port = m_connection ? m_connection->portName : QString();
     m_commsWorker = new CommunicationsHandler(port, m_commsThread, m_instrument, m_timers->handler());
     m_commsWorker->setTiming(m_timing.comms);
@@ -263,7 +256,6 @@ void instrumentWindow::createHubWorker()
         m_instrument->configuration = readBack;
         m_instrument->editedConfiguration = edited;
     }
-    m_userClosing = false;
     m_hubWorker = m_hubSupport.createWorker(m_connection ? m_connection->portName : QString(), m_instrument);
     m_hubStateMachine = m_hubSupport.stateMachine(m_hubWorker);
     m_hubWorker->moveToThread(m_commsThread);
@@ -300,8 +292,7 @@ void instrumentWindow::connectionStatusChanged(bool status)
         return;
     }
     if (ui->stackedWidget->currentIndex() != PAGE_MAIN_SCREEN) {
-        updateTitleAndIcon();
-        ui->stackedWidget->setCurrentIndex(PAGE_MAIN_SCREEN);
+        showMainScreen();
         const int type = deviceType();
         if (type != DEVICE_TYPE_RADIO_MODEM && type != DEVICE_TYPE_HUB)
             runRegionalSettingsCheck();
@@ -564,11 +555,17 @@ void instrumentWindow::requestWorkerStop()
 {
     if (m_stopGuard->isActive())
         return;
+    stopWorker();
+    m_stopGuard->start(m_timing.workerStopLimitMs);
+}
+
+// Asks the worker to end its loop; it reports when it has.
+void instrumentWindow::stopWorker()
+{
     if (m_commsWorker)
         m_commsWorker->stopComms();
     else if (m_hubWorker)
         m_hubSupport.setRunning(m_hubWorker, false);
-    m_stopGuard->start(m_timing.workerStopLimitMs);
 }
 
 void instrumentWindow::sl_workerStopOverdue()

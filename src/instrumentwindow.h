@@ -111,7 +111,7 @@ private:
     void createCommsWorker();
     void createHubWorker();
     void setUpRemoteWindow();
-    void showWithoutConnection();
+    void showMainScreen();
     void connectRemote();
     bool isRemote() const;
     int deviceType();
@@ -144,6 +144,7 @@ private:
     // Closing.
     bool hasWorker() const;
     void requestWorkerStop();
+    void stopWorker();
     void workerEnded();
     void releaseWorker();
     void askAboutDisconnection();

@@ -79,8 +79,7 @@ void instrumentWindow::handle_instrumentReady(QJsonObject instrumentAsJson)
         m_instrument->information.instrumentName = name;
     }
     emit sig_configurationLoaded();
-    updateTitleAndIcon();
-    ui->stackedWidget->setCurrentIndex(1);
+    showMainScreen();
     if (pending)
         prompt::warning(this, PENDING_TITLE, PENDING_TEXT);
 }

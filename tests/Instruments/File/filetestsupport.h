@@ -2,6 +2,7 @@
 #define TEV_TESTS_INSTRUMENTS_FILE_FILETESTSUPPORT_H
 
 #include "../../Communications/simulatedreplies.h"
+#include "filetestdata.h"
 
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
@@ -13,7 +14,6 @@
 #include <QByteArray>
 #include <QMap>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 
 #include <functional>
 
@@ -89,16 +89,6 @@ private:
     QMap<QByteArray, int> m_wrongAt;
     QMap<QPair<QByteArray, int>, std::function<void()>> m_actions;
 };
-
-// Bytes without runs of equal blocks, the same on every run.
-inline QByteArray patternData(int size, quint32 seed = 7)
-{
-    QRandomGenerator generator(seed);
-    QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
-        data[i] = char(generator.bounded(256));
-    return data;
-}
 
 // An instrument on a direct USB line with a usable card.
 inline void prepareInstrument(c_Instrument* instrument, const QString& folder, int kind = CONNECTION_DIRECT_USB)

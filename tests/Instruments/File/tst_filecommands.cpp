@@ -8,6 +8,7 @@
 #include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filecommands.h"
 #include "Instruments/File/Comms/filehandlers.h"
+#include "filetestdata.h"
 #include "simsdcard.h"
 #include "testsupport.h"
 
@@ -24,16 +25,11 @@ namespace {
 
 using Build = std::function<void(QByteArray&, QByteArray&, QByteArray&, const InstrumentFileTransfer&)>;
 
+// A builder without a record, in the table's form.
 template <void (*Plain)(QByteArray&, QByteArray&, QByteArray&)>
 Build plain()
 {
-    return [](QByteArray& c, QByteArray& p, QByteArray& e, const InstrumentFileTransfer&) { Plain(c, p, e); };
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return Build(ignoringTransfer<Plain>);
 }
 
 void dispatch(const commsMessage& message, c_Instrument* instrument)
@@ -414,7 +410,7 @@ void tst_FileCommands::renameLocalFileTakesFirstFreeNumber()
     QVERIFY(renameLocalFile(path));
 
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(fileBytes(dir.filePath(movedTo)), QByteArray("original"));
+    QCOMPARE(filetest::readFile(dir.filePath(movedTo)), QByteArray("original"));
     QVERIFY(!renameLocalFile(dir.filePath("absent.csv")));
 }
 

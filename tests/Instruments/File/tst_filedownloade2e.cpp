@@ -4,6 +4,7 @@
 // 115200 baud that relays to an instrument with a card. The simulators pace
 // their bytes at the line's rate in both directions.
 #include "../../Communications/workerrig.h"
+#include "filetestdata.h"
 
 #include "Communications/communicationshandler.h"
 #include "Communications/deviceconnection.h"
@@ -27,6 +28,8 @@ using namespace tevsim;
 using workertest::HandledRequest;
 using workertest::WorkerWatcher;
 using workertest::scaled;
+using filetest::patternData;
+using filetest::readFile;
 
 namespace {
 
@@ -35,25 +38,6 @@ constexpr int kFileSignal = 1;
 const QByteArray RADIO_ADDRESS("\x00\x21\x43\x65", 4);
 
 enum Link { DIRECT, RADIO };
-
-// Bytes in which no block equals the block before it, so that the handler
-// never asks a block again.
-QByteArray cardData(int size, int seed)
-{
-    QByteArray data(size, '\0');
-    quint32 state = 2654435761u * quint32(seed + 1);
-    for (int i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        data[i] = char(state >> 24);
-    }
-    return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A card, the device on the program's line (the instrument itself, or a
 // modem in front of it), the instrument record and its worker.
@@ -238,7 +222,7 @@ void tst_FileDownloadE2e::filesArriveByteIdentical()
     DownloadRig rig{Link(link)};
     const QList<int> sizes{0, 1, kBlock - 1, kBlock, kBlock + 1, 25 * kBlock};
     for (int size : sizes)
-        rig.card.addFile("F" + QByteArray::number(size) + ".CSV", cardData(size, size));
+        rig.card.addFile("F" + QByteArray::number(size) + ".CSV", patternData(size, quint32(size)));
     QVERIFY(rig.connect());
 
     for (int size : sizes) {
@@ -249,7 +233,7 @@ void tst_FileDownloadE2e::filesArriveByteIdentical()
         QVERIFY2(handled.completed, qPrintable(name + "\n" + rig.fileLog().join('\n')));
         QCOMPARE(handled.type, int(REQUEST_TYPE_FILE));
         QCOMPARE(handled.signal, kFileSignal);
-        QCOMPARE(readFile(rig.local(QString::fromLatin1(name))), cardData(size, size));
+        QCOMPARE(readFile(rig.local(QString::fromLatin1(name))), patternData(size, quint32(size)));
         QVERIFY(QFileInfo(rig.local(QString::fromLatin1(name))).isFile());
         QVERIFY(!QFile::exists(partialPathFor(rig.local(QString::fromLatin1(name)))));
         // One request a block, in order, the last one short.
@@ -284,7 +268,7 @@ void tst_FileDownloadE2e::interruptedDownloadResumes()
     QFETCH(bool, closeLine);
     constexpr int blocks = 80;
     DownloadRig rig{Link(link)};
-    const QByteArray data = cardData(blocks * kBlock + 7, 5);
+    const QByteArray data = patternData(blocks * kBlock + 7, 5);
     rig.card.addFile("LOG.CSV", data);
     QVERIFY(rig.connect());
     const QString final = rig.local("LOG.CSV");
@@ -348,7 +332,7 @@ void tst_FileDownloadE2e::failuresLeaveNoFile()
     QFETCH(QString, fault);
     QFETCH(QString, reason);
     DownloadRig rig{Link(link)};
-    rig.card.addFile("LOG.CSV", cardData(30 * kBlock, 9));
+    rig.card.addFile("LOG.CSV", patternData(30 * kBlock, 9));
     QVERIFY(rig.connect());
     QByteArray asked = "LOG.CSV";
     if (fault == "NOFL")

@@ -111,12 +111,6 @@ private:
     BeforeSend m_beforeSend;
 };
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A card, a device answering from it on a pty, the link to it and the
 // instrument record with its handler.
 class LineBench

@@ -22,12 +22,6 @@ namespace {
 enum Variant { DIRECT, HUB };
 constexpr int MAX_CALLS = 20000;
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);

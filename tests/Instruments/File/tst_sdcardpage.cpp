@@ -2,6 +2,7 @@
 // real communications worker and serial transport to a simulated instrument
 // whose card is a host folder. The user's answers come from a scripted prompt.
 #include "../../InstrumentWindow/windowrig.h"
+#include "filetestdata.h"
 
 #include "Communications/instrument.h"
 #include "Instruments/File/Comms/chfiletransfer.h"
@@ -25,26 +26,14 @@
 #include <memory>
 
 using namespace windowtest;
+using filetest::patternData;
+using filetest::readFile;
 using tevsim::SimSdCard;
 
 namespace {
 
 const QString DOWNLOAD_ERROR = QStringLiteral("File Download Error");
 const QString FILE_DELETE = QStringLiteral("File Delete");
-
-QByteArray patternData(int size, int seed = 3)
-{
-    QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
-        data[i] = char((i * 7 + seed * 13 + i / 11) & 0xFF);
-    return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString desktopPath(const QString& name)
 {

@@ -146,7 +146,7 @@ int chFileTransfer::runState(int replyStatus, int request, const StepOutputs& ou
         log("Deleting file");
         return send(m_commands.remove, STATE_DELETE_RESULT, out);
     case STATE_DELETE_RESULT: return deleteResult();
-    case STATE_DONE: return endFinished();
+    case STATE_DONE: return endRequest(STEP_FINISHED);
     case STATE_FAILED: return endFailed(false);
     case STATE_AWAIT_REPLY: return awaitReply(replyStatus);
     case STATE_FAILURE_UNLOCK: return sendFailureUnlock(out);
@@ -540,15 +540,6 @@ int chFileTransfer::sendFailureUnlock(const StepOutputs& out)
     return send(m_commands.unlock, STATE_FAILURE_END, out);
 }
 
-int chFileTransfer::endFinished()
-{
-    transfer().busy = false;
-    m_cardLocked = false;
-    m_requestStep.current = 0;
-    m_requestStep.afterReply = 0;
-    return STEP_FINISHED;
-}
-
 int chFileTransfer::endFailed(bool logFailure)
 {
     keepPartialFile();
@@ -561,11 +552,16 @@ int chFileTransfer::endFailed(bool logFailure)
         default: break;
         }
     }
+    return endRequest(STEP_FAILED);
+}
+
+int chFileTransfer::endRequest(int result)
+{
     transfer().busy = false;
     m_cardLocked = false;
-    m_requestStep.current = 0;
-    m_requestStep.afterReply = 0;
-    return STEP_FAILED;
+    m_requestStep.current = STATE_IDLE;
+    m_requestStep.afterReply = STATE_IDLE;
+    return result;
 }
 
 void chFileTransfer::keepPartialFile()

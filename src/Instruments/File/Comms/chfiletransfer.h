@@ -154,8 +154,8 @@ private:
     // Ends.
     int fail(const QString& reason);
     int sendFailureUnlock(const StepOutputs& out);
-    int endFinished();
     int endFailed(bool logFailure);
+    int endRequest(int result);
     void keepPartialFile();
     bool receivedShortBlock();
 

@@ -39,12 +39,8 @@ QByteArray codePair(quint8 first, quint8 second)
     return pair;
 }
 
-QByteArray hubCommand(quint8 second)
-{
-    return codePair(HUB_FILE_CODE, second);
-}
-
-QByteArray hubReply(quint8 second)
+// Commands and their replies share the F2 service's first code byte.
+QByteArray hubCode(quint8 second)
 {
     return codePair(HUB_FILE_CODE, second);
 }
@@ -208,57 +204,57 @@ void buildSDCardLockStateCommand(QByteArray& code, QByteArray& payload, QByteArr
 void buildHubFileInformationCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply,
                                     const InstrumentFileTransfer& transfer)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x80), transfer.fileName.toUtf8(), hubReply(0x01));
+    setCommand(code, payload, expectedReply, hubCode(0x80), transfer.fileName.toUtf8(), hubCode(0x01));
 }
 
 void buildHubFileBlockCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply,
                               const InstrumentFileTransfer& transfer)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x93), offsetField(transfer) + char(HUB_FILE_BLOCK_SIZE),
-               hubReply(0x0A));
+    setCommand(code, payload, expectedReply, hubCode(0x93), offsetField(transfer) + char(HUB_FILE_BLOCK_SIZE),
+               hubCode(0x0A));
 }
 
 void buildHubSDCardLockCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x82), "LOCK", hubAck());
+    setCommand(code, payload, expectedReply, hubCode(0x82), "LOCK", hubAck());
 }
 
 void buildHubFileOpenCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply,
                              const InstrumentFileTransfer& transfer)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x89), fileNameField(transfer.sdFileName), hubAck());
+    setCommand(code, payload, expectedReply, hubCode(0x89), fileNameField(transfer.sdFileName), hubAck());
 }
 
 void buildHubSDCardUnlockCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x91), QByteArray(), hubAck());
+    setCommand(code, payload, expectedReply, hubCode(0x91), QByteArray(), hubAck());
 }
 
 void buildHubFileRenameCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply,
                                const InstrumentFileTransfer& transfer)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x83), renameFields(transfer), hubReply(0x03));
+    setCommand(code, payload, expectedReply, hubCode(0x83), renameFields(transfer), hubCode(0x03));
 }
 
 void buildHubFileDeleteCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply,
                                const InstrumentFileTransfer& transfer)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x84), fileNameField(transfer.fileName), hubReply(0x04));
+    setCommand(code, payload, expectedReply, hubCode(0x84), fileNameField(transfer.fileName), hubCode(0x04));
 }
 
 void buildHubFileListStartCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x85), QByteArray(), hubReply(0x05));
+    setCommand(code, payload, expectedReply, hubCode(0x85), QByteArray(), hubCode(0x05));
 }
 
 void buildHubFileListEntryCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x86), QByteArray(), hubReply(0x06));
+    setCommand(code, payload, expectedReply, hubCode(0x86), QByteArray(), hubCode(0x06));
 }
 
 void buildHubSDCardLockStateCommand(QByteArray& code, QByteArray& payload, QByteArray& expectedReply)
 {
-    setCommand(code, payload, expectedReply, hubCommand(0x88), QByteArray(), hubReply(0x08));
+    setCommand(code, payload, expectedReply, hubCode(0x88), QByteArray(), hubCode(0x08));
 }
 
 // --- replies ---

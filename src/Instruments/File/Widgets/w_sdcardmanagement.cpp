@@ -176,17 +176,8 @@ void w_SDCardManagement::on_btnDownloadFile_clicked()
     if (path.isEmpty())
         return;
     keepOrReplaceExistingFile(path);
-    instrument->fileLog()->clearMessages();
-    instrument->lockData();
-    InstrumentFileTransfer& transfer = instrument->fileTransfer;
-    transfer.fileName = cardName;
-    transfer.localPath = path;
-    transfer.toRepository = false;
-    transfer.cancelDownload = false;
-    instrument->unlockData();
     setControlsEnabled(false);
-    queueFileRequest(FILE_REQUEST_DOWNLOAD);
-    showDownloadStarted();
+    queueDownload(cardName, path);
 }
 
 // The proposal is the card's name made plain, on the desktop: a card name
@@ -215,11 +206,20 @@ void w_SDCardManagement::keepOrReplaceExistingFile(const QString& path)
 
 void w_SDCardManagement::startFileDownload()
 {
+    queueDownload(MAIN_DATA_FILE_REQUEST, QString());
+}
+
+// Without a local path the file goes into the instrument's folder under the
+// name the card reports.
+void w_SDCardManagement::queueDownload(const QString& cardName, const QString& localPath)
+{
     instrument->fileLog()->clearMessages();
     instrument->lockData();
     InstrumentFileTransfer& transfer = instrument->fileTransfer;
-    transfer.fileName = MAIN_DATA_FILE_REQUEST;
-    transfer.toRepository = true;
+    transfer.fileName = cardName;
+    transfer.toRepository = localPath.isEmpty();
+    if (!transfer.toRepository)
+        transfer.localPath = localPath;
     transfer.cancelDownload = false;
     instrument->unlockData();
     queueFileRequest(FILE_REQUEST_DOWNLOAD);

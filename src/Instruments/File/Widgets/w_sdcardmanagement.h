@@ -64,6 +64,7 @@ private:
     QString askForDownloadPath(const QString& cardName);
     void keepOrReplaceExistingFile(const QString& path);
     void queueFileRequest(int request);
+    void queueDownload(const QString& cardName, const QString& localPath);
     void showDownloadStarted();
     void fillFileTable();
     void finishDownload(bool ok);

@@ -57,10 +57,8 @@ public:
     ~chRfSignalTesting() override;
 
     void setTimings(const RfTestTimings& timings) { m_timings = timings; }
-    bool isRunning() const { return m_running; }
     // Meaningful once finished() has been emitted.
     RfTestEnd_t endReason() const { return m_endReason; }
-    QString portName() const { return m_portName; }
     QThread* testThread() const { return m_thread; }
 
 public slots:
