@@ -1,5 +1,6 @@
 #include "Communications/chconnect.h"
 
+#include "Communications/commsmessage.h"
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Communications/tevcommon.h"
@@ -8,10 +9,6 @@
 #include <QMutexLocker>
 
 namespace {
-constexpr unsigned PACKET_MODEM = 0;
-constexpr unsigned PACKET_COM = 1;
-constexpr unsigned PACKET_APP = 2;
-
 enum AddressChoice {
     ADDRESS_ZERO,
     ADDRESS_CONNECTION,
@@ -33,13 +30,13 @@ struct SendStepPlan
 };
 
 const SendStepPlan SEND_STEPS[] = {
-    {1, "Establishing RF Connection", 1.0, mTevCommon_BuildFF87Command, PACKET_MODEM, ADDRESS_ZERO, 2},
-    {2, nullptr, 0, mTevCommon_BuildFF86Command, PACKET_MODEM, ADDRESS_CONNECTION, 3},
-    {4, "Connecting to instrument", 2.0, mTevCommon_BuildABCommand, PACKET_COM, ADDRESS_ZERO_OVER_USB, 5},
-    {5, "Connecting to instrument", 3.0, mTevCommon_BuildAGCommand, PACKET_COM, ADDRESS_CONNECTION, 6},
-    {7, "Connecting to instrument", 4.0, mTevCommon_BuildABCommand, PACKET_APP, ADDRESS_ZERO_OVER_USB, 8},
-    {8, "Connecting to instrument", 5.0, mTevCommon_BuildAGCommand, PACKET_APP, ADDRESS_APP_OVER_USB, 9},
-    {9, "Connecting to instrument", 6.0, mTevCommon_BuildAHCommand, PACKET_APP, ADDRESS_APP_OVER_USB, 10},
+    {1, "Establishing RF Connection", 1.0, mTevCommon_BuildFF87Command, PACKET_TYPE_MODEM, ADDRESS_ZERO, 2},
+    {2, nullptr, 0, mTevCommon_BuildFF86Command, PACKET_TYPE_MODEM, ADDRESS_CONNECTION, 3},
+    {4, "Connecting to instrument", 2.0, mTevCommon_BuildABCommand, PACKET_TYPE_COM, ADDRESS_ZERO_OVER_USB, 5},
+    {5, "Connecting to instrument", 3.0, mTevCommon_BuildAGCommand, PACKET_TYPE_COM, ADDRESS_CONNECTION, 6},
+    {7, "Connecting to instrument", 4.0, mTevCommon_BuildABCommand, PACKET_TYPE_APP, ADDRESS_ZERO_OVER_USB, 8},
+    {8, "Connecting to instrument", 5.0, mTevCommon_BuildAGCommand, PACKET_TYPE_APP, ADDRESS_APP_OVER_USB, 9},
+    {9, "Connecting to instrument", 6.0, mTevCommon_BuildAHCommand, PACKET_TYPE_APP, ADDRESS_APP_OVER_USB, 10},
 };
 
 const SendStepPlan* sendPlanFor(int step)

@@ -11,9 +11,6 @@
 
 namespace {
 constexpr int STEP_WAIT_FOR_REPLY = 1000;
-constexpr unsigned PACKET_MODEM = 0;
-constexpr unsigned PACKET_COM = 1;
-constexpr unsigned PACKET_APP = 2;
 // No exchange ends with status 4; it is taken as a failed exchange all the same.
 constexpr int REPLY_FAILED_ELSEWHERE = 4;
 
@@ -178,12 +175,12 @@ QVector<chTevInstrumentCommon::SequenceCommand> chTevInstrumentCommon::loadComma
     }
     QVector<SequenceCommand> commands;
     if (askCom)
-        commands << command(mTevCommon_BuildAHCommand, PACKET_COM, "Getting Instrument Information", 10.0);
-    commands << command(mTevCommon_BuildAHCommand, PACKET_APP, "", 11.0)
-             << command(mTevCommon_BuildALCommand, PACKET_APP, "", 12.0)
-             << command(mTevCommon_BuildSFCommand, PACKET_APP, "", 13.0)
-             << command(mTevCommon_BuildSDCommand, PACKET_APP, "", 14.0)
-             << command(mTevCommon_BuildAOCommand, PACKET_APP, "", 15.0);
+        commands << command(mTevCommon_BuildAHCommand, PACKET_TYPE_COM, "Getting Instrument Information", 10.0);
+    commands << command(mTevCommon_BuildAHCommand, PACKET_TYPE_APP, "", 11.0)
+             << command(mTevCommon_BuildALCommand, PACKET_TYPE_APP, "", 12.0)
+             << command(mTevCommon_BuildSFCommand, PACKET_TYPE_APP, "", 13.0)
+             << command(mTevCommon_BuildSDCommand, PACKET_TYPE_APP, "", 14.0)
+             << command(mTevCommon_BuildAOCommand, PACKET_TYPE_APP, "", 15.0);
     return commands;
 }
 
@@ -201,11 +198,12 @@ QVector<chTevInstrumentCommon::SequenceCommand> chTevInstrumentCommon::continuou
     }
     QVector<SequenceCommand> commands;
     if (!fileTransfer)
-        commands << command(mTevCommon_BuildASCommand, PACKET_APP);
-    commands << command(mTevCommon_BuildAQCommand, PACKET_APP) << command(mTevCommon_BuildAWCommand, PACKET_COM)
-             << command(mTevCommon_BuildAYCommand, PACKET_COM);
+        commands << command(mTevCommon_BuildASCommand, PACKET_TYPE_APP);
+    commands << command(mTevCommon_BuildAQCommand, PACKET_TYPE_APP)
+             << command(mTevCommon_BuildAWCommand, PACKET_TYPE_COM)
+             << command(mTevCommon_BuildAYCommand, PACKET_TYPE_COM);
     if (overRadio)
-        commands << command(mTevCommon_BuildFF88Command, comSerial, PACKET_MODEM);
+        commands << command(mTevCommon_BuildFF88Command, comSerial, PACKET_TYPE_MODEM);
     return commands;
 }
 
@@ -216,20 +214,22 @@ QVector<chTevInstrumentCommon::SequenceCommand> chTevInstrumentCommon::requestCo
     QVector<SequenceCommand> commands;
     switch (request) {
     case COMMON_REQUEST_NAME_AND_COMMENT:
-        commands << command(mTevCommon_BuildSECommand, info.nameToWrite, PACKET_APP)
-                 << command(mTevCommon_BuildSCCommand, info.commentToWrite, PACKET_APP)
-                 << command(mTevCommon_BuildAXCommand, PACKET_APP) << command(mTevCommon_BuildSFCommand, PACKET_APP)
-                 << command(mTevCommon_BuildSDCommand, PACKET_APP);
+        commands << command(mTevCommon_BuildSECommand, info.nameToWrite, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildSCCommand, info.commentToWrite, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildAXCommand, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildSFCommand, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildSDCommand, PACKET_TYPE_APP);
         break;
     case COMMON_REQUEST_CLOCK:
-        commands << command(mTevCommon_BuildAPCommand, info.dateTimeToSet, PACKET_APP)
-                 << command(mTevCommon_BuildAQCommand, PACKET_APP);
+        commands << command(mTevCommon_BuildAPCommand, info.dateTimeToSet, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildAQCommand, PACKET_TYPE_APP);
         break;
     case COMMON_REQUEST_REGIONAL_SETTINGS:
-        commands << command(mTevCommon_BuildANCommand, PACKET_APP) << command(mTevCommon_BuildAFCommand, PACKET_APP);
+        commands << command(mTevCommon_BuildANCommand, PACKET_TYPE_APP)
+                 << command(mTevCommon_BuildAFCommand, PACKET_TYPE_APP);
         break;
     case COMMON_REQUEST_RADIO_QUERY:
-        commands << command(mTevCommon_BuildFF88Command, info.comSerial, PACKET_MODEM);
+        commands << command(mTevCommon_BuildFF88Command, info.comSerial, PACKET_TYPE_MODEM);
         break;
     default:
         break;

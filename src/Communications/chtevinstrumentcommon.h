@@ -1,6 +1,7 @@
 #ifndef TEV_COMMUNICATIONS_CHTEVINSTRUMENTCOMMON_H
 #define TEV_COMMUNICATIONS_CHTEVINSTRUMENTCOMMON_H
 
+#include "Communications/commsmessage.h"
 #include "Communications/instrumenthandler.h"
 
 #include <QVector>
@@ -33,7 +34,7 @@ public:
         QByteArray code;
         QByteArray payload;
         QByteArray expectedReply;
-        unsigned packetType = 2;
+        unsigned packetType = PACKET_TYPE_APP;
         QString progressMessage;
         double progress = -1; // below 0: no progress report
     };

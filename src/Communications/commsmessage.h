@@ -4,6 +4,16 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+// Which part of a device a bus frame is for. An instrument has two processors
+// that answer separately, so the reply's type decides which half of the
+// instrument's identity it fills.
+enum PacketType_t : quint8 {
+    PACKET_TYPE_MODEM = 0,
+    PACKET_TYPE_HUB = PACKET_TYPE_MODEM, // a hub's own commands travel like a modem's
+    PACKET_TYPE_COM = 1,                 // the instrument's communication processor
+    PACKET_TYPE_APP = 2                  // the instrument's application processor
+};
+
 // One bus message as the reply parsers see it. Fields a builder does not set
 // are zero or empty. The record belongs to whoever built it; the dispatcher
 // only reads it.

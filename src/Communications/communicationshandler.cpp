@@ -27,8 +27,6 @@ constexpr int LINK_CONNECTING = 1;
 constexpr int LINK_CONNECTED = 2;
 constexpr int LINK_CLOSED = 3;
 
-constexpr quint8 PACKET_COM = 1;
-
 // Time-out adjustments of a step that asks for exactly this many attempts.
 constexpr int ADJUSTED_RETRIES = 20;
 constexpr int SECOND_ATTEMPT_EXTRA_MS = 750;
@@ -527,7 +525,7 @@ void CommunicationsHandler::powerDownState()
     QByteArray expectedReply;
     mTevCommon_BuildXZCommand(&code, &payload, &expectedReply);
     if (TevUsbPacketManager* link = m_link.load()) {
-        link->setPacket(code, payload, connectionFacts().address, PACKET_COM);
+        link->setPacket(code, payload, connectionFacts().address, PACKET_TYPE_COM);
         link->sendPacket();
     }
     ++m_powerDownAttempts;

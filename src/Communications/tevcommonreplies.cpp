@@ -8,7 +8,6 @@
 #include <cmath>
 
 namespace {
-constexpr quint8 PACKET_TYPE_COM = 1;
 
 QString codeText(const commsMessage* message)
 {

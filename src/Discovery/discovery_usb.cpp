@@ -1,5 +1,6 @@
 #include "discovery_usb.h"
 
+#include "Communications/commsmessage.h"
 #include "Communications/deviceconnection.h"
 #include "Communications/tevcommon.h"
 #include "Discovery/serialporthandler.h"
@@ -11,9 +12,6 @@ namespace {
 
 constexpr qint32 INSTRUMENT_BAUD = 57600;
 constexpr qint32 MODEM_BAUD = 115200;
-constexpr quint8 PACKET_TYPE_MODEM = 0;
-constexpr quint8 PACKET_TYPE_COM = 1;
-constexpr quint8 PACKET_TYPE_APP = 2;
 
 // USB bridges that only radio modems and hubs are built with.
 constexpr quint16 MODEM_BRIDGE_VENDORS[] = {0x04B4, 0x2047};

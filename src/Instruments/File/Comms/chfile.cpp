@@ -1,9 +1,9 @@
 #include "Instruments/File/Comms/chfile.h"
 
+#include "Communications/commsmessage.h"
 #include "Instruments/File/Comms/filecommands.h"
 
 namespace {
-constexpr unsigned PACKET_APPLICATION = 2;
 
 FileCommandSet instrumentCommands()
 {
@@ -19,7 +19,7 @@ FileCommandSet instrumentCommands()
     commands.listEntry = ignoringTransfer<buildFileListEntryCommand>;
     commands.lockState = ignoringTransfer<buildSDCardLockStateCommand>;
     commands.blockSize = FILE_BLOCK_SIZE;
-    commands.packetType = PACKET_APPLICATION;
+    commands.packetType = PACKET_TYPE_APP;
     commands.logsResumeComparison = false;
     return commands;
 }

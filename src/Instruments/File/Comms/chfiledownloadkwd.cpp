@@ -1,9 +1,9 @@
 #include "Instruments/File/Comms/chfiledownloadkwd.h"
 
+#include "Communications/commsmessage.h"
 #include "Instruments/File/Comms/filecommands.h"
 
 namespace {
-constexpr unsigned PACKET_HUB = 0;
 
 FileCommandSet hubCommands()
 {
@@ -19,7 +19,7 @@ FileCommandSet hubCommands()
     commands.listEntry = ignoringTransfer<buildHubFileListEntryCommand>;
     commands.lockState = ignoringTransfer<buildHubSDCardLockStateCommand>;
     commands.blockSize = HUB_FILE_BLOCK_SIZE;
-    commands.packetType = PACKET_HUB;
+    commands.packetType = PACKET_TYPE_HUB;
     commands.logsResumeComparison = true;
     return commands;
 }

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr qint32 MODEM_BAUD = 115200;
-constexpr quint8 PACKET_TYPE_MODEM = 0;
 constexpr unsigned long PORT_POLL_MS = 2;
 } // namespace
 
