@@ -11,8 +11,6 @@
 
 namespace {
 constexpr int STEP_WAIT_FOR_REPLY = 1000;
-// No exchange ends with status 4; it is taken as a failed exchange all the same.
-constexpr int REPLY_FAILED_ELSEWHERE = 4;
 
 using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
 

@@ -23,7 +23,10 @@ enum ReplyStatus_t {
     REPLY_RESTART = 0,         // restart the sequence (the common handler)
     REPLY_RECEIVED = 1,        // the expected reply arrived and is stored
     REPLY_NONE = 2,            // no reply after all attempts
-    REPLY_WRONG_ACCEPTED = 3   // another reply arrived and was accepted
+    REPLY_WRONG_ACCEPTED = 3,  // another reply arrived and was accepted
+    // No exchange of this worker ends so; handlers take it like a wrong reply
+    // so that an unfinished command is never reported as done.
+    REPLY_FAILED_ELSEWHERE = 4
 };
 
 constexpr int DEFAULT_TIMEOUT_MS = -1; // the worker's 300 ms

@@ -15,8 +15,6 @@
 namespace {
 constexpr int DIRECT_TIMEOUT_MS = 500;
 constexpr int RADIO_TIMEOUT_MS = 1000;
-// No exchange ends with status 4; it counts as a wrong reply all the same.
-constexpr int REPLY_FAILED_ELSEWHERE = 4;
 constexpr int RENAME_COUNTER_WIDTH = 4;
 constexpr quint32 RENAME_COUNTER_LIMIT = 9999;
 const char* const PARTIAL_SUFFIX = ".partial";
