@@ -11,6 +11,7 @@
 #include "Communications/tevbuspacket.h"
 #include "Communications/tevcommon.h"
 #include "Communications/tevusbpacketmanager.h"
+#include "DDComms/ddabstractinterface.h"
 #include "Helper/timercontrolhandler.h"
 
 #include <QDeadlineTimer>
@@ -21,11 +22,6 @@
 #include <QTime>
 
 namespace {
-
-constexpr int LINK_NOT_RUN = 0;
-constexpr int LINK_CONNECTING = 1;
-constexpr int LINK_CONNECTED = 2;
-constexpr int LINK_CLOSED = 3;
 
 // Time-out adjustments of a step that asks for exactly this many attempts.
 constexpr int ADJUSTED_RETRIES = 20;
@@ -318,7 +314,7 @@ void CommunicationsHandler::openState()
         log(QString("%1: Opening Port, direct USB connection, Baud 57600").arg(m_portName));
     else if (facts.kind == CONNECTION_RADIO_MODEM)
         log(QString("%1: Opening Port, RF connection, Baud 115200").arg(m_portName));
-    if (linkState == LINK_CONNECTED) {
+    if (linkState == DDAbstractInterface::Connected) {
         log(QString("%1: Port Opened").arg(m_portName));
         resetHandlers();
         m_loop.state = STATE_LOAD;
@@ -335,12 +331,12 @@ int CommunicationsHandler::OpenSerialPort(QString port, qint32 baud)
     Q_UNUSED(port)
     TevUsbPacketManager* link = m_link.load();
     if (!link)
-        return LINK_CLOSED;
+        return DDAbstractInterface::Closed;
     if (baud > 0)
         link->setBaud(baud);
     // A transport that has ended (refused, or the line went away) is
     // replaced by a new one at the same rate.
-    if (link->connectionState() == LINK_CLOSED)
+    if (link->connectionState() == DDAbstractInterface::Closed)
         link->reopen();
     waitForLinkOpen(link);
     return link->connectionState();
@@ -351,7 +347,7 @@ void CommunicationsHandler::waitForLinkOpen(TevUsbPacketManager* link)
     // The link's state changes wake the event, so this sleeps.
     m_wake.waitFor(ulong(qMax(0, m_timing.portOpenLimitMs)), [link] {
         const int state = link->connectionState();
-        return state != LINK_NOT_RUN && state != LINK_CONNECTING;
+        return state != DDAbstractInterface::NotRun && state != DDAbstractInterface::Connecting;
     });
 }
 
@@ -588,15 +584,16 @@ CommunicationsHandler::ReplyOutcome CommunicationsHandler::awaitReply(TevUsbPack
     const QDeadlineTimer deadline(qint64(waitMs), Qt::PreciseTimer);
     ReplyOutcome outcome = NO_REPLY;
     do {
-        m_wake.waitFor(ulong(qMax<qint64>(0, deadline.remainingTime())),
-                       [link] { return link->hasPacket() || link->connectionState() == LINK_CLOSED; });
+        m_wake.waitFor(ulong(qMax<qint64>(0, deadline.remainingTime())), [link] {
+            return link->hasPacket() || link->connectionState() == DDAbstractInterface::Closed;
+        });
         const ReplyOutcome read = readReplies(link);
         if (read == ANSWERED)
             return ANSWERED;
         if (read == WRONG_REPLIES)
             outcome = WRONG_REPLIES;
     } while (outcome == WRONG_REPLIES && m_loop.attemptsLeft > 0 && !deadline.hasExpired()
-             && link->connectionState() != LINK_CLOSED);
+             && link->connectionState() != DDAbstractInterface::Closed);
     return outcome;
 }
 
@@ -620,11 +617,12 @@ void CommunicationsHandler::giveUpExchange(TevUsbPacketManager* link)
 bool CommunicationsHandler::sendHeldCommand(TevUsbPacketManager* link)
 {
     // After a reopen the new transport may still be coming up.
-    if (link && link->connectionState() != LINK_CONNECTED && link->connectionState() != LINK_CLOSED)
+    if (link && link->connectionState() != DDAbstractInterface::Connected
+        && link->connectionState() != DDAbstractInterface::Closed)
         waitForLinkOpen(link);
     if (link)
         link->sendPacket();
-    if (link && link->connectionState() == LINK_CONNECTED)
+    if (link && link->connectionState() == DDAbstractInterface::Connected)
         return true;
     // The loop's end closes the link, whose finished() then deletes it in its
     // own thread and reports the worker finished.
