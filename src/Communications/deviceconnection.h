@@ -6,6 +6,11 @@
 #include <QString>
 #include <QTime>
 
+// Line rates: an instrument on its own USB port runs slower than the radio
+// modems and hubs.
+constexpr qint32 INSTRUMENT_BAUD = 57600;
+constexpr qint32 MODEM_BAUD = 115200;
+
 // How the program reaches a device.
 enum ConnectionKind_t {
     CONNECTION_NONE = 0,

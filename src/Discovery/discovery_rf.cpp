@@ -1,6 +1,7 @@
 #include "discovery_rf.h"
 
 #include "Communications/commsmessage.h"
+#include "Communications/deviceconnection.h"
 #include "Communications/tevcommon.h"
 #include "Discovery/serialporthandler.h"
 #include "Helper/timercontrolhandler.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr qint32 MODEM_BAUD = 115200;
 const QByteArray BROADCAST(4, '\0');
 
 // Layout of the modem's answers about one address: the model code and the

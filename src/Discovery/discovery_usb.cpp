@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr qint32 INSTRUMENT_BAUD = 57600;
-constexpr qint32 MODEM_BAUD = 115200;
-
 // USB bridges that only radio modems and hubs are built with.
 constexpr quint16 MODEM_BRIDGE_VENDORS[] = {0x04B4, 0x2047};
 

@@ -2,6 +2,7 @@
 #define TEV_DISCOVERY_SERIALPORTHANDLER_H
 
 #include "Communications/commsmessage.h"
+#include "Communications/deviceconnection.h"
 #include "Discovery/serialportframer.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ class SerialPortHandler : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint32 kDefaultBaud = 115200;
+    static constexpr qint32 kDefaultBaud = MODEM_BAUD;
     // How long write() waits for the port's thread to send a frame.
     static constexpr int kTransmitWaitMs = 2000;
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr qint32 MODEM_BAUD = 115200;
-
 // The bar is full at a mean of 20 and empty at 90.
 constexpr int BAR_FULL_LEVEL = 20;
 constexpr double BAR_STEP = 1.4285714285714286;

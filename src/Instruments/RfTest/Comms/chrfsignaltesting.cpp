@@ -14,7 +14,6 @@
 #include <utility>
 
 namespace {
-constexpr qint32 MODEM_BAUD = 115200;
 constexpr unsigned long PORT_POLL_MS = 2;
 } // namespace
 
