@@ -9,7 +9,6 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
-#include "Instruments/File/Comms/chfiletransfer.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
 #include "Widgets/w_messageviewer.h"
@@ -58,11 +57,6 @@ const QString RADIO_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device
 
 constexpr int PAGE_CONNECT_SCREEN = 0;
 constexpr int PAGE_MAIN_SCREEN = 1;
-constexpr int SIGNAL_FILE_PAGE = 1;
-constexpr int SIGNAL_DATA_TAB = 2;
-constexpr int SIGNAL_CONFIGURATION_PAGES = 3;
-constexpr int SIGNAL_WINDOW = 4;
-constexpr int SIGNAL_NOBODY = 0;
 constexpr int ACTION_BUTTON_MARGIN = 30;
 
 QString labelStyle(const QString& colourName)
@@ -343,7 +337,7 @@ void instrumentWindow::runRegionalSettingsCheck()
         return;
     const QString question = REGIONAL_SETTINGS_QUESTION.arg(instrumentPoint).arg(instrumentDelimiter);
     if (prompt::question(this, REGIONAL_SETTINGS_TITLE, question) == QMessageBox::Yes)
-        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_REGIONAL_SETTINGS, SIGNAL_WINDOW, false);
+        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_REGIONAL_SETTINGS, REQUEST_SIGNAL_WINDOW, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,10 +346,10 @@ void instrumentWindow::runRegionalSettingsCheck()
 void instrumentWindow::sl_commsRequestHandled(int, int Request, bool OK, int RequestSignal, QString)
 {
     switch (RequestSignal) {
-    case SIGNAL_DATA_TAB: emit sig_datarequestCompleted(OK, Request); break;
-    case SIGNAL_CONFIGURATION_PAGES: emit sig_configurationUpdated(OK, Request); break;
-    case SIGNAL_FILE_PAGE: emit sig_filerequestCompleted(OK, Request); break;
-    case SIGNAL_WINDOW: handleOwnRequest(Request, OK); break;
+    case REQUEST_SIGNAL_DATA_TAB: emit sig_datarequestCompleted(OK, Request); break;
+    case REQUEST_SIGNAL_CONFIGURATION_PAGES: emit sig_configurationUpdated(OK, Request); break;
+    case REQUEST_SIGNAL_FILE_PAGE: emit sig_filerequestCompleted(OK, Request); break;
+    case REQUEST_SIGNAL_WINDOW: handleOwnRequest(Request, OK); break;
     default: break;
     }
 }
@@ -367,7 +361,7 @@ void instrumentWindow::handleOwnRequest(int request, bool ok)
     if (request == COMMON_REQUEST_NAME_AND_COMMENT) {
         updateTitleAndIcon();
     } else if (request == COMMON_REQUEST_REGIONAL_SETTINGS) {
-        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, SIGNAL_NOBODY, false);
+        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, REQUEST_SIGNAL_NOBODY, false);
         prompt::information(this, REGIONAL_SETTINGS_TITLE, REGIONAL_SETTINGS_UPDATED);
     }
 }
@@ -383,12 +377,12 @@ void instrumentWindow::on_actionDownload_Data_File_triggered()
         transfer.toRepository = true;
         transfer.cancelDownload = false;
     }
-    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, SIGNAL_FILE_PAGE, false);
+    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, REQUEST_SIGNAL_FILE_PAGE, false);
 }
 
 void instrumentWindow::on_actionGet_List_Of_Files_triggered()
 {
-    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_LIST, SIGNAL_FILE_PAGE, false);
+    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_LIST, REQUEST_SIGNAL_FILE_PAGE, false);
 }
 
 void instrumentWindow::on_pushButton_clicked()
@@ -397,7 +391,7 @@ void instrumentWindow::on_pushButton_clicked()
     const int result = prompt::exec(dialog);
     delete dialog;
     if (result == QDialog::Accepted)
-        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_NAME_AND_COMMENT, SIGNAL_WINDOW, false);
+        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_NAME_AND_COMMENT, REQUEST_SIGNAL_WINDOW, false);
 }
 
 void instrumentWindow::onTimeAndDateMouseClick()
@@ -406,7 +400,7 @@ void instrumentWindow::onTimeAndDateMouseClick()
     const int result = prompt::exec(dialog);
     delete dialog;
     if (result == QDialog::Accepted)
-        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, SIGNAL_NOBODY, false);
+        m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, REQUEST_SIGNAL_NOBODY, false);
 }
 
 void instrumentWindow::onInformationLabelMouseClick()
@@ -433,7 +427,7 @@ void instrumentWindow::on_btn_InstrumentPowerDown_clicked()
         prompt::information(this, POWER_DOWN_TITLE, POWER_DOWN_REFUSED);
         return;
     }
-    m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_POWER_DOWN, SIGNAL_NOBODY, false);
+    m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_POWER_DOWN, REQUEST_SIGNAL_NOBODY, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "Discovery/serialporthandler.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
-#include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filehandlers.h"
 
 #include <QDir>
@@ -30,8 +29,6 @@ constexpr int CONSOLE_BUFFER_SIZE = 512;
 // Hubs list their radio network from this application firmware on (R1-2-1).
 constexpr int HUB_RADIO_SEARCH_FIRMWARE = 121;
 constexpr int SEARCH_NUMBER_RANGE = 9999;
-// The completion signal a file request hands back.
-constexpr int FILE_REQUEST_SIGNAL = 1;
 
 // The figures are the same whatever the user's locale: formatted in the C
 // locale, on this thread only.
@@ -435,7 +432,7 @@ void autoActionHandler::queueDownload()
     m_progressWidth = 0;
     m_downloadRunning = true;
     m_timeLeft = m_timeLimit;
-    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, FILE_REQUEST_SIGNAL, false);
+    m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, REQUEST_SIGNAL_FILE_PAGE, false);
 }
 
 void autoActionHandler::sl_fileProgressChanged(double progress)

@@ -22,6 +22,23 @@ enum CommonRequest_t {
     COMMON_REQUEST_POWER_DOWN = 6
 };
 
+// The SD-card file requests (request type 2).
+enum FileRequest_t {
+    FILE_REQUEST_DOWNLOAD = 0,
+    FILE_REQUEST_DELETE = 1,
+    FILE_REQUEST_RENAME = 2,
+    FILE_REQUEST_LIST = 3
+};
+
+// Which of the window's completion signals a finished request is passed to.
+enum RequestSignal_t {
+    REQUEST_SIGNAL_NOBODY = 0,
+    REQUEST_SIGNAL_FILE_PAGE = 1,
+    REQUEST_SIGNAL_DATA_TAB = 2,
+    REQUEST_SIGNAL_CONFIGURATION_PAGES = 3,
+    REQUEST_SIGNAL_WINDOW = 4
+};
+
 // One queued request. Only c_Instrument::addRequest creates them; the queue
 // owns them.
 class c_RequestObject : public QObject

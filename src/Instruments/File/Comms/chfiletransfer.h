@@ -2,19 +2,12 @@
 #define TEV_INSTRUMENTS_FILE_COMMS_CHFILETRANSFER_H
 
 #include "Communications/instrumenthandler.h"
+#include "Communications/requestobject.h"
 
 #include <QFile>
 #include <QString>
 
 struct InstrumentFileTransfer;
-
-// The SD-card file requests (request type 2).
-enum FileRequest_t {
-    FILE_REQUEST_DOWNLOAD = 0,
-    FILE_REQUEST_DELETE = 1,
-    FILE_REQUEST_RENAME = 2,
-    FILE_REQUEST_LIST = 3
-};
 
 // A builder without a record in the form of the command set.
 template <void (*Build)(QByteArray&, QByteArray&, QByteArray&)>

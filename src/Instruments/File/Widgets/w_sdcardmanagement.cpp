@@ -7,7 +7,6 @@
 #include "Helper/prompt.h"
 #include "Helper/safepath.h"
 #include "Helper/utility.h"
-#include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "Instruments/File/Widgets/w_sdcardfilerename.h"
 #include "Widgets/w_messageviewer.h"
@@ -28,7 +27,6 @@ constexpr int COLUMN_SIZE = 1;
 constexpr int NAME_COLUMN_SHARE = 649;
 constexpr int SIZE_COLUMN_SHARE = 349;
 constexpr int SHARES = 1000;
-constexpr int SIGNAL_FILE_PAGE = 1;
 
 const QString SAVE_FILE_CAPTION = QStringLiteral("Save File");
 const QString SAVE_FILE_FILTER = QStringLiteral("CSV File (*.csv)");
@@ -114,7 +112,7 @@ QString w_SDCardManagement::selectedFileName() const
 
 void w_SDCardManagement::queueFileRequest(int request)
 {
-    instrument->addRequest(REQUEST_TYPE_FILE, request, SIGNAL_FILE_PAGE, false);
+    instrument->addRequest(REQUEST_TYPE_FILE, request, REQUEST_SIGNAL_FILE_PAGE, false);
 }
 
 // ---------------------------------------------------------------------------
