@@ -320,7 +320,7 @@ void instrumentWindow::updateTitleAndIcon()
 void instrumentWindow::runRegionalSettingsCheck()
 {
     const QChar decimalPoint = computerDecimalPoint();
-    const QChar delimiter = decimalPoint == QLatin1Char('.') ? QChar(',') : QChar(';');
+    const QChar delimiter = GetListSeparatorFromLocale();
     const c_LCID table;
     const int lcid = table.getLCID(GetLocaleKeyFromDefaultLocale());
     QChar instrumentPoint, instrumentDelimiter;
