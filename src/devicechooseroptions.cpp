@@ -15,8 +15,6 @@
 #include <QXmlStreamWriter>
 
 namespace {
-const char* const SETTINGS_ORGANISATION = "TEV";
-const char* const SETTINGS_APPLICATION = "TEVInstrument";
 const char* const SETTINGS_GROUP = "deviceChooser";
 
 const char* const KEY_ADMIN_MODE_CHECKED = "adminmodechecked";
@@ -160,7 +158,7 @@ bool cDeviceChooserOptionsStore::writeOptionsFile(const QString& path, const Dev
 
 void cDeviceChooserOptionsStore::readWindowSettings(QMainWindow* window)
 {
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(SETTINGS_GROUP);
     window->restoreGeometry(settings.value("geometry", window->saveGeometry()).toByteArray());
     window->restoreState(settings.value("savestate", window->saveState(0)).toByteArray(), 0);
@@ -173,7 +171,7 @@ void cDeviceChooserOptionsStore::readWindowSettings(QMainWindow* window)
 
 void cDeviceChooserOptionsStore::writeWindowSettings(const QMainWindow* window)
 {
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue("geometry", window->saveGeometry());
     settings.setValue("savestate", window->saveState(0));

@@ -120,8 +120,12 @@ QString getComboBoxEntryText(const QStringList* options, int value, QString defa
 void setComboBoxSelectionData(QComboBox* comboBox, int value, QString defaultText);
 int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue);
 
-// User settings of the group "general" (organisation "TEV", application
-// "TEVInstrument").
+// Where the user settings live; every QSettings of the program opens this
+// store, so that one user's choices stay together.
+constexpr const char* USER_SETTINGS_ORGANISATION = "TEV";
+constexpr const char* USER_SETTINGS_APPLICATION = "TEVInstrument";
+
+// User settings of the group "general".
 QString getGeneralSetting(QString key, QString defaultValue);
 void setGeneralSetting(QString key, QString value);
 

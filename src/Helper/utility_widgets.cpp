@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* const SETTINGS_ORGANISATION = "TEV";
-const char* const SETTINGS_APPLICATION = "TEVInstrument";
 const char* const SETTINGS_GROUP = "general";
 
 // The value part of an option-list entry read as a decimal integer, 0 when it does
@@ -108,14 +106,14 @@ int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue)
 
 QString getGeneralSetting(QString key, QString defaultValue)
 {
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(SETTINGS_GROUP);
     return settings.value(key, defaultValue).toString();
 }
 
 void setGeneralSetting(QString key, QString value)
 {
-    QSettings settings(SETTINGS_ORGANISATION, SETTINGS_APPLICATION);
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue(key, value);
     settings.endGroup();
