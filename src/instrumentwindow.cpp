@@ -372,10 +372,7 @@ void instrumentWindow::on_actionDownload_Data_File_triggered()
         QMutexLocker locker(m_instrument->dataMutex());
         // The main file goes into the instrument's folder, whatever the
         // page's last download asked for.
-        InstrumentFileTransfer& transfer = m_instrument->fileTransfer;
-        transfer.fileName = MAIN_DATA_FILE_REQUEST;
-        transfer.toRepository = true;
-        transfer.cancelDownload = false;
+        m_instrument->fileTransfer.prepareDownload(MAIN_DATA_FILE_REQUEST);
     }
     m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, REQUEST_SIGNAL_FILE_PAGE, false);
 }

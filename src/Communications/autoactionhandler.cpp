@@ -423,10 +423,8 @@ void autoActionHandler::queueDownload()
 {
     m_instrument->lockData();
     InstrumentFileTransfer& transfer = m_instrument->fileTransfer;
-    transfer.fileName = MAIN_DATA_FILE_REQUEST;
-    transfer.toRepository = true; // under the card's name, made safe, in the destination
+    transfer.prepareDownload(MAIN_DATA_FILE_REQUEST); // under the card's name, made safe, in the destination
     transfer.downloadAsked = true;
-    transfer.cancelDownload = false;
     m_instrument->unlockData();
     consolePrint("%s: ", printable(m_currentUnitSerial).constData());
     m_progressWidth = 0;

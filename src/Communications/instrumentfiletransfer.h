@@ -45,6 +45,11 @@ struct InstrumentFileTransfer
 
     // Deletes every entry of the listing and empties it.
     void clearFileList();
+    // The inputs of a download. Without a local path the file goes into the
+    // instrument's folder under the name the card reports, and the last
+    // chosen path is kept for the next download that asks for one. A cancel
+    // left from an earlier download must not stop this one.
+    void prepareDownload(const QString& cardFileName, const QString& localFilePath = QString());
 
     // Inputs of a request.
     QString fileName;       // card file to download or delete; "<mainfl>" names the main data file

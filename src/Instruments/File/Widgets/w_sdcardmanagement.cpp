@@ -207,18 +207,11 @@ void w_SDCardManagement::startFileDownload()
     queueDownload(MAIN_DATA_FILE_REQUEST, QString());
 }
 
-// Without a local path the file goes into the instrument's folder under the
-// name the card reports.
 void w_SDCardManagement::queueDownload(const QString& cardName, const QString& localPath)
 {
     instrument->fileLog()->clearMessages();
     instrument->lockData();
-    InstrumentFileTransfer& transfer = instrument->fileTransfer;
-    transfer.fileName = cardName;
-    transfer.toRepository = localPath.isEmpty();
-    if (!transfer.toRepository)
-        transfer.localPath = localPath;
-    transfer.cancelDownload = false;
+    instrument->fileTransfer.prepareDownload(cardName, localPath);
     instrument->unlockData();
     queueFileRequest(FILE_REQUEST_DOWNLOAD);
     showDownloadStarted();
