@@ -36,6 +36,8 @@
 #include <memory>
 
 using namespace tevsim;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -112,20 +114,6 @@ struct OpenedWindow
     QString repository;
     QPointer<FakeDeviceWindow> window;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -891,11 +879,12 @@ void tst_DeviceChooser::exitWritesOnlyTheXmlOptions()
 
 void tst_DeviceChooser::optionsAreAppliedAndKept()
 {
-    writeFile(dataFolder() + "TEVInstrumentConfiguration.txt", "TevAdministratorMode = TRUE\r\n");
-    writeFile(dataFolder() + "tevinstrument.cfg", "adminmodechecked=true\r\nautorfdiscover=false\r\nrfdiscovermerge=\r\n");
-    writeFile(dataFolder() + "Config Files/isConfig.xml",
-              "<?xml version=\"1.0\"?><configuration><AutoUpdate Checked=\"False\"/>"
-              "<DebugMessages Checked=\"True\"/></configuration>");
+    QVERIFY(writeFile(dataFolder() + "TEVInstrumentConfiguration.txt", "TevAdministratorMode = TRUE\r\n"));
+    QVERIFY(writeFile(dataFolder() + "tevinstrument.cfg",
+                      "adminmodechecked=true\r\nautorfdiscover=false\r\nrfdiscovermerge=\r\n"));
+    QVERIFY(writeFile(dataFolder() + "Config Files/isConfig.xml",
+                      "<?xml version=\"1.0\"?><configuration><AutoUpdate Checked=\"False\"/>"
+                      "<DebugMessages Checked=\"True\"/></configuration>"));
     openChooser({});
     auto* administrator = child<QCheckBox>("chkAdministratorMode");
     QVERIFY(!administrator->isHidden());
@@ -946,7 +935,7 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     const QString marker = testsupport::testHome() + "/tmp/dataviewer-arguments";
     const QString script = testsupport::testHome() + "/tmp/fake-dataviewer.sh";
     QFile::remove(marker);
-    writeFile(script, "#!/bin/sh\necho \"$@\" > '" + marker.toLocal8Bit() + "'\n");
+    QVERIFY(writeFile(script, "#!/bin/sh\necho \"$@\" > '" + marker.toLocal8Bit() + "'\n"));
     QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     openChooser({});
     m_chooser->setDataViewerProgram(script);

@@ -27,22 +27,12 @@
 namespace {
 
 using testsupport::child;
+using testsupport::readFile;
+using testsupport::writeFile;
 const char* const LocaleChildVariable = "TEV_TABLE_LOCALE_CHILD";
 const QString DuplicateText = "Duplicate mV entries are not allowed. Please check your values and try again.";
 
 using Points = QVector<QPair<float, float>>;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 void click(QWidget* parent, const char* name)
 {

@@ -11,6 +11,7 @@
 #include "Instruments/File/Comms/chfiledownloadkwd.h"
 #include "Instruments/File/Comms/filecommands.h"
 #include "siminstrument.h"
+#include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,7 @@
 using namespace commstest;
 using namespace filetest;
 using namespace tevsim;
+using testsupport::readFile;
 
 namespace {
 
