@@ -22,17 +22,13 @@
 #include <QtTest>
 
 using testsupport::child;
+using testsupport::click;
 using testsupport::hex;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
 const QByteArray NoBytes;
-
-void click(QWidget* parent, const char* name)
-{
-    child<QPushButton>(parent, name)->click();
-}
 
 QList<QByteArray> instructionsOf(const ConversionObject& object)
 {

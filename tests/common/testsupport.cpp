@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,11 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+void click(QObject* parent, const char* name)
+{
+    child<QAbstractButton>(parent, name)->click();
 }
 
 } // namespace testsupport

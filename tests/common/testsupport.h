@@ -33,6 +33,9 @@ T* child(QObject* parent, const char* name)
         qFatal("no child %s", name);
     return found;
 }
+
+// Clicks the button of a form with that object name.
+void click(QObject* parent, const char* name);
 } // namespace testsupport
 
 #endif
