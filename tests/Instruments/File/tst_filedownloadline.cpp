@@ -43,11 +43,7 @@ protected:
         QByteArray payload;
         if (!m_service.answer(request.code, request.payload, code, payload))
             return {};
-        SimFrame reply = SimFrame::reply(code, payload);
-        reply.type = request.type;
-        reply.destination = request.source;
-        reply.source = HUB_ADDRESS;
-        return {reply};
+        return {SimFrame::answering(request, HUB_ADDRESS, code, payload)};
     }
 
 private:
