@@ -299,11 +299,7 @@ void tst_Application::deviceSetupNeedsAdministratorMode()
     QVERIFY(refused.waitForFinished(10000));
     QCOMPARE(refused.exitCode(), 0);
 
-    QDir().mkpath(folder);
-    QFile file(folder + "TEVInstrumentConfiguration.txt");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(" TevAdministratorMode = TRUE \n");
-    file.close();
+    QVERIFY(testsupport::writeFile(folder + "TEVInstrumentConfiguration.txt", " TevAdministratorMode = TRUE \n"));
 
     QProcess allowed;
     allowed.start(program(), {"deviceconfiguration"});

@@ -693,9 +693,7 @@ void tst_CommsWorker::fileDownloadRunsThroughTheWorker()
     QCOMPARE(handled.type, int(REQUEST_TYPE_FILE));
     QCOMPARE(handled.request, int(FILE_REQUEST_DOWNLOAD));
     QVERIFY(handled.completed);
-    QFile local(folders.filePath("LOG.CSV"));
-    QVERIFY(local.open(QIODevice::ReadOnly));
-    QCOMPARE(local.readAll(), data);
+    QCOMPARE(testsupport::readFile(folders.filePath("LOG.CSV")), data);
     QTRY_VERIFY(!rig.watcher.fileProgress.isEmpty());
     QCOMPARE(card.lock(), SimSdCard::Lock::Unlocked);
 }

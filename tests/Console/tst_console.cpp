@@ -418,11 +418,8 @@ void tst_Console::downloadsEveryRadioInstrument()
     QCOMPARE(result.exitCode, 0);
 
     QCOMPARE(filesIn(folder), QStringList({"RI000001.CSV", "RI2.CSV"}));
-    QFile firstFile(QDir(folder).filePath("RI000001.CSV"));
-    QFile secondFile(QDir(folder).filePath("RI2.CSV"));
-    QVERIFY(firstFile.open(QIODevice::ReadOnly) && secondFile.open(QIODevice::ReadOnly));
-    QCOMPARE(firstFile.readAll(), first);
-    QCOMPARE(secondFile.readAll(), second);
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000001.CSV")), first);
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI2.CSV")), second);
     if (!toRepository) {
         QCOMPARE(filesIn(root), QStringList{"out"});
         QCOMPARE(filesIn(QDir(root).filePath("out")), QStringList{"sub"});
@@ -449,9 +446,7 @@ void tst_Console::silentInstrumentIsSkippedAndReported()
     QCOMPARE(result.output, expected);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(filesIn(folder), QStringList{"RI000002.CSV"});
-    QFile file(QDir(folder).filePath("RI000002.CSV"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), second);
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000002.CSV")), second);
 }
 
 void tst_Console::timeLimitStopsTheDownload_data()

@@ -6,6 +6,8 @@
 
 #include "devicechooser.h"
 
+#include "../Discovery/discoverytestsupport.h"
+
 #include "Communications/deviceconnection.h"
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
@@ -36,6 +38,9 @@
 #include <memory>
 
 using namespace tevsim;
+using testsupport::hex;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -46,37 +51,21 @@ const int SEARCH_TIMEOUT_MS = 40000;
 
 enum Column { ICON = 0, PORT, ADDRESS, TYPE, SERIAL, NAME, LAST_CONNECTED, LAST_DISCONNECTED };
 
-SimRadioDevice radioDevice(const char* address, const QByteArray& model, const QByteArray& name,
-                           const QByteArray& serial, quint8 hubId = 0)
-{
-    SimRadioDevice device;
-    device.address = testsupport::hex(address);
-    device.modelCode = model;
-    device.name = name;
-    device.unitSerial = serial;
-    device.hubId = hubId;
-    return device;
-}
+const SimRadioDevice RADIO_ONE = radioDevice(hex("A0 00 00 01"), "0005", "Radio instrument 1", "RI000001");
+const SimRadioDevice RADIO_TWO = radioDevice(hex("A0 00 00 02"), "0005", "Radio instrument 2", "RI000002");
+const SimRadioDevice RADIO_THREE = radioDevice(hex("A0 00 00 03"), "0002", "Radio instrument 3", "RI000003");
+const SimRadioDevice RADIO_HUB = radioDevice(hex("B0 00 00 01"), "D005", "Radio hub", hex("00 00 12 34"), 0x2A);
+const SimRadioDevice RADIO_FIVE = radioDevice(hex("A0 00 00 05"), "0005", "Radio instrument 5", "RI000005");
+const SimRadioDevice HUB_NEIGHBOUR = radioDevice(hex("C0 00 00 01"), "0005", "Hub instrument", "HI000001");
 
-const SimRadioDevice RADIO_ONE = radioDevice("A0 00 00 01", "0005", "Radio instrument 1", "RI000001");
-const SimRadioDevice RADIO_TWO = radioDevice("A0 00 00 02", "0005", "Radio instrument 2", "RI000002");
-const SimRadioDevice RADIO_THREE = radioDevice("A0 00 00 03", "0002", "Radio instrument 3", "RI000003");
-const SimRadioDevice RADIO_HUB = radioDevice("B0 00 00 01", "D005", "Radio hub", testsupport::hex("00 00 12 34"), 0x2A);
-const SimRadioDevice RADIO_FIVE = radioDevice("A0 00 00 05", "0005", "Radio instrument 5", "RI000005");
-const SimRadioDevice HUB_NEIGHBOUR = radioDevice("C0 00 00 01", "0005", "Hub instrument", "HI000001");
-
-DiscoveryTimings fastTimings()
+// The discovery tests' short timings; nearly every test here runs whole
+// searches, so the first probe and the quiet end of a radio search are cut
+// down too.
+DiscoveryTimings chooserTimings()
 {
-    DiscoveryTimings timings;
-    timings.usbReplyMs = 150;
-    timings.rfReplyMs = 300;
+    DiscoveryTimings timings = discoverytest::fastTimings();
     timings.firstProbeTries = 2;
-    timings.stepTries = 5;
-    timings.portSettleMs = 3000;
     timings.rfQuietSeconds = 1;
-    timings.rfRunLimitMs = 20000;
-    timings.rfPollPauseMs = 10;
-    timings.rfAddressPauseMs = 5;
     return timings;
 }
 
@@ -112,20 +101,6 @@ struct OpenedWindow
     QString repository;
     QPointer<FakeDeviceWindow> window;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -248,7 +223,7 @@ void tst_DeviceChooser::openChooser(const QStringList& ports)
 {
     qputenv("TEV_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
     auto chooser = std::make_unique<DeviceChooser>();
-    chooser->setDiscoveryTimings(fastTimings());
+    chooser->setDiscoveryTimings(chooserTimings());
     chooser->setApplicationQuit([this](int exitCode) { m_exitCodes.append(exitCode); });
     for (DeviceWindowKind_t kind : {DEVICE_WINDOW_INSTRUMENT, DEVICE_WINDOW_RF_TEST}) {
         chooser->setWindowFactory(kind, [this, kind](DeviceConnection* connection, const QString& repository) {
@@ -518,7 +493,7 @@ void tst_DeviceChooser::destroyedWhileSearching()
     // chooser ends its threads and the open window before it goes.
     m_modem->clearReceived();
     child<QPushButton>("pButton_RFDiscover")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_modem->receivedCodes().contains(testsupport::hex("FF 83")), SEARCH_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_modem->receivedCodes().contains(hex("FF 83")), SEARCH_TIMEOUT_MS);
     m_chooser.reset();
     QVERIFY(m_opened.first().window.isNull());
     QSerialPort port(modem);
@@ -891,11 +866,12 @@ void tst_DeviceChooser::exitWritesOnlyTheXmlOptions()
 
 void tst_DeviceChooser::optionsAreAppliedAndKept()
 {
-    writeFile(dataFolder() + "TEVInstrumentConfiguration.txt", "TevAdministratorMode = TRUE\r\n");
-    writeFile(dataFolder() + "tevinstrument.cfg", "adminmodechecked=true\r\nautorfdiscover=false\r\nrfdiscovermerge=\r\n");
-    writeFile(dataFolder() + "Config Files/isConfig.xml",
-              "<?xml version=\"1.0\"?><configuration><AutoUpdate Checked=\"False\"/>"
-              "<DebugMessages Checked=\"True\"/></configuration>");
+    QVERIFY(writeFile(dataFolder() + "TEVInstrumentConfiguration.txt", "TevAdministratorMode = TRUE\r\n"));
+    QVERIFY(writeFile(dataFolder() + "tevinstrument.cfg",
+                      "adminmodechecked=true\r\nautorfdiscover=false\r\nrfdiscovermerge=\r\n"));
+    QVERIFY(writeFile(dataFolder() + "Config Files/isConfig.xml",
+                      "<?xml version=\"1.0\"?><configuration><AutoUpdate Checked=\"False\"/>"
+                      "<DebugMessages Checked=\"True\"/></configuration>"));
     openChooser({});
     auto* administrator = child<QCheckBox>("chkAdministratorMode");
     QVERIFY(!administrator->isHidden());
@@ -946,7 +922,7 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     const QString marker = testsupport::testHome() + "/tmp/dataviewer-arguments";
     const QString script = testsupport::testHome() + "/tmp/fake-dataviewer.sh";
     QFile::remove(marker);
-    writeFile(script, "#!/bin/sh\necho \"$@\" > '" + marker.toLocal8Bit() + "'\n");
+    QVERIFY(writeFile(script, "#!/bin/sh\necho \"$@\" > '" + marker.toLocal8Bit() + "'\n"));
     QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     openChooser({});
     m_chooser->setDataViewerProgram(script);

@@ -14,23 +14,11 @@
 #include <QtTest>
 
 namespace {
+using testsupport::readFile;
+using testsupport::writeFile;
+
 const QByteArray DefaultXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><configuration>"
                               "<AutoUpdate Checked=\"True\"/><DebugMessages Checked=\"False\"/></configuration>";
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class tst_DeviceChooserOptions : public QObject
@@ -95,7 +83,7 @@ void tst_DeviceChooserOptions::administratorSwitch()
 {
     QFETCH(QByteArray, content);
     const cDeviceChooserOptionsStore store(m_folder);
-    writeFile(store.administratorSwitchPath(), content);
+    QVERIFY(writeFile(store.administratorSwitchPath(), content));
     DeviceChooserOptions options;
     options.administratorModeChecked = true;
     store.readAdministratorModeFile(options);
@@ -157,7 +145,7 @@ void tst_DeviceChooserOptions::readOptionsFile()
 {
     QFETCH(QByteArray, content);
     const cDeviceChooserOptionsStore store(m_folder);
-    writeFile(store.optionsFilePath(), content);
+    QVERIFY(writeFile(store.optionsFilePath(), content));
     DeviceChooserOptions options;
     options.administratorModeChecked = true;
     options.rfAutoDiscover = false;
@@ -171,7 +159,7 @@ void tst_DeviceChooserOptions::readOptionsFile()
 void tst_DeviceChooserOptions::checkedButHiddenAdministratorBoxIsNotKept()
 {
     const cDeviceChooserOptionsStore store(m_folder);
-    writeFile(store.optionsFilePath(), "adminmodechecked=true\r\n");
+    QVERIFY(writeFile(store.optionsFilePath(), "adminmodechecked=true\r\n"));
     QMainWindow window;
     DeviceChooserOptions options;
     store.readAdministratorModeFile(options);
@@ -244,7 +232,7 @@ void tst_DeviceChooserOptions::readConfigXml()
     QFETCH(QByteArray, content);
     const cDeviceChooserOptionsStore store(m_folder);
     if (!content.isEmpty())
-        writeFile(store.configXmlPath(), content);
+        QVERIFY(writeFile(store.configXmlPath(), content));
     DeviceChooserOptions options;
     store.readConfigXMLFile(options);
     QTEST(options.automaticUpdateCheck, "autoUpdate");

@@ -24,21 +24,9 @@ constexpr int kTickMs = 100;
 constexpr int kQuietMs = 5 * kTickMs;
 constexpr int kSearchNumber = 4321;
 
-SimRadioDevice radioDevice(const char* address, const QByteArray& model, const QByteArray& name,
-                           const QByteArray& serial, quint8 hubId = 0)
-{
-    SimRadioDevice device;
-    device.address = hex(address);
-    device.modelCode = model;
-    device.name = name;
-    device.unitSerial = serial;
-    device.hubId = hubId;
-    return device;
-}
-
-const SimRadioDevice kPsychrometer = radioDevice("0A 0B 0C 01", "0005", "Psychrometer one", "TZP00042");
-const SimRadioDevice kSapFlowMeter = radioDevice("0A 0B 0C 02", "0002", "Sap flow two", "KLV00007");
-const SimRadioDevice kHub = radioDevice("0B 0B 0B 01", "D005", "North hub", hex("00 00 12 34"), 0x2A);
+const SimRadioDevice kPsychrometer = radioDevice(hex("0A 0B 0C 01"), "0005", "Psychrometer one", "TZP00042");
+const SimRadioDevice kSapFlowMeter = radioDevice(hex("0A 0B 0C 02"), "0002", "Sap flow two", "KLV00007");
+const SimRadioDevice kHub = radioDevice(hex("0B 0B 0B 01"), "D005", "North hub", hex("00 00 12 34"), 0x2A);
 
 // One radio discovery with the list it fills and when it signalled.
 class RfRun
@@ -117,7 +105,7 @@ private slots:
 void tst_DiscoveryRf::listsTheInstrumentsAndHubsInRange()
 {
     SimRadioModem modem;
-    SimRadioDevice unknownModel = radioDevice("0C 00 00 01", "ZZZZ", "Something else", "XX000001");
+    SimRadioDevice unknownModel = radioDevice(hex("0C 00 00 01"), "ZZZZ", "Something else", "XX000001");
     modem.setRadioDevices({kPsychrometer, kHub, unknownModel, kSapFlowMeter});
     QVERIFY(modem.start());
     RfRun run(modem.portPath());

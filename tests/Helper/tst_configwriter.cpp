@@ -2,7 +2,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,6 +16,9 @@
 #include <cstring>
 
 namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
 
 const QByteArray kHeaderLines = "# Tevrand Instrument Configuration File\r\n\r\n";
 
@@ -35,21 +37,6 @@ QString scratchPath(const QString& name)
     return folder + '/' + name;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 void writeExample(cConfigWriter& writer)
 {
     cConfigSection* section = writer.addSection("general");
@@ -61,7 +48,8 @@ void writeExample(cConfigWriter& writer)
 // Reads one stored value text back through the file and returns the section.
 cConfigSection* sectionHolding(cConfigWriter& writer, const QByteArray& valueText)
 {
-    putFile(writer.fileName(), kHeaderLines + "-section:s\r\n\tk: " + valueText + "\r\n");
+    if (!writeFile(writer.fileName(), kHeaderLines + "-section:s\r\n\tk: " + valueText + "\r\n"))
+        return nullptr;
     writer.clearSections();
     if (!writer.readConfig() || writer.getSections("s").size() != 1)
         return nullptr;
@@ -120,7 +108,7 @@ void tst_ConfigWriter::writesExampleByteForByte()
     QVERIFY(writer.writeConfig());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).value<cConfigWriter*>(), &writer);
-    QCOMPARE(fileBytes(writer.fileName()), kExampleFile);
+    QCOMPARE(readFile(writer.fileName()), kExampleFile);
 }
 
 void tst_ConfigWriter::writesExampleUnderCommaLocale()
@@ -138,7 +126,7 @@ void tst_ConfigWriter::writesExampleUnderCommaLocale()
     QLocale::setDefault(saved);
 
     QVERIFY(written);
-    QCOMPARE(fileBytes(writer.fileName()), kExampleFile);
+    QCOMPARE(readFile(writer.fileName()), kExampleFile);
     QCOMPARE(value, 2.5f);
 }
 
@@ -147,7 +135,7 @@ void tst_ConfigWriter::emptyWriterWritesHeaderOnly()
     cConfigWriter writer(nullptr, scratchPath("empty.cfg"));
     QVERIFY(!writer.hasSections());
     QVERIFY(writer.writeConfig());
-    QCOMPARE(fileBytes(writer.fileName()), kHeaderLines);
+    QCOMPARE(readFile(writer.fileName()), kHeaderLines);
 }
 
 void tst_ConfigWriter::entriesAreWrittenInKeyOrder()
@@ -160,24 +148,24 @@ void tst_ConfigWriter::entriesAreWrittenInKeyOrder()
     section->setUChar("Z", 4);
     section->setUChar("tx2", 5);
     QVERIFY(writer.writeConfig());
-    QCOMPARE(fileBytes(writer.fileName()), kHeaderLines
+    QCOMPARE(readFile(writer.fileName()), kHeaderLines
                  + "# section table\r\n-section:table\r\n\tZ: !4\r\n\tb: !3\r\n\ttx10: !10\r\n\ttx2: !5\r\n\r\n");
 }
 
 void tst_ConfigWriter::rewriteReplacesWholeFile()
 {
     const QString path = scratchPath("rewrite.cfg");
-    putFile(path, QByteArray(4096, '#'));
+    QVERIFY(writeFile(path, QByteArray(4096, '#')));
     cConfigWriter writer(nullptr, path);
     writeExample(writer);
     QVERIFY(writer.writeConfig());
-    QCOMPARE(fileBytes(path), kExampleFile);
+    QCOMPARE(readFile(path), kExampleFile);
 }
 
 void tst_ConfigWriter::failedWriteKeepsOldFile()
 {
     const QString path = scratchPath("keep.cfg");
-    putFile(path, kExampleFile);
+    QVERIFY(writeFile(path, kExampleFile));
     cConfigWriter writer(nullptr, path);
     cConfigSection* section = writer.addSection("big");
     section->setByteArray("blob", QByteArray(4096, '\x11'));
@@ -196,7 +184,7 @@ void tst_ConfigWriter::failedWriteKeepsOldFile()
 
     QVERIFY(!written);
     QCOMPARE(finished.count(), 0);
-    QCOMPARE(fileBytes(path), kExampleFile);
+    QCOMPARE(readFile(path), kExampleFile);
     QCOMPARE(QDir(QFileInfo(path).path()).entryList({"keep.cfg*"}, QDir::Files), QStringList("keep.cfg"));
 }
 
@@ -212,21 +200,21 @@ void tst_ConfigWriter::unwritablePathFailsWithoutSignal()
 void tst_ConfigWriter::readsGrammar()
 {
     const QString path = scratchPath("grammar.cfg");
-    putFile(path, "# Tevrand Instrument Configuration File\r\n"
-                  "\torphan: !1\r\n"
-                  "-section:first\r\n"
-                  "\tname: !a: b : c\r\n"
-                  "  spaced  :   !x   \r\n"
-                  "no colon here\r\n"
-                  "\r\n"
-                  "\t#commented: !2\r\n"
-                  "\ttwice: !1\r\n"
-                  "\ttwice: !2\r\n"
-                  "\tempty:\r\n"
-                  "-section:\r\n"
-                  "\tdropped: !3\r\n"
-                  "-section:  second \n"
-                  "\tlast: !4");
+    QVERIFY(writeFile(path, "# Tevrand Instrument Configuration File\r\n"
+                            "\torphan: !1\r\n"
+                            "-section:first\r\n"
+                            "\tname: !a: b : c\r\n"
+                            "  spaced  :   !x   \r\n"
+                            "no colon here\r\n"
+                            "\r\n"
+                            "\t#commented: !2\r\n"
+                            "\ttwice: !1\r\n"
+                            "\ttwice: !2\r\n"
+                            "\tempty:\r\n"
+                            "-section:\r\n"
+                            "\tdropped: !3\r\n"
+                            "-section:  second \n"
+                            "\tlast: !4"));
     cConfigWriter writer(nullptr, path);
     QSignalSpy finished(&writer, &cConfigWriter::finished);
     QVERIFY(writer.readConfig());
@@ -249,7 +237,7 @@ void tst_ConfigWriter::readsGrammar()
 void tst_ConfigWriter::readKeepsEarlierSections()
 {
     const QString path = scratchPath("twice.cfg");
-    putFile(path, kExampleFile);
+    QVERIFY(writeFile(path, kExampleFile));
     cConfigWriter writer(nullptr, path);
     writer.addSection("own");
     QVERIFY(writer.readConfig());
@@ -263,11 +251,11 @@ void tst_ConfigWriter::readKeepsEarlierSections()
 void tst_ConfigWriter::getSectionsFilters()
 {
     const QString path = scratchPath("filters.cfg");
-    putFile(path, kHeaderLines
-                      + "-section:channel\r\n\tphyChan: !3\r\n\tname: !one\r\n\r\n"
-                        "-section:other\r\n\tphyChan: !3\r\n\r\n"
-                        "-section:channel\r\n\tphyChan: !4\r\n\r\n"
-                        "-section:channel\r\n\tname: !three\r\n\r\n");
+    QVERIFY(writeFile(path, kHeaderLines
+                                + "-section:channel\r\n\tphyChan: !3\r\n\tname: !one\r\n\r\n"
+                                  "-section:other\r\n\tphyChan: !3\r\n\r\n"
+                                  "-section:channel\r\n\tphyChan: !4\r\n\r\n"
+                                  "-section:channel\r\n\tname: !three\r\n\r\n"));
     cConfigWriter writer(nullptr, path);
     QVERIFY(writer.readConfig());
 
@@ -482,7 +470,7 @@ void tst_ConfigWriter::textIsUtf8WhateverTheLocaleCodec()
 
     QVERIFY(written);
     QVERIFY(read);
-    QVERIFY(fileBytes(writer.fileName()).contains("\tname: !" + name.toUtf8() + "\r\n"));
+    QVERIFY(readFile(writer.fileName()).contains("\tname: !" + name.toUtf8() + "\r\n"));
     QString back;
     reader.getSections(QString::fromUtf8("Büro")).value(0)->getString("name", &back);
     QCOMPARE(back, name);
@@ -496,7 +484,7 @@ void tst_ConfigWriter::lineBreaksCannotInjectEntries()
     QVERIFY(section->setString("name", hostile));
     section->setUInt("count", 1);
     QVERIFY(writer.writeConfig());
-    QCOMPARE(fileBytes(writer.fileName()).count("\r\n"), 7);
+    QCOMPARE(readFile(writer.fileName()).count("\r\n"), 7);
 
     cConfigWriter reader(nullptr, writer.fileName());
     QVERIFY(reader.readConfig());
@@ -542,7 +530,7 @@ void tst_ConfigWriter::negativeIntegersReadBack()
     cConfigWriter writer(nullptr, scratchPath("negative.cfg"));
     writer.addSection("s")->setInt("numFactors", -5);
     QVERIFY(writer.writeConfig());
-    QVERIFY(fileBytes(writer.fileName()).contains("\tnumFactors: !-5\r\n"));
+    QVERIFY(readFile(writer.fileName()).contains("\tnumFactors: !-5\r\n"));
     cConfigWriter reader(nullptr, writer.fileName());
     QVERIFY(reader.readConfig());
     cConfigSection* section = reader.getSections("s").value(0);
@@ -557,7 +545,7 @@ void tst_ConfigWriter::negativeIntegersReadBack()
 void tst_ConfigWriter::asyncReadCompletesLater()
 {
     const QString path = scratchPath("async.cfg");
-    putFile(path, kExampleFile);
+    QVERIFY(writeFile(path, kExampleFile));
     cConfigWriterAsync runner(nullptr, path);
     QSignalSpy complete(&runner, &cConfigWriterAsync::complete);
     runner.startRead();
@@ -586,7 +574,7 @@ void tst_ConfigWriter::asyncReadOfMissingFileStillCompletes()
 void tst_ConfigWriter::asyncRunnerIgnoresLaterWrites()
 {
     const QString path = scratchPath("async-write.cfg");
-    putFile(path, kExampleFile);
+    QVERIFY(writeFile(path, kExampleFile));
     cConfigWriterAsync runner(nullptr, path);
     QSignalSpy complete(&runner, &cConfigWriterAsync::complete);
     runner.startRead();
@@ -602,7 +590,7 @@ void tst_ConfigWriter::asyncRunnerIgnoresLaterWrites()
 void tst_ConfigWriter::asyncRunnerDestroyedMidRead()
 {
     const QString path = scratchPath("async-gone.cfg");
-    putFile(path, kExampleFile);
+    QVERIFY(writeFile(path, kExampleFile));
     auto* runner = new cConfigWriterAsync(nullptr, path);
     runner->startRead();
     const QPointer<QThread> worker = runner->getConfigWriter()->workerThread();

@@ -1329,10 +1329,7 @@ void tst_Utility::administratorMode()
     QTemporaryDir dir(testsupport::testHome() + "/tmp/adminXXXXXX");
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("TEVInstrumentConfiguration.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(testsupport::writeFile(path, content));
     QCOMPARE(IsAdministratorModeSet(path), on);
     QVERIFY(!IsAdministratorModeSet(dir.filePath("missing.txt")));
     QVERIFY(!IsAdministratorModeSet(dir.path())); // a folder cannot be read as the file

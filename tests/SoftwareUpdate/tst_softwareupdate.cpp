@@ -360,10 +360,7 @@ void tst_SoftwareUpdate::fileThatCannotBeOpened()
 void tst_SoftwareUpdate::failedDownloadKeepsTheOldFile()
 {
     const QString path = tempFolder() + "old.bin";
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("previous");
-    old.close();
+    QVERIFY(testsupport::writeFile(path, "previous"));
     QSslConfiguration configuration;
     QString error;
     QVERIFY(cSoftwareUpdateSettings::sslConfiguration(&configuration, &error));
@@ -374,8 +371,7 @@ void tst_SoftwareUpdate::failedDownloadKeepsTheOldFile()
     QVERIFY(done.wait(WaitMs));
     QCOMPARE(done.at(0).at(1).toBool(), false);
     QVERIFY(done.at(0).at(2).toString().contains("Not Found"));
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("previous"));
+    QCOMPARE(testsupport::readFile(path), QByteArray("previous"));
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files), QStringList{"old.bin"});
 }
 
@@ -501,9 +497,7 @@ void tst_SoftwareUpdate::newerReleaseWithMatchingHashStartsInstaller()
     QCOMPARE(launcher.opened, QStringList{expectedPath});
     QCOMPARE(started.count(), 1);
     QCOMPARE(check.installerPath(), expectedPath);
-    QFile installer(expectedPath);
-    QVERIFY(installer.open(QIODevice::ReadOnly));
-    QCOMPARE(installer.readAll(), InstallerBytes);
+    QCOMPARE(testsupport::readFile(expectedPath), InstallerBytes);
     QCOMPARE(m_server.requestedPaths, QStringList({InfoPath, InstallerPath}));
 }
 

@@ -29,14 +29,10 @@
 namespace {
 
 using testsupport::child;
+using testsupport::click;
 const QString TooFewText = "There aren't enough values to perform a calibration. Minimum number of values is 2.";
 const QString NoLineText =
     "No calibration line can be fitted through these values. At least two different measured values are needed.";
-
-void click(QWidget* parent, const char* name)
-{
-    child<QPushButton>(parent, name)->click();
-}
 
 QString text(QWidget* parent, const char* name)
 {

@@ -27,27 +27,13 @@
 namespace {
 
 using testsupport::child;
+using testsupport::click;
+using testsupport::readFile;
+using testsupport::writeFile;
 const char* const LocaleChildVariable = "TEV_TABLE_LOCALE_CHILD";
 const QString DuplicateText = "Duplicate mV entries are not allowed. Please check your values and try again.";
 
 using Points = QVector<QPair<float, float>>;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-void click(QWidget* parent, const char* name)
-{
-    child<QPushButton>(parent, name)->click();
-}
 
 void addPoint(QWidget* editor, const QString& input, const QString& value)
 {

@@ -29,12 +29,8 @@ using testsupport::hex;
 namespace {
 
 using testsupport::child;
+using testsupport::click;
 const QString AddressError = "Device address format incorrect. Check address and try again";
-
-void click(QWidget* parent, const char* name)
-{
-    child<QAbstractButton>(parent, name)->click();
-}
 
 // The data lock must be free while a dialog waits for the user.
 bool dataLockIsFree(c_Instrument* instrument)

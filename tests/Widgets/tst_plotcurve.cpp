@@ -1,5 +1,6 @@
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
+#include "plottesting.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -87,16 +88,6 @@ QImage renderPlot(Plot& plot)
     image.fill(Qt::white);
     QwtPlotRenderer().renderTo(&plot, image);
     return image;
-}
-
-bool showPlot(Plot& plot)
-{
-    plot.resize(plotSize);
-    plot.show();
-    if (!QTest::qWaitForWindowExposed(&plot))
-        return false;
-    plot.replot();
-    return true;
 }
 
 struct ImageComparison
@@ -255,7 +246,7 @@ void tst_PlotCurve::pickAgreesWithFullSearch()
     Plot plot(nullptr, false, false, false);
     plotCurve* item = plot.addCurve(QStringLiteral("c"));
     item->setSamples(samples);
-    QVERIFY(showPlot(plot));
+    QVERIFY(plottesting::showPlot(&plot, plotSize));
 
     QRandomGenerator random(5);
     int picks = 0;
@@ -287,7 +278,7 @@ void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
     plot.setXAxisScale(500000, 510000);
     plotCurve* item = plot.addCurve(QStringLiteral("c"));
     item->setSamples(series);
-    QVERIFY(showPlot(plot));
+    QVERIFY(plottesting::showPlot(&plot, plotSize));
     renderPlot(plot);
 
     // The order and the block extremes are learnt once.

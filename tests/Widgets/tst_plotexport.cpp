@@ -199,10 +199,8 @@ void tst_PlotExport::existingFilesAreAskedAboutOnce()
     child<QListWidget>(dialog.get(), "listWidget")->item(1)->setCheckState(Qt::Unchecked);
     const QString first = directory + QStringLiteral("/Plot_1.png");
     const QString third = directory + QStringLiteral("/Plot_3.png");
-    for (const QString& name : {first, third}) {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString& name : {first, third})
+        QVERIFY(testsupport::writeFile(name, QByteArray()));
     prompt->buttons.enqueue(static_cast<QMessageBox::StandardButton>(answer));
     QSignalSpy finished(dialog.get(), &QDialog::finished);
 
@@ -301,10 +299,7 @@ void tst_PlotExport::unwritableTargetIsReportedNotAnnounced()
     auto plot = makePlot();
     // A folder below a plain file cannot exist, whoever runs the test.
     const QString plainFile = directory + QStringLiteral("/not a folder");
-    {
-        QFile file(plainFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(testsupport::writeFile(plainFile, QByteArray()));
     const QString target = plainFile + QStringLiteral("/sub");
 
     QVERIFY(!exportPlotFiles(nullptr, {plot.get()}, {0}, target, QStringLiteral("Plot"), QStringLiteral(".pdf"),

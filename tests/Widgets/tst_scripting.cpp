@@ -22,28 +22,13 @@
 #include <QtTest>
 
 using testsupport::child;
+using testsupport::click;
 using testsupport::hex;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 const QByteArray NoBytes;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void click(QWidget* parent, const char* name)
-{
-    child<QPushButton>(parent, name)->click();
-}
 
 QList<QByteArray> instructionsOf(const ConversionObject& object)
 {
@@ -550,7 +535,7 @@ void tst_Scripting::checkReportsSuccess()
 void tst_Scripting::cancelDropsEdits()
 {
     const QString path = m_dir.filePath("cancel.uscr");
-    writeFile(path, "<User Script>\r\nr5 = ach5");
+    QVERIFY(writeFile(path, "<User Script>\r\nr5 = ach5"));
     ConversionObject object = compiledObject(1, "r1 = ach1");
     w_ScriptEditor editor(nullptr, &object, nullptr, nullptr, 1);
     QSignalSpy cancel(&editor, SIGNAL(sigCancel()));
@@ -586,7 +571,7 @@ void tst_Scripting::exportWritesTheFileLayout()
     w_ScriptEditor editor(nullptr, &object, withEdits ? &name : nullptr, withEdits ? &unit : nullptr, 1);
     editor.scripting()->setScriptText("\n r1 = sqrt ach1\nres = r1 + 10\n\n");
     const QString path = m_dir.filePath(withEdits ? "named.uscr" : "plain.uscr");
-    writeFile(path, "an older and much longer file that must be replaced as a whole");
+    QVERIFY(writeFile(path, "an older and much longer file that must be replaced as a whole"));
     m_prompt->fileNames.enqueue(path);
     click(&editor, "btn_ExportScript");
     QCOMPARE(m_prompt->fileCaptions, QStringList{"Save File"});
@@ -643,7 +628,7 @@ void tst_Scripting::importChecksTheHeader()
     QFETCH(QString, script);
     const QString path = m_dir.filePath(QString("header_%1.uscr").arg(QTest::currentDataTag()));
     if (!contents.isEmpty())
-        writeFile(path, contents);
+        QVERIFY(writeFile(path, contents));
     ConversionObject object = compiledObject(1, "r1 = ach1");
     w_ScriptEditor editor(nullptr, &object, nullptr, nullptr, 1);
     m_prompt->fileNames.enqueue(path);
@@ -682,7 +667,7 @@ void tst_Scripting::fileDialogsRememberTheirFolders()
     ConversionObject object(CONVERSION_SCRIPT);
     w_ScriptEditor editor(nullptr, &object, nullptr, nullptr, 1);
     const QString path = m_dir.filePath("remember.uscr");
-    writeFile(path, "<User Script>\r\nr1 = ach1");
+    QVERIFY(writeFile(path, "<User Script>\r\nr1 = ach1"));
     m_prompt->fileNames.enqueue(path);
     click(&editor, "btn_ImportScript");
     QCOMPARE(getGeneralSetting("openDialogLastScriptLocation", QString()), QFileInfo(path).absolutePath());

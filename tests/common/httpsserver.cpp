@@ -1,4 +1,5 @@
 #include "httpsserver.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,12 +53,6 @@ bool signServer(const QString& folder, const QString& name, const QString& commo
                       error);
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray statusText(int status)
 {
     switch (status) {
@@ -99,8 +94,8 @@ TestHttpsServer::TestHttpsServer(QObject* parent)
 
 bool TestHttpsServer::start(const TestCertificates& certificates)
 {
-    m_certificate = QSslCertificate(readFile(certificates.certificatePath), QSsl::Pem);
-    m_key = QSslKey(readFile(certificates.keyPath), QSsl::Ec, QSsl::Pem);
+    m_certificate = QSslCertificate(testsupport::readFile(certificates.certificatePath), QSsl::Pem);
+    m_key = QSslKey(testsupport::readFile(certificates.keyPath), QSsl::Ec, QSsl::Pem);
     if (m_certificate.isNull() || m_key.isNull())
         return false;
     return listen(QHostAddress::LocalHost, 0);

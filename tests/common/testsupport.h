@@ -17,6 +17,11 @@ QString binaryDir();
 int timeScale();
 // Bytes from a text of hexadecimal pairs, blanks allowed: "7E 10 02".
 QByteArray hex(const char* text);
+// The whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Replaces the whole file, making its folder first; false when any of it
+// could not be written, so callers wrap it in QVERIFY.
+bool writeFile(const QString& path, const QByteArray& bytes);
 
 // The child of a form with that object name; a missing one ends the test run
 // at once, since every check after it would be about nothing.
@@ -28,6 +33,9 @@ T* child(QObject* parent, const char* name)
         qFatal("no child %s", name);
     return found;
 }
+
+// Clicks the button of a form with that object name.
+void click(QObject* parent, const char* name);
 } // namespace testsupport
 
 #endif

@@ -21,6 +21,18 @@ bool isHub(const SimRadioDevice& device)
 
 } // namespace
 
+SimRadioDevice radioDevice(const QByteArray& address, const QByteArray& model, const QByteArray& name,
+                           const QByteArray& serial, quint8 hubId)
+{
+    SimRadioDevice device;
+    device.address = address;
+    device.modelCode = model;
+    device.name = name;
+    device.unitSerial = serial;
+    device.hubId = hubId;
+    return device;
+}
+
 SimRadioModem::SimRadioModem(const SimModemIdentity& identity)
     : SimDevice(kModemBaud)
     , m_identity(identity)

@@ -22,6 +22,10 @@ struct SimRadioDevice
     SimDevice* radioPeer = nullptr;
 };
 
+// A device in range with the four facts a listing tells about it.
+SimRadioDevice radioDevice(const QByteArray& address, const QByteArray& model, const QByteArray& name,
+                           const QByteArray& serial, quint8 hubId = 0);
+
 // One signal-strength report of an instrument in radio range: how strongly
 // the instrument hears the modem (remote) and the modem hears the instrument
 // (local), as RSSI magnitudes. The bytes go out as they are, so values

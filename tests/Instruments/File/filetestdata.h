@@ -1,10 +1,9 @@
 #ifndef TEV_TESTS_INSTRUMENTS_FILE_FILETESTDATA_H
 #define TEV_TESTS_INSTRUMENTS_FILE_FILETESTDATA_H
 
-// The card contents and the local-file reading the SD-card file tests share.
+// The card contents the SD-card file tests share.
 
 #include <QByteArray>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -20,13 +19,6 @@ inline QByteArray patternData(int size, quint32 seed = 7)
     for (int i = 0; i < size; ++i)
         data[i] = char(generator.bounded(256));
     return data;
-}
-
-// The whole file; empty when it cannot be read.
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace filetest

@@ -8,7 +8,6 @@
 #include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filecommands.h"
 #include "Instruments/File/Comms/filehandlers.h"
-#include "filetestdata.h"
 #include "simsdcard.h"
 #include "testsupport.h"
 
@@ -35,13 +34,6 @@ Build plain()
 void dispatch(const commsMessage& message, c_Instrument* instrument)
 {
     ProcessCommsMessage(&message, instrument);
-}
-
-void touch(const QString& path, const QByteArray& data = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
 }
 
 } // namespace
@@ -403,14 +395,14 @@ void tst_FileCommands::renameLocalFileTakesFirstFreeNumber()
     QFETCH(QString, movedTo);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    touch(path, "original");
+    QVERIFY(testsupport::writeFile(path, "original"));
     for (const QString& other : qAsConst(taken))
-        touch(dir.filePath(other));
+        QVERIFY(testsupport::writeFile(dir.filePath(other), "x"));
 
     QVERIFY(renameLocalFile(path));
 
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(filetest::readFile(dir.filePath(movedTo)), QByteArray("original"));
+    QCOMPARE(testsupport::readFile(dir.filePath(movedTo)), QByteArray("original"));
     QVERIFY(!renameLocalFile(dir.filePath("absent.csv")));
 }
 

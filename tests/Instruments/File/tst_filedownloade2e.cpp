@@ -16,6 +16,7 @@
 #include "siminstrument.h"
 #include "simmodem.h"
 #include "simsdcard.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ using workertest::HandledRequest;
 using workertest::WorkerWatcher;
 using workertest::scaled;
 using filetest::patternData;
-using filetest::readFile;
+using testsupport::readFile;
 
 namespace {
 

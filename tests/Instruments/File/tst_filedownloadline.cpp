@@ -11,6 +11,7 @@
 #include "Instruments/File/Comms/chfiledownloadkwd.h"
 #include "Instruments/File/Comms/filecommands.h"
 #include "siminstrument.h"
+#include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,7 @@
 using namespace commstest;
 using namespace filetest;
 using namespace tevsim;
+using testsupport::readFile;
 
 namespace {
 
@@ -41,11 +43,7 @@ protected:
         QByteArray payload;
         if (!m_service.answer(request.code, request.payload, code, payload))
             return {};
-        SimFrame reply = SimFrame::reply(code, payload);
-        reply.type = request.type;
-        reply.destination = request.source;
-        reply.source = HUB_ADDRESS;
-        return {reply};
+        return {SimFrame::answering(request, HUB_ADDRESS, code, payload)};
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "Instruments/File/Comms/chfile.h"
 #include "Instruments/File/Comms/chfiledownloadkwd.h"
 #include "Instruments/File/Comms/filecommands.h"
+#include "testsupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,19 +16,14 @@
 
 using namespace commstest;
 using namespace filetest;
+using testsupport::readFile;
+using testsupport::writeFile;
 using tevsim::SimSdCard;
 
 namespace {
 
 enum Variant { DIRECT, HUB };
 constexpr int MAX_CALLS = 20000;
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), qint64(data.size()));
-}
 
 // One handler, one simulated card and the instrument's folder, all fresh.
 class Bench
@@ -290,7 +286,7 @@ void tst_FileHandlers::resumeAfterInterruption()
     Bench bench{Variant(variant)};
     const QByteArray data = patternData(cardSize);
     bench.card->addFile("LOG.CSV", data);
-    writeFile(bench.local("LOG.CSV"), data.left(localSize));
+    QVERIFY(writeFile(bench.local("LOG.CSV"), data.left(localSize)));
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
 
@@ -326,7 +322,7 @@ void tst_FileHandlers::resumeMismatchStartsAfresh()
     const QByteArray data = patternData(300);
     const QByteArray older = patternData(50, 99);
     bench.card->addFile("LOG.CSV", data);
-    writeFile(bench.local("LOG.CSV"), older);
+    QVERIFY(writeFile(bench.local("LOG.CSV"), older));
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
 
@@ -344,7 +340,7 @@ void tst_FileHandlers::resumeMismatchOnChosenPathFails()
     bench.card->addFile("LOG.CSV", patternData(300));
     const QString chosen = QDir(bench.root()).filePath("chosen.csv");
     const QByteArray older = patternData(50, 99);
-    writeFile(chosen, older);
+    QVERIFY(writeFile(chosen, older));
     bench.askDownload("LOG.CSV", false, chosen);
 
     QCOMPARE(bench.run(FILE_REQUEST_DOWNLOAD), int(STEP_FAILED));
@@ -361,7 +357,7 @@ void tst_FileHandlers::sameSizeIsSkipped()
     Bench bench(DIRECT);
     const QByteArray data = patternData(80);
     bench.card->addFile("LOG.CSV", data);
-    writeFile(bench.local("LOG.CSV"), data);
+    QVERIFY(writeFile(bench.local("LOG.CSV"), data));
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
 
@@ -378,8 +374,8 @@ void tst_FileHandlers::largerLocalFileMovesAside()
     const QByteArray data = patternData(80);
     const QByteArray bigger = patternData(120, 5);
     bench.card->addFile("LOG.CSV", data);
-    writeFile(bench.local("LOG.CSV"), bigger);
-    writeFile(bench.local("LOG0001.CSV"), "taken");
+    QVERIFY(writeFile(bench.local("LOG.CSV"), bigger));
+    QVERIFY(writeFile(bench.local("LOG0001.CSV"), "taken"));
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
 
@@ -393,7 +389,7 @@ void tst_FileHandlers::emptyLocalFileIsANewDownload()
     Bench bench(DIRECT);
     const QByteArray data = patternData(100);
     bench.card->addFile("LOG.CSV", data);
-    writeFile(bench.local("LOG.CSV"), QByteArray());
+    QVERIFY(writeFile(bench.local("LOG.CSV"), QByteArray()));
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FINISHED));
 
@@ -521,7 +517,7 @@ void tst_FileHandlers::failedDownloadResumesFromPartial()
     const QByteArray data = patternData(6 * block + 11);
     bench.card->addFile("LOG.CSV", data);
     if (hadOlderFile)
-        writeFile(bench.local("LOG.CSV"), data.left(block + 5));
+        QVERIFY(writeFile(bench.local("LOG.CSV"), data.left(block + 5)));
     bench.card->shortenBlocks(1, 4 * block);
 
     QCOMPARE(bench.download("LOG.CSV"), int(STEP_FAILED));

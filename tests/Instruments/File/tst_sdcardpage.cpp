@@ -10,6 +10,7 @@
 #include "Instruments/File/Widgets/w_sdcardfilerename.h"
 #include "Instruments/File/Widgets/w_sdcardmanagement.h"
 #include "simsdcard.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -27,7 +28,7 @@
 
 using namespace windowtest;
 using filetest::patternData;
-using filetest::readFile;
+using testsupport::readFile;
 using tevsim::SimSdCard;
 
 namespace {
@@ -331,11 +332,7 @@ void tst_SdCardPage::existingChosenFileIsResumedOrReplaced()
     QVERIFY(p.open(1));
     p.showFileManager();
     const QString target = p.folder.filePath("existing.csv");
-    {
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data.left(5 * SimSdCard::kBlockSize + 3));
-    }
+    QVERIFY(testsupport::writeFile(target, data.left(5 * SimSdCard::kBlockSize + 3)));
     p.rig.prompt.fileNames.enqueue(target);
     if (answer != QMessageBox::NoButton)
         p.rig.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
