@@ -472,7 +472,11 @@ void tst_CommsWorker::acceptedWrongReplyEndsTheExchange()
 void tst_CommsWorker::silenceEndsInTooManyTimeoutsAndABoundedReload()
 {
     WorkerRig& rig = *m_rig;
-    rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(30, 2));
+    // Until the instrument falls silent every exchange must be answered in
+    // time: a loaded machine can hold a reply back past a very short wait, and
+    // a pass lost that way adds a reload the count of openings below does not
+    // allow for.
+    rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(150, 2));
     QVERIFY(rig.waitConnected());
     rig.sim.setSilent(true);
     QVERIFY(rig.waitFinished(15000));

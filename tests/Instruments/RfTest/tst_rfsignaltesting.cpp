@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSerialPort>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -126,9 +127,34 @@ bool waitForLastReading(const SimDevice& modem, int scriptedReadings)
     return true;
 }
 
+// A code the modem has no command for: it records the frame and answers
+// nothing.
+const QByteArray kLineMarkerCode = hex("7A 7A");
+
+// The modem has taken in every frame the program wrote before it let go of
+// the port. The simulator reads its line in order on a thread of its own,
+// which a loaded machine may keep waiting well after the program's last
+// write; a frame the test writes behind the program's is recorded only once
+// all of them are.
+bool modemHasReadTheLine(const SimDevice& modem)
+{
+    QSerialPort port(modem.portPath());
+    port.setBaudRate(modem.baud());
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    const int markers = framesWithCode(modem, kLineMarkerCode);
+    port.write(simcodec::encode(SimFrame::reply(kLineMarkerCode, QByteArray())));
+    // The port stays open at the modem's rate until the marker is read, or
+    // the simulator would take it for noise.
+    return port.flush()
+        && QTest::qWaitFor([&] { return framesWithCode(modem, kLineMarkerCode) > markers; }, kEndMs);
+}
+
 // Nothing more reaches the modem once the test has ended.
 bool modemHearsNothingMore(const SimDevice& device)
 {
+    if (!modemHasReadTheLine(device))
+        return false;
     const int before = device.receivedCount();
     QTest::qWait(3 * kReplyMs);
     return device.receivedCount() == before;
@@ -252,7 +278,8 @@ void tst_RfSignalTesting::showsReadingsAndCounts()
     run.window->close();
     QVERIFY(run.waitUntilClosed());
     QVERIFY(run.prompt.messages.isEmpty());
-    QCOMPARE(run.connection.messagesSent, modem.receivedCount());
+    // The simulator's thread may still be reading the program's last frames.
+    QTRY_COMPARE_WITH_TIMEOUT(run.connection.messagesSent, modem.receivedCount(), kEndMs);
     QVERIFY(discoverytest::portIsFree(modem.portPath()));
 }
 
