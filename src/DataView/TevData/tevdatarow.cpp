@@ -105,8 +105,8 @@ void TevRowStore::replaceValues(int row, const std::string& encoded)
 
 bool TevRowStore::isBlanked(int row, int position) const
 {
-    const auto found = blanked.constFind(row);
-    return found != blanked.constEnd() && position >= 0 && position < found->size() && found->testBit(position);
+    const QBitArray* mask = blankMask(row);
+    return mask && position >= 0 && position < mask->size() && mask->testBit(position);
 }
 
 void TevRowStore::blank(int row, const QList<int>& positions, int valueCount)

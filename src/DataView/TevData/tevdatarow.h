@@ -49,6 +49,14 @@ public:
     // Display values: the raw values with some positions blanked.
     bool usesDisplayValues(int row) const { return blanked.contains(row); }
     bool isBlanked(int row, int position) const;
+    // The blanked positions of a row; null when none is blanked.
+    const QBitArray* blankMask(int row) const
+    {
+        if (blanked.isEmpty())
+            return nullptr;
+        const auto found = blanked.constFind(row);
+        return found == blanked.constEnd() ? nullptr : &found.value();
+    }
     void blank(int row, const QList<int>& positions, int valueCount);
     void resetDisplayValues() { blanked.clear(); }
 

@@ -203,34 +203,31 @@ void plotFilter::applyLimits(QVector<double>& x, QVector<double>& y, const Chann
 
 // A window of taps points moves over the points with one running sum; an odd
 // window is centred on its point, and near both ends fewer points count.
+// Every point keeps its time, so the times are left as they are.
 void plotFilter::runningAverage(QVector<double>& x, QVector<double>& y, int taps)
 {
     const int n = x.size();
     if (n == 0 || taps < 1)
         return;
     const int half = (taps - 1) / 2;
-    QVector<double> times(n);
     QVector<double> averages(n);
+    double* out = averages.data();
+    const double* in = y.constData();
     long double sum = 0;
     int count = 0;
     int oldest = 0;
-    int out = 0;
     for (int i = 0; i < n + half; ++i) {
         if (i < n) {
-            sum += y.at(i);
+            sum += in[i];
             ++count;
         }
         if (i - oldest == taps && oldest < n) {
-            sum -= y.at(oldest);
+            sum -= in[oldest];
             ++oldest;
         }
-        if (i >= half && out < n) {
-            times[out] = x.at(i - half);
-            averages[out] = double(sum / (count - oldest));
-            ++out;
-        }
+        if (i >= half)
+            out[i - half] = double(sum / (count - oldest));
     }
-    x = std::move(times);
     y = std::move(averages);
 }
 

@@ -5,9 +5,13 @@
 #include "tevvaluecodec.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <QtConcurrent>
 #include <QMutexLocker>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -197,8 +201,22 @@ void tFilter::buildPlots()
     emit progress(maximum);
 }
 
-// Fills every series in one pass over the filtered rows, each row's values
-// decoded once.
+namespace {
+
+// The points of one block of filtered rows for every series: values at the
+// row's place in the block, and the places of rows without a value.
+struct FillBlock
+{
+    int first = 0;
+    int last = 0;
+    std::vector<std::vector<int>> missing;
+};
+
+} // namespace
+
+// Fills every series from the filtered rows, each row's values decoded once;
+// blocks of rows are decoded on several threads. A series with a value in
+// every row shares one vector of times with the others.
 void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels)
 {
     const int n = series.size();
@@ -207,51 +225,103 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
     const QList<int>& filtered = dataSet->filtered;
     const TevRowStore& rows = dataSet->rowStore;
     const bool combined = dataSet->dataLocation == DV::CombinedView;
-    QVector<QVector<double>> times(n);
+    const int rowTotal = filtered.size();
+    QVector<double> rowTimes(rowTotal);
     QVector<QVector<double>> values(n);
-    for (int s = 0; s < n; ++s) {
-        times[s].reserve(filtered.size());
-        values[s].reserve(filtered.size());
-    }
-    // The series' value positions in the current row, sorted, so that one
-    // walk over the row reaches them all.
+    for (int s = 0; s < n; ++s)
+        values[s].resize(rowTotal);
+    // The value positions of the series differ only between header sections.
     struct Wanted
     {
         int position;
         int series;
     };
-    std::vector<Wanted> wanted(size_t(n), Wanted{-1, 0});
-    QElapsedTimer clock;
-    clock.start();
-    const int rowTotal = filtered.size();
-    for (int i = 0; i < rowTotal; ++i) {
-        const int r = filtered.at(i);
-        for (int s = 0; s < n; ++s)
-            wanted[size_t(s)] = Wanted{combined ? channels.at(s) : dataSet->getValueIndex(r, channels.at(s)), s};
-        std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.position < b.position; });
-        TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
-        const double time = double(rows.msecs(r));
-        int at = 0;
-        for (const Wanted& w : wanted) {
-            if (w.position < 0 || w.position >= reader.count() || rows.isBlanked(r, w.position))
-                continue;
-            for (; at < w.position; ++at)
-                reader.skip();
-            double value;
-            TevValueCodec::Reader copy = reader;
-            if (copy.number(&value)) {
-                times[w.series].append(time);
-                values[w.series].append(value);
-            }
-        }
-        if (clock.elapsed() > progressInterval) {
-            emit progress(int(qMin<qint64>(qint64(i) * n, std::numeric_limits<int>::max())));
-            clock.restart();
-        }
+    const int blockCount = qBound(1, rowTotal / 65536, qMax(1, QThread::idealThreadCount()));
+    std::vector<FillBlock> blocks(static_cast<size_t>(blockCount));
+    for (int b = 0; b < blockCount; ++b) {
+        blocks[size_t(b)].first = int(qint64(rowTotal) * b / blockCount);
+        blocks[size_t(b)].last = int(qint64(rowTotal) * (b + 1) / blockCount);
+        blocks[size_t(b)].missing.resize(size_t(n));
     }
+    double* times = rowTimes.data();
+    std::vector<double*> out(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s)
+        out[size_t(s)] = values[s].data();
+    std::atomic<int> done{0};
+    auto fillBlock = [&](FillBlock& block) {
+        std::vector<Wanted> wanted(size_t(n), Wanted{-1, 0});
+        const TevDataHeader* section = nullptr;
+        for (int i = block.first; i < block.last; ++i) {
+            const int r = filtered.at(i);
+            times[i] = double(rows.msecs(r));
+            if (combined || rows.header(r) != section || !section) {
+                section = rows.header(r);
+                for (int s = 0; s < n; ++s)
+                    wanted[size_t(s)] = Wanted{combined ? channels.at(s) : dataSet->getValueIndex(r, channels.at(s)), s};
+                std::sort(wanted.begin(), wanted.end(),
+                          [](const Wanted& a, const Wanted& b) { return a.position < b.position; });
+            }
+            TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
+            const QBitArray* blanked = rows.blankMask(r);
+            int at = 0;
+            for (const Wanted& w : wanted) {
+                bool present = w.position >= 0 && w.position < reader.count()
+                    && !(blanked && w.position < blanked->size() && blanked->testBit(w.position));
+                if (present) {
+                    for (; at < w.position; ++at)
+                        reader.skip();
+                    TevValueCodec::Reader copy = reader;
+                    present = copy.number(&out[size_t(w.series)][i]);
+                }
+                if (!present)
+                    block.missing[size_t(w.series)].push_back(i);
+            }
+            if ((i & 0xFFFF) == 0)
+                done += 0x10000;
+        }
+    };
+    if (blockCount == 1) {
+        fillBlock(blocks.front());
+    } else {
+        QFuture<void> work = QtConcurrent::map(blocks, fillBlock);
+        while (!work.isFinished()) {
+            QThread::msleep(progressInterval);
+            emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
+        }
+        work.waitForFinished();
+    }
+    QVector<QVector<double>> seriesTimes(n);
     for (int s = 0; s < n; ++s) {
-        series.at(s)->setRawData(std::move(times[s]), std::move(values[s]));
+        std::vector<int> missing;
+        for (const FillBlock& block : blocks)
+            missing.insert(missing.end(), block.missing[size_t(s)].begin(), block.missing[size_t(s)].end());
+        if (missing.empty()) {
+            seriesTimes[s] = rowTimes;
+            continue;
+        }
+        // Rows without a value leave no point.
+        QVector<double> compactTimes;
+        compactTimes.reserve(rowTotal - int(missing.size()));
+        QVector<double>& v = values[s];
+        int kept = 0;
+        size_t skip = 0;
+        for (int i = 0; i < rowTotal; ++i) {
+            if (skip < missing.size() && missing[skip] == i) {
+                ++skip;
+                continue;
+            }
+            compactTimes.append(rowTimes.at(i));
+            v[kept++] = v.at(i);
+        }
+        v.resize(kept);
+        seriesTimes[s] = compactTimes;
+    }
+    auto finish = [&](int s) {
+        series.at(s)->setRawData(seriesTimes[s], values[s]);
         plotFilter filter(series.at(s));
         filter.runFilter();
-    }
+    };
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    QtConcurrent::blockingMap(order, finish);
 }
