@@ -70,6 +70,7 @@ private slots:
     void exportRoundTripSystemCommaLocale();
     void completeExportLinesUp();
     void exportRefusals();
+    void destroyedWhileReading();
 };
 
 void tst_TevCsv::importMessages_data()
@@ -365,8 +366,10 @@ bool runChild(const char* function, const QByteArray& zone)
 
 void tst_TevCsv::daylightSavingChanges()
 {
-    // CTest runs this test in Europe/Berlin.
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    if (qgetenv("TZ") != "Europe/Berlin") {
+        QVERIFY(runChild("daylightSavingChanges", "Europe/Berlin"));
+        return;
+    }
     checkDaylightSavingRows(lines({"27/03/2022,01:30:00,1", "27/03/2022,01:59:00,2", "27/03/2022,03:00:00,3",
                                    "27/03/2022,04:00:00,4", "30/10/2022,01:30:00,5", "30/10/2022,02:30:00,6",
                                    "30/10/2022,03:30:00,7", "31/10/2022,00:00:00,8"}),
@@ -488,6 +491,23 @@ void tst_TevCsv::exportRefusals()
     QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-03 00:00:00")));
     QVERIFY(!data.exportCsv(tempPath("x.txt"), false, true, '.', ','));
     QVERIFY(exportAndWait(&data, tempPath("x.CSV"), false, true, '.', ','));
+}
+
+void tst_TevCsv::destroyedWhileReading()
+{
+    QByteArray bytes = header;
+    for (int i = 0; i < 50000; ++i)
+        bytes += "01/06/2022,10:00:00," + QByteArray::number(i) + ",2\r\n";
+    const QString path = writeCsv("big.csv", bytes);
+    auto* data = new TevCsv(path, false);
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    delete data;
+    auto* filtered = new TevCsv(path, false);
+    QVERIFY(importRows(filtered));
+    QVERIFY(filtered->filterByColumnAndDate({"Temp"}, {"Temp", "Flow"}, {}, local("2022-06-01 00:00:00"),
+                                            local("2022-06-02 00:00:00")));
+    delete filtered;
 }
 
 QTEST_MAIN(tst_TevCsv)

@@ -45,6 +45,11 @@ TevCsv::TevCsv(QString path, bool manual, QObject* parent)
     metadata = new TevDataMeta(this, fileBaseName);
 }
 
+TevCsv::~TevCsv()
+{
+    stopWorkers();
+}
+
 QString TevCsv::getDisplayName()
 {
     if (manual)
@@ -141,6 +146,9 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
     // The worker decides where to go on from under the mutex, so imports
     // started one after another never read the same bytes twice.
     auto* worker = new tCsvImport(this, key, !metadataOnly, metadataOnly ? 0 : -1, thread);
+    trackWorker(worker);
+    if (callerThread)
+        thread->setParent(this);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tCsvImport::doImport);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -155,6 +163,7 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
 void TevCsv::handle_importFinished(tCsvImport* mImport)
 {
     QThread* thread = mImport->thread();
+    untrackWorker(mImport);
     disconnect(mImport, nullptr, nullptr, nullptr);
     disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();

@@ -19,6 +19,7 @@ class TevCsv : public TevData
     Q_OBJECT
 public:
     TevCsv(QString path, bool manual, QObject* parent = nullptr);
+    ~TevCsv() override;
 
     QString getDisplayName() override;
     QString getLocationText() override;

@@ -129,6 +129,7 @@ bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar deci
     exporting = true;
     auto* thread = new QThread(this);
     auto* worker = new tCsvExport(this, options, thread);
+    trackWorker(worker);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tCsvExport::doExport);
     connect(worker, &tCsvExport::finished, this, &TevData::handle_exportFinished, Qt::QueuedConnection);
@@ -140,6 +141,7 @@ void TevData::handle_exportFinished(tCsvExport* mExport)
 {
     QThread* thread = mExport->thread();
     const bool ok = mExport->succeeded();
+    untrackWorker(mExport);
     disconnect(mExport, nullptr, nullptr, nullptr);
     thread->quit();
     thread->wait();

@@ -19,11 +19,25 @@ TevData::TevData(QObject* parent)
 
 TevData::~TevData()
 {
+    stopWorkers();
     rowStore.clear();
     deleteHeaders();
     qDeleteAll(plotList);
     delete metadata;
     qDeleteAll(ruleList);
+}
+
+void TevData::stopWorkers()
+{
+    const QList<QThread*> threads = findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QThread* thread : threads) {
+        disconnect(thread, nullptr, nullptr, nullptr);
+        thread->quit();
+        thread->wait();
+    }
+    qDeleteAll(workers);
+    workers.clear();
+    qDeleteAll(threads);
 }
 
 void TevData::deleteHeaders()
@@ -287,14 +301,8 @@ bool TevData::filterByColumn(QStringList tableChannels, QStringList plotChannels
     }
     writeSettingsIfChanged();
     auto* thread = new QThread(this);
-    auto* filter = new tFilter(this, tableChannels, plotChannels, axisNumbers, thread);
-    filter->moveToThread(thread);
-    connect(thread, &QThread::started, filter, &tFilter::columnFilter);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(filter, &tFilter::finished, this, &TevData::handle_filterFinished, Qt::QueuedConnection);
-    connect(filter, &tFilter::progress, this, QOverload<int>::of(&TevData::progress));
-    connect(filter, &tFilter::stage, this, QOverload<QString, int, int>::of(&TevData::stage));
-    thread->start(QThread::InheritPriority);
+    startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, thread), &tFilter::columnFilter,
+                &TevData::handle_filterFinished);
     return true;
 }
 
@@ -315,25 +323,25 @@ bool TevData::filterByColumnAndDate(QStringList tableChannels, QStringList plotC
     }
     writeSettingsIfChanged();
     auto* thread = new QThread(this);
-    auto* filter = new tFilter(this, tableChannels, plotChannels, axisNumbers, thread);
-    filter->moveToThread(thread);
-    connect(thread, &QThread::started, filter, &tFilter::columnFilter);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(filter, &tFilter::finished, this, &TevData::handle_finishedChannelNowRows, Qt::QueuedConnection);
-    connect(filter, &tFilter::progress, this, QOverload<int>::of(&TevData::progress));
-    connect(filter, &tFilter::stage, this, QOverload<QString, int, int>::of(&TevData::stage));
-    thread->start(QThread::InheritPriority);
+    startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, thread), &tFilter::columnFilter,
+                &TevData::handle_finishedChannelNowRows);
     return true;
 }
 
 void TevData::startDateFilter(const QDateTime& from, const QDateTime& to)
 {
     auto* thread = new QThread(this);
-    auto* filter = new tFilter(this, from, to, thread);
+    startFilter(new tFilter(this, from, to, thread), &tFilter::dateFilter, &TevData::handle_filterFinished);
+}
+
+void TevData::startFilter(tFilter* filter, void (tFilter::*work)(), void (TevData::*handBack)(tFilter*))
+{
+    QThread* thread = filter->thread();
+    trackWorker(filter);
     filter->moveToThread(thread);
-    connect(thread, &QThread::started, filter, &tFilter::dateFilter);
+    connect(thread, &QThread::started, filter, work);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(filter, &tFilter::finished, this, &TevData::handle_filterFinished, Qt::QueuedConnection);
+    connect(filter, &tFilter::finished, this, handBack, Qt::QueuedConnection);
     connect(filter, &tFilter::progress, this, QOverload<int>::of(&TevData::progress));
     connect(filter, &tFilter::stage, this, QOverload<QString, int, int>::of(&TevData::stage));
     thread->start(QThread::InheritPriority);
@@ -342,6 +350,7 @@ void TevData::startDateFilter(const QDateTime& from, const QDateTime& to)
 void TevData::finishWorker(tFilter* filter)
 {
     QThread* thread = filter->thread();
+    untrackWorker(filter);
     disconnect(filter, nullptr, nullptr, nullptr);
     disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
@@ -138,11 +139,17 @@ public slots:
     void handle_finishedChannelNowRows(tFilter* mFilter);
 
 protected:
+    // Lets the workers still running end, then deletes them and their
+    // threads; a source's destructor calls it before its own members go.
+    void stopWorkers();
+    void trackWorker(QObject* worker) { workers.insert(worker); }
+    void untrackWorker(QObject* worker) { workers.remove(worker); }
     // Deletes every header section, also those no longer listed.
     void deleteHeaders();
     // Marks the view settings for writing when the metadata changed.
     void writeSettingsIfChanged();
     void startDateFilter(const QDateTime& from, const QDateTime& to);
+    void startFilter(tFilter* filter, void (tFilter::*work)(), void (TevData::*handBack)(tFilter*));
     // Called by clearData(), under the mutex: a source forgets what it knew
     // of its last read.
     virtual void resetImportState() {}
@@ -189,6 +196,7 @@ protected:
     QString key;
     bool callerThread = false;
     std::atomic<bool> exporting{false};
+    QSet<QObject*> workers;
 
     friend class tFilter;
     friend class tCsvImport;
