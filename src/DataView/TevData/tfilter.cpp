@@ -6,12 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtConcurrent>
 #include <QMutexLocker>
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <numeric>
+#include <thread>
 
 namespace {
 
@@ -203,6 +202,25 @@ void tFilter::buildPlots()
 
 namespace {
 
+// Runs work(0) ... work(count - 1) on up to as many threads as the machine
+// has cores, this one included, and returns when all have run.
+template <class Work>
+void runOnThreads(int count, Work&& work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&]() {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    const int threads = qMin(count, qMax(1, QThread::idealThreadCount()));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(drain);
+    drain();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // The points of one block of filtered rows for every series: values at the
 // row's place in the block, and the places of rows without a value.
 struct FillBlock
@@ -280,16 +298,8 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
                 done += 0x10000;
         }
     };
-    if (blockCount == 1) {
-        fillBlock(blocks.front());
-    } else {
-        QFuture<void> work = QtConcurrent::map(blocks, fillBlock);
-        while (!work.isFinished()) {
-            QThread::msleep(progressInterval);
-            emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
-        }
-        work.waitForFinished();
-    }
+    runOnThreads(blockCount, [&](int b) { fillBlock(blocks[size_t(b)]); });
+    emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
     QVector<QVector<double>> seriesTimes(n);
     for (int s = 0; s < n; ++s) {
         std::vector<int> missing;
@@ -321,7 +331,5 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         plotFilter filter(series.at(s));
         filter.runFilter();
     };
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    QtConcurrent::blockingMap(order, finish);
+    runOnThreads(n, finish);
 }
