@@ -114,10 +114,17 @@ void tFilter::filterRows()
     const qint64 fromMSecs = from.toMSecsSinceEpoch();
     const qint64 toMSecs = to.toMSecsSinceEpoch();
     const MarkedDataRules& rules = dataSet->ruleList;
-    // Rule channel positions per header section, worked out once.
+    // Rule periods in milliseconds and channel positions per header section,
+    // worked out once: local-time conversions are slow.
     QList<QHash<const TevDataHeader*, QList<int>>> positions;
-    for (int i = 0; i < rules.size(); ++i)
+    std::vector<std::pair<qint64, qint64>> periods;
+    for (const MarkedDataRule* rule : rules) {
         positions.append(QHash<const TevDataHeader*, QList<int>>());
+        if (rule->start.isValid() && rule->stop.isValid())
+            periods.emplace_back(rule->start.toMSecsSinceEpoch(), rule->stop.toMSecsSinceEpoch());
+        else
+            periods.emplace_back(1, 0);
+    }
     const bool hideWrapped = dataSet->hideWrapped;
     cTimeCheck timeCheck;
     QElapsedTimer clock;
@@ -140,7 +147,7 @@ void tFilter::filterRows()
         bool hidden = false;
         for (int i = 0; i < rules.size(); ++i) {
             const MarkedDataRule* rule = rules.at(i);
-            if (!rule->contains(t))
+            if (t < periods[size_t(i)].first || t > periods[size_t(i)].second)
                 continue;
             if (rule->allChannels) {
                 hidden = true;
