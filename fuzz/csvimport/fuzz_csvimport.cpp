@@ -88,12 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const QString growing = filePath("grow.csv");
     writeFile(growing, QByteArray());
     TevCsv pieces(growing, true);
+    // Up to eight pieces, cut anywhere, lines and quoted fields included.
     int written = 0;
-    while (written < content.size()) {
+    for (int cut = 0; cut < 8 && written < content.size(); ++cut) {
         seed = seed * 1103515245u + 12345u;
-        const int piece = 1 + int((seed >> 16) % 64u);
-        written = qMin(content.size(), written + piece);
+        written = qMin(content.size(), written + 1 + int((seed >> 8) % unsigned(content.size())));
         writeFile(growing, content.left(written));
+        readRows(pieces, growing);
+    }
+    if (written < content.size()) {
+        writeFile(growing, content);
         readRows(pieces, growing);
     }
     const Snapshot grown = snapshot(pieces);

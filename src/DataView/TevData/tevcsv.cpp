@@ -285,8 +285,10 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
     QElapsedTimer clock;
     clock.start();
     while (!atEnd) {
-        buffer.resize(kept + size_t(blockSize));
-        const qint64 got = file->read(buffer.data() + kept, blockSize);
+        // Small reads (a grown file's new lines) take a small buffer.
+        const qint64 want = qBound<qint64>(4096, file->size() - bufferStart - qint64(kept) + 1, blockSize);
+        buffer.resize(kept + size_t(want));
+        const qint64 got = file->read(buffer.data() + kept, want);
         if (got < 0)
             return false;
         atEnd = got == 0;

@@ -27,9 +27,11 @@ int TevRowStore::append(TevDataHeader* header, const QDateTime& dateTime, const 
 quint64 TevRowStore::store(const char* encoded, size_t length)
 {
     if (chunks.empty() || chunks.back().capacity - chunks.back().used < length) {
-        // A row longer than a block gets a block of its own.
+        // Blocks grow from 64 KiB, so small data sets stay small; a row
+        // longer than a block gets a block of its own.
         Chunk chunk;
-        chunk.capacity = qMax<size_t>(ChunkSize, length);
+        const size_t grown = size_t(1) << qMin<size_t>(ChunkBits, 16 + chunks.size());
+        chunk.capacity = qMax<size_t>(grown, length);
         chunk.bytes.reset(new char[chunk.capacity]);
         chunks.push_back(std::move(chunk));
     }
