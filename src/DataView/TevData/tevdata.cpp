@@ -349,14 +349,33 @@ void TevData::startFilter(tFilter* filter, void (tFilter::*work)(), void (TevDat
 
 void TevData::finishWorker(tFilter* filter)
 {
-    QThread* thread = filter->thread();
-    untrackWorker(filter);
-    disconnect(filter, nullptr, nullptr, nullptr);
+    endWorker(filter, filter->thread());
+}
+
+void TevData::endWorker(QObject* worker, QThread* thread)
+{
+    untrackWorker(worker);
+    disconnect(worker, nullptr, nullptr, nullptr);
     disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();
     thread->wait();
-    delete filter;
+    delete worker;
     delete thread;
+}
+
+void TevData::saveSettingsIfChanged()
+{
+    bool changed = false;
+    {
+        QMutexLocker locker(&metaMutex);
+        changed = settings && metadata && metadata->changed;
+        if (changed)
+            metadata->changed = false;
+    }
+    if (changed) {
+        settings->markWriteRequired();
+        settings->save();
+    }
 }
 
 void TevData::handle_filterFinished(tFilter* mFilter)

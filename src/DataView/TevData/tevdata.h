@@ -156,6 +156,11 @@ protected:
     // of its last read.
     virtual void resetImportState() {}
     void finishWorker(tFilter* filter);
+    // Ends a worker that has reported its end: waits for its thread to
+    // finish, then deletes both.
+    void endWorker(QObject* worker, QThread* thread);
+    // After an import: changed metadata is written into the view settings.
+    void saveSettingsIfChanged();
     void clearRowsLocked();
 
     QList<TevDataHeader*> headerList;
