@@ -3,6 +3,7 @@
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
 #include "tevcsvexport.h"
+#include "tevmodel.h"
 #include "tevplotdata.h"
 #include "tfilter.h"
 
@@ -13,6 +14,7 @@
 
 TevData::TevData(QObject* parent)
     : QObject(parent)
+    , model(new cTevTableModel(this))
     , importTime(QDateTime::currentDateTime())
 {
 }
@@ -25,6 +27,7 @@ TevData::~TevData()
     qDeleteAll(plotList);
     delete metadata;
     qDeleteAll(ruleList);
+    delete model;
 }
 
 void TevData::stopWorkers()
