@@ -275,6 +275,12 @@ void tst_TevCombined::storedSourcesAskForTheirSources()
     empty.insert("cn", QString());
     stored.insert(1, empty);
 
+    TevCombined unanswered(QString(), "0012");
+    unanswered.addStoredSources(stored);
+    // Not found yet is not gone: what was saved is written again as it was.
+    QVERIFY(unanswered.hasMissingSources());
+    QCOMPARE(unanswered.storedSources().toList().size(), 2);
+
     TevCombined view(QString(), "0012");
     QSignalSpy asked(&view, &TevCombined::searchDevices);
     answerFrom(&view, {a.get()});
@@ -283,6 +289,7 @@ void tst_TevCombined::storedSourcesAskForTheirSources()
     QCOMPARE(asked.at(1).at(4).toInt(), 1);
     QCOMPARE(view.channelNames(), QStringList({"STRA0001:b", "STRA0001:a"}));
     QVERIFY(view.isDataAvailable());
+    QVERIFY(!view.hasMissingSources());
     QVERIFY(importView(&view));
     QCOMPARE(rowTexts(&view), QStringList({"01/06/2022 10:00:00|2|1"}));
 }

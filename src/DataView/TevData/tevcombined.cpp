@@ -139,12 +139,9 @@ void TevCombined::rebuildChannels()
     QMutexLocker locker(&mutex);
     QMutexLocker channelLocker(&channelMutex);
     QList<const TevData*> seen;
-    missingSources = false;
     channels.clear();
     for (const TevCombinedObj& channel : qAsConst(channelList)) {
-        if (!channel.source())
-            missingSources = true;
-        else if (!seen.contains(channel.source()))
+        if (channel.source() && !seen.contains(channel.source()))
             seen.append(channel.source());
         channels.append(channel.getKey());
     }
@@ -187,6 +184,18 @@ QString TevCombined::getMissingSources() const
             names.append(channel.missingSourceName());
     }
     return names.join(QLatin1Char(','));
+}
+
+bool TevCombined::hasMissingSources() const
+{
+    QMutexLocker locker(&channelMutex);
+    if (channelList.size() < references.size())
+        return true;
+    for (const TevCombinedObj& channel : channelList) {
+        if (!channel.source())
+            return true;
+    }
+    return false;
 }
 
 bool TevCombined::usesSource(const TevData* source) const

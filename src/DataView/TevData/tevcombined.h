@@ -91,7 +91,10 @@ public:
     bool isDataAvailable() const;
     // The names of the missing sources, ","-joined.
     QString getMissingSources() const;
-    bool hasMissingSources() const { return missingSources; }
+    // Also while saved channels wait for their sources to be found: the
+    // references are then written as they were read, not rebuilt from
+    // fewer channels.
+    bool hasMissingSources() const;
     bool usesSource(const TevData* source) const;
     QList<TevCombinedObj> combinedChannels() const;
     QList<TevCombinedChannelRef> channelReferences() const;
@@ -129,7 +132,6 @@ private:
     QList<QPointer<TevData>> mergedSources;
     QString legacyFileName;
     int sourceCount = 0;
-    bool missingSources = false;
     int pendingSearches = 0;
     QDomDocument legacyDocument;
     QFile legacyFile;
