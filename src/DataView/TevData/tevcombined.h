@@ -1,14 +1,13 @@
 #ifndef TEV_DATAVIEW_TEVDATA_TEVCOMBINED_H
 #define TEV_DATAVIEW_TEVDATA_TEVCOMBINED_H
 
-#include "Helper/wakeevent.h"
 #include "tevdata.h"
+#include "twaitingworker.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QPointer>
 #include <QVariant>
-#include <atomic>
 
 class tCombinedImport;
 
@@ -142,7 +141,7 @@ private:
 // Imports a combined view on a worker thread: every source's own import on
 // a thread prepared for it, one after another, then the merge of their rows
 // under the view's mutex.
-class tCombinedImport : public QObject
+class tCombinedImport : public tWaitingWorker
 {
     Q_OBJECT
 public:
@@ -153,29 +152,17 @@ public:
     // The prepared threads: those a source took are deleted by it or no
     // longer the view's.
     QList<QPointer<QThread>> unusedThreads() const { return prepared; }
-    // Asks the worker to end at the next row; safe from any thread.
-    void stop();
-    // The same, and waits until the worker has ended its work. It never
-    // waits for the caller's thread, so the GUI thread may call it.
-    void stopAndWait();
 
 signals:
     void finished(tCombinedImport* mImport);
-    void progress(int portion, int id);
-    void progress(int portion);
-    void stage(QString stageName, int minimum, int maximum, int id);
-    void stage(QString stageName, int minimum, int maximum);
 
 public slots:
     void doImport();
-    void handle_importFinished();
 
 private:
     void importSources(const QList<TevCombinedObj>& channels);
-    bool importSource(TevData* source, QThread* thread);
     bool mergeWanted(const QList<TevCombinedObj>& channels) const;
     void merge(const QList<TevCombinedObj>& channels);
-    void endWork();
 
     QThread* workerThread = nullptr;
     QList<QThread*>* threads = nullptr;
@@ -183,11 +170,6 @@ private:
     QDateTime from;
     QDateTime to;
     QList<QPointer<QThread>> prepared;
-    WakeEvent wake;
-    std::atomic<bool> sourceFinished{false};
-    std::atomic<bool> stopping{false};
-    WakeEvent ended;
-    std::atomic<bool> done{false};
 };
 
 #endif

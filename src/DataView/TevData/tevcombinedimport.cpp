@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <vector>
 
@@ -177,37 +176,13 @@ tCombinedImport::tCombinedImport(TevCombined* view, QDateTime from, QDateTime to
         this->prepared.append(prepared);
 }
 
-void tCombinedImport::stop()
-{
-    stopping = true;
-    wake.wakeAll();
-}
-
-void tCombinedImport::stopAndWait()
-{
-    stop();
-    ended.waitFor(ULONG_MAX, [this] { return done.load(); });
-}
-
-void tCombinedImport::endWork()
-{
-    done = true;
-    ended.wakeAll();
-}
-
-void tCombinedImport::handle_importFinished()
-{
-    sourceFinished = true;
-    wake.wakeAll();
-}
-
 void tCombinedImport::doImport()
 {
     const QList<TevCombinedObj> channels = view->combinedChannels();
     emit stage(QStringLiteral("Importing %1 channels").arg(channels.size()), 0, 0, 0);
     emit stage(QStringLiteral("Importing %1 instruments").arg(threads->size()), 0, threads->size(), 1);
     importSources(channels);
-    if (!stopping)
+    if (!isStopping())
         merge(channels);
     view->dataLoaded = true;
     view->metaLoaded = true;
@@ -222,7 +197,7 @@ void tCombinedImport::importSources(const QList<TevCombinedObj>& channels)
     QList<TevData*> started;
     for (const TevCombinedObj& channel : channels) {
         TevData* source = channel.source();
-        if (!source || stopping)
+        if (!source || isStopping())
             continue;
         if (i < count) {
             emit stage(QStringLiteral("Importing %1 of %2 instruments").arg(i + 1).arg(count), 0, count, 1);
@@ -236,35 +211,15 @@ void tCombinedImport::importSources(const QList<TevCombinedObj>& channels)
             break;
         }
         started.append(source);
-        if (importSource(source, threads->at(i))) {
+        QThread* thread = threads->at(i);
+        if (runAndWait(source, [&] {
+                QString message;
+                return source->startImport(&message, from, to, thread);
+            })) {
             ++i;
             emit progress(i, 1);
         }
     }
-}
-
-// Runs the source's own import on the prepared thread and waits for its
-// end. Only the connections made here are taken away afterwards; whoever
-// else listens to the source keeps listening.
-bool tCombinedImport::importSource(TevData* source, QThread* thread)
-{
-    sourceFinished = false;
-    const QMetaObject::Connection finishedConnection = connect(
-        source, &TevData::importFinished, this, &tCombinedImport::handle_importFinished, Qt::DirectConnection);
-    const QMetaObject::Connection progressConnection
-        = connect(source, QOverload<int>::of(&TevData::progress), this, QOverload<int>::of(&tCombinedImport::progress),
-                  Qt::DirectConnection);
-    const QMetaObject::Connection stageConnection
-        = connect(source, QOverload<QString, int, int>::of(&TevData::stage), this,
-                  QOverload<QString, int, int>::of(&tCombinedImport::stage), Qt::DirectConnection);
-    QString message;
-    const bool started = source->startImport(&message, from, to, thread);
-    if (started)
-        wake.waitFor(ULONG_MAX, [this] { return sourceFinished.load() || stopping.load(); });
-    disconnect(finishedConnection);
-    disconnect(progressConnection);
-    disconnect(stageConnection);
-    return started;
 }
 
 // Rows of local files merged before stay as they are; cloud sources may
@@ -316,7 +271,7 @@ void tCombinedImport::merge(const QList<TevCombinedObj>& channels)
         SourceWalk walk(&ahead, &done, s);
         qint64 previous = QDateTime::currentMSecsSinceEpoch();
         for (int row = 0; row < rows.size(); ++row) {
-            if (stopping)
+            if (isStopping())
                 return;
             ++processed;
             const qint64 time = rows.msecs(row);
