@@ -119,6 +119,7 @@ private slots:
     void cacheVersionsAndDamage_data();
     void cacheVersionsAndDamage();
     void damagedCacheChangesNothing();
+    void largeCacheIsCheckedToo();
     void offlineImportLoadsTheCache();
     void cacheNameFromReplyStaysInItsFolder();
     void serialFromSavedView_data();
@@ -307,6 +308,29 @@ void tst_TevSql::damagedCacheChangesNothing()
     QCOMPARE(data.rowCount(), 2);
     QCOMPARE(data.channelNames(), QStringList({"A", "B"}));
     QCOMPARE(data.tables().size(), 1);
+}
+
+void tst_TevSql::largeCacheIsCheckedToo()
+{
+    TevSql written(connection, "large", "large", "hub_3");
+    written.setColumns("", "", QDateTime(), QDateTime(), replyColumns("t", cloudtesting::valueColumns(10), {}));
+    QList<QPair<QDateTime, QStringList>> rows;
+    for (int r = 0; r < 40000; ++r)
+        rows.append({at(0, 0).addSecs(60 * r), QStringList(QVector<QString>(10, QString::number(r * 1.25)).toList())});
+    appendRows(&written, rows);
+    QByteArray blob = written.serialise();
+    QVERIFY(blob.size() > (4 << 20));
+
+    TevSql read(QStringLiteral("LARGE_HUB_3"));
+    QVERIFY(read.deserialise(blob, true));
+    QCOMPARE(read.rowCount(), 40000);
+    QCOMPARE(rowTexts(&read).last(), rowTexts(&written).last());
+    blob[blob.size() / 2] = char(blob.at(blob.size() / 2) ^ 0x01);
+    TevSql damaged(QStringLiteral("LARGE_HUB_3"));
+    QVERIFY(!damaged.deserialise(blob, true));
+    QCOMPARE(damaged.rowCount(), 0);
+    QVERIFY(damaged.channelNames().isEmpty());
+    QCOMPARE(damaged.cacheSize(), quint32(0));
 }
 
 void tst_TevSql::offlineImportLoadsTheCache()

@@ -21,7 +21,9 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
+#include <future>
 #include <limits>
+#include <sys/mman.h>
 
 namespace {
 
@@ -32,6 +34,12 @@ constexpr int SmallestTable = 4 + 13 + 13 + 4;
 constexpr int SmallestColumn = 4 + 4 + 4;
 constexpr int SmallestValue = 4;
 constexpr qint32 LargestUtcOffset = 24 * 3600;
+constexpr quint32 MSecsPerDay = 86400000;
+// The days a date of the cache may have.
+const qint64 FirstJulianDay = QDate(-9999, 1, 1).toJulianDay();
+const qint64 LastJulianDay = QDate(9999, 12, 31).toJulianDay();
+constexpr int ShortValue = 64;
+constexpr int ConcurrentChecksumBytes = 4 << 20;
 constexpr int WriteChunkBytes = 4 << 20;
 const QString CacheSuffix = QStringLiteral(".cache");
 
@@ -62,14 +70,13 @@ public:
 private:
     bool readRow();
     bool rowTime(qint64* msecs);
-    qint64 localMSecs(const QDate& date, const QTime& time);
+    qint64 localMSecs(const QDate& date, int msecsOfDay);
     void appendUnits(const char* units, int count);
 
     cSafeStreamReader reader;
     TevDataHeader* section;
     TevCsvFormat::LocalTimeConverter times;
     std::string encoded;
-    std::string latin1;
 };
 
 bool CacheReader::readHead(qint32* version)
@@ -124,23 +131,25 @@ bool CacheReader::readRow()
 
 bool CacheReader::rowTime(qint64* msecs)
 {
-    const QDate date = reader.readDate();
-    const QTime time = reader.readTime();
+    const qint64 julianDay = reader.readInt64();
+    const quint32 msecsOfDay = reader.readUInt32();
     const qint8 spec = reader.readInt8();
-    if (!reader.ok() || !date.isValid() || !time.isValid())
+    if (!reader.ok() || julianDay < FirstJulianDay || julianDay > LastJulianDay || msecsOfDay >= MSecsPerDay)
         return false;
+    const QDate date = QDate::fromJulianDay(julianDay);
     switch (spec) {
     case Qt::LocalTime:
-        *msecs = localMSecs(date, time);
+        *msecs = localMSecs(date, int(msecsOfDay));
         return true;
     case Qt::UTC:
-        *msecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch();
         return true;
     case Qt::OffsetFromUTC: {
         const qint32 offset = reader.readInt32();
         if (!reader.ok() || offset < -LargestUtcOffset || offset > LargestUtcOffset)
             return false;
-        *msecs = QDateTime(date, time, Qt::OffsetFromUTC, offset).toMSecsSinceEpoch();
+        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch()
+            - qint64(offset) * 1000;
         return true;
     }
     default:
@@ -148,33 +157,30 @@ bool CacheReader::rowTime(qint64* msecs)
     }
 }
 
-qint64 CacheReader::localMSecs(const QDate& date, const QTime& time)
+qint64 CacheReader::localMSecs(const QDate& date, int msecsOfDay)
 {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    const qint64 msecs = times.toMSecs(year, month, day, time.hour(), time.minute(), time.second());
+    const qint64 msecs = times.toMSecs(date, msecsOfDay);
     if (msecs != TevRowStore::InvalidTime)
-        return msecs + time.msec();
+        return msecs;
     // A clock time this zone skips (the cache came from another zone): the
     // day's offset at midnight places it.
     const int offset = QDateTime(date, QTime(0, 0), Qt::LocalTime).offsetFromUtc();
-    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(offset) * 1000;
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::UTC).toMSecsSinceEpoch()
+        - qint64(offset) * 1000;
 }
 
-// Value texts are numbers and names, nearly always Latin-1: those skip the
-// detour through QString.
+// Value texts are numbers and names, nearly always short Latin-1 texts:
+// those skip the detour through QString.
 void CacheReader::appendUnits(const char* units, int count)
 {
-    latin1.resize(size_t(count));
-    bool plain = true;
+    char latin1[ShortValue];
+    bool plain = count <= ShortValue;
     for (int i = 0; i < count && plain; ++i) {
         plain = units[2 * i] == 0;
-        latin1[size_t(i)] = units[2 * i + 1];
+        latin1[i] = units[2 * i + 1];
     }
     if (plain) {
-        TevValueCodec::appendLatin1(encoded, latin1.data(), count);
+        TevValueCodec::appendLatin1(encoded, latin1, count);
         return;
     }
     QString text(count, Qt::Uninitialized);
@@ -312,15 +318,19 @@ bool TevSql::deserialiseLocked(const QByteArray& blob, bool full)
     emit progress(-1, 0);
     const int body = blob.size() - 2;
     const quint16 stored = quint16((uchar(blob.at(body)) << 8) | uchar(blob.at(body + 1)));
-    if (cChecksum::of(blob.constData(), body) != stored)
+    // A large blob is read into a reader of its own while its checksum is
+    // worked out beside it; nothing of it is taken unless the checksum fits.
+    std::future<quint16> sum = std::async(body >= ConcurrentChecksumBytes ? std::launch::async : std::launch::deferred,
+                                          [&blob, body] { return cChecksum::of(blob.constData(), body); });
+    CacheReader reader(blob, section());
+    qint32 version = 0;
+    const bool read = reader.readHead(&version)
+        && (!full || (reader.readRows() && (version <= OldestCacheVersion || reader.readTables())));
+    if (sum.get() != stored)
         return false;
     blobChecksum = stored;
     blobSize = quint32(blob.size());
-    CacheReader reader(blob, section());
-    qint32 version = 0;
-    if (!reader.readHead(&version))
-        return false;
-    if (full && (!reader.readRows() || (version > OldestCacheVersion && !reader.readTables())))
+    if (!read)
         return false;
 
     channels = reader.channels;
@@ -399,11 +409,12 @@ void TevSql::loadCacheLocked(bool full)
     const qint64 size = file.size();
     if (size <= 0 || size > std::numeric_limits<int>::max())
         return;
-    // The file is only ever replaced whole, so its mapping stays as it was.
-    uchar* mapped = file.map(0, size);
-    if (mapped) {
-        deserialiseLocked(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size)), full);
-        file.unmap(mapped);
+    // The file is only ever replaced whole, so its mapping stays as it was;
+    // it is read whole, so its pages are mapped in one go.
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+    if (mapped != MAP_FAILED) {
+        deserialiseLocked(QByteArray::fromRawData(static_cast<const char*>(mapped), int(size)), full);
+        munmap(mapped, size_t(size));
     } else {
         deserialiseLocked(file.readAll(), full);
     }
