@@ -84,7 +84,8 @@ int freePort()
 // The template data folder of the build tree, installed once.
 bool ensureTemplate(QString* templateFolder, QString* error)
 {
-    const QString base = binaryDir() + QStringLiteral("/mariadb-template");
+    // The server takes relative folders from its own working folder.
+    const QString base = QDir(binaryDir()).absoluteFilePath(QStringLiteral("mariadb-template"));
     *templateFolder = base + QStringLiteral("/data");
     QDir().mkpath(base);
     QLockFile lock(base + QStringLiteral(".lock"));
@@ -187,7 +188,7 @@ bool MariaDbServer::start(QString* error, const QString& parentFolder)
     QString reason;
     if (!error)
         error = &reason;
-    const QString base = parentFolder.isEmpty() ? QDir::tempPath() : parentFolder;
+    const QString base = QDir(parentFolder.isEmpty() ? QDir::tempPath() : parentFolder).absolutePath();
     folder = base + QStringLiteral("/mariadb-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     dataFolder = folder + QStringLiteral("/data");
     socket = folder + QStringLiteral("/server.sock");
