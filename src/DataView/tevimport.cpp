@@ -192,23 +192,12 @@ void TevImport::collectInitialMeta(QList<TevData*>* list)
     thread->start(QThread::InheritPriority);
 }
 
-void TevImport::endCollector(tInitialMetaCollect* ended)
-{
-    QThread* thread = ended->thread();
-    disconnect(ended, nullptr, nullptr, nullptr);
-    disconnect(thread, nullptr, nullptr, nullptr);
-    thread->quit();
-    thread->wait();
-    delete thread;
-    delete ended;
-}
-
 void TevImport::handle_initialMetaImportFinished(tInitialMetaCollect* import)
 {
     if (import != collector)
         return;
     collector = nullptr;
-    endCollector(import);
+    endWorkerAndThread(import, import->thread());
     importing = false;
     emit importingChanged(false);
     emit finished();
@@ -223,7 +212,7 @@ void TevImport::stopCollection()
     tInitialMetaCollect* stopped = collector;
     collector = nullptr;
     stopped->stopAndWait();
-    endCollector(stopped);
+    endWorkerAndThread(stopped, stopped->thread());
     // Its report may already be queued here; a later collector could come
     // to lie where this one lay, so the report must not arrive.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);

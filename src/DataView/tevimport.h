@@ -111,7 +111,6 @@ private:
     void deleteDataSet(TevData* data);
     // Ends a running metadata collection before data sets go.
     void stopCollection();
-    void endCollector(tInitialMetaCollect* collector);
 
     QList<TevData*> dataSets;
     TevSqlConn* connection = nullptr;

@@ -355,15 +355,20 @@ void TevData::finishWorker(tFilter* filter)
     endWorker(filter, filter->thread());
 }
 
-void TevData::endWorker(QObject* worker, QThread* thread)
+void endWorkerAndThread(QObject* worker, QThread* thread)
 {
-    untrackWorker(worker);
-    disconnect(worker, nullptr, nullptr, nullptr);
-    disconnect(thread, nullptr, nullptr, nullptr);
+    QObject::disconnect(worker, nullptr, nullptr, nullptr);
+    QObject::disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();
     thread->wait();
     delete worker;
     delete thread;
+}
+
+void TevData::endWorker(QObject* worker, QThread* thread)
+{
+    untrackWorker(worker);
+    endWorkerAndThread(worker, thread);
 }
 
 void TevData::saveSettingsIfChanged()
