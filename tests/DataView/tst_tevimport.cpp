@@ -14,12 +14,18 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace datasettesting;
 
 namespace {
+
+// Set in a child run of one test function as another user than root.
+const char* const ChildVariable = "TEV_IMPORT_CHILD";
 
 QString dataView()
 {
@@ -39,6 +45,39 @@ QStringList keysOf(const QList<TevData*>& list)
     for (TevData* data : list)
         keys.append(data->getKey());
     return keys;
+}
+
+// Runs the test function again in a child process as the user "nobody",
+// with a data folder of that user's, where a folder without write rights
+// stops a rename (root would pass it).
+bool runAsNobody(const char* function)
+{
+    const passwd* nobody = getpwnam("nobody");
+    QTemporaryDir home(testsupport::testHome() + QStringLiteral("/tmp/nobody-XXXXXX"));
+    if (!nobody || !home.isValid() || chown(QFile::encodeName(home.path()).constData(), nobody->pw_uid, nobody->pw_gid))
+        return false;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildVariable, QString::number(nobody->pw_uid) + ':' + QString::number(nobody->pw_gid));
+    environment.insert("XDG_DATA_HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {function});
+    if (!child.waitForFinished(60000 * testsupport::timeScale()))
+        return false;
+    const QByteArray output = child.readAll();
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output.contains(" 0 failed") && !output.contains(" 0 passed");
+    if (!passed)
+        qWarning("%s", output.constData());
+    return passed;
+}
+
+bool becomeChildUser()
+{
+    const QStringList ids = qEnvironmentVariable(ChildVariable).split(':');
+    return ids.size() == 2 && setgid(gid_t(ids.at(1).toUInt())) == 0 && setuid(uid_t(ids.at(0).toUInt())) == 0;
 }
 
 TevCombinedChannelRef reference(const QString& fileName, DV::DataLocation location, const QString& channel)
@@ -84,7 +123,10 @@ private:
 
 void tst_TevImport::initTestCase()
 {
-    cloudtesting::startOrDie(&server);
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        QVERIFY(becomeChildUser());
+    else
+        cloudtesting::startOrDie(&server);
 }
 
 void tst_TevImport::init()
@@ -156,8 +198,10 @@ void tst_TevImport::combinedViewsAndTheirMigration()
 
 void tst_TevImport::migrationGivesUpOnAFileItCannotMove()
 {
-    if (geteuid() == 0)
-        QSKIP("a folder without write rights stops no one running as root");
+    if (geteuid() == 0) {
+        QVERIFY(runAsNobody("migrationGivesUpOnAFileItCannotMove"));
+        return;
+    }
     QVERIFY(testsupport::writeFile(dataView() + "stuck_combined.view", "old"));
     QFile::setPermissions(dataView(), QFile::ReadOwner | QFile::ExeOwner);
     TevImport import(QDir(), nullptr);
