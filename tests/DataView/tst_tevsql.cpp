@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -206,7 +207,8 @@ void tst_TevSql::columnsFromReply()
 {
     TevSql data(connection, QStringLiteral("cols"), QStringLiteral("cols"), QStringLiteral("hub_1"));
     QList<VoraTableColumn> columns = replyColumns("t1", {"v1", "v2"}, {"Temp", "Flow"});
-    columns.append(VoraTableColumn("t2", "v1", "Rain"));
+    // A reply column without a display name shows its column name.
+    columns.append(VoraTableColumn::fromJson(QJsonObject{{"tableName", "t2"}, {"columnName", "Rain"}}));
     // The same display name again in t1: a channel, but t1 keeps its first column.
     columns.append(VoraTableColumn("t1", "v3", "Temp"));
     data.setColumns("Orchard", "Block 4", at(9, 0), at(18, 0), columns);
