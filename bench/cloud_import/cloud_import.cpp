@@ -2,9 +2,10 @@
 // the CSV import of the same rows: two years of one-minute rows of 30
 // channels (1,051,200 rows). In one run: the first import into a TevSql with
 // its cache write, a second import when nothing is new, an import at the
-// next start (the cache, then only newer rows), a load from the cache alone
-// and the CSV import. It prints rows per second for each and the rows each
-// later import fetched. The server is started and stopped here.
+// next start (the cache, then only newer rows), then a load from the cache
+// alone and the CSV import, three times each in turns, of which the best
+// counts. It prints rows per second for each and the rows each later import
+// fetched. The server is started and stopped here.
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevsql.h"
 #include "instrumentcsv.h"
@@ -66,6 +67,40 @@ void require(bool condition, const char* what)
     }
 }
 
+double best(double sofar, double seconds)
+{
+    require(seconds > 0, "an import");
+    return sofar > 0 ? qMin(sofar, seconds) : seconds;
+}
+
+// The imports that read the server: the first, one when nothing is new, and
+// one at the next start. Returns the rows the second import fetched.
+qint64 importFromServer(TevSqlConn* connection)
+{
+    TevSql first(connection, table, table, schema);
+    first.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
+    const double firstSeconds = timedImport(&first);
+    require(firstSeconds > 0 && first.rowCount() == totalRows, "the first import");
+    report("first import, cache written", first.rowCount(), firstSeconds);
+    std::printf("cache file: %.1f MB\n", QFileInfo(first.cachePath()).size() / 1e6);
+
+    const qint64 before = first.sizeAtLastImport();
+    const double secondSeconds = timedImport(&first);
+    const qint64 fetchedAgain = first.sizeAtLastImport() - before;
+    require(secondSeconds > 0 && first.rowCount() == totalRows, "the second import");
+    report("second import, nothing new", first.rowCount(), secondSeconds);
+    std::printf("rows the second import fetched: %lld\n", fetchedAgain);
+
+    TevSql nextStart(first.getKey());
+    nextStart.setConnection(connection);
+    nextStart.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
+    const double nextSeconds = timedImport(&nextStart);
+    require(nextSeconds > 0 && nextStart.rowCount() == totalRows, "the import at the next start");
+    report("next start: cache, then newer rows only", nextStart.rowCount(), nextSeconds);
+    std::printf("rows the import at the next start fetched: %lld\n", nextStart.sizeAtLastImport());
+    return fetchedAgain;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,41 +124,26 @@ int main(int argc, char** argv)
                 QFileInfo(csv).size() / 1e6);
 
     TevSqlConn connection(server.host(), server.readerUser(), server.readerPassword(), server.port(), "1", "1", 1);
-    TevSql first(&connection, table, table, schema);
-    first.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
-    const double firstSeconds = timedImport(&first);
-    require(firstSeconds > 0 && first.rowCount() == totalRows, "the first import");
-    report("first import, cache written", first.rowCount(), firstSeconds);
-    std::printf("cache file: %.1f MB\n", QFileInfo(first.cachePath()).size() / 1e6);
+    const qint64 fetchedAgain = importFromServer(&connection);
+    server.stop();
 
-    const qint64 before = first.sizeAtLastImport();
-    const double secondSeconds = timedImport(&first);
-    const qint64 fetchedAgain = first.sizeAtLastImport() - before;
-    require(secondSeconds > 0 && first.rowCount() == totalRows, "the second import");
-    report("second import, nothing new", first.rowCount(), secondSeconds);
-    std::printf("rows the second import fetched: %lld\n", fetchedAgain);
-
-    TevSql nextStart(first.getKey());
-    nextStart.setConnection(&connection);
-    nextStart.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
-    const double nextSeconds = timedImport(&nextStart);
-    require(nextSeconds > 0 && nextStart.rowCount() == totalRows, "the import at the next start");
-    report("next start: cache, then newer rows only", nextStart.rowCount(), nextSeconds);
-    std::printf("rows the import at the next start fetched: %lld\n", nextStart.sizeAtLastImport());
-
-    TevSql cached(first.getKey());
-    const double cacheSeconds = timedImport(&cached);
-    require(cacheSeconds > 0 && cached.rowCount() == totalRows, "the load from the cache");
-    report("load from the cache alone", cached.rowCount(), cacheSeconds);
-
-    TevCsv file(csv, true);
-    const double csvSeconds = timedImport(&file);
-    require(csvSeconds > 0 && file.rowCount() == totalRows, "the CSV import");
-    report("CSV import of the same rows", file.rowCount(), csvSeconds);
+    // The machine may be busy with other work: the best of three runs of
+    // each, taken in turns.
+    double cacheSeconds = 0;
+    double csvSeconds = 0;
+    for (int run = 0; run < 3; ++run) {
+        TevSql cached(QStringLiteral("CLOUD001_HUB_1"));
+        cacheSeconds = best(cacheSeconds, timedImport(&cached));
+        require(cached.rowCount() == totalRows, "the load from the cache");
+        TevCsv file(csv, true);
+        csvSeconds = best(csvSeconds, timedImport(&file));
+        require(file.rowCount() == totalRows, "the CSV import");
+    }
+    report("load from the cache alone (best of 3)", totalRows, cacheSeconds);
+    report("CSV import of the same rows (best of 3)", totalRows, csvSeconds);
 
     std::printf("goal: cache load at least as fast as the CSV import: %s (%.2fx)\n",
                 cacheSeconds <= csvSeconds ? "met" : "not met", csvSeconds / cacheSeconds);
     std::printf("goal: the second import fetches no row it has: %s\n", fetchedAgain == 0 ? "met" : "not met");
-    server.stop();
     return 0;
 }
