@@ -1,7 +1,7 @@
 // The comments of the sources and tests say what the code means on its own
 // terms. A comment that leans on a text outside the code (a document, an
-// earlier state of the code) tells a reader nothing they can check here; the
-// phrases below are the ones that do so.
+// earlier state of the code) tells a reader nothing they can check here. The
+// phrases below are ones that only do that; words with everyday uses stay out.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,9 +12,11 @@ namespace {
 
 // Matched in comment text only, whatever the case.
 const QStringList OUTSIDE_REFERENCES = {
-    QStringLiteral("\\bdocumented\\b"),    QStringLiteral("\\bfirst defined\\b"), QStringLiteral("\\bformer\\b"),
-    QStringLiteral("\\bmended\\b"),        QStringLiteral("\\(was\\s"),           QStringLiteral("\\bthe original\\b"),
-    QStringLiteral("\\bthe spec(ification)?\\b"), QStringLiteral("\\bissue \\d+"),
+    QStringLiteral("\\bdocumented\\b"),
+    QStringLiteral("\\bfirst defined\\b"),
+    QStringLiteral("\\bmended\\b"),
+    QStringLiteral("\\bthe spec(ification)?\\b"),
+    QStringLiteral("\\bissue \\d+"),
 };
 
 // The comment text of one line: what follows "//", or the line itself inside
