@@ -287,9 +287,8 @@ bool IsValidDeviceAddress(const QByteArray& address)
 
 quint16 GetHashFromByteArray(const QByteArray& bytes)
 {
-    // The index is a plain int: the former unsigned 8-bit counter wrapped
-    // and never ended for inputs over 255 bytes. Up to 255 bytes the result
-    // is the same.
+    // The index is a plain int: an 8-bit counter would wrap and never end
+    // for inputs over 255 bytes (up to 255 bytes both give the same hash).
     quint16 hash = 0x5ACD;
     for (int i = 1; i < bytes.size(); ++i) {
         const quint16 a = quint16(qint16(qint8(bytes.at(i - 1))));

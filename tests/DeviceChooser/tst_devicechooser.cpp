@@ -120,6 +120,8 @@ private slots:
     void secondRadioDiscovery();
     void missingDevicesReport();
     void rfDiscoveryTakesTheFirstFreeModem();
+    void rfDiscoveryTakesTheFirstPortWhateverAnswersFirst_data();
+    void rfDiscoveryTakesTheFirstPortWhateverAnswersFirst();
     void noSupportedPortFindsNothing();
     void destroyedWhileSearching();
 
@@ -464,6 +466,43 @@ void tst_DeviceChooser::rfDiscoveryTakesTheFirstFreeModem()
     QCOMPARE(rowsOnPort(modem).size(), 1);
     QCOMPARE(background(rowOf(modem, "0D0E0A0D")), BUSY);
     QCOMPARE(background(rowOf(hub, "C0000001")), FREE);
+}
+
+// A modem and a hub on two ports, one of them slow to answer so that their
+// probes end in either order: the radio discovery goes through the device
+// on the port that comes first (the console's choice too).
+void tst_DeviceChooser::rfDiscoveryTakesTheFirstPortWhateverAnswersFirst_data()
+{
+    QTest::addColumn<bool>("firstPortSlow");
+    QTest::newRow("the first port answers last") << true;
+    QTest::newRow("the first port answers first") << false;
+}
+
+void tst_DeviceChooser::rfDiscoveryTakesTheFirstPortWhateverAnswersFirst()
+{
+    QFETCH(bool, firstPortSlow);
+    const QString modem = m_modem->portPath();
+    const QString hub = m_hub->portPath();
+    auto number = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1).toInt(); };
+    const bool modemFirst = number(modem) < number(hub);
+    const QString first = modemFirst ? modem : hub;
+    const QString second = modemFirst ? hub : modem;
+    SimDevice* firstDevice = modemFirst ? static_cast<SimDevice*>(m_modem.get()) : m_hub.get();
+    SimDevice* secondDevice = modemFirst ? static_cast<SimDevice*>(m_hub.get()) : m_modem.get();
+    openChooser({second, first});
+    DiscoveryTimings timings = chooserTimings();
+    timings.usbReplyMs = 1000;
+    m_chooser->setDiscoveryTimings(timings);
+    child<QCheckBox>("chkRFAutoDiscover")->setChecked(false);
+    // The two probe replies of the slow one come late, within the reply wait.
+    (firstPortSlow ? firstDevice : secondDevice)->delayReplies(400, 2);
+    search();
+    QCOMPARE(m_table->rowCount(), 2);
+
+    rfDiscover();
+    const QString firstNetwork = modemFirst ? "A0000001" : "C0000001";
+    QVERIFY(rowOf(first, firstNetwork) >= 0);
+    QCOMPARE(rowsOnPort(second).size(), 1);
 }
 
 void tst_DeviceChooser::noSupportedPortFindsNothing()

@@ -123,14 +123,15 @@ void tst_DiscoveryRf::listsTheInstrumentsAndHubsInRange()
     QCOMPARE(psychrometer->address, kPsychrometer.address);
     QCOMPARE(psychrometer->addressText, QString("0A0B0C01"));
 
-    const DeviceConnection* hub = records.at(1);
+    // The list keeps its records by bus address, not in the order listed.
+    QCOMPARE(records.at(1)->modelCode, QString("0002"));
+    const DeviceConnection* hub = records.at(2);
     QCOMPARE(hub->deviceTypeText, QString("Hub"));
     QCOMPARE(hub->modelCode, QString("D005"));
     QCOMPARE(hub->instrumentName, QString("North hub, hub Id: 2A"));
     QCOMPARE(hub->unitSerial, QString("00001234"));
     QCOMPARE(hub->addressText, QString("0B0B0B01"));
 
-    QCOMPARE(records.at(2)->modelCode, QString("0002"));
     for (const DeviceConnection* record : records) {
         QCOMPARE(record->connectionKind, int(CONNECTION_RADIO_MODEM));
         QCOMPARE(record->deviceClass, int(DEVICE_CLASS_INSTRUMENT));

@@ -1,6 +1,7 @@
 #include "scriptedprompt.h"
 
 #include <QDialog>
+#include <QPointer>
 
 ScriptedPrompt::ScriptedPrompt()
 {
@@ -17,6 +18,7 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
                                                     QMessageBox::StandardButton defaultButton)
 {
     messages.append({icon, title, text, QStringList()});
+    runWhileShown();
     if (!buttons.isEmpty())
         return buttons.dequeue();
     if (defaultButton != QMessageBox::NoButton)
@@ -41,10 +43,17 @@ QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMe
     return answer;
 }
 
+void ScriptedPrompt::runWhileShown()
+{
+    if (!whileShown.isEmpty())
+        whileShown.dequeue()();
+}
+
 QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder)
 {
     fileCaptions.append(caption);
     fileFolders.append(folder);
+    runWhileShown();
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
@@ -73,6 +82,7 @@ QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const Q
 QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit::EchoMode, const QString& initial,
                              bool* ok)
 {
+    runWhileShown();
     const bool answered = !texts.isEmpty();
     if (ok)
         *ok = answered;
@@ -82,7 +92,9 @@ QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit
 int ScriptedPrompt::exec(QDialog* dialog)
 {
     ++dialogCount;
-    if (dialogs.isEmpty())
+    const QPointer<QDialog> shown(dialog);
+    runWhileShown();
+    if (!shown || dialogs.isEmpty())
         return QDialog::Rejected;
     return dialogs.dequeue()(dialog);
 }
