@@ -86,13 +86,19 @@ constexpr KlvBinField_t TEXT_FIELDS[] = {KLV_BIN_UNIT_NAME, KLV_BIN_UNIT_SERIAL,
 constexpr int TEXT_FIELD_COUNT = int(sizeof TEXT_FIELDS / sizeof TEXT_FIELDS[0]);
 constexpr int LONGEST_HEADER = 110;
 
+// The instrument's clock reading as it stands: year, month, day, hour,
+// minute and second, invalid when any part is out of range (a year needs
+// four digits). It is kept without a time zone, so that it reads back as
+// the instrument wrote it and no record costs a look at the computer's zone.
 QDateTime timeFromBytes(const char* bytes)
 {
-    const auto byte = [bytes](int at) { return quint32(quint8(bytes[at])); };
-    const QString digits = GetZeroPaddedString(GetShortFromBytes(bytes), 4) + GetZeroPaddedString(byte(2), 2) +
-                           GetZeroPaddedString(byte(3), 2) + GetZeroPaddedString(byte(4), 2) +
-                           GetZeroPaddedString(byte(5), 2) + GetZeroPaddedString(byte(6), 2);
-    return QDateTime::fromString(digits, QStringLiteral("yyyyMMddhhmmss"));
+    const auto part = [bytes](int at) { return int(quint8(bytes[at])); };
+    const int year = GetShortFromBytes(bytes);
+    const QDate date(year, part(2), part(3));
+    const QTime time(part(4), part(5), part(6));
+    if (year > 9999 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 float floatFromBytes(const char* bytes)

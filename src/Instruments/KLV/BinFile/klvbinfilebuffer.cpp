@@ -56,17 +56,14 @@ qint64 cKlvBinFileBuffer::findMarker(qint64 offset, const char* marker, qint64* 
         return -1;
     if (!holds(offset, markerLength) && !fill(offset))
         return -1;
-    // Every offset whose 4 bytes lie in the buffer is a candidate; a marker
-    // can only begin where its first byte is, which memchr finds quickly.
+    // Every offset whose 4 bytes lie in the buffer is a candidate. memmem
+    // skips ahead by the bytes the marker cannot hold, so even a long run of
+    // marker-like bytes (a card's erased FF area) costs little.
     const char* base = m_bytes.constData() + (offset - m_start);
-    const char* end = base + (m_start + m_length - offset - (markerLength - 1));
-    for (const char* at = base; at < end; ++at) {
-        at = static_cast<const char*>(std::memchr(at, marker[0], size_t(end - at)));
-        if (!at)
-            break;
-        if (std::memcmp(at, marker, markerLength) == 0)
-            return offset + (at - base);
-    }
-    *searchedTo = offset + (end - base);
+    const size_t length = size_t(m_start + m_length - offset);
+    if (const void* found = memmem(base, length, marker, markerLength))
+        return offset + (static_cast<const char*>(found) - base);
+    // The last 3 bytes may begin a marker that the next fill completes.
+    *searchedTo = offset + qint64(length) - (markerLength - 1);
     return -1;
 }
