@@ -219,7 +219,7 @@ void klvBinaryFileReader::stop()
 void klvBinaryFileReader::readBinaryFile()
 {
     m_busy = true;
-    resetCounters();
+    resetResults();
     QFile file(m_path);
     const bool opened = file.open(QIODevice::ReadOnly);
     const qint64 size = opened ? file.size() : 0;
@@ -237,8 +237,12 @@ void klvBinaryFileReader::readBinaryFile()
     emit finished();
 }
 
-void klvBinaryFileReader::resetCounters()
+void klvBinaryFileReader::resetResults()
 {
+    {
+        QMutexLocker locker(&m_listMutex);
+        m_records.clear();
+    }
     m_completed = 0;
     m_skipped = 0;
     m_unreadable = 0;

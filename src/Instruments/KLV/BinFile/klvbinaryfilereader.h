@@ -139,7 +139,7 @@ signals:
 private:
     struct TextCache;
 
-    void resetCounters();
+    void resetResults();
     void scan(cKlvBinFileBuffer& buffer);
     qint64 readRecordAt(cKlvBinFileBuffer& buffer, qint64 offset);
     qint64 damagedRecord(std::unique_ptr<KlvBinRecord> record, qint64 offset);
