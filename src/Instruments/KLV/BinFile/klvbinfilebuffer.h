@@ -28,7 +28,8 @@ public:
     // the file does not hold them. length is at most the buffer's size.
     const char* bytesAt(qint64 offset, int length);
 
-    // Looks for the 4 bytes of marker from offset on, through at most what
+    // Looks for the 4 bytes of marker (whose first two bytes differ, as
+    // those of the record's start marker do) from offset on, through at most what
     // one fill of the buffer holds. Returns the offset where the marker
     // begins, or -1 with *searchedTo set to the first offset not yet looked
     // at (the file's size when no marker can follow).

@@ -123,6 +123,9 @@ void tst_klvBinaryFileReader::counts_data()
     QTest::newRow("two bytes after a record") << good + QByteArray(2, '\0') << Outcome{1, 1, 0, 0, 2};
     QTest::newRow("all FF") << QByteArray(64, char(0xFF)) << Outcome{0, 0, 0, 0, 64};
     QTest::newRow("FF bytes before a record") << QByteArray(7, char(0xFF)) + good << Outcome{1, 1, 0, 0, 7};
+    // An erased card area: the record's marker begins at the run's last FF.
+    QTest::newRow("long FF run before a record")
+        << QByteArray(300, char(0xFF)) + good + QByteArray(45, char(0xFF)) << Outcome{1, 1, 0, 0, 345};
     QTest::newRow("empty file") << QByteArray() << Outcome{0, 0, 0, 0, 0};
     QTest::newRow("three good, one without points, one damaged")
         << good + good + recordBytes(16, 0) + recordBytes(damaged) + good << Outcome{5, 3, 1, 1, 4 + 144};
