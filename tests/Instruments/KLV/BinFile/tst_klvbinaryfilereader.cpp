@@ -103,6 +103,8 @@ void tst_klvBinaryFileReader::counts_data()
     countPastEnd.pointCount = 0xFFFF;
 
     QTest::newRow("version 16, two points") << good << Outcome{1, 1, 0, 0, 0};
+    QTest::newRow("two version 16 records") << good + good << Outcome{2, 2, 0, 0, 0};
+    QTest::newRow("no records") << QByteArray(100, '\0') << Outcome{0, 0, 0, 0, 100};
     QTest::newRow("version 16, no points") << recordBytes(16, 0) << Outcome{1, 0, 1, 0, 0};
     QTest::newRow("version 15") << recordBytes(15, 3) << Outcome{1, 1, 0, 0, 0};
     QTest::newRow("version 14") << recordBytes(14, 1) << Outcome{1, 1, 0, 0, 0};
