@@ -11,7 +11,10 @@
 #include "Communications/deviceconnection.h"
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
+#include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
+#include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
 #include "Instruments/RfTest/rfsignaltesting.h"
+#include "../Instruments/KLV/BinFile/klvbinfixtures.h"
 #include "instrumentwindow.h"
 #include "scriptedprompt.h"
 #include "siminstrument.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -144,6 +148,7 @@ private slots:
     void optionsAreAppliedAndKept();
     void menusAndTray();
     void dataViewerStartsAsItsOwnProcess();
+    void binMetadataOfAChosenFile();
 
 private:
     // A shown chooser that searches the given ports, with stand-in device
@@ -944,7 +949,7 @@ void tst_DeviceChooser::menusAndTray()
     QCOMPARE(m_chooser->findChild<QSystemTrayIcon*>() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 
     // Windows of parts that this build does not have are not offered.
-    QVERIFY(!child<QAction>("actionRead_KLV_bin_File")->isEnabled());
+    QVERIFY(child<QAction>("actionRead_KLV_bin_File")->isEnabled());
     QVERIFY(!child<QAction>("actionCustomer_Account_Management")->isEnabled());
     auto* tabs = child<QTabWidget>("tabWidget");
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(child<QWidget>("tab_2"))));
@@ -974,6 +979,44 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     QCOMPARE(m_prompt->messages.size(), 1);
     QCOMPARE(m_prompt->messages.first().title, QString("Error"));
     QCOMPARE(m_prompt->messages.first().text, QString("There was an error while starting data view. Please try again"));
+}
+
+void tst_DeviceChooser::binMetadataOfAChosenFile()
+{
+    const QString path = testsupport::testHome() + "/tmp/card.bin";
+    QVERIFY(writeFile(path, klvbinfixtures::recordBytes(16, 2)));
+    openChooser({});
+    m_prompt->fileNames.enqueue(path);
+    QPointer<QDialog> shown;
+    QString summary;
+    QObject* parent = nullptr;
+    m_prompt->dialogs.enqueue([&](QDialog* dialog) {
+        shown = dialog;
+        parent = dialog->parent();
+        if (!qobject_cast<w_klvBinFileMetadata*>(dialog))
+            return int(QDialog::Rejected);
+        dialog->show();
+        auto* overview = testsupport::child<QLabel>(dialog, "lbl_FileOverview");
+        if (QTest::qWaitFor([overview] { return !overview->text().isEmpty(); }, SEARCH_TIMEOUT_MS))
+            summary = overview->text();
+        dialog->close();
+        return dialog->result();
+    });
+    child<QAction>("actionRead_KLV_bin_File")->trigger();
+    QCOMPARE(m_prompt->fileCaptions.last(), QString("Open File"));
+    QCOMPARE(m_prompt->fileFilters.last(), QString("BIN Files (*.bin)"));
+    QCOMPARE(m_prompt->fileFolders.last(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    QCOMPARE(m_prompt->dialogCount, 1);
+    QVERIFY(qobject_cast<w_klvBinFileMetadata*>(shown.data()));
+    QCOMPARE(parent, static_cast<QObject*>(m_chooser.get()));
+    QVERIFY(summary.startsWith("Number of completed measurements: 1 Number of skipped measurements: 0 "));
+    // Released once the modal run is over.
+    QTRY_VERIFY(shown.isNull());
+
+    // No file chosen (or only blanks): no dialog.
+    m_prompt->fileNames.enqueue("  ");
+    child<QAction>("actionRead_KLV_bin_File")->trigger();
+    QCOMPARE(m_prompt->dialogCount, 1);
 }
 
 QTEST_MAIN(tst_DeviceChooser)

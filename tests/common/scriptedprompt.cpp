@@ -49,22 +49,25 @@ void ScriptedPrompt::runWhileShown()
         whileShown.dequeue()();
 }
 
-QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder)
+QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder, const QString& filter)
 {
     fileCaptions.append(caption);
     fileFolders.append(folder);
+    fileFilters.append(filter);
     runWhileShown();
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder,
+                                     const QString& filter)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, filter);
 }
 
-QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder,
+                                     const QString& filter)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, filter);
 }
 
 QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
@@ -76,7 +79,7 @@ QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const Q
 
 QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString& folder)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, QString());
 }
 
 QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit::EchoMode, const QString& initial,

@@ -29,6 +29,7 @@ public:
     QList<Message> messages;
     QStringList fileCaptions;
     QStringList fileFolders; // the folder or proposed path of each file dialog
+    QStringList fileFilters; // the name filter of each file dialog (empty for folders)
     int noOverwriteQuestionDialogs = 0;
     QQueue<QMessageBox::StandardButton> buttons;
     QQueue<QString> fileNames;
@@ -64,7 +65,7 @@ private:
     void runWhileShown();
     // File and folder dialogs all record their question and take the next
     // queued name.
-    QString answerFileDialog(const QString& caption, const QString& folder);
+    QString answerFileDialog(const QString& caption, const QString& folder, const QString& filter);
 };
 
 #endif
