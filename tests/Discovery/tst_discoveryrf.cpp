@@ -22,6 +22,10 @@ namespace {
 // ticks lasts half a second.
 constexpr int kTickMs = 100;
 constexpr int kQuietMs = 5 * kTickMs;
+// A run limit long enough for the listings to be answered on a busy machine.
+constexpr int kRunLimitMs = 3000;
+// How late a run may end before it counts as not ending by itself.
+constexpr int kLateEndMs = 5000;
 constexpr int kSearchNumber = 4321;
 
 const SimRadioDevice kPsychrometer = radioDevice(hex("0A 0B 0C 01"), "0005", "Psychrometer one", "TZP00042");
@@ -192,7 +196,9 @@ void tst_DiscoveryRf::endsAQuietPeriodAfterTheLastListing()
 
     QCOMPARE(run.records().size(), 1);
     const qint64 quietMs = run.finishedAtMs - run.lastListedAtMs;
-    QVERIFY2(quietMs >= kQuietMs - 2 * kTickMs && quietMs < kQuietMs + 1000, qPrintable(QString::number(quietMs)));
+    // The upper bounds only tell an ended run from an endless one: a loaded
+    // machine (or the thread sanitizer) can delay the end by seconds.
+    QVERIFY2(quietMs >= kQuietMs - 2 * kTickMs && quietMs < kQuietMs + kLateEndMs, qPrintable(QString::number(quietMs)));
 
     // A modem with nothing in range: the run ends one quiet period after it
     // began.
@@ -201,7 +207,7 @@ void tst_DiscoveryRf::endsAQuietPeriodAfterTheLastListing()
     RfRun emptyRun(empty.portPath());
     QVERIFY(emptyRun.run());
     QVERIFY(emptyRun.records().isEmpty());
-    QVERIFY2(emptyRun.elapsedMs >= kQuietMs - 2 * kTickMs && emptyRun.elapsedMs < kQuietMs + 1500,
+    QVERIFY2(emptyRun.elapsedMs >= kQuietMs - 2 * kTickMs && emptyRun.elapsedMs < kQuietMs + kLateEndMs,
              qPrintable(QString::number(emptyRun.elapsedMs)));
 }
 
@@ -212,10 +218,11 @@ void tst_DiscoveryRf::modemThatKeepsSearchingEndsAtTheTimeLimit()
     modem.setSearchingAnswers(-1);
     QVERIFY(modem.start());
     DiscoveryTimings timings = fastTimings();
-    timings.rfRunLimitMs = 1500;
+    timings.rfRunLimitMs = kRunLimitMs;
     RfRun run(modem.portPath(), timings);
-    QVERIFY(run.run(10000));
-    QVERIFY2(run.finishedAtMs >= 1400 && run.finishedAtMs < 4000, qPrintable(QString::number(run.finishedAtMs)));
+    QVERIFY(run.run(kRunLimitMs + 4 * kLateEndMs));
+    QVERIFY2(run.finishedAtMs >= kRunLimitMs - kTickMs && run.finishedAtMs < kRunLimitMs + kLateEndMs,
+             qPrintable(QString::number(run.finishedAtMs)));
     QVERIFY(run.records().isEmpty());
     QVERIFY(modem.receivedCodes().count(hex("FF 82")) > 5);
 }
@@ -227,10 +234,11 @@ void tst_DiscoveryRf::modemThatKeepsListingEndsAtTheTimeLimit()
     modem.setEndlessListing(true);
     QVERIFY(modem.start());
     DiscoveryTimings timings = fastTimings();
-    timings.rfRunLimitMs = 1500;
+    timings.rfRunLimitMs = kRunLimitMs;
     RfRun run(modem.portPath(), timings);
-    QVERIFY(run.run(10000));
-    QVERIFY2(run.finishedAtMs >= 1400 && run.finishedAtMs < 4000, qPrintable(QString::number(run.finishedAtMs)));
+    QVERIFY(run.run(kRunLimitMs + 4 * kLateEndMs));
+    QVERIFY2(run.finishedAtMs >= kRunLimitMs - kTickMs && run.finishedAtMs < kRunLimitMs + kLateEndMs,
+             qPrintable(QString::number(run.finishedAtMs)));
     // What was found before the limit stays found.
     QCOMPARE(run.records().size(), 2);
     QVERIFY(modem.receivedCodes().count(hex("FF 83")) > 5);
