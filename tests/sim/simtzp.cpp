@@ -2,7 +2,10 @@
 
 #include "simsdcard.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
+
+#include <cmath>
 
 namespace tevsim {
 
@@ -31,6 +34,18 @@ const QList<QByteArray> CHANNEL_COMMANDS = {"BF", "BH", "BK", "BL", "CR", "BN", 
 
 const QList<QByteArray> ACKNOWLEDGED = {"AM", "CD", "CF", "CJ", "CM", "CN", "CS", "CT", "CZ",
                                         "EC", "ED", "EE", "SJ", "SL", "SN", "ZD"};
+
+// A value that drifts slowly around the scripted one: seconds of a sine.
+QByteArray wandering(const QByteArray& text, int channel)
+{
+    bool ok = false;
+    const double base = text.toDouble(&ok);
+    if (!ok || channel > 3)
+        return text;
+    const double t = double(QDateTime::currentMSecsSinceEpoch() % 600000) / 1000.0;
+    const double amplitude = channel == 3 ? 0.2 : 1.5;
+    return QByteArray::number(base + amplitude * std::sin(t / (3.0 + channel)), 'f', 3);
+}
 
 } // namespace
 
@@ -101,7 +116,7 @@ bool SimTzp::answerRead(const QByteArray& code, const QByteArray& fields, QByteA
     const SimTzpRecord& r = m_record;
     const int channel = CHANNEL_COMMANDS.indexOf(code);
     if (channel >= 0)
-        reply = r.channels.value(channel, "--");
+        reply = r.lively ? wandering(r.channels.value(channel, "--"), channel) : r.channels.value(channel, "--");
     else if (code == "CP")
         reply = real(r.intercept);
     else if (code == "CQ")

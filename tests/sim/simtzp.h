@@ -14,6 +14,9 @@ namespace tevsim {
 
 class SimSdCard;
 
+// The status word of a psychrometer that measures live and is ready.
+constexpr quint32 TZP_READY_IN_LIVE_MODE = 0x2;
+
 // What a simulated psychrometer reports and what the program wrote to it.
 // Values go out in the instrument's own fixed-width fields.
 struct SimTzpRecord
@@ -55,6 +58,9 @@ struct SimTzpRecord
     // A payload sent instead of the computed one, by command code: replies
     // cut short or holding text where numbers belong.
     QMap<QByteArray, QByteArray> replyOverrides;
+    // The thermocouple, dT and chamber temperature wander with time around
+    // their values (for trying the program; tests keep them still).
+    bool lively = false;
 
     // Written by the program.
     QMap<int, QByteArray> historyRows; // CD: the row text after the index
