@@ -3,4 +3,4 @@
 # signal test, whose test is all about its threads; the data sets, read and
 # filtered on worker threads; and the KLV .bin reader, which reads files from
 # instruments' cards.
-TEV_SANITIZER_FOLDERS="Helper;Communications;DDComms;Discovery;Instruments/File/Comms;Instruments/RfTest;DataView;Instruments/KLV/BinFile"
+TEV_SANITIZER_FOLDERS="Helper;Communications;DDComms;Discovery;Instruments/File/Comms;Instruments/TZP/Comms;Instruments/RfTest;DataView;Instruments/KLV/BinFile"

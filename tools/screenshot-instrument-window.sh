@@ -4,7 +4,8 @@
 #
 # Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR]
 #
-# Starts tools/instrument-sim (one instrument on a pseudo-terminal), opens the
+# Starts tools/instrument-sim (one psychrometer measuring live, on a
+# pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -42,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The simulated instrument prints its port path first.
-"$simulator" --quiet >"$work/sim.out" 2>"$work/sim.err" &
+"$simulator" --family TZP --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 port=""
 for _ in $(seq 50); do

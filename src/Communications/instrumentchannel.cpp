@@ -73,6 +73,7 @@ void InstrumentChannel::copyFrom(const InstrumentChannel& o)
     liveValue1 = o.liveValue1;
     liveValue2 = o.liveValue2;
     latestValue = o.latestValue;
+    latestValueValid = o.latestValueValid;
     auxValue1 = o.auxValue1;
     auxText2 = o.auxText2;
     factoryCalAvailable = o.factoryCalAvailable;

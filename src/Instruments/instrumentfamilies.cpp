@@ -1,0 +1,8 @@
+#include "Instruments/instrumentfamilies.h"
+
+#include "Instruments/TZP/tzpfamily.h"
+
+void registerInstrumentFamilies()
+{
+    registerTzpFamily();
+}

@@ -1,0 +1,72 @@
+#include "simfamilies.h"
+
+#include "simsdcard.h"
+#include "simtzp.h"
+
+namespace tevsim {
+
+namespace {
+
+// Two calibrations in the head's history, so that the calibration window
+// has something to compare with.
+QByteArray sampleTzpHistory()
+{
+    QByteArray text;
+    const char* blocks[][3] = {{"12/03/2021", "10:15", "Factory calibration"}, {"02/02/2022", "14:40", "Spring check"}};
+    const double potentials[] = {-0.462, -0.915, -1.368, -1.823, -2.281, -4.64, -5.62, -6.623, -7.652, -8.7, -9.78};
+    const char* labels[] = {"01", "02", "03", "04", "05", "10", "12", "14", "16", "18", "20"};
+    double slope = 3.7;
+    for (const auto& block : blocks) {
+        text += QByteArray("HCDATE_") + block[0] + "_" + block[1] + "\r\nCS_CAL00017\r\nCC_" + block[2] + "\r\n";
+        for (int row = 0; row < 11; ++row) {
+            const QByteArray cwb = QByteArray::number(1.0 + slope * potentials[row], 'f', 2);
+            text += QByteArray(labels[row]) + "_" + cwb + "_21.50_" + cwb + "\r\n";
+        }
+        slope = 3.9;
+    }
+    return text;
+}
+
+std::unique_ptr<SimFamilyPart> makeTzp(const SimFamilyOptions& options)
+{
+    SimTzpRecord record;
+    if (options.live) {
+        record.measurementMode = "0250";
+        record.statusWord = TZP_READY_IN_LIVE_MODE;
+    }
+    record.lively = options.lively;
+    auto tzp = std::make_unique<SimTzp>(record);
+    if (options.card) {
+        tzp->setSdCard(options.card);
+        if (!options.card->hasFile(record.headSerial + ".chf"))
+            tzp->addHistoryFile(record.headSerial, sampleTzpHistory());
+    }
+    return tzp;
+}
+
+} // namespace
+
+QList<SimFamilyEntry> simFamilies()
+{
+    return {{"TZP", SimTzp::kModelCode, makeTzp}};
+}
+
+SimFamilyEntry simFamilyNamed(const QString& name)
+{
+    for (const SimFamilyEntry& entry : simFamilies()) {
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return SimFamilyEntry();
+}
+
+SimFamilyEntry simFamilyForModel(const QByteArray& modelCode)
+{
+    for (const SimFamilyEntry& entry : simFamilies()) {
+        if (entry.modelCode == modelCode)
+            return entry;
+    }
+    return SimFamilyEntry();
+}
+
+} // namespace tevsim
