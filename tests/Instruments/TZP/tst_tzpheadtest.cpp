@@ -19,6 +19,10 @@ using testsupport::click;
 
 namespace {
 
+// A real head holds each status bit for seconds; the stand-in holds it
+// long enough for a poll on a busy machine to see it.
+constexpr int kBitHeldMs = 320;
+
 int scaled(int ms)
 {
     return ms * testsupport::timeScale();
@@ -98,7 +102,7 @@ private:
                 r.statusFlags = ready | TZP_STATUS_PELTIER_COOLING;
                 channel(TZP_CHANNEL_THERMOCOUPLE, b.coolingPeak);
             });
-            later(60, [this, b, ready](TZPConfiguration& r) {
+            later(kBitHeldMs, [this, b, ready](TZPConfiguration& r) {
                 r.statusFlags = ready;
                 channel(TZP_CHANNEL_THERMOCOUPLE, b.thermocouple);
             });
@@ -107,10 +111,10 @@ private:
                 r.statusFlags = ready | TZP_STATUS_PELTIER_WARMING_TEST;
                 channel(TZP_CHANNEL_THERMOCOUPLE, b.warmingLow);
             });
-            later(60, [ready](TZPConfiguration& r) { r.statusFlags = ready; });
+            later(kBitHeldMs, [ready](TZPConfiguration& r) { r.statusFlags = ready; });
         } else if (kind == 3) {
             later(20, [ready](TZPConfiguration& r) { r.statusFlags = ready | TZP_STATUS_CHAMBER_HEATING; });
-            later(60, [this, b, ready](TZPConfiguration& r) {
+            later(kBitHeldMs, [this, b, ready](TZPConfiguration& r) {
                 r.statusFlags = ready;
                 channel(TZP_CHANNEL_CHAMBER_TEMPERATURE, b.chamberAfter);
             });
@@ -241,7 +245,7 @@ void tst_tzpheadtest::aBitThatNeverComesFailsItsStepInTime()
 {
     tzptest::TzpRecord record;
     w_TZPAutoHeadTest page(nullptr, &record.instrument);
-    page.setTiming(fastTiming(200));
+    page.setTiming(fastTiming(4 * kBitHeldMs));
     Behaviour behaviour;
     behaviour.setsCoolingBit = false;
     StandIn standIn(record, page, behaviour);
