@@ -23,26 +23,13 @@
 
 using testsupport::child;
 using testsupport::click;
+using testsupport::QueuedRequest;
 
 namespace {
-struct Queued
-{
-    int type;
-    int request;
-    int signal;
-};
-
-QList<Queued> takeRequests(c_Instrument& instrument)
-{
-    QList<Queued> list;
-    for (const auto& r : instrument.takeAllRequests())
-        list << Queued{r->requestType, r->request, r->signalNumber};
-    return list;
-}
-
-const char* const FACTOR_EDITS[] = {"txtBLAMO",          "txtBLAOO",    "txtBLAMI",
-                                    "txtBLAOI",          "txtThermalDiffusivity", "txtWoundingCoefficient",
-                                    "txtVsFactor",       "txtSapwoodAreaOuter",   "txtSapwoodAreaInner"};
+const char* const FACTOR_EDITS[] = {"txtBLAMO",           "txtBLAOO",    "txtBLAMI",
+                                    "txtBLAOI",           "txtThermalDiffusivity",
+                                    "txtWoundingCoefficient", "txtVsFactor", "txtSapwoodAreaOuter",
+                                    "txtSapwoodAreaInner"};
 
 void fillReadBack(KLVConfiguration& r)
 {
@@ -245,12 +232,12 @@ void tst_klvconfigurationpages::settingsInNoListAreWrittenBackUnchanged()
     QCOMPARE(int(m_record->edited().pulseEnergy), 22);
     QCOMPARE(int(m_record->edited().reportingOption), 1);
     m_pages->configurationUpdated(true, KLV_REQUEST_WRITE_MEASUREMENT_OPTIONS);
-    takeRequests(m_record->instrument);
+    testsupport::takeQueuedRequests(m_record->instrument);
     showPage(w_KLVConfigurationUI::PAGE_CORRECTION_FACTORS);
     click(m_pages, "btnUpdate");
     QCOMPARE(int(m_record->edited().probeSpacing), 7);
     m_pages->configurationUpdated(true, KLV_REQUEST_WRITE_CORRECTION_FACTORS);
-    takeRequests(m_record->instrument);
+    testsupport::takeQueuedRequests(m_record->instrument);
     // Once the user picks an entry, that goes.
     showPage(w_KLVConfigurationUI::PAGE_MEASUREMENT_OPTIONS);
     widget<QComboBox>("cmbPulseEnergy")->setCurrentIndex(2);
@@ -319,7 +306,7 @@ void tst_klvconfigurationpages::measurementOptionsUpdate()
     widget<QComboBox>("cmbReportingOption")->setCurrentIndex(0);
     widget<QComboBox>("cmbPulseEnergy")->setCurrentIndex(8);
     click(m_pages, "btnUpdate");
-    const QList<Queued> queued = takeRequests(m_record->instrument);
+    const QList<QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
     QCOMPARE(queued.first().request, int(KLV_REQUEST_WRITE_MEASUREMENT_OPTIONS));
@@ -339,7 +326,7 @@ void tst_klvconfigurationpages::correctionFactorsUpdate()
     widget<QLineEdit>("txtVsFactor")->setText(" 0.95 ");
     widget<QLineEdit>("txtSapwoodAreaInner")->setText("123.45678");
     click(m_pages, "btnUpdate");
-    QCOMPARE(takeRequests(m_record->instrument).first().request, int(KLV_REQUEST_WRITE_CORRECTION_FACTORS));
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).first().request, int(KLV_REQUEST_WRITE_CORRECTION_FACTORS));
     const KLVConfiguration& e = m_record->edited();
     QCOMPARE(int(e.probeSpacing), 5);
     QCOMPARE(e.vsFactor, double(0.95f)); // kept with float precision
@@ -403,7 +390,7 @@ void tst_klvconfigurationpages::defaultsThenUpdate()
                                    "10.0000"}));
     QCOMPARE(widget<QComboBox>("cmbProbeSpacing")->currentText(), QString("5mm"));
     click(m_pages, "btnUpdate");
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
     QByteArray code, payload, reply;
     mKLV_BuildCQCommand(&code, &payload, &reply, &m_record->edited());
     QCOMPARE(payload, QByteArray("0005"));
@@ -421,7 +408,7 @@ void tst_klvconfigurationpages::sdLoggingUpdate()
     widget<QCheckBox>("chkExternalSupply")->setChecked(false);
     widget<QSpinBox>("spinMeasurementsPerSecond")->setValue(3);
     click(m_pages, "btnUpdate");
-    QCOMPARE(takeRequests(m_record->instrument).first().request, int(KLV_REQUEST_WRITE_SD_LOGGING));
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).first().request, int(KLV_REQUEST_WRITE_SD_LOGGING));
     const KLVConfiguration& e = m_record->edited();
     QCOMPARE(e.sdLoggingOptions, 0x0400 | 0x0080 | 0x0020 | 0x0010 | 0x0008);
     QCOMPARE(e.rawMeasurementsPerSecond, 3);
@@ -450,7 +437,7 @@ void tst_klvconfigurationpages::busyQueueAsksToWait()
     click(m_pages, "btnUpdate");
     QCOMPARE(m_prompt->messages.last().title, QString("Please Wait"));
     QCOMPARE(m_prompt->lastMessageText(), QString("Current request is still being processed. Please wait and try again."));
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
     QCOMPARE(int(m_record->edited().pulseEnergy), 15);
 }
 
@@ -521,7 +508,7 @@ void tst_klvconfigurationpages::remoteSendsEveryPage()
     widget<QLineEdit>("txtWoundingCoefficient")->setText("1.5");
     widget<QCheckBox>("chkSapFlow")->setChecked(false);
     click(m_pages, "btnUpdate");
-    const QList<Queued> queued = takeRequests(m_record->instrument);
+    const QList<QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().request, int(KLV_REQUEST_WRITE_ALL));
     QCOMPARE(queued.first().signal, int(REQUEST_SIGNAL_CONFIGURATION_PAGES));

@@ -23,23 +23,9 @@
 
 using testsupport::child;
 using testsupport::click;
+using testsupport::QueuedRequest;
 
 namespace {
-struct Queued
-{
-    int type;
-    int request;
-    int signal;
-};
-
-QList<Queued> takeRequests(c_Instrument& instrument)
-{
-    QList<Queued> list;
-    for (const auto& r : instrument.takeAllRequests())
-        list << Queued{r->requestType, r->request, r->signalNumber};
-    return list;
-}
-
 const uint NOT_SUSPENDED = KLV_NOT_SUSPENDED;
 } // namespace
 
@@ -268,7 +254,7 @@ void tst_klvdatatab::measurementEndQueuesOneResultsRead()
     setStatus(3, 0, 180);
     QCOMPARE(shownStatus().mid(0, 2), (QStringList{"Measurement Stopped", "antiquewhite"}));
     m_tab->sl_InstrumentGeneralDataUpdated();
-    const QList<Queued> queued = takeRequests(m_record->instrument);
+    const QList<QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
     QCOMPARE(queued.first().request, int(KLV_REQUEST_READ_RESULTS));
@@ -411,7 +397,7 @@ void tst_klvdatatab::productionTests()
         QVERIFY(frame->isEnabled());
         click(m_tab, button.first);
         QVERIFY(!frame->isEnabled());
-        const QList<Queued> queued = takeRequests(m_record->instrument);
+        const QList<QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().request, button.second);
         QCOMPARE(queued.first().signal, int(REQUEST_SIGNAL_DATA_TAB));
@@ -427,14 +413,14 @@ void tst_klvdatatab::productionTestClicksWaitForAnEmptyQueue()
     m_record->instrument.addRequest(REQUEST_TYPE_FAMILY, KLV_REQUEST_READ_RESULTS, REQUEST_SIGNAL_DATA_TAB, false);
     click(m_tab, "button_PulseTest");
     QVERIFY(child<QWidget>(m_tab, "frame_ProductionTesting")->isEnabled());
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
 }
 
 void tst_klvdatatab::actionButtonStartsAMeasurement()
 {
     m_tab->sl_InstrumentActionButtonPressed();
     m_tab->sl_InstrumentActionButtonPressed(); // the queue is not empty any more
-    const QList<Queued> queued = takeRequests(m_record->instrument);
+    const QList<QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().request, int(KLV_REQUEST_START_MEASUREMENT));
     QCOMPARE(queued.first().signal, int(REQUEST_SIGNAL_NOBODY));

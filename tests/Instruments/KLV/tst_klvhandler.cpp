@@ -3,7 +3,7 @@
 // communications worker on a pseudo-terminal.
 #include "klvtestsupport.h"
 
-#include "../../Communications/simulatedreplies.h"
+#include "../../Communications/familysimreplies.h"
 #include "../../Communications/workerrig.h"
 
 #include "Communications/requestobject.h"
@@ -16,40 +16,11 @@
 
 using commstest::Exchange;
 using commstest::StepDriver;
+using commstest::familyAnswer;
 using workertest::WorkerRig;
 using workertest::scaled;
 
 namespace {
-
-// Answers a prepared command the way the simulated sap flow meter would.
-StepDriver::Responder simulatedAnswer(tevsim::SimKlv& sim, QByteArray wrongFor = QByteArray(),
-                                      QByteArray silentFor = QByteArray())
-{
-    return [&sim, wrongFor, silentFor](const Exchange& e) {
-        if (e.code == silentFor)
-            return commsMessage();
-        if (e.code == wrongFor)
-            return commstest::reply("xx", "");
-        if (e.code == "AX")
-            return commstest::reply("aa", "");
-        QByteArray code;
-        QByteArray payload;
-        tevsim::SimFrame frame;
-        frame.code = e.code;
-        frame.payload = e.payload;
-        if (!sim.answer(frame, code, payload))
-            return commsMessage();
-        return commstest::reply(code, payload);
-    };
-}
-
-QStringList codes(const StepDriver& driver)
-{
-    QStringList list;
-    for (const Exchange& e : driver.sent)
-        list << QString::fromLatin1(e.code);
-    return list;
-}
 
 QStringList split(const char* text)
 {
@@ -112,10 +83,10 @@ void tst_klvhandler::loadSequence()
     klvtest::KlvRecord r(CONNECTION_DIRECT_USB, 150);
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler)), int(STEP_FINISHED));
     // C4 whatever the firmware.
-    QCOMPARE(codes(driver), split(LOAD));
+    QCOMPARE(driver.codes(), split(LOAD));
     const KLVConfiguration& c = r.readBack();
     QCOMPARE(c.instrumentText, QString("KLV sap flow meter"));
     QCOMPARE(int(c.measurementMode), 3);
@@ -140,7 +111,7 @@ void tst_klvhandler::loadReportsProgress()
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler));
     QList<double> percents;
     QStringList texts;
@@ -167,9 +138,9 @@ void tst_klvhandler::continuousPass()
     });
     chKLV handler(&r.instrument);
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split(LIVE));
+    QCOMPARE(driver.codes(), split(LIVE));
     QCOMPARE(complete.count(), 1);
     QCOMPARE(r.channel(0).latestValue, 21.346f);
     QVERIFY(!r.channel(1).latestValueValid);
@@ -220,9 +191,9 @@ void tst_klvhandler::requestSequences()
     klvtest::KlvRecord r(connectionKind, firmware);
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request)), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     for (const Exchange& e : driver.sent) {
         QCOMPARE(e.timeoutMs, -1);
         QCOMPARE(e.retries, -1);
@@ -236,7 +207,7 @@ void tst_klvhandler::commandsGoToTheApplicationProcessor()
         klvtest::KlvRecord r(kind);
         tevsim::SimKlv sim;
         chKLV handler(&r.instrument);
-        StepDriver driver(&r.instrument, simulatedAnswer(sim));
+        StepDriver driver(&r.instrument, familyAnswer(sim));
         driver.run(commstest::requestStep(&handler, KLV_REQUEST_START_MEASUREMENT));
         QCOMPARE(driver.sent.first().packetType, 2u);
         QCOMPARE(driver.sent.first().address.toHex(),
@@ -262,7 +233,7 @@ void tst_klvhandler::writesCarryTheEditedRecord()
     r.instrument.delayedStartTime = 30600;
     r.instrument.suspendStartTime = 3600;
     r.instrument.suspendStopTime = 7200;
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, KLV_REQUEST_WRITE_ALL)), int(STEP_FINISHED));
     const tevsim::SimKlvRecord s = sim.record();
     QCOMPARE(s.writes.value("CP"), QByteArray("0009" "00030600" "00003600" "00007200"));
@@ -300,13 +271,13 @@ void tst_klvhandler::wrongReplyNeverFinishesAWrite()
     klvtest::KlvRecord r;
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim, wrongFor));
+    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor));
     QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(&handler, request))), int(STEP_FAILED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     // The next request starts from its beginning.
-    StepDriver next(&r.instrument, simulatedAnswer(sim));
+    StepDriver next(&r.instrument, familyAnswer(sim));
     QCOMPARE(next.run(commstest::requestStep(&handler, KLV_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
-    QCOMPARE(codes(next), split("ZA"));
+    QCOMPARE(next.codes(), split("ZA"));
 }
 
 void tst_klvhandler::wrongReplyEndsLoadAndLivePass()
@@ -315,14 +286,14 @@ void tst_klvhandler::wrongReplyEndsLoadAndLivePass()
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
     // A load that meets another reply starts over instead of counting as loaded.
-    StepDriver load(&r.instrument, simulatedAnswer(sim, "CG"));
+    StepDriver load(&r.instrument, familyAnswer(sim, "CG"));
     QCOMPARE(load.run(acceptingWrong(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(codes(load), split("C2 CC CB CA CD CE CF CG"));
+    QCOMPARE(load.codes(), split("C2 CC CB CA CD CE CF CG"));
     // The live pass ends at once, and says so.
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, simulatedAnswer(sim, "BB"));
+    StepDriver live(&r.instrument, familyAnswer(sim, "BB"));
     QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(&handler))), int(STEP_FINISHED));
-    QCOMPARE(codes(live), split("BA BB"));
+    QCOMPARE(live.codes(), split("BA BB"));
     QCOMPARE(complete.count(), 1);
 }
 
@@ -331,15 +302,15 @@ void tst_klvhandler::noReplyStartsOver()
     klvtest::KlvRecord r;
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
-    StepDriver load(&r.instrument, simulatedAnswer(sim, QByteArray(), "CF"));
+    StepDriver load(&r.instrument, familyAnswer(sim, QByteArray(), "CF"));
     QCOMPARE(load.run(commstest::loadStep(&handler)), int(STEP_START_OVER));
-    QCOMPARE(codes(load), split("C2 CC CB CA CD CE CF"));
-    StepDriver request(&r.instrument, simulatedAnswer(sim, QByteArray(), "CS"));
+    QCOMPARE(load.codes(), split("C2 CC CB CA CD CE CF"));
+    StepDriver request(&r.instrument, familyAnswer(sim, QByteArray(), "CS"));
     QCOMPARE(request.run(commstest::requestStep(&handler, KLV_REQUEST_WRITE_CORRECTION_FACTORS)),
              int(STEP_START_OVER));
-    QCOMPARE(codes(request), split("CQ CR CS"));
+    QCOMPARE(request.codes(), split("CQ CR CS"));
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, simulatedAnswer(sim, QByteArray(), "SZ"));
+    StepDriver live(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
     QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
     QCOMPARE(complete.count(), 0);
     // Reply status 0 starts a sequence afresh.
@@ -376,29 +347,18 @@ struct KlvRig
     KLVConfiguration& readBack() { return *klvtest::readBack(rig.instrument); }
     KLVConfiguration& edited() { return *klvtest::edited(rig.instrument); }
 
-    // Queues a request and waits for its end; its completion flag.
-    bool request(int kind, int timeoutMs = 8000)
-    {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return false;
-        const workertest::HandledRequest& handled = rig.watcher.handled.at(before);
-        return handled.request == kind && handled.type == REQUEST_TYPE_FAMILY && handled.completed;
-    }
+    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 
     // The commands received since then, without the live passes.
     QStringList ownCodesSince(int index) const
     {
         const QStringList live = split("BA BB BC BD SZ ZC AS AQ AW AY");
-        QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i) {
-            const QString code = QString::fromLatin1(received.at(i).frame.code);
+        QStringList own;
+        for (const QString& code : rig.receivedCodesSince(index)) {
             if (!live.contains(code))
-                list << code;
+                own << code;
         }
-        return list;
+        return own;
     }
 
     bool waitLivePasses(int count)
@@ -510,13 +470,7 @@ void tst_klvhandler::workerWrongCodeAtBBEndsThePass()
     // The pass never reaches BC: its attempts are answered wrongly, then the
     // connection starts over with a new load.
     QVERIFY(QTest::qWaitFor([&t] { return t.rig.watcher.connectionStatus.contains(false); }, scaled(8000)));
-    auto codesSince = [&t, before] {
-        QStringList list;
-        const QList<tevsim::SimReceived> received = t.rig.sim.received();
-        for (int i = before; i < received.size(); ++i)
-            list << QString::fromLatin1(received.at(i).frame.code);
-        return list;
-    };
+    auto codesSince = [&t, before] { return t.rig.receivedCodesSince(before); };
     QVERIFY(QTest::qWaitFor([&] { return codesSince().contains("C2"); }, scaled(8000)));
     const QStringList since = codesSince();
     const int firstBB = since.indexOf("BB");

@@ -184,50 +184,15 @@ void mKLV_BuildCQCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* e
     buildAcknowledged(c, p, e, "CQ", digits(edited->probeSpacing, SHORT_FIELD));
 }
 
-void mKLV_BuildCRCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CR", edited->blaMultiplierOuter);
-}
-
-void mKLV_BuildCSCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CS", edited->blaOffsetOuter);
-}
-
-void mKLV_BuildCTCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CT", edited->blaMultiplierInner);
-}
-
-void mKLV_BuildCUCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CU", edited->blaOffsetInner);
-}
-
-void mKLV_BuildCVCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CV", edited->thermalDiffusivity);
-}
-
-void mKLV_BuildCWCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CW", edited->woundingCoefficient);
-}
-
-void mKLV_BuildCXCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CX", edited->vsFactor);
-}
-
-void mKLV_BuildCYCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CY", edited->sapwoodAreaOuter);
-}
-
-void mKLV_BuildCZCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
-{
-    buildFactor(c, p, e, "CZ", edited->sapwoodAreaInner);
-}
+void mKLV_BuildCRCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CR", r->blaMultiplierOuter); }
+void mKLV_BuildCSCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CS", r->blaOffsetOuter); }
+void mKLV_BuildCTCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CT", r->blaMultiplierInner); }
+void mKLV_BuildCUCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CU", r->blaOffsetInner); }
+void mKLV_BuildCVCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CV", r->thermalDiffusivity); }
+void mKLV_BuildCWCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CW", r->woundingCoefficient); }
+void mKLV_BuildCXCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CX", r->vsFactor); }
+void mKLV_BuildCYCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CY", r->sapwoodAreaOuter); }
+void mKLV_BuildCZCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* r) { buildFactor(c, p, e, "CZ", r->sapwoodAreaInner); }
 
 void mKLV_BuildSJCommand(KlvOut c, KlvOut p, KlvOut e, const KLVConfiguration* edited)
 {

@@ -11,13 +11,13 @@
 #include "Instruments/KLV/Comms/chklv.h"
 #include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Widgets/cdateplotscaledraw.h"
+#include "Widgets/instrumentpagehelpers.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "Widgets/plotdocumentwriter.h"
 #include "Widgets/w_verticaltoolbar.h"
 
 #include <QDateTime>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QTimer>
@@ -401,24 +401,7 @@ void w_DataTabUI_KLV::setupResultsTable()
     m_resultHeaders = QStringList{"Time"};
     for (const auto& column : RESULT_COLUMNS)
         m_resultHeaders << column.first;
-    QTableWidget* table = ui->tableWidget;
-    table->setShowGrid(false);
-    table->setIconSize(QSize(30, 30));
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setColumnCount(m_resultHeaders.size());
-    table->setHorizontalHeaderLabels(m_resultHeaders);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->setRowCount(0);
-    table->verticalHeader()->hide();
-    QFont font(table->font().family(), table->font().pointSize());
-    table->setColumnWidth(0, GetTextWidth(font, "MM/DD/YYYY HH:MM  "));
-    const int number = GetTextWidth(font, "999999.9999");
-    for (int column = 1; column < m_resultHeaders.size(); ++column) {
-        const int width = qMax(GetTextWidth(font, m_resultHeaders.at(column)), number);
-        table->setColumnWidth(column, width + width * 20 / 100);
-    }
+    setUpResultsTable(ui->tableWidget, m_resultHeaders);
 }
 
 void w_DataTabUI_KLV::setResultCell(int row, const QString& column, const QString& text)

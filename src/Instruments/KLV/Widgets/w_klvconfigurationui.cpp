@@ -9,6 +9,7 @@
 #include "Helper/utility.h"
 #include "Instruments/KLV/Comms/chklv.h"
 #include "Instruments/KLV/Comms/klvconfiguration.h"
+#include "Widgets/instrumentpagehelpers.h"
 #include "Widgets/w_instrumenttimedelayandsuspenddialog.h"
 
 #include <QMutexLocker>
@@ -270,7 +271,7 @@ void w_KLVConfigurationUI::on_btnUpdate_clicked()
         if (stored)
             queueRequest(KLV_REQUEST_WRITE_ALL);
         else
-            showErrors(errors);
+            configurationupdate::showErrors(this, errors);
         return;
     }
     switch (ui->toolBox->currentIndex()) {
@@ -291,7 +292,7 @@ void w_KLVConfigurationUI::on_btnUpdate_clicked()
         if (stored)
             queueRequest(KLV_REQUEST_WRITE_CORRECTION_FACTORS);
         else
-            showErrors(errors);
+            configurationupdate::showErrors(this, errors);
         break;
     }
     case PAGE_SD_LOGGING:
@@ -323,27 +324,15 @@ void w_KLVConfigurationUI::queueRequest(int request)
     ui->toolBox->setEnabled(false);
 }
 
-void w_KLVConfigurationUI::showErrors(const QStringList& errors)
-{
-    prompt::information(this, "Configuration Error Detected",
-                        "Error(s) were detected in the configuration. Please check your values and try again." + CR_LF
-                            + "Detected Errors: " + CR_LF + CR_LF + errors.join(QString()));
-}
-
 void w_KLVConfigurationUI::configurationUpdated(bool OK, int Request)
 {
     ui->toolBox->setEnabled(true);
     if (isRemote() && Request == KLV_REQUEST_WRITE_ALL) {
         if (OK) {
-            emit sig_ConfigurationUpdateBox(
-                "Update Successful",
-                "Instrument configuration has successfully been updated on the server.\nThis instrument will be "
-                "updated at the next Ruvor Odo synchronisation. This may take up to a day to complete, depending on "
-                "your synchronisation schedule.");
+            emit sig_ConfigurationUpdateBox("Update Successful", configurationupdate::remoteSuccessText());
             return;
         }
-        emit sig_ConfigurationUpdateBox("Update Failed", "Instrument configuration was not updated on the server."
-                                                         "Please check your internet connection status and try again.");
+        emit sig_ConfigurationUpdateBox("Update Failed", configurationupdate::remoteFailureText());
         QMutexLocker locker(m_instrument->dataMutex());
         for (int page = PAGE_MEASUREMENT_OPTIONS; page <= PAGE_SD_LOGGING; ++page)
             loadPage(page, false);
@@ -354,9 +343,7 @@ void w_KLVConfigurationUI::configurationUpdated(bool OK, int Request)
         loadPage(ui->toolBox->currentIndex(), true);
         return;
     }
-    Prompt::current()->message(this, QMessageBox::Information, "Configuration Update Failed",
-                               "Configuration update has failed. Please check your settings and try again.",
-                               QMessageBox::Ok, QMessageBox::Ok);
+    configurationupdate::showFailure(this);
 }
 
 void w_KLVConfigurationUI::sl_ConfigurationUpdateBox(QString Title, QString Message)

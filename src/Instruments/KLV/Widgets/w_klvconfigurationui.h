@@ -69,7 +69,6 @@ private:
     void adjustMeasurementsAfterPulse();
     bool isMeasurementInProgress() const;
     void queueRequest(int request);
-    void showErrors(const QStringList& errors);
 
     Ui::w_KLVConfigurationUI* ui;
     c_Instrument* m_instrument;
