@@ -7,6 +7,8 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
+#include "Instruments/KLV/Comms/klvcommands.h"
+#include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
@@ -34,7 +36,7 @@ QList<QByteArray> knownCodes()
         const char code[2] = {char(entry.code0), char(entry.code1)};
         codes << QByteArray(code, 2);
     }
-    return codes + tzpReplyCodes();
+    return codes + tzpReplyCodes() + klvReplyCodes();
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -49,6 +51,13 @@ QByteArray replyCode(const uint8_t* data)
 // the family's parsers reach them.
 void addFamilyRecords(c_Instrument& instrument, int deviceType)
 {
+    if (deviceType == DEVICE_TYPE_KLV) {
+        for (int i = 0; i < KLV_CHANNEL_COUNT; ++i)
+            instrument.channels.append(new InstrumentChannel(nullptr));
+        instrument.configuration = new KLVConfiguration(&instrument);
+        instrument.editedConfiguration = new KLVConfiguration(&instrument);
+        return;
+    }
     if (deviceType != DEVICE_TYPE_TZP)
         return;
     for (int i = 0; i < TZP_CHANNEL_COUNT; ++i)
@@ -76,6 +85,7 @@ void dispatch(const commsMessage& message, int deviceType)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     registerTzpReplyParsers();
+    registerKlvReplyParsers();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;

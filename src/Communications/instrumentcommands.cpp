@@ -20,9 +20,24 @@ void liveChannelReply(const commsMessage* message, c_Instrument* instrument)
 }
 } // namespace
 
+void mInstrument_BuildCACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CA");
+}
+
 void mInstrument_BuildCCCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
     buildRead(code, payload, expectedReply, "CC");
+}
+
+void mInstrument_BuildCDCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CD");
+}
+
+void mInstrument_BuildCECommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CE");
 }
 
 void mInstrument_BuildCGCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
@@ -60,6 +75,11 @@ void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArra
     mTevCommon_BuildCommand(code, payload, expectedReply, "EC", QByteArray(), "aa");
 }
 
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    mTevCommon_BuildCommand(code, payload, expectedReply, "ZA", QByteArray(), "aa");
+}
+
 QString mInstrument_ReplyText(const commsMessage* message)
 {
     const QByteArray& payload = message->payload;
@@ -82,8 +102,8 @@ void mInstrument_ProcessLiveChannelValue(const QString& text, int channel, c_Ins
         return;
     }
     bool ok = false;
-    const double value = GetDoubleFromLocaleString(text.trimmed(), &ok);
-    target->latestValue = float(value);
+    const double value = text.trimmed().toDouble(&ok);
+    target->latestValue = ok ? float(value) : 0.0f;
     target->latestValueValid = ok;
 }
 
@@ -99,3 +119,55 @@ void mInstrument_ProcessLiveChannel8Reply(const commsMessage* m, c_Instrument* i
 void mInstrument_ProcessLiveChannel9Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<9>(m, i); }
 void mInstrument_ProcessLiveChannel10Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<10>(m, i); }
 void mInstrument_ProcessLiveChannel11Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<11>(m, i); }
+
+namespace replyfield {
+
+void refuse(const commsMessage* message, c_Instrument* instrument, const QString& why)
+{
+    instrument->communicationsLog()->addMessage(
+        QString("Reply (%1) refused: %2").arg(QString::fromLatin1(message->code.left(2)), why));
+}
+
+bool text(const commsMessage* message, c_Instrument* instrument, int minimumLength, QString* text)
+{
+    *text = mInstrument_ReplyText(message);
+    if (text->size() >= minimumLength)
+        return true;
+    refuse(message, instrument, QString("%1 characters, at least %2 expected").arg(text->size()).arg(minimumLength));
+    return false;
+}
+
+bool integer(const commsMessage* message, c_Instrument* instrument, const QString& field, qint32* value)
+{
+    bool ok = false;
+    const qint32 read = field.trimmed().toInt(&ok, 10);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a whole number").arg(field));
+    return ok;
+}
+
+bool real(const commsMessage* message, c_Instrument* instrument, const QString& field, double* value)
+{
+    bool ok = false;
+    const double read = field.trimmed().toDouble(&ok);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a number").arg(field));
+    return ok;
+}
+
+bool hexadecimal(const commsMessage* message, c_Instrument* instrument, const QString& field, quint32* value)
+{
+    bool ok = false;
+    const quint32 read = field.trimmed().toUInt(&ok, 16);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a hexadecimal number").arg(field));
+    return ok;
+}
+
+} // namespace replyfield

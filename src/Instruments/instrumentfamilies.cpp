@@ -1,8 +1,10 @@
 #include "Instruments/instrumentfamilies.h"
 
+#include "Instruments/KLV/klvfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
 
 void registerInstrumentFamilies()
 {
     registerTzpFamily();
+    registerKlvFamily();
 }

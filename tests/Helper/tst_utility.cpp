@@ -418,6 +418,8 @@ void tst_Utility::zeroPaddedFloatStringDecimalComma()
     QFETCH(QString, text);
     QLocale::setDefault(german);
     QCOMPARE(GetZeroPaddedFloatString(value, width, decimals), text);
+    // The instruments' form keeps the point.
+    QCOMPARE(GetZeroPaddedFloatStringWithPoint(value, width, decimals), QString(text).replace(',', '.'));
 }
 
 void tst_Utility::floatAndDoubleTexts()

@@ -1,5 +1,6 @@
 #include "simfamilies.h"
 
+#include "simklv.h"
 #include "simsdcard.h"
 #include "simtzp.h"
 
@@ -44,11 +45,21 @@ std::unique_ptr<SimFamilyPart> makeTzp(const SimFamilyOptions& options)
     return tzp;
 }
 
+std::unique_ptr<SimFamilyPart> makeKlv(const SimFamilyOptions& options)
+{
+    SimKlvRecord record;
+    record.lively = options.lively;
+    auto klv = std::make_unique<SimKlv>(record);
+    if (options.live)
+        klv->startMeasurement();
+    return klv;
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
 {
-    return {{"TZP", SimTzp::kModelCode, makeTzp}};
+    return {{"TZP", SimTzp::kModelCode, makeTzp}, {"KLV", SimKlv::kModelCode, makeKlv}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)
