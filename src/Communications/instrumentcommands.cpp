@@ -60,6 +60,16 @@ void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArra
     mTevCommon_BuildCommand(code, payload, expectedReply, "EC", QByteArray(), "aa");
 }
 
+void mInstrument_BuildCACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CA");
+}
+
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    mTevCommon_BuildCommand(code, payload, expectedReply, "ZA", QByteArray(), "aa");
+}
+
 QString mInstrument_ReplyText(const commsMessage* message)
 {
     const QByteArray& payload = message->payload;

@@ -22,6 +22,9 @@ void mInstrument_BuildSZCommand(QByteArray* code, QByteArray* payload, QByteArra
 void mInstrument_BuildZCCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 // The reverse-Peltier test; answered by "aa".
 void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
+// The channel count ("ca"), and starting a measurement now (answered by "aa").
+void mInstrument_BuildCACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 
 // The text of a reply: its payload up to the first zero byte.
 QString mInstrument_ReplyText(const commsMessage* message);

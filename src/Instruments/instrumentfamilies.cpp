@@ -1,8 +1,12 @@
 #include "Instruments/instrumentfamilies.h"
 
+#include "Instruments/GWN/gwnfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
+#include "Instruments/ZOLT/zoltfamily.h"
 
 void registerInstrumentFamilies()
 {
     registerTzpFamily();
+    registerGwnFamily();
+    registerZoltFamily();
 }

@@ -1,0 +1,8 @@
+#include "Instruments/GWN/gwnfamily.h"
+
+#include "Instruments/GWN/Comms/chgwn.h"
+
+void registerGwnFamily()
+{
+    registerGwnHandlers();
+}

@@ -1,0 +1,8 @@
+#include "Instruments/ZOLT/zoltfamily.h"
+
+#include "Instruments/ZOLT/Comms/chzolt.h"
+
+void registerZoltFamily()
+{
+    registerZoltHandlers();
+}
