@@ -5,4 +5,8 @@
 // handler (registerGwnHandlers) and its pages in the instrument window.
 void registerGwnFamily();
 
+struct FamilyPageContext;
+// The gauge's window row wires its data tab the same way.
+void connectLoggerFamilyTab(const FamilyPageContext& context);
+
 #endif
