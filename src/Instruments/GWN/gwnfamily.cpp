@@ -4,7 +4,7 @@
 #include "Instruments/GWN/Comms/chgwn.h"
 #include "Instruments/GWN/Widgets/w_datatabui_gwn.h"
 #include "Instruments/GWN/Widgets/w_gwnconfigurationui.h"
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "instrumentwindow.h"
 #include "instrumentwindowfamilies.h"
 

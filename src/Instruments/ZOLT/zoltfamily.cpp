@@ -5,7 +5,7 @@
 #include "Instruments/ZOLT/Comms/chzolt.h"
 #include "Instruments/ZOLT/Widgets/w_datatabui_zolt.h"
 #include "Instruments/ZOLT/Widgets/w_zoltconfigurationui.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 #include "instrumentwindow.h"
 #include "instrumentwindowfamilies.h"
 

@@ -9,8 +9,8 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Communications/processcommsmessage.h"
-#include "Instruments/GWN/gwnconfiguration.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include <QMutexLocker>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentcommands.h"
 #include "Instruments/GWN/Comms/gwncommands.h"
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 
 #include <QMutexLocker>
 

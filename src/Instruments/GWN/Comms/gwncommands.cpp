@@ -7,7 +7,7 @@
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
 #include "Helper/utility.h"
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 
 #include <mutex>
 

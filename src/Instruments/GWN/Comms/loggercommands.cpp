@@ -7,7 +7,7 @@
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
 #include "Helper/utility.h"
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 
 #include <mutex>
 
@@ -520,6 +520,15 @@ void mInstrument_ProcessChannel6ValueAndUnitReply(const commsMessage* m, c_Instr
 void mInstrument_ProcessChannel7ValueAndUnitReply(const commsMessage* m, c_Instrument* i) { valueAndUnitReply<7>(m, i); }
 void mInstrument_ProcessChannel8ValueAndUnitReply(const commsMessage* m, c_Instrument* i) { valueAndUnitReply<8>(m, i); }
 void mInstrument_ProcessChannel9ValueAndUnitReply(const commsMessage* m, c_Instrument* i) { valueAndUnitReply<9>(m, i); }
+
+QList<QByteArray> loggerFamilyReplyCodes()
+{
+    QList<QByteArray> codes = {"cc", "ca", "cz", "c1", "ob", "si", "sz", "zc", "ce", "cf",
+                               "ch", "ci", "cg", "tl", "rz", "tr"};
+    for (char second = 'b'; second <= 'u'; ++second)
+        codes << QByteArray(1, 'r') + second;
+    return codes;
+}
 
 void registerLoggerFamilyReplyParsers()
 {

@@ -14,6 +14,7 @@
 // for them changes nothing and is logged.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 struct commsMessage;
@@ -126,6 +127,9 @@ void mLogger_LogRefusal(const commsMessage* message, c_Instrument* instrument, c
 QByteArray mLogger_Field(const commsMessage* message, int offset, int length);
 int mLogger_DecimalField(const QByteArray& field);        // 0 when not a number
 int mLogger_DecimalOrInvalidField(const QByteArray& field); // 2147483647 when not a number
+
+// Every reply code of the logger and the gauge, for the reply dispatcher.
+QList<QByteArray> loggerFamilyReplyCodes();
 
 // Enters the parsers both families share, for device types 4 and 5; once is
 // enough, more does no harm.

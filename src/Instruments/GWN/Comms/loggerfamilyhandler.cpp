@@ -6,7 +6,7 @@
 #include "Communications/requestobject.h"
 #include "Communications/tevcommon.h"
 #include "Instruments/GWN/Comms/loggercommands.h"
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 
 #include <QDebug>
 #include <QMutexLocker>

@@ -5,7 +5,7 @@
 #include "Communications/requestobject.h"
 #include "Helper/globals.h"
 #include "Instruments/GWN/Comms/loggerfamilyhandler.h"
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 #include "Widgets/measurementstatustext.h"
 #include "Widgets/wchannel.h"
 

@@ -3,7 +3,7 @@
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Helper/prompt.h"
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 #include "Widgets/w_instrumenttimedelayandsuspenddialog.h"
 
 #include <QCheckBox>

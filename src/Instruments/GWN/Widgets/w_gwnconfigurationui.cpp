@@ -11,7 +11,7 @@
 #include "Instruments/GWN/Comms/chgwn.h"
 #include "Instruments/GWN/Widgets/loggerpages.h"
 #include "Instruments/GWN/Widgets/w_gwnchannelconfiguration.h"
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 
 #include <QMutexLocker>
 

@@ -10,7 +10,7 @@
 #include "Communications/instrumentchannel.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "Widgets/UserScripting/w_scripteditor.h"
 #include "Widgets/w_tableeditor.h"
 

@@ -5,7 +5,7 @@
 #include "Communications/instrumentchannel.h"
 #include "Communications/instrumentcommands.h"
 #include "Instruments/ZOLT/Comms/zoltcommands.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include <QMutexLocker>
 

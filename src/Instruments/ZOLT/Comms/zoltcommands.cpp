@@ -6,7 +6,7 @@
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
 #include "Helper/utility.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include "Communications/requestobject.h"
 #include "Helper/prompt.h"
 #include "Instruments/ZOLT/Comms/chzolt.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 #include "Widgets/w_channelcalibration.h"
 #include "Widgets/wchannel.h"
 

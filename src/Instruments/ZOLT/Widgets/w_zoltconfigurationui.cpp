@@ -9,7 +9,7 @@
 #include "Helper/utility.h"
 #include "Instruments/GWN/Widgets/loggerpages.h"
 #include "Instruments/ZOLT/Comms/chzolt.h"
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include <QMutexLocker>
 

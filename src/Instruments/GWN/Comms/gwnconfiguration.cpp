@@ -1,4 +1,4 @@
-#include "Instruments/GWN/gwnconfiguration.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
 
 #include "Communications/conversionobject.h"
 #include "Communications/instrumentchannel.h"

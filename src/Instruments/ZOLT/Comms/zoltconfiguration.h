@@ -1,7 +1,7 @@
-#ifndef TEV_INSTRUMENTS_ZOLT_ZOLTCONFIGURATION_H
-#define TEV_INSTRUMENTS_ZOLT_ZOLTCONFIGURATION_H
+#ifndef TEV_INSTRUMENTS_ZOLT_COMMS_ZOLTCONFIGURATION_H
+#define TEV_INSTRUMENTS_ZOLT_COMMS_ZOLTCONFIGURATION_H
 
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Instruments/ZOLT/zoltconfiguration.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include "Communications/instrumentchannel.h"
 

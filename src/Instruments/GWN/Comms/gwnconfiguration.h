@@ -1,7 +1,7 @@
-#ifndef TEV_INSTRUMENTS_GWN_GWNCONFIGURATION_H
-#define TEV_INSTRUMENTS_GWN_GWNCONFIGURATION_H
+#ifndef TEV_INSTRUMENTS_GWN_COMMS_GWNCONFIGURATION_H
+#define TEV_INSTRUMENTS_GWN_COMMS_GWNCONFIGURATION_H
 
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 
 class InstrumentChannel;
 

@@ -1,4 +1,4 @@
-#include "Instruments/GWN/loggerfamilyconfiguration.h"
+#include "Instruments/GWN/Comms/loggerfamilyconfiguration.h"
 
 #include "Communications/conversionobject.h"
 
