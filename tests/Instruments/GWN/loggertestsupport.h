@@ -9,6 +9,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Communications/processcommsmessage.h"
+#include "Communications/requestobject.h"
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
@@ -66,6 +67,22 @@ struct Rig
 
 using GwnRig = Rig<GWNConfiguration>;
 using ZoltRig = Rig<ZOLTConfiguration>;
+
+// A request a page or tab queued.
+struct Queued
+{
+    int type;
+    int request;
+    int signal;
+};
+
+inline QList<Queued> takeRequests(c_Instrument& instrument)
+{
+    QList<Queued> list;
+    for (const auto& r : instrument.takeAllRequests())
+        list << Queued{r->requestType, r->request, r->signalNumber};
+    return list;
+}
 
 inline QStringList split(const char* text)
 {

@@ -21,25 +21,13 @@
 #include <QtTest>
 
 using loggertest::GwnRig;
+using loggertest::Queued;
+using loggertest::takeRequests;
 using loggertest::ZoltRig;
 using testsupport::child;
 using testsupport::click;
 
 namespace {
-struct Queued
-{
-    int type;
-    int request;
-    int signal;
-};
-
-QList<Queued> takeRequests(c_Instrument& instrument)
-{
-    QList<Queued> list;
-    for (const auto& r : instrument.takeAllRequests())
-        list << Queued{r->requestType, r->request, r->signalNumber};
-    return list;
-}
 
 // Row and column of a tile in its grid.
 QPair<int, int> gridPlace(QGridLayout* grid, QWidget* tile)

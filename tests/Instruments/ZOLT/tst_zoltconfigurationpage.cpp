@@ -28,12 +28,13 @@ using testsupport::click;
 
 namespace {
 
+// The page's configuration writes.
 QList<int> takeRequests(c_Instrument& instrument)
 {
     QList<int> list;
-    for (const auto& r : instrument.takeAllRequests()) {
-        if (r->requestType == REQUEST_TYPE_FAMILY && r->signalNumber == REQUEST_SIGNAL_CONFIGURATION_PAGES)
-            list << r->request;
+    for (const loggertest::Queued& queued : loggertest::takeRequests(instrument)) {
+        if (queued.type == REQUEST_TYPE_FAMILY && queued.signal == REQUEST_SIGNAL_CONFIGURATION_PAGES)
+            list << queued.request;
     }
     return list;
 }

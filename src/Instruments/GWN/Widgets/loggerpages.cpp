@@ -69,6 +69,11 @@ void queueLoggerWrite(c_Instrument* instrument, int request, QWidget* toolBox, Q
     updateButton->setEnabled(false);
 }
 
+QMutex* loggerDataMutex(c_Instrument* instrument)
+{
+    return instrument->dataMutex();
+}
+
 QString loggerRemoteUpdateTitle()
 {
     return QObject::tr("Update");

@@ -1,7 +1,11 @@
 #ifndef TEV_INSTRUMENTS_GWN_WIDGETS_LOGGERPAGES_H
 #define TEV_INSTRUMENTS_GWN_WIDGETS_LOGGERPAGES_H
 
+#include <QMutexLocker>
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class LoggerFamilyConfiguration;
 class QCheckBox;
@@ -49,5 +53,20 @@ void queueLoggerWrite(c_Instrument* instrument, int request, QWidget* toolBox, Q
 // are kept in the edited record, but nothing can send them yet.
 QString loggerRemoteUpdateTitle();
 QString loggerRemoteUpdateText();
+
+// Update on the page of an instrument behind a hub: `save` copies the
+// measurement and logging options into the edited record under the data
+// lock, and the page says that they could not be sent.
+QMutex* loggerDataMutex(c_Instrument* instrument);
+template <typename Page>
+void keepRemoteLoggerSettings(Page* page, c_Instrument* instrument, const std::function<void()>& save)
+{
+    {
+        QMutexLocker locker(loggerDataMutex(instrument));
+        save();
+    }
+    emit page->sig_netMapUpdate();
+    emit page->sig_ConfigurationUpdateBox(loggerRemoteUpdateTitle(), loggerRemoteUpdateText());
+}
 
 #endif

@@ -207,13 +207,10 @@ void w_GWNConfigurationUI::on_btnUpdate_clicked()
     if (!m_readBack || !m_edited)
         return;
     if (m_remote) {
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
+        keepRemoteLoggerSettings(this, m_instrument, [this] {
             SaveMeasurementOptions();
             SaveLoggingOptions();
-        }
-        emit sig_netMapUpdate();
-        emit sig_ConfigurationUpdateBox(loggerRemoteUpdateTitle(), loggerRemoteUpdateText());
+        });
         return;
     }
     QWidget* page = ui->toolBox->currentWidget();
