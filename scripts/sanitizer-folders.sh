@@ -13,6 +13,8 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/TZP/Comms
   Instruments/KLV/Comms
   Instruments/KLV/BinFile
+  Instruments/GWN/Comms
+  Instruments/ZOLT/Comms
   DataView
 )
 TEV_SANITIZER_FOLDERS="$(IFS=';'; echo "${TEV_SANITIZER_FOLDER_LIST[*]}")"

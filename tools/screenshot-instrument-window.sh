@@ -4,9 +4,10 @@
 #
 # Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR] [FAMILY]
 #
-# Starts tools/instrument-sim (one instrument of the family, TZP by default:
-# a psychrometer measuring live, or KLV: a sap flow meter in the middle of a
-# measurement, on a pseudo-terminal), opens the
+# Starts tools/instrument-sim (one instrument of FAMILY, TZP when not given:
+# a psychrometer measuring live, a KLV sap flow meter in the middle of a
+# measurement, a GWN logger or ZOLT gauge converting continuously, on a
+# pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -21,6 +22,8 @@ family="${3:-TZP}"
 case "$family" in
     TZP) model=0005 serial=TZP00042 ;;
     KLV) model=0002 serial=KLV00042 ;;
+    GWN) model=0009 serial=GWN00042 ;;
+    ZOLT) model=b009 serial=ZLT00042 ;;
     *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
 simulator="$build/tools/instrument-sim/instrument-sim"

@@ -74,6 +74,8 @@ void InstrumentChannel::copyFrom(const InstrumentChannel& o)
     liveValue2 = o.liveValue2;
     latestValue = o.latestValue;
     latestValueValid = o.latestValueValid;
+    rawValue = o.rawValue;
+    resultValue = o.resultValue;
     auxValue1 = o.auxValue1;
     auxText2 = o.auxText2;
     factoryCalAvailable = o.factoryCalAvailable;

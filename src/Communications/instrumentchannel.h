@@ -86,6 +86,10 @@ public:
     // one (a reply of "--" or text that is not a number clears it).
     float latestValue = 0;
     bool latestValueValid = false;
+    // The reading before its conversion (the logger's millivolts) and the
+    // result of the last measurement, where a family reports them.
+    float rawValue = 0;
+    float resultValue = 0;
 
     quint32 auxValue1 = 0; // kept for the family pages
     QString auxText2;

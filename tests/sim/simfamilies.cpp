@@ -1,6 +1,7 @@
 #include "simfamilies.h"
 
 #include "simklv.h"
+#include "simlogger.h"
 #include "simsdcard.h"
 #include "simtzp.h"
 
@@ -55,11 +56,35 @@ std::unique_ptr<SimFamilyPart> makeKlv(const SimFamilyOptions& options)
     return klv;
 }
 
+// Live: converting continuously, so the window shows values at once.
+std::unique_ptr<SimFamilyPart> makeLogger(SimLogger::Family_t family, const SimFamilyOptions& options)
+{
+    SimLoggerRecord record = SimLogger::sampleRecord(family);
+    if (options.live) {
+        record.measurementInterval = 255;
+        record.statusWord = LOGGER_CONVERTING_CONTINUOUSLY;
+    }
+    return std::make_unique<SimLogger>(family, record);
+}
+
+std::unique_ptr<SimFamilyPart> makeGwn(const SimFamilyOptions& options)
+{
+    return makeLogger(SimLogger::GWN, options);
+}
+
+std::unique_ptr<SimFamilyPart> makeZolt(const SimFamilyOptions& options)
+{
+    return makeLogger(SimLogger::ZOLT, options);
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
 {
-    return {{"TZP", SimTzp::kModelCode, makeTzp}, {"KLV", SimKlv::kModelCode, makeKlv}};
+    return {{"TZP", SimTzp::kModelCode, makeTzp},
+            {"KLV", SimKlv::kModelCode, makeKlv},
+            {"GWN", SimLogger::kGwnModelCode, makeGwn},
+            {"ZOLT", SimLogger::kZoltModelCode, makeZolt}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)
