@@ -21,7 +21,9 @@ namespace {
 
 using testsupport::readFile;
 
-// Waits stretched for runs under a sanitizer.
+// Waits stretched for runs under a sanitizer. The link's end is awaited
+// with QTRY rather than QSignalSpy::wait: on a slow run it can come while an
+// earlier QTRY still spins the event loop, and wait() only sees a later one.
 int scaled(int ms)
 {
     return ms * testsupport::timeScale();
@@ -390,7 +392,7 @@ void tst_TlsTransport::managerReportsFramesAndClosesWhenIdle()
     QCOMPARE(ready.first().first().toInt(), 7);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(finished.wait(scaled(2000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(2000));
     QVERIFY(timer.elapsed() < scaled(2000));
     QVERIFY(manager.close());
 }
@@ -404,7 +406,7 @@ void tst_TlsTransport::managerClosesWhenNothingArrivesAtFirst()
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     emit manager.openSocket();
     QTRY_VERIFY(server.encrypted());
-    QVERIFY(finished.wait(scaled(2000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(2000));
     QVERIFY(manager.close());
 }
 
@@ -419,7 +421,7 @@ void tst_TlsTransport::managerCloseWaitsForTheLinkToEnd()
     QTRY_VERIFY(server.encrypted());
     QCOMPARE(server.connections, 1);
     QVERIFY(!manager.close());
-    QVERIFY(finished.wait(scaled(1000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(1000));
     QCOMPARE(finished.count(), 1);
     QVERIFY(manager.close());
 }
@@ -433,7 +435,7 @@ void tst_TlsTransport::managerSeesTheServerGo()
     manager.startSocket();
     QTRY_VERIFY(server.encrypted());
     server.client->abort();
-    QVERIFY(finished.wait(scaled(2000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(2000));
     QVERIFY(manager.close());
 }
 
