@@ -137,12 +137,14 @@ public:
         thread.start(QThread::InheritPriority);
     }
 
-    bool waitConnected(int timeoutMs = 5000)
+    // The waits end as soon as what they wait for happens; their limits only
+    // matter on a busy machine, where a handshake can take many seconds.
+    bool waitConnected(int timeoutMs = 20000)
     {
         return QTest::qWaitFor([this] { return watcher.connectionStatus.contains(true); }, scaled(timeoutMs));
     }
 
-    bool waitHandled(int count, int timeoutMs = 5000)
+    bool waitHandled(int count, int timeoutMs = 20000)
     {
         return QTest::qWaitFor([this, count] { return watcher.handled.size() >= count; }, scaled(timeoutMs));
     }

@@ -737,7 +737,7 @@ void tst_loggerhandlers::workerLoadsALogger()
 {
     LoggerRig t(SimLogger::GWN, "R1-4-5");
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     QMutexLocker locker(t.rig.instrument.dataMutex());
     const GWNConfiguration& c = t.readBackAs<GWNConfiguration>();
     QCOMPARE(int(c.scriptCount), 3);
@@ -758,7 +758,7 @@ void tst_loggerhandlers::workerLoggerLivePass()
         s.values[2] = "-7.250";
     });
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     {
         // The data tab keeps this flag from the status word.
         QMutexLocker locker(t.rig.instrument.dataMutex());
@@ -789,7 +789,7 @@ void tst_loggerhandlers::workerLoggerRequests()
     QFETCH(int, request);
     LoggerRig t(SimLogger::GWN);
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
         GWNConfiguration& e = t.editedAs<GWNConfiguration>();
@@ -834,7 +834,7 @@ void tst_loggerhandlers::workerUploadsConversionObjects()
 {
     LoggerRig t(SimLogger::GWN);
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
         LoggerFamilyConfiguration& e = t.edited();
@@ -864,7 +864,7 @@ void tst_loggerhandlers::workerLoadsAGauge()
 {
     LoggerRig t(SimLogger::ZOLT);
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     QVERIFY(!t.rig.sim.receivedCodes().contains("CE"));
     QMutexLocker locker(t.rig.instrument.dataMutex());
     const ZOLTConfiguration& c = t.readBackAs<ZOLTConfiguration>();
@@ -888,7 +888,7 @@ void tst_loggerhandlers::workerGaugeRequests()
     QFETCH(int, request);
     LoggerRig t(SimLogger::ZOLT);
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
         ZOLTConfiguration& e = t.editedAs<ZOLTConfiguration>();
@@ -918,7 +918,7 @@ void tst_loggerhandlers::workerGaugeCalibrationAndZero()
 {
     LoggerRig t(SimLogger::ZOLT);
     t.start();
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
         ZOLTConfiguration& c = t.readBackAs<ZOLTConfiguration>();
@@ -939,7 +939,7 @@ void tst_loggerhandlers::workerSilentInstrumentFailsTheRequest()
 {
     LoggerRig t(SimLogger::GWN);
     t.start(); // the default fast timing: few, short attempts
-    QVERIFY(t.rig.waitConnected(10000));
+    QVERIFY(t.rig.waitConnected());
     t.rig.sim.setSilent(true);
     const int before = t.rig.watcher.handled.size();
     t.rig.instrument.addRequest(REQUEST_TYPE_FAMILY, LOGGER_REQUEST_WRITE_MEASUREMENT,
