@@ -148,6 +148,7 @@ void TevSettingsManagerThread::setCommsRunning(bool running)
 {
     QMutexLocker locker(&mutex);
     commsRunning = running;
+    stopRequested = !running;
 }
 
 void TevSettingsManagerThread::setDataAvailable(bool available)
@@ -184,8 +185,9 @@ void TevSettingsManagerThread::runComms()
 {
     readFolder();
     {
+        // A store destroyed before its thread got here has asked it to stop.
         QMutexLocker locker(&mutex);
-        commsRunning = true;
+        commsRunning = !stopRequested;
     }
     while (runPass())
         QThread::msleep(PollIntervalMs);

@@ -130,6 +130,7 @@ private:
     mutable QMutex mutex;
     QString folder;
     bool commsRunning = false;
+    bool stopRequested = false;
     bool dataAvailable = false;
     bool viewsWanted = false;
     bool viewsRequested = false;
