@@ -538,8 +538,9 @@ void TevSettingsManager::setWriteRetryInterval(int milliseconds)
     worker->writeRetryMs = milliseconds;
 }
 
-void TevSettingsManager::setDataAvailable(bool available)
+void TevSettingsManager::setDataAvailable(bool)
 {
+    const bool available = worker->dataAvailable;
     if (available == dataAvailable)
         return;
     dataAvailable = available;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 
 class QThread;
 class ViewsApiRequest;
@@ -131,7 +132,8 @@ private:
     QString folder;
     bool commsRunning = false;
     bool stopRequested = false;
-    bool dataAvailable = false;
+    // Also read by the store's slot without the mutex.
+    std::atomic<bool> dataAvailable{false};
     bool viewsWanted = false;
     bool viewsRequested = false;
     qint64 viewsRequestedAt = 0;
@@ -186,6 +188,8 @@ signals:
     void settingsChanged(QString key);
 
 public slots:
+    // Takes the worker's present value rather than the one sent: a change
+    // queued from the worker may have been overtaken by a later one.
     void setDataAvailable(bool available);
 
 private:
