@@ -198,18 +198,36 @@ bool TevSettingsManagerThread::runPass()
 {
     QList<FileJob> reads;
     QList<FileJob> writes;
+    bool running = false;
     {
         QMutexLocker locker(&mutex);
-        if (!commsRunning)
-            return false;
-        requestViewsIfWanted();
-        endUnansweredRequests();
-        sendRequests(&reads, &writes);
+        running = commsRunning;
+        if (running) {
+            requestViewsIfWanted();
+            endUnansweredRequests();
+            sendRequests(&reads, &writes);
+        } else {
+            // Settings saved as the viewer closes still reach their files.
+            collectPendingWrites(&writes);
+        }
     }
     runFileJobs(reads, writes);
+    if (!running)
+        return false;
     QMutexLocker locker(&mutex);
     setDataAvailable(computeDataAvailable());
     return true;
+}
+
+void TevSettingsManagerThread::collectPendingWrites(QList<FileJob>* writes)
+{
+    for (TevSettingsManagerObject* entry : qAsConst(entries)) {
+        if (!entry->writePending)
+            continue;
+        writes->append({entry, entry->identity.getKey() + entry->identity.getSuffix(), entry->blob,
+                        entry->blobChanges});
+        entry->writePending = false;
+    }
 }
 
 void TevSettingsManagerThread::requestViewsIfWanted()

@@ -120,6 +120,7 @@ private:
     void requestViewsIfWanted();
     void endUnansweredRequests();
     void sendRequests(QList<FileJob>* reads, QList<FileJob>* writes);
+    void collectPendingWrites(QList<FileJob>* writes);
     void runFileJobs(const QList<FileJob>& reads, const QList<FileJob>& writes);
     bool computeDataAvailable() const;
     void setCurrentAction(const QString& action);

@@ -39,6 +39,8 @@ private slots:
     void damagedFileReadsAsAbsent();
     void loadWaitsForTheFile();
     void removedSettingsNeverSaveAgain();
+    void putJustBeforeClosingReachesTheFile();
+    void settingsOfOtherKindsKeepTheirOwnBlobs();
 
 private:
     std::unique_ptr<TevSettingsManager> startStore();
@@ -48,6 +50,31 @@ private:
 };
 
 namespace {
+
+// Settings of another kind, as the water-use view keeps them: a blob of its
+// own under a key of its own.
+class CounterSettings : public TevSettings
+{
+public:
+    CounterSettings(const QString& key, TevSettingsManager* store)
+        : TevSettings(key, store)
+    {
+    }
+    QByteArray serialise() override { return "counter=" + QByteArray::number(counter); }
+    bool deserialise(const QByteArray& blob) override
+    {
+        if (!blob.startsWith("counter="))
+            return false;
+        counter = blob.mid(8).toInt();
+        return true;
+    }
+    void setDefault() override
+    {
+        counter = 1;
+        markWriteRequired();
+    }
+    int counter = 0;
+};
 
 QByteArray blobNamed(const char* text)
 {
@@ -375,6 +402,37 @@ void tst_TevSettingsManager::removedSettingsNeverSaveAgain()
     QVERIFY(waitForData(store.get()));
     QTest::qWait(30);
     QCOMPARE(filesInFolder(), QStringList());
+}
+
+void tst_TevSettingsManager::putJustBeforeClosingReachesTheFile()
+{
+    for (int i = 0; i < 5; ++i) {
+        auto store = startStore();
+        TevSettingsIdentity identity("closing", ".view");
+        QVERIFY(store->putSettings(identity, blobNamed(qPrintable(QString::number(i)))));
+        store.reset();
+        QCOMPARE(fileBytes("closing.view"), blobNamed(qPrintable(QString::number(i))));
+    }
+}
+
+void tst_TevSettingsManager::settingsOfOtherKindsKeepTheirOwnBlobs()
+{
+    {
+        auto store = startStore();
+        CounterSettings settings("waterusekey", store.get());
+        // Nothing stored yet: the defaults are made and written.
+        QVERIFY(settings.save());
+        QCOMPARE(settings.counter, 1);
+        settings.counter = 41;
+        settings.markWriteRequired();
+        QVERIFY(settings.save());
+    }
+    QCOMPARE(fileBytes("waterusekey.view"), QByteArray("counter=41"));
+    auto store = startStore();
+    QVERIFY(waitForData(store.get()));
+    CounterSettings settings("waterusekey", store.get());
+    QVERIFY(settings.load());
+    QCOMPARE(settings.counter, 41);
 }
 
 QTEST_MAIN(tst_TevSettingsManager)
