@@ -486,13 +486,10 @@ void TevSettingsManagerThread::applyServerView(const QString& id, const QByteArr
         if (!entry)
             return;
         entry->fetchState = 0;
-        entry->blob = blob;
-        ++entry->blobChanges;
+        entry->takeBlob(blob);
         changed = entry->identity.setDateModified(date);
         if (entry->identity.getKey().isEmpty())
             entry->identity.setKeyAndSuffix(nextFreeKey(CombinedSuffix), CombinedSuffix);
-        entry->writePending = true;
-        entry->writeRetryAt = 0;
         entry->onServer = 1;
         key = entry->identity.getKey();
     }
@@ -648,21 +645,17 @@ bool TevSettingsManager::putSettings(TevSettingsIdentity& identity, const QByteA
     if (!entry) {
         entry = new TevSettingsManagerObject(identity.getKey(), identity.getSuffix());
         entry->identity = identity;
-        entry->blob = blob;
-        entry->writePending = true;
+        entry->takeBlob(blob);
         worker->entries.append(entry);
         return true;
     }
     // Views on the server are read-only for accounts that may not change them.
     if (entry->onServer && worker->adminLevel != 3)
         return true;
-    entry->blob = blob;
-    ++entry->blobChanges;
+    entry->takeBlob(blob);
     mergeBothWays(entry->identity, identity);
     if (entry->identity.hasServerId())
         entry->onServer = 1;
-    entry->writePending = true;
-    entry->writeRetryAt = 0;
     if (entry->onServer && entry->uploadState == 0)
         entry->uploadState = 1;
     return true;

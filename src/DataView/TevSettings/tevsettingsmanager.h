@@ -37,6 +37,15 @@ struct TevSettingsManagerObject
     {
     }
 
+    // A new blob, to be written to the file at once.
+    void takeBlob(const QByteArray& newBlob)
+    {
+        blob = newBlob;
+        ++blobChanges;
+        writePending = true;
+        writeRetryAt = 0;
+    }
+
     QByteArray blob;
     TevSettingsIdentity identity;
     // 0 idle, 1 to be done, 2 request sent.

@@ -329,6 +329,7 @@ void TevSingleViewSettings::applyBlob(const TevViewBlob& content)
 
 bool TevSingleViewSettings::readBlob(const QByteArray& blob, bool combined)
 {
+    clearPlotsAndChannels();
     TevViewBlob content;
     if (!readViewBlob(blob, combined, &content))
         return false;
@@ -343,7 +344,6 @@ bool TevSingleViewSettings::read(const QByteArray& blob)
 
 bool TevSingleViewSettings::deserialise(const QByteArray& blob)
 {
-    clearPlotsAndChannels();
     const bool ok = read(blob);
     updateChannels();
     if (!ok) {

@@ -36,7 +36,8 @@ public:
     void setDefault() override;
     QByteArray serialise() override;
     bool deserialise(const QByteArray& blob) override;
-    // Takes a blob's content; false, taking nothing, when it is refused.
+    // Empties the plots and channels and takes a blob's content; false,
+    // taking nothing of the blob, when it is refused.
     virtual bool read(const QByteArray& blob);
     // The blob at an older version of the layout, for tests of the readers.
     QByteArray serialiseAtVersion(qint32 version);

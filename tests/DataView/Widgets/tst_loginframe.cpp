@@ -67,6 +67,19 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message
     g_messages.append(message);
 }
 
+// Writes a credentials file as an earlier run left it.
+bool saveCredentials(const QStringList& names, const QStringList& passwords, const QStringList& accounts,
+                     const QString& lastUser, const QString& lastPassword)
+{
+    cTevToTheWebXml saved;
+    saved.userNames = names;
+    saved.passwords = passwords;
+    saved.accounts = accounts;
+    saved.userName = lastUser;
+    saved.password = lastPassword;
+    return saved.write();
+}
+
 QFileDevice::Permissions ownerOnly()
 {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -125,15 +138,7 @@ void tst_LoginFrame::passPhraseIsMadeOnceForTheUserOnly()
 
 void tst_LoginFrame::passwordsAreEncipheredAndTheFileIsPrivate()
 {
-    {
-        cTevToTheWebXml saved;
-        saved.userNames = QStringList{"anna", "ben"};
-        saved.passwords = QStringList{"pw of anna", ""};
-        saved.accounts = QStringList{"acme", "beta"};
-        saved.userName = "anna";
-        saved.password = "pw of anna";
-        QVERIFY(saved.write());
-    }
+    QVERIFY(saveCredentials({"anna", "ben"}, {"pw of anna", ""}, {"acme", "beta"}, "anna", "pw of anna"));
     const QByteArray text = testsupport::readFile(webConfig());
     QVERIFY(!text.contains("pw of anna"));
     QVERIFY(!text.startsWith("<?xml"));
@@ -186,12 +191,7 @@ void tst_LoginFrame::damagedFileReadsAsEmpty()
 
 void tst_LoginFrame::anotherPassPhraseReadsPasswordsAsEmpty()
 {
-    {
-        cTevToTheWebXml saved;
-        saved.userNames = QStringList{"anna"};
-        saved.passwords = QStringList{"secret"};
-        QVERIFY(saved.write());
-    }
+    QVERIFY(saveCredentials({"anna"}, {"secret"}, {}, QString(), QString()));
     QVERIFY(testsupport::writeFile(installationPassPhrasePath(), QByteArray(55, 'Q')));
     cTevToTheWebXml read;
     QCOMPARE(read.userNames, QStringList{"anna"});
@@ -200,15 +200,7 @@ void tst_LoginFrame::anotherPassPhraseReadsPasswordsAsEmpty()
 
 void tst_LoginFrame::resetAndShowLoadsTheLastUser()
 {
-    {
-        cTevToTheWebXml saved;
-        saved.userNames = QStringList{"anna", "ben"};
-        saved.passwords = QStringList{"a-pw", "b-pw"};
-        saved.accounts = QStringList{"", ""};
-        saved.userName = "ben";
-        saved.password = "b-pw";
-        QVERIFY(saved.write());
-    }
+    QVERIFY(saveCredentials({"anna", "ben"}, {"a-pw", "b-pw"}, {"", ""}, "ben", "b-pw"));
     w_loginFrame frame;
     frame.resetAndShow();
     auto* combo = child<QComboBox>(&frame, "comboBox");
@@ -349,15 +341,7 @@ void tst_LoginFrame::knownUserWithEmptyAccountGetsTheStoredOne()
 
 void tst_LoginFrame::clearAllCredentialsRemovesEveryPassword()
 {
-    {
-        cTevToTheWebXml saved;
-        saved.userNames = QStringList{"anna", "ben"};
-        saved.passwords = QStringList{"a-pw", "b-pw"};
-        saved.accounts = QStringList{"acme", "beta"};
-        saved.userName = "ben";
-        saved.password = "b-pw";
-        QVERIFY(saved.write());
-    }
+    QVERIFY(saveCredentials({"anna", "ben"}, {"a-pw", "b-pw"}, {"acme", "beta"}, "ben", "b-pw"));
     w_loginFrame frame;
     frame.resetAndShow();
     auto* menu = child<QToolButton>(&frame, "toolButton")->menu();
