@@ -15,3 +15,6 @@ add_library(MbedTLS::MbedTLS INTERFACE IMPORTED)
 set_target_properties(MbedTLS::MbedTLS PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${MBEDTLS_INCLUDE_DIR}"
   INTERFACE_LINK_LIBRARIES "${MBEDTLS_LIBRARY};${MBEDX509_LIBRARY};${MBEDCRYPTO_LIBRARY}")
+
+# zlib for inflating compressed blobs from outside within a size limit.
+find_package(ZLIB REQUIRED)

@@ -5,7 +5,7 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevData/tevvaluecodec.h"
 #include "DataView/TevData/tfilter.h"
-#include "DataView/TevSettings/tevsettings.h"
+#include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
 #include "datasettesting.h"
 #include "testsupport.h"
@@ -290,13 +290,13 @@ void tst_TevData::channelsSetFlag()
 {
     TevCsv data(tenMinuteFile("flag.csv", {"01/06/2022,10:00:00,1,2"}), true);
     QVERIFY(importRows(&data));
-    TevSingleViewSettings settings;
-    data.setViewSettings(&settings);
+    auto* settings = new TevSingleViewSettings(QString(), static_cast<TevSettingsManager*>(nullptr), &data);
+    data.setViewSettings(settings);
     QSignalSpy done(&data, &TevData::filterFinished);
     QVERIFY(data.filterByColumnAndDate({"Temp"}, {"Temp"}, {1}, at("2022-06-01 00:00:00"), at("2022-06-02 00:00:00")));
     QVERIFY(done.wait());
     QVERIFY(!data.meta()->channelsSet);
-    QVERIFY(settings.isWriteRequired());
+    QVERIFY(settings->isWriteRequired());
     QVERIFY(!data.meta()->changed);
     QCOMPARE(tableTexts(&data), QStringList({"1"}));
     QCOMPARE(data.meta()->axisNumbers, QList<int>({1}));

@@ -1,6 +1,6 @@
 #include "tevcsv.h"
 
-#include "DataView/TevSettings/tevsettings.h"
+#include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"

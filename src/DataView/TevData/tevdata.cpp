@@ -1,6 +1,6 @@
 #include "tevdata.h"
 
-#include "DataView/TevSettings/tevsettings.h"
+#include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
 #include "tevcsvexport.h"
 #include "tevplotdata.h"

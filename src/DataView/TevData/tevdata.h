@@ -112,6 +112,8 @@ public:
     bool hideWrappedData() const { return hideWrapped; }
     void setHideWrappedData(bool on) { hideWrapped = on; }
     TevDataMeta* meta() const { return metadata; }
+    // Guards the metadata record; held only briefly.
+    QMutex* metadataMutex() const { return &metaMutex; }
     MarkedDataRules& rules() { return ruleList; }
     void setRules(const MarkedDataRules& rules);
     TevSingleViewSettings* viewSettings() const { return settings; }
