@@ -14,6 +14,7 @@
 #include "w_filterprogress.h"
 
 #include <QDebug>
+#include <QSignalBlocker>
 #include <QSignalMapper>
 #include <qwt_date.h>
 
@@ -192,6 +193,10 @@ void w_DataPlot::wirePlot(int index)
         }
     }
     connect(plot, &Plot::timeSelectionClick, this, &w_DataPlot::handle_timeSelectionClick);
-    if (index == savedZoomIndex)
+    // The edited plot gets its zoom back; the others keep their whole range
+    // (and zoom base), so the kept zoom is not passed on as a shared zoom.
+    if (index == savedZoomIndex) {
+        const QSignalBlocker blocker(plot);
         plot->setZoomStack(savedZoomStack);
+    }
 }

@@ -4,6 +4,7 @@
 #include "ui_w_dataplotstyleoption.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -68,6 +69,10 @@ w_DataPlotStyleOption::w_DataPlotStyleOption(QWidget* parent)
 {
     ui->setupUi(this);
     setItemValues();
+    // The buttons get their width from the layouts after the panel's own
+    // resize, so their swatches follow their resizes too.
+    ui->btn_ChannelLineColour->installEventFilter(this);
+    ui->btn_ChannelShadingColour->installEventFilter(this);
     showStyle(nullptr);
 }
 
@@ -194,6 +199,13 @@ void w_DataPlotStyleOption::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
 }
 
+bool w_DataPlotStyleOption::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        updateColourButtons();
+    return QFrame::eventFilter(watched, event);
+}
+
 void w_DataPlotStyleOption::updateColourButtons()
 {
     if (!record)
@@ -220,10 +232,12 @@ void w_DataPlotStyleOption::showSwatch(QPushButton* button, const QColor& colour
 
 QColor w_DataPlotStyleOption::chooseColour(const QString& title, const QColor& start, bool withAlpha)
 {
-    QColorDialog dialog(start, this);
+    QColorDialog dialog(this);
     dialog.setWindowTitle(title);
+    // Set before the colour, which would lose its alpha otherwise.
     if (withAlpha)
         dialog.setOption(QColorDialog::ShowAlphaChannel);
+    dialog.setCurrentColor(start);
     if (prompt::exec(&dialog) != QDialog::Accepted)
         return QColor();
     return dialog.selectedColor();
