@@ -12,6 +12,7 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Widgets/plot.h"
+#include "benchsupport.h"
 #include "syntheticcsv.h"
 
 #include <QApplication>
@@ -123,12 +124,6 @@ QList<Plot*> plotsOf(const w_DataPlot& view)
     return plots;
 }
 
-double median(QVector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
 // Runs the change and waits until every plot has drawn; milliseconds.
 double timeToFrame(PaintCounter& counter, const std::function<void()>& change)
 {
@@ -145,10 +140,9 @@ double timeToFrame(PaintCounter& counter, const std::function<void()>& change)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 7);
     const QString path = syntheticcsv::benchFile();
 
     TevCsv data(path, false);
@@ -211,9 +205,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     std::printf("zoom to a week, shared across the %d plots:            %8.1f ms (median of %d)   goal: 50 ms\n",
-                plotCount, median(zooms), repetitions);
+                plotCount, benchsupport::median(zooms), repetitions);
     std::printf("pan by half the shown range, shared across the plots: %8.1f ms (median of %d)   goal: 50 ms\n",
-                median(pans), repetitions);
+                benchsupport::median(pans), repetitions);
     bool aligned = true;
     for (Plot* plot : plotsOf(view))
         aligned = aligned && plot->xAxisLowerBound() == first->xAxisLowerBound();

@@ -70,6 +70,15 @@ QVector<QPointF> randomWalk(int count, double xStep, quint32 seed)
     return points;
 }
 
+// A slow wave of amplitude 100 at x = 0, 1, 2...
+CountingSeries* sineSeries(int count)
+{
+    QVector<QPointF> points(count);
+    for (int i = 0; i < count; ++i)
+        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
+    return new CountingSeries(points);
+}
+
 // x back and forth, so the samples are not sorted.
 QVector<QPointF> backAndForth(int count, quint32 seed)
 {
@@ -271,10 +280,7 @@ void tst_PlotCurve::pickAgreesWithFullSearch()
 void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
 {
     const int count = 1000000;
-    QVector<QPointF> points(count);
-    for (int i = 0; i < count; ++i)
-        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
-    auto* series = new CountingSeries(points);
+    auto* series = sineSeries(count);
     Plot plot(nullptr, false, false, false);
     plot.setYAxisScale(-100, 100);
     plot.setXAxisScale(500000, 510000);
@@ -353,10 +359,7 @@ void tst_PlotCurve::onlyAVisibleFillNeedsEverySample()
     QFETCH(QBrush, brush);
     QFETCH(bool, everySample);
     const int count = 200000;
-    QVector<QPointF> points(count);
-    for (int i = 0; i < count; ++i)
-        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
-    auto* series = new CountingSeries(points);
+    auto* series = sineSeries(count);
     Plot plot(nullptr, false, false, false);
     plot.setYAxisScale(-100, 100);
     plot.setXAxisScale(0, count);

@@ -143,17 +143,20 @@ void w_DataPlotOption::on_btn_ValBoundsMaximumReset_clicked()
 
 void w_DataPlotOption::on_rb_ValBoundsAutomatic_toggled(bool checked)
 {
-    if (!checked)
-        return;
-    working.setManualScale(false);
-    loadBounds();
+    chooseManualBounds(checked, false);
 }
 
 void w_DataPlotOption::on_rb_ValBoundsManual_toggled(bool checked)
 {
+    chooseManualBounds(checked, true);
+}
+
+// Of a pair of radio buttons only the one checked acts.
+void w_DataPlotOption::chooseManualBounds(bool checked, bool manual)
+{
     if (!checked)
         return;
-    working.setManualScale(true);
+    working.setManualScale(manual);
     loadBounds();
 }
 
@@ -180,17 +183,19 @@ void w_DataPlotOption::on_dte_TimeAxisStart_dateTimeChanged(QDateTime dateTime)
 
 void w_DataPlotOption::on_rb_TimeAxisStartNormal_toggled(bool checked)
 {
-    if (!checked)
-        return;
-    working.setTimeStartSet(false);
-    loadTimeAxis();
+    chooseTimeStart(checked, false);
 }
 
 void w_DataPlotOption::on_rb_TimeAxisStartSpecify_toggled(bool checked)
 {
+    chooseTimeStart(checked, true);
+}
+
+void w_DataPlotOption::chooseTimeStart(bool checked, bool specified)
+{
     if (!checked)
         return;
-    working.setTimeStartSet(true);
+    working.setTimeStartSet(specified);
     loadTimeAxis();
 }
 

@@ -63,6 +63,8 @@ private:
     void loadStartDay();
     void loadTimeAxis();
     void showPage(int page);
+    void chooseManualBounds(bool checked, bool manual);
+    void chooseTimeStart(bool checked, bool specified);
 };
 
 #endif
