@@ -1,8 +1,10 @@
 # The folders of src/ that the thread-sanitizer and fuzz trees build: the
 # communications road and what it stands on, with each family's command set;
 # of the windows only the radio signal test, whose test is all about its
-# threads; the data sets, read and filtered on worker threads; and the KLV
-# .bin reader, which reads files from instruments' cards. One folder a line.
+# threads; the data sets, read and filtered on worker threads, and their
+# plot view, whose filter workers run beside the plots it draws (with the
+# shared widgets it draws in); and the KLV .bin reader, which reads files
+# from instruments' cards. One folder a line.
 TEV_SANITIZER_FOLDER_LIST=(
   Helper
   Communications
@@ -16,5 +18,6 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/GWN/Comms
   Instruments/ZOLT/Comms
   DataView
+  Widgets
 )
 TEV_SANITIZER_FOLDERS="$(IFS=';'; echo "${TEV_SANITIZER_FOLDER_LIST[*]}")"

@@ -31,26 +31,12 @@ window="$build/tools/instrument-window/instrument-window"
 connect_limit_s=30
 settle_s=3
 
-for tool in Xvfb import xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
+. "$root/tools/virtual-display.sh"
+need_programs Xvfb import xdotool
 if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
     echo "Building the tools in $build" >&2
     "$root/scripts/build.sh" "$build" >/dev/null
 fi
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The simulated instrument prints its port path first.
 "$simulator" --family "$family" --serial "$serial" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
@@ -63,14 +49,7 @@ for _ in $(seq 50); do
 done
 [ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
 
-# A display of our own; Xvfb writes its number once it is ready.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-read -r -t 10 -u "$display_fd" display || true
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+start_virtual_display
 
 mkdir -p "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -79,15 +58,7 @@ XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work
 pids+=($!)
 
 # Connected once the title names the instrument.
-connected=""
-for _ in $(seq $((connect_limit_s * 5))); do
-    if xdotool search --name "^TEV Instrument: " >/dev/null 2>&1; then
-        connected=yes
-        break
-    fi
-    sleep 0.2
-done
-[ -n "$connected" ] || { echo "The window did not connect within ${connect_limit_s} s" >&2; tail -20 "$work/window.log" >&2; exit 1; }
+wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
 sleep "$settle_s" # a status pass or two
 
 import -window root "$output"

@@ -4,6 +4,7 @@
 // series of 10 channels with a running average of 360 points.
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
+#include "syntheticcsv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,74 +21,10 @@
 
 namespace {
 
-constexpr int rowsPerYear = 525600;
-constexpr int totalRows = 2 * rowsPerYear;
-constexpr int channelCount = 24;
-constexpr int headerLineCount = 6;
-
-QByteArray headerText()
-{
-    QByteArray text = "Instrument Name:,Orchard SFM\r\nSerial Number:,SFM1F001\r\nComment:,Block 4 north\r\n"
-                      "App Ver:,4.2\r\nCom Ver:,1.9\r\nApp Serial:,A1234\r\nDate,Time";
-    for (int c = 1; c <= channelCount; ++c)
-        text += ",Ch" + QByteArray::number(c);
-    return text + "\r\n";
-}
-
-// Values as instruments write them: temperatures, flows, counts, voltages.
-void appendRows(QByteArray& out, int first, int count)
-{
-    const QDateTime start(QDate(2021, 1, 1), QTime(0, 0, 0), Qt::UTC);
-    char line[512];
-    for (int r = first; r < first + count; ++r) {
-        const QDateTime t = start.addSecs(qint64(r) * 60);
-        const QDate d = t.date();
-        const QTime tm = t.time();
-        int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,%02d:%02d:%02d", d.day(), d.month(), d.year(), tm.hour(),
-                              tm.minute(), tm.second());
-        for (int c = 0; c < channelCount; ++c) {
-            const double phase = r * 0.004363 + c;
-            switch (c % 4) {
-            case 0:
-                n += std::snprintf(line + n, sizeof line - size_t(n), ",%.3f", 20.0 + 8.0 * std::sin(phase));
-                break;
-            case 1:
-                n += std::snprintf(line + n, sizeof line - size_t(n), ",%.2f", 12.5 * std::cos(phase));
-                break;
-            case 2:
-                n += std::snprintf(line + n, sizeof line - size_t(n), ",%d", (r * 7 + c) % 1000);
-                break;
-            default:
-                n += std::snprintf(line + n, sizeof line - size_t(n), ",%.4f", 3.3 + 0.01 * std::sin(phase * 3));
-                break;
-            }
-        }
-        out.append(line, n);
-        out.append("\r\n");
-    }
-}
-
-QString makeFile(const QString& folder)
-{
-    QDir().mkpath(folder);
-    const QString path = folder + "/SFM1F001.csv";
-    if (QFileInfo(path).size() > 0)
-        return path;
-    std::printf("making %s ...\n", qPrintable(path));
-    QFile file(path + ".part");
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(headerText());
-    for (int first = 0; first < totalRows; first += 100000) {
-        QByteArray block;
-        appendRows(block, first, qMin(100000, totalRows - first));
-        file.write(block);
-    }
-    file.close();
-    QFile::remove(path);
-    QFile::rename(path + ".part", path);
-    return path;
-}
+using syntheticcsv::appendRows;
+constexpr int totalRows = syntheticcsv::benchRows;
+constexpr int channelCount = syntheticcsv::benchChannels;
+constexpr int headerLineCount = syntheticcsv::headerLineCount;
 
 qint64 residentBytes()
 {
@@ -123,10 +60,10 @@ bool importAndWait(TevCsv* data, double* seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString source = makeFile(QStringLiteral(TEV_BENCH_DATA_DIR));
+    const QString source = syntheticcsv::benchFile();
     const qint64 fileBytes = QFileInfo(source).size();
     // The import reads a copy that the incremental step grows.
-    const QString path = QStringLiteral(TEV_BENCH_DATA_DIR) + "/work/SFM1F001.csv";
+    const QString path = QStringLiteral(TEV_BENCH_WORK_DIR) + "/SFM1F001.csv";
     QDir().mkpath(QFileInfo(path).path());
     QFile::remove(path);
     QFile::copy(source, path);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int OkDelayMs = 200;
-constexpr int ToolTipMs = 5000;
 
 } // namespace
 
@@ -227,15 +226,4 @@ void w_loginFrame::loadSavedCredentials()
     ui->btn_Ok->setEnabled(true);
     ui->btn_Cancel->setEnabled(true);
     updateOkState();
-}
-
-void configureListView(QListView* view)
-{
-    view->setViewMode(QListView::ListMode);
-    view->setSelectionRectVisible(false);
-    view->setToolTipDuration(ToolTipMs);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setDragEnabled(false);
-    view->setDragDropMode(QAbstractItemView::NoDragDrop);
 }

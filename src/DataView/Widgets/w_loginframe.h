@@ -71,8 +71,4 @@ private:
     QMovie* spinner;
 };
 
-// List views of the data view windows: one whole row selected at a time, no
-// dragging, tool tips shown for five seconds.
-void configureListView(QListView* view);
-
 #endif

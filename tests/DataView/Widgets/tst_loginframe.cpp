@@ -1,5 +1,6 @@
 // The online login frame driven through its form, and the saved-credentials
 // file with its per-installation pass phrase.
+#include "DataView/Widgets/configurelistview.h"
 #include "DataView/Widgets/ctevtotheweb.h"
 #include "DataView/Widgets/w_loginframe.h"
 #include "Helper/installationpassphrase.h"
