@@ -3,7 +3,6 @@
 #include "plottablesettings.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <algorithm>
 
 // The day's bounds are worked out once, so that a year of one-minute samples
@@ -23,6 +22,5 @@ int lastCompleteDaySampleCount(const QVector<double>& times)
 int largestAverageWindow(const QVector<double>& times)
 {
     const int count = lastCompleteDaySampleCount(times);
-    qDebug() << count / 4 << count;
     return qMax(count / 4, PlottableSettings::DefaultLargestAverageWindow);
 }

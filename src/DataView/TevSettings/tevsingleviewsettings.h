@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QVector>
 
 class TevData;
 
@@ -71,7 +72,8 @@ private:
     QStringList dataChannelNames() const;
     void removeDuplicateChannels();
     void buildDefaultChannels();
-    int lastDayPointCount(const QString& channelName) const;
+    // The sample times of the channel's plot series; false when it has none.
+    bool seriesTimes(const QString& channelName, QVector<double>* times) const;
 
     QList<PlotSettings> plotList;
     QList<PlottableSettings*> channelList;
