@@ -5,6 +5,7 @@
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
+#include "Instruments/instrumentfamilies.h"
 #include "commandline.h"
 #include "devicechooser.h"
 #include "placeholderwindow.h"
@@ -107,6 +108,8 @@ int runProcess(int argc, char** argv)
     registerFileHandlers();
     // The instrument windows show the SD-card file page that this enters.
     registerSdCardPage();
+    // The instrument families: their command handlers and window pages.
+    registerInstrumentFamilies();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeToStandardOutput(line.output);

@@ -2,9 +2,12 @@
 # Takes a screenshot of the instrument window connected to a simulated
 # instrument, on a virtual X display, and cleans up after itself.
 #
-# Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR]
+# Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR] [FAMILY]
 #
-# Starts tools/instrument-sim (one instrument on a pseudo-terminal), opens the
+# Starts tools/instrument-sim (one instrument of FAMILY, TZP when not given:
+# a psychrometer measuring live, a KLV sap flow meter in the middle of a
+# measurement, a GWN logger or ZOLT gauge converting continuously, on a
+# pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -13,36 +16,30 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-output="${1:?usage: $0 OUTPUT.png [BUILD_DIR]}"
+output="${1:?usage: $0 OUTPUT.png [BUILD_DIR] [FAMILY]}"
 build="${2:-$root/build}"
+family="${3:-TZP}"
+case "$family" in
+    TZP) model=0005 serial=TZP00042 ;;
+    KLV) model=0002 serial=KLV00042 ;;
+    GWN) model=0009 serial=GWN00042 ;;
+    ZOLT) model=b009 serial=ZLT00042 ;;
+    *) echo "No simulated family $family" >&2; exit 2 ;;
+esac
 simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
 connect_limit_s=30
 settle_s=3
 
-for tool in Xvfb import xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
+. "$root/tools/virtual-display.sh"
+need_programs Xvfb import xdotool
 if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
     echo "Building the tools in $build" >&2
     "$root/scripts/build.sh" "$build" >/dev/null
 fi
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # The simulated instrument prints its port path first.
-"$simulator" --quiet >"$work/sim.out" 2>"$work/sim.err" &
+"$simulator" --family "$family" --serial "$serial" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 port=""
 for _ in $(seq 50); do
@@ -52,31 +49,16 @@ for _ in $(seq 50); do
 done
 [ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
 
-# A display of our own; Xvfb writes its number once it is ready.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-read -r -t 10 -u "$display_fd" display || true
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+start_virtual_display
 
 mkdir -p "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" >"$work/window.log" 2>&1 &
+    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model "$model" >"$work/window.log" 2>&1 &
 pids+=($!)
 
 # Connected once the title names the instrument.
-connected=""
-for _ in $(seq $((connect_limit_s * 5))); do
-    if xdotool search --name "^TEV Instrument: " >/dev/null 2>&1; then
-        connected=yes
-        break
-    fi
-    sleep 0.2
-done
-[ -n "$connected" ] || { echo "The window did not connect within ${connect_limit_s} s" >&2; tail -20 "$work/window.log" >&2; exit 1; }
+wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
 sleep "$settle_s" # a status pass or two
 
 import -window root "$output"

@@ -8,8 +8,8 @@
 // fetched. The server is started and stopped here.
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevsql.h"
-#include "instrumentcsv.h"
 #include "mariadbserver.h"
+#include "syntheticcsv.h"
 #include "vora/voratablecolumn.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int channelCount = 30;
-constexpr int totalRows = 2 * instrumentcsv::RowsPerYear;
+constexpr int totalRows = 2 * syntheticcsv::rowsPerYear;
 const QString schema = QStringLiteral("HUB_1");
 const QString table = QStringLiteral("cloud001");
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/home"));
     QCoreApplication app(argc, argv);
     QDir(folder + "/home/TEV/DataView").removeRecursively();
-    const QString csv = instrumentcsv::makeFile(folder, QStringLiteral("CLOUD001.csv"), channelCount, totalRows);
+    const QString csv = syntheticcsv::makeFile(folder + QStringLiteral("/CLOUD001.csv"), totalRows, channelCount);
 
     testsupport::MariaDbServer server;
     QString error;
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     require(server.createHubTable(schema, table, channelNames(), &error), qPrintable(error));
-    require(server.loadInstrumentCsv(schema, table, channelNames(), csv, instrumentcsv::LinesBeforeRows, &error),
+    require(server.loadInstrumentCsv(schema, table, channelNames(), csv, syntheticcsv::headerLineCount + 1, &error),
             qPrintable(error));
     std::printf("server loaded with the CSV file's rows in %.1f s (%.1f MB file)\n", clock.elapsed() / 1000.0,
                 QFileInfo(csv).size() / 1e6);

@@ -4,7 +4,7 @@
 // series of 10 channels with a running average of 360 points.
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
-#include "instrumentcsv.h"
+#include "syntheticcsv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,14 +21,10 @@
 
 namespace {
 
-constexpr int totalRows = 2 * instrumentcsv::RowsPerYear;
-constexpr int channelCount = 24;
-constexpr int headerLineCount = instrumentcsv::LinesBeforeRows - 1;
-
-QString makeFile(const QString& folder)
-{
-    return instrumentcsv::makeFile(folder, QStringLiteral("SFM1F001.csv"), channelCount, totalRows);
-}
+using syntheticcsv::appendRows;
+constexpr int totalRows = syntheticcsv::benchRows;
+constexpr int channelCount = syntheticcsv::benchChannels;
+constexpr int headerLineCount = syntheticcsv::headerLineCount;
 
 qint64 residentBytes()
 {
@@ -64,10 +60,10 @@ bool importAndWait(TevCsv* data, double* seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString source = makeFile(QStringLiteral(TEV_BENCH_DATA_DIR));
+    const QString source = syntheticcsv::benchFile();
     const qint64 fileBytes = QFileInfo(source).size();
     // The import reads a copy that the incremental step grows.
-    const QString path = QStringLiteral(TEV_BENCH_DATA_DIR) + "/work/SFM1F001.csv";
+    const QString path = QStringLiteral(TEV_BENCH_WORK_DIR) + "/SFM1F001.csv";
     QDir().mkpath(QFileInfo(path).path());
     QFile::remove(path);
     QFile::copy(source, path);
@@ -109,7 +105,7 @@ int main(int argc, char** argv)
         QFile file(path);
         file.open(QIODevice::Append);
         QByteArray more;
-        instrumentcsv::appendRows(more, totalRows, totalRows / 100, channelCount);
+        appendRows(more, totalRows, totalRows / 100);
         file.write(more);
     }
     double incrementalSeconds = 0;

@@ -6,6 +6,7 @@
 
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
+#include "benchsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,8 +59,7 @@ double medianMilliseconds(int repetitions, const std::function<void()>& work)
         work();
         times.append(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return benchsupport::median(times);
 }
 
 struct Figures
@@ -121,10 +121,9 @@ void print(const char* name, const Figures& figures)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 7);
     const Series series = makeYearOfMinutes();
     std::printf("%d curves x %d samples, plot %dx%d, median of %d\n", curveCount, samplesPerCurve, plotSize.width(),
                 plotSize.height(), repetitions);

@@ -7,6 +7,15 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
+#include "Instruments/GWN/Comms/gwncommands.h"
+#include "Instruments/GWN/Comms/gwnconfiguration.h"
+#include "Instruments/KLV/Comms/klvcommands.h"
+#include "Instruments/KLV/Comms/klvconfiguration.h"
+#include "Instruments/TZP/Comms/tzpcommands.h"
+#include "Instruments/TZP/Comms/tzpconfiguration.h"
+#include "Communications/instrumentchannel.h"
+#include "Instruments/ZOLT/Comms/zoltcommands.h"
+#include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +32,64 @@ const int kDeviceTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 // early; an even one takes the two code bytes as they are.
 constexpr size_t kHeader = 9;
 
+// The reply codes of the common set and of every family.
+QList<QByteArray> knownCodes()
+{
+    QList<QByteArray> codes;
+    for (const CommonReplyParser& entry : mTevCommon_ReplyParsers()) {
+        const char code[2] = {char(entry.code0), char(entry.code1)};
+        codes << QByteArray(code, 2);
+    }
+    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes();
+}
+
 QByteArray replyCode(const uint8_t* data)
 {
-    static const QVector<CommonReplyParser> known = mTevCommon_ReplyParsers();
-    if ((data[0] & 1) != 0 && !known.isEmpty()) {
-        const CommonReplyParser& entry = known.at(data[1] % known.size());
-        const char code[2] = {char(entry.code0), char(entry.code1)};
-        return QByteArray(code, 2);
-    }
+    static const QList<QByteArray> known = knownCodes();
+    if ((data[0] & 1) != 0 && !known.isEmpty())
+        return known.at(data[1] % known.size());
     return QByteArray(reinterpret_cast<const char*>(data + 1), 2);
+}
+
+// A logger's or gauge's conversion objects with the transfer cursor on a
+// table, a script or past the set, as the payload size picks.
+template <typename Record>
+void addLoggerRecords(c_Instrument& instrument, int cursor)
+{
+    for (int i = 0; i < LOGGER_CHANNEL_COUNT; ++i)
+        instrument.channels.append(new InstrumentChannel(nullptr));
+    for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration}) {
+        auto* record = new Record(&instrument);
+        record->tableCount = LOGGER_TABLE_COUNT;
+        record->scriptCount = LOGGER_SCRIPT_COUNT;
+        record->resetConversionObjects();
+        record->currentObject = quint8(cursor % (LOGGER_TABLE_COUNT + LOGGER_SCRIPT_COUNT + 1));
+        record->currentRow = quint32(cursor % 3);
+        *slot = record;
+    }
+}
+
+// The records and channels a family's window gives its instrument, so that
+// the family's parsers reach them.
+void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
+{
+    if (deviceType == DEVICE_TYPE_KLV) {
+        for (int i = 0; i < KLV_CHANNEL_COUNT; ++i)
+            instrument.channels.append(new InstrumentChannel(nullptr));
+        instrument.configuration = new KLVConfiguration(&instrument);
+        instrument.editedConfiguration = new KLVConfiguration(&instrument);
+        return;
+    }
+    if (deviceType == DEVICE_TYPE_GWN)
+        addLoggerRecords<GWNConfiguration>(instrument, cursor);
+    if (deviceType == DEVICE_TYPE_ZOLT)
+        addLoggerRecords<ZOLTConfiguration>(instrument, cursor);
+    if (deviceType != DEVICE_TYPE_TZP)
+        return;
+    for (int i = 0; i < TZP_CHANNEL_COUNT; ++i)
+        instrument.channels.append(new InstrumentChannel(nullptr));
+    instrument.configuration = new TZPConfiguration(&instrument);
+    instrument.editedConfiguration = new TZPConfiguration(&instrument);
 }
 
 void dispatch(const commsMessage& message, int deviceType)
@@ -42,6 +100,7 @@ void dispatch(const commsMessage& message, int deviceType)
     c_Instrument instrument;
     instrument.connection = &connection;
     instrument.deviceType = deviceType;
+    addFamilyRecords(instrument, deviceType, message.payload.size());
     ProcessCommsMessage(&message, &instrument);
     // A second reply of the same kind meets what the first one stored.
     ProcessCommsMessage(&message, &instrument);
@@ -51,6 +110,10 @@ void dispatch(const commsMessage& message, int deviceType)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    registerTzpReplyParsers();
+    registerKlvReplyParsers();
+    registerGwnReplyParsers();
+    registerZoltReplyParsers();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;

@@ -73,6 +73,9 @@ void InstrumentChannel::copyFrom(const InstrumentChannel& o)
     liveValue1 = o.liveValue1;
     liveValue2 = o.liveValue2;
     latestValue = o.latestValue;
+    latestValueValid = o.latestValueValid;
+    rawValue = o.rawValue;
+    resultValue = o.resultValue;
     auxValue1 = o.auxValue1;
     auxText2 = o.auxText2;
     factoryCalAvailable = o.factoryCalAvailable;

@@ -82,7 +82,14 @@ public:
     quint8 liveFlags = 0;
     float liveValue1 = 0;
     float liveValue2 = 0;
-    float latestValue = 0; // read by the channel calibration
+    // The current measured value, and whether the instrument last reported
+    // one (a reply of "--" or text that is not a number clears it).
+    float latestValue = 0;
+    bool latestValueValid = false;
+    // The reading before its conversion (the logger's millivolts) and the
+    // result of the last measurement, where a family reports them.
+    float rawValue = 0;
+    float resultValue = 0;
 
     quint32 auxValue1 = 0; // kept for the family pages
     QString auxText2;

@@ -2,16 +2,33 @@
 
 #include <QSaveFile>
 
-bool writeFileAtomically(const QString& path, const QByteArray& content, QString* errorText)
+namespace {
+
+bool writeThroughSaveFile(const QString& path, const QByteArray& content, QString* errorText, bool ownerOnly)
 {
     QSaveFile file(path);
     // commit() alone does not notice a short write of buffered data; writing
-    // and flushing are checked first, and the old file then stays.
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+    // and flushing are checked first, and the old file then stays. The
+    // permissions apply to the temporary file, which becomes the file.
+    const bool written = file.open(QIODevice::WriteOnly)
+        && (!ownerOnly || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        && file.write(content) == content.size() && file.flush();
     if (written && file.commit())
         return true;
     if (errorText)
         *errorText = file.errorString();
     file.cancelWriting();
     return false;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& content, QString* errorText)
+{
+    return writeThroughSaveFile(path, content, errorText, false);
+}
+
+bool writePrivateFileAtomically(const QString& path, const QByteArray& content, QString* errorText)
+{
+    return writeThroughSaveFile(path, content, errorText, true);
 }

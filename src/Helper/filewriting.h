@@ -9,5 +9,8 @@
 // write (a full disk, a folder without rights) leaves the old file whole.
 // The reason for a failure goes to errorText when given.
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* errorText = nullptr);
+// The same for files that hold secrets: only the user may read or write the
+// file, from the moment its first byte is written.
+bool writePrivateFileAtomically(const QString& path, const QByteArray& content, QString* errorText = nullptr);
 
 #endif

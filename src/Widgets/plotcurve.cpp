@@ -436,11 +436,12 @@ void plotCurve::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtS
 {
     // Fitted and filled curves need every sample, and so do vector documents,
     // which can be enlarged after the fact; pixel columns are only columns
-    // when the painter neither rotates nor shears.
+    // when the painter neither rotates nor shears. A fully transparent brush
+    // fills nothing (Qwt skips it too), so it needs no samples either.
     const QTransform toDevice = painter->deviceTransform();
     const bool pixels = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
-    if (!pixels || testCurveAttribute(Fitted) || brush().style() != Qt::NoBrush
-        || toDevice.type() > QTransform::TxScale) {
+    const bool filled = brush().style() != Qt::NoBrush && brush().color().alpha() > 0;
+    if (!pixels || testCurveAttribute(Fitted) || filled || toDevice.type() > QTransform::TxScale) {
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }

@@ -2,13 +2,18 @@
 
 #include "Helper/prompt.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
+#include <QPixmap>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSvgGenerator>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -141,4 +146,26 @@ bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<
     }
     prompt::information(parent, QStringLiteral("Plot Export"), QStringLiteral("Plot export complete"));
     return true;
+}
+
+void copyPlotToClipboard(QWidget* parent, QwtPlot* plot, const QSize& pixels)
+{
+    QPixmap pixmap(pixels);
+    pixmap.fill(Qt::white);
+    QwtPlotRenderer renderer;
+    renderer.renderTo(plot, pixmap);
+    QGuiApplication::clipboard()->setPixmap(pixmap);
+    prompt::information(parent, QStringLiteral("Copied to clibpoard"),
+                        QStringLiteral("Your plot has been copied to clipboard"));
+}
+
+bool savePlotImage(QWidget* parent, QwtPlot* plot, const QString& proposedName, const QSizeF& sizeMillimetres)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString name = prompt::saveFileName(parent, QStringLiteral("Save File"), QDir(folder).filePath(proposedName),
+                                              QStringLiteral("JPG File (*.jpg)"))
+                             .trimmed();
+    if (name.isEmpty())
+        return false;
+    return renderPlotDocument(plot, name, sizeMillimetres);
 }

@@ -2,6 +2,7 @@
 #define TEV_WIDGETS_PLOTDOCUMENTWRITER_H
 
 #include <QList>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -28,5 +29,13 @@ bool renderPlotDocument(QwtPlot* plot, const QString& fileName, const QSizeF& si
 bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<int>& chosenPlots,
                      const QString& directory, const QString& prefix, const QString& fileType,
                      const QSizeF& sizeMillimetres, int resolution = plotDocumentResolution);
+
+// Renders the plot into a pixmap of the size, puts it on the clipboard and
+// tells the user so.
+void copyPlotToClipboard(QWidget* parent, QwtPlot* plot, const QSize& pixels);
+// Asks for a JPG file, proposing the desktop folder and the name, and renders
+// the plot into it as a document of the size in millimetres; a blank answer
+// writes nothing. True when a file was written.
+bool savePlotImage(QWidget* parent, QwtPlot* plot, const QString& proposedName, const QSizeF& sizeMillimetres);
 
 #endif

@@ -437,7 +437,7 @@ void tst_CommsWorker::outOfRangeTimeoutFallsBackToTheDefault()
     QElapsedTimer clock;
     clock.start();
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 1, false);
-    QVERIFY(rig.waitHandled(1, 5000));
+    QVERIFY(rig.waitHandled(1));
     QVERIFY2(clock.elapsed() < scaled(3000), qPrintable(QString::number(clock.elapsed())));
     const QList<SimReceived> received = rig.sim.received();
     QList<qint64> sends;
@@ -594,7 +594,7 @@ void tst_CommsWorker::flaggedRequestKeepsStatusFresh()
     rig.start(kTestDeviceType);
     QVERIFY(rig.waitConnected());
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 3, 1, flag);
-    QVERIFY(rig.waitHandled(1, 10000));
+    QVERIFY(rig.waitHandled(1));
     QVERIFY(rig.watcher.handled.first().completed);
 
     const QList<QByteArray> codes = rig.sim.receivedCodes();

@@ -47,14 +47,17 @@ public:
     void send(const SimFrame& frame) { write(simcodec::encode(frame)); }
     void write(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
 
-    // Everything that arrives until the line has been quiet for quietMs.
-    QByteArray readUntilQuiet(int quietMs, int limitMs = 3000)
+    // Everything that arrives until the line has been quiet for quietMs,
+    // waiting up to firstMs for the first bytes.
+    QByteArray readUntilQuiet(int quietMs, int limitMs = 3000, int firstMs = -1)
     {
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
         pollfd wanted {m_fd, POLLIN, 0};
-        while (clock.elapsed() < limitMs && ::poll(&wanted, 1, quietMs) > 0) {
+        int waitMs = firstMs < 0 ? quietMs : firstMs;
+        while (clock.elapsed() < qMax(limitMs, waitMs) && ::poll(&wanted, 1, waitMs) > 0) {
+            waitMs = quietMs;
             char buffer[512];
             const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
             if (count <= 0)
@@ -70,19 +73,36 @@ public:
         return ::poll(&wanted, 1, 1000) > 0 && (wanted.revents & POLLHUP) != 0;
     }
 
-    QList<SimFrame> frames(int quietMs = 150)
+    QList<SimFrame> frames(int quietMs = 150, int firstMs = kReplyStartMs)
     {
         QList<SimFrame> decoded;
         SimFrameSplitter splitter;
-        for (const QByteArray& run : splitter.feed(readUntilQuiet(quietMs))) {
+        for (const QByteArray& run : splitter.feed(readUntilQuiet(quietMs, 3000, firstMs))) {
             if (const std::optional<SimFrame> frame = simcodec::decode(run))
                 decoded.append(*frame);
         }
         return decoded;
     }
 
+    // The first reply to a request; a busy machine may take seconds to
+    // start answering.
     SimFrame ask(const QByteArray& code, quint8 type, const QByteArray& payload = QByteArray(),
                  const QByteArray& destination = QByteArray(4, '\0'))
+    {
+        return exchange(code, type, payload, destination, kReplyStartMs);
+    }
+
+    // Nothing should come back: a short wait is enough to tell.
+    SimFrame askUnanswered(const QByteArray& code, quint8 type, const QByteArray& destination = QByteArray(4, '\0'))
+    {
+        return exchange(code, type, QByteArray(), destination, -1);
+    }
+
+private:
+    static constexpr int kReplyStartMs = 5000;
+
+    SimFrame exchange(const QByteArray& code, quint8 type, const QByteArray& payload, const QByteArray& destination,
+                      int firstMs)
     {
         SimFrame request = SimFrame::reply(code, payload);
         request.type = type;
@@ -90,9 +110,11 @@ public:
         request.source = hex("FA FA FA FA");
         request.padToWords();
         send(request);
-        const QList<SimFrame> replies = frames();
+        const QList<SimFrame> replies = frames(150, firstMs);
         return replies.isEmpty() ? SimFrame() : replies.first();
     }
+
+public:
 
 private:
     int m_fd = -1;
@@ -254,7 +276,7 @@ void tst_Simulator::answersTheStatusCommands()
     const SimFrame radio = line.ask("\xFF\x88", 0, "C0001234");
     QCOMPARE(radio.code, hex("FF 03"));
     QCOMPARE(radio.payload, QByteArray("0057"));
-    QVERIFY(line.ask("ZZ", 2).code.isEmpty());
+    QVERIFY(line.askUnanswered("ZZ", 2).code.isEmpty());
 }
 
 void tst_Simulator::keepsWhatIsWritten()
@@ -283,9 +305,9 @@ void tst_Simulator::powersDownAndFallsSilent()
     SimInstrument instrument;
     QVERIFY(instrument.start());
     RawLine line(instrument.portPath());
-    QVERIFY(line.ask("XZ", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("XZ", 1).code.isEmpty());
     QVERIFY(instrument.isPoweredDown());
-    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("AB", 1).code.isEmpty());
     QCOMPARE(instrument.receivedCodes(), QList<QByteArray>({"XZ", "AB"}));
 }
 
@@ -294,7 +316,7 @@ void tst_Simulator::ignoresBytesAtTheWrongSpeed()
     SimInstrument instrument;
     QVERIFY(instrument.start());
     RawLine line(instrument.portPath(), B115200);
-    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("AB", 1).code.isEmpty());
     QCOMPARE(instrument.receivedCount(), 0);
     QVERIFY(instrument.garbledByteCount() > 0);
 }
@@ -308,9 +330,9 @@ void tst_Simulator::dropsCorruptsAndDuplicatesReplies()
     QVERIFY(instrument.start());
     RawLine line(instrument.portPath());
 
-    QVERIFY(line.ask("AB", 1).code.isEmpty());
-    QVERIFY(line.ask("AG", 1).code.isEmpty());
-    QVERIFY(line.ask("AB", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("AB", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("AG", 1).code.isEmpty());
+    QVERIFY(line.askUnanswered("AB", 1).code.isEmpty());
     QCOMPARE(line.ask("AB", 1).code, QByteArray("ab"));
     QCOMPARE(line.ask("AG", 1).code, QByteArray("ag"));
 
@@ -410,9 +432,9 @@ void tst_Simulator::modemRelaysToItsRadioInstruments()
     const SimFrame serial = line.ask("AL", 2, QByteArray(), inRange);
     QCOMPARE(serial.code, QByteArray("al"));
     QCOMPARE(serial.payload, QByteArray("RI000001"));
-    QVERIFY(line.ask("AL", 2, QByteArray(), withoutPeer.address).code.isEmpty());
+    QVERIFY(line.askUnanswered("AL", 2, withoutPeer.address).code.isEmpty());
     peer.setSilent(true);
-    QVERIFY(line.ask("AL", 2, QByteArray(), inRange).code.isEmpty());
+    QVERIFY(line.askUnanswered("AL", 2, inRange).code.isEmpty());
     QCOMPARE(peer.receivedCodes(), QList<QByteArray>({"AL", "AL"}));
 }
 

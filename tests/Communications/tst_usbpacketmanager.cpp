@@ -71,7 +71,8 @@ private slots:
     void repliesFillTheInstrumentRecord();
 
 private:
-    bool connected(TevUsbPacketManager& link) { return QTest::qWaitFor([&] { return link.connectionState() == 2; }, 2000); }
+    // Ends as soon as the link is up; the limit only matters on a busy machine.
+    bool connected(TevUsbPacketManager& link) { return QTest::qWaitFor([&] { return link.connectionState() == 2; }, 10000 * testsupport::timeScale()); }
     SimInstrument* m_instrument = nullptr;
 };
 

@@ -51,6 +51,8 @@ private slots:
     void drawingAndPickingLookOnlyNearTheView();
     void sortednessFollowsNewSamples();
     void vectorDocumentsGetEverySample();
+    void onlyAVisibleFillNeedsEverySample_data();
+    void onlyAVisibleFillNeedsEverySample();
 };
 
 namespace {
@@ -66,6 +68,15 @@ QVector<QPointF> randomWalk(int count, double xStep, quint32 seed)
         points[i] = QPointF(i * xStep, y + 20.0 * std::sin(i * 0.0005));
     }
     return points;
+}
+
+// A slow wave of amplitude 100 at x = 0, 1, 2...
+CountingSeries* sineSeries(int count)
+{
+    QVector<QPointF> points(count);
+    for (int i = 0; i < count; ++i)
+        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
+    return new CountingSeries(points);
 }
 
 // x back and forth, so the samples are not sorted.
@@ -269,10 +280,7 @@ void tst_PlotCurve::pickAgreesWithFullSearch()
 void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
 {
     const int count = 1000000;
-    QVector<QPointF> points(count);
-    for (int i = 0; i < count; ++i)
-        points[i] = QPointF(i, std::sin(i * 0.01) * 100.0);
-    auto* series = new CountingSeries(points);
+    auto* series = sineSeries(count);
     Plot plot(nullptr, false, false, false);
     plot.setYAxisScale(-100, 100);
     plot.setXAxisScale(500000, 510000);
@@ -333,6 +341,36 @@ void tst_PlotCurve::vectorDocumentsGetEverySample()
     // Several bytes per point of the line; the reduced line would need far
     // fewer than one per sample.
     QVERIFY2(buffer.size() > count * 4, qPrintable(QString::number(buffer.size())));
+}
+
+// The data plots give every curve a brush of its shading colour, transparent
+// unless the user chose one.
+void tst_PlotCurve::onlyAVisibleFillNeedsEverySample_data()
+{
+    QTest::addColumn<QBrush>("brush");
+    QTest::addColumn<bool>("everySample");
+    QTest::newRow("no brush") << QBrush() << false;
+    QTest::newRow("transparent brush") << QBrush(Qt::transparent) << false;
+    QTest::newRow("visible fill") << QBrush(QColor(0, 0, 255, 50)) << true;
+}
+
+void tst_PlotCurve::onlyAVisibleFillNeedsEverySample()
+{
+    QFETCH(QBrush, brush);
+    QFETCH(bool, everySample);
+    const int count = 200000;
+    auto* series = sineSeries(count);
+    Plot plot(nullptr, false, false, false);
+    plot.setYAxisScale(-100, 100);
+    plot.setXAxisScale(0, count);
+    plotCurve* item = plot.addCurve(QStringLiteral("c"));
+    item->setBrush(brush);
+    item->setSamples(series);
+    QVERIFY(plottesting::showPlot(&plot, plotSize));
+    renderPlot(plot);
+    series->reads = 0;
+    renderPlot(plot);
+    QCOMPARE(series->reads >= count, everySample);
 }
 
 QTEST_MAIN(tst_PlotCurve)

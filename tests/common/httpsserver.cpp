@@ -58,6 +58,7 @@ QByteArray statusText(int status)
     switch (status) {
     case 200: return "OK";
     case 404: return "Not Found";
+    case 401: return "Unauthorized";
     default: return "Status";
     }
 }
@@ -124,11 +125,26 @@ QUrl TestHttpsServer::url(const QString& path) const
     return QUrl("https://" + hostAndPort() + path);
 }
 
+QByteArray TestHttpsServer::Request::header(const QByteArray& name) const
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
 void TestHttpsServer::incomingConnection(qintptr descriptor)
 {
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        return;
+    }
+    if (m_refuse) {
+        socket->abort();
+        socket->deleteLater();
         return;
     }
     socket->setLocalCertificate(m_certificate);
@@ -142,22 +158,45 @@ void TestHttpsServer::readRequest(QSslSocket* socket)
 {
     QByteArray received = socket->property("received").toByteArray() + socket->readAll();
     const int end = received.indexOf("\r\n\r\n");
-    if (end < 0) {
+    Request request;
+    request.head = received.left(end + 2);
+    const int length = request.header("Content-Length").toInt();
+    if (end < 0 || received.size() < end + 4 + length) {
         socket->setProperty("received", received);
         return;
     }
     socket->setProperty("received", QByteArray());
-    requestHeads.append(received.left(end + 2));
     const QList<QByteArray> requestLine = received.left(received.indexOf("\r\n")).split(' ');
-    answer(socket, QString::fromLatin1(requestLine.value(1)));
+    request.method = requestLine.value(0);
+    request.path = QString::fromLatin1(requestLine.value(1));
+    request.body = received.mid(end + 4, length);
+    requestHeads.append(request.head);
+    answer(socket, request);
 }
 
-void TestHttpsServer::answer(QSslSocket* socket, const QString& path)
+void TestHttpsServer::answer(QSslSocket* socket, const Request& request)
 {
-    requestedPaths.append(path);
+    requestedPaths.append(request.path);
     Response response{404, "Not Found", true, -1};
-    if (m_responses.contains(path))
-        response = m_responses.value(path);
+    if (m_handler)
+        response = m_handler(request);
+    else if (m_responses.contains(request.path))
+        response = m_responses.value(request.path);
+    if (response.neverAnswer)
+        return;
+    if (response.delayMs > 0) {
+        QPointer<QSslSocket> guarded(socket);
+        QTimer::singleShot(response.delayMs, this, [this, guarded, response] {
+            if (guarded)
+                send(guarded, response);
+        });
+        return;
+    }
+    send(socket, response);
+}
+
+void TestHttpsServer::send(QSslSocket* socket, const Response& response)
+{
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + statusText(response.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
     if (response.sendLength)

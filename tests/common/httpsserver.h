@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 class QSslSocket;
 
 // A certificate authority made for one test run and a server certificate for
@@ -29,9 +31,9 @@ struct TestCertificates
                    QString* error);
 };
 
-// A small HTTPS server on 127.0.0.1 for tests of web clients. It answers GET
-// requests from a table of paths; other paths get 404. Runs in the test's
-// own thread and event loop.
+// A small HTTPS server on 127.0.0.1 for tests of web clients. It answers
+// requests from a table of paths (other paths get 404), or through a handler
+// that sees each request whole. Runs in the test's own thread and event loop.
 class TestHttpsServer : public QTcpServer
 {
     Q_OBJECT
@@ -47,13 +49,33 @@ public:
         // 300 ms later, and the link is then held open, as a server that
         // stalls.
         int stallAfter = -1;
+        // The answer comes this much later.
+        int delayMs = 0;
+        // Nothing is ever sent back; the link stays open.
+        bool neverAnswer = false;
     };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        // The request line and header lines.
+        QByteArray head;
+        QByteArray body;
+
+        QByteArray header(const QByteArray& name) const;
+    };
+    using Handler = std::function<Response(const Request&)>;
 
     explicit TestHttpsServer(QObject* parent = nullptr);
 
     bool start(const TestCertificates& certificates);
     void setResponse(const QString& path, const Response& response);
     void clearResponses();
+    // Every request goes to the handler instead of the table.
+    void setHandler(const Handler& handler) { m_handler = handler; }
+    // Connections are closed as soon as they come, before any TLS.
+    void setRefuseConnections(bool refuse) { m_refuse = refuse; }
 
     // "127.0.0.1:port"
     QString hostAndPort() const;
@@ -70,11 +92,14 @@ protected:
 
 private:
     void readRequest(QSslSocket* socket);
-    void answer(QSslSocket* socket, const QString& path);
+    void answer(QSslSocket* socket, const Request& request);
+    void send(QSslSocket* socket, const Response& response);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
     QHash<QString, Response> m_responses;
+    Handler m_handler;
+    bool m_refuse = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "siminstrument.h"
 
+#include "simfamilypart.h"
 #include "simsdcard.h"
 
 namespace tevsim {
@@ -93,6 +94,12 @@ void SimInstrument::setSdCard(SimSdCard* card)
     m_sdCard = card;
 }
 
+void SimInstrument::setFamilyPart(SimFamilyPart* part)
+{
+    QMutexLocker locker(&deviceLock());
+    m_familyPart = part;
+}
+
 const SimProcessor& SimInstrument::processorFor(quint8 type) const
 {
     return type == 2 ? m_identity.app : m_identity.com;
@@ -116,6 +123,8 @@ QList<SimFrame> SimInstrument::respond(const SimFrame& request)
 bool SimInstrument::answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
     const QByteArray& code = request.code;
+    if (m_familyPart && m_familyPart->answer(request, replyCode, payload))
+        return true;
     if (m_sdCard && m_sdCard->answerLetterCommand(code, request.payload, replyCode, payload))
         return true;
     if (code == simfield::code(0xFF, 0x88)) {

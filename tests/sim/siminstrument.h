@@ -7,6 +7,7 @@
 
 namespace tevsim {
 
+class SimFamilyPart;
 class SimSdCard;
 
 // One of the instrument's two processors: packet type 1 reaches the
@@ -76,6 +77,10 @@ public:
     // With a card the instrument answers the SD-card file commands "YA".."YI"
     // from it; the card is not owned and must outlive the instrument's run.
     void setSdCard(SimSdCard* card);
+    // With a family part the instrument answers that family's commands from
+    // it, before anything else; the part is not owned and must outlive the
+    // instrument's run.
+    void setFamilyPart(SimFamilyPart* part);
 
 protected:
     QList<SimFrame> respond(const SimFrame& request) override;
@@ -96,6 +101,7 @@ private:
     QByteArray m_regional;
     bool m_poweredDown = false;
     SimSdCard* m_sdCard = nullptr;
+    SimFamilyPart* m_familyPart = nullptr;
 };
 
 // An instrument behind a radio modem, played by one device on the modem's

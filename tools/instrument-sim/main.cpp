@@ -2,6 +2,7 @@
 // the kind of device on it, so the program can be tried without hardware:
 //   TEV_EXTRA_SERIAL_PORTS=<path>:<path> tevdevice
 // Without a count option one instrument is started.
+#include "simfamilies.h"
 #include "siminstrument.h"
 #include "simmodem.h"
 #include "simsdcard.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
@@ -39,9 +41,19 @@ void quitOnTermination(QCoreApplication& app)
     std::signal(SIGTERM, forwardSignal);
 }
 
+// The family chosen by name, or the one of the model code.
+tevsim::SimFamilyEntry familyFrom(const QCommandLineParser& parser, const QByteArray& modelCode)
+{
+    return parser.isSet("family") ? tevsim::simFamilyNamed(parser.value("family"))
+                                  : tevsim::simFamilyForModel(modelCode);
+}
+
 tevsim::SimIdentity identityFrom(const QCommandLineParser& parser)
 {
     tevsim::SimIdentity identity;
+    const tevsim::SimFamilyEntry family = tevsim::simFamilyNamed(parser.value("family"));
+    if (family.create)
+        identity.app.modelCode = family.modelCode;
     if (parser.isSet("model"))
         identity.app.modelCode = parser.value("model").toLatin1().left(4);
     if (parser.isSet("serial"))
@@ -64,6 +76,10 @@ struct RadioPeers
 {
     std::vector<std::unique_ptr<tevsim::SimInstrument>> instruments;
     std::vector<std::unique_ptr<tevsim::SimSdCard>> cards;
+    // The family commands of the USB instruments, and the cards they keep
+    // their files on.
+    std::vector<std::unique_ptr<tevsim::SimFamilyPart>> familyParts;
+    std::vector<std::unique_ptr<QTemporaryDir>> cardFolders;
 };
 
 // A few rows of made-up readings, different for every instrument.
@@ -135,6 +151,30 @@ QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int
     return devices;
 }
 
+// A USB instrument of a family answers its commands, keeping its files on
+// a card of its own (under --cards, or in a temporary folder).
+void giveFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry& family,
+                const QCommandLineParser& parser, RadioPeers& peers)
+{
+    if (!family.create)
+        return;
+    QString folder;
+    if (parser.isSet("cards")) {
+        folder = QDir(parser.value("cards")).filePath(QString::fromLatin1(instrument.identity().unitSerial));
+    } else {
+        peers.cardFolders.push_back(std::make_unique<QTemporaryDir>());
+        folder = peers.cardFolders.back()->path();
+    }
+    peers.cards.push_back(std::make_unique<tevsim::SimSdCard>(folder));
+    tevsim::SimFamilyOptions options;
+    options.card = peers.cards.back().get();
+    options.live = parser.isSet("live");
+    options.lively = true;
+    peers.familyParts.push_back(family.create(options));
+    instrument.setSdCard(options.card);
+    instrument.setFamilyPart(peers.familyParts.back().get());
+}
+
 struct Started
 {
     std::unique_ptr<tevsim::SimDevice> device;
@@ -147,7 +187,9 @@ std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& p
     const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs");
     const int instruments = anyCount ? count(parser, "instruments") : 1;
     for (int i = 0; i < instruments; ++i) {
-        auto instrument = std::make_unique<tevsim::SimInstrument>(identityFrom(parser), parser.value("baud").toInt());
+        const tevsim::SimIdentity identity = identityFrom(parser);
+        auto instrument = std::make_unique<tevsim::SimInstrument>(identity, parser.value("baud").toInt());
+        giveFamily(*instrument, familyFrom(parser, identity.app.modelCode), parser, peers);
         devices.push_back({std::move(instrument), "instrument"});
     }
     int owner = 0;
@@ -180,6 +222,10 @@ int main(int argc, char* argv[])
         {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
          "code"},
+        {"family", "Instrument family of the USB instruments (TZP, KLV, GWN, ZOLT), with its model code and commands; without it "
+                   "the model code decides.",
+         "name"},
+        {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},
         {"serial", "Unit serial number of the USB instruments.", "text"},
         {"name", "Name of the USB instruments.", "text"},
         {"com-firmware", "Firmware text of the USB instruments' communication processor.", "text"},

@@ -7,6 +7,7 @@
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
+#include "Instruments/instrumentfamilies.h"
 #include "instrumentwindow.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(gRepositoryFolder);
     registerFileHandlers();
     registerSdCardPage();
+    registerInstrumentFamilies();
     DeviceConnection connection;
     describeConnection(parser, &connection);
     auto* window = new instrumentWindow(nullptr, &connection, gRepositoryFolder, nullptr);

@@ -141,6 +141,18 @@ void cTevPlotData::setHasData(bool on)
     withData = on;
 }
 
+bool cTevPlotData::isPlotted() const
+{
+    QMutexLocker locker(&lock);
+    return plotted;
+}
+
+void cTevPlotData::setPlotted(bool on)
+{
+    QMutexLocker locker(&lock);
+    plotted = on;
+}
+
 double cTevPlotData::maximum() const
 {
     QMutexLocker locker(&lock);

@@ -48,6 +48,9 @@ public:
 
     bool hasData() const;
     void setHasData(bool on);
+    // Set by the plot view when it draws the series.
+    bool isPlotted() const;
+    void setPlotted(bool on);
     double maximum() const;
     double minimum() const;
     QDateTime latestTime() const;
@@ -65,6 +68,7 @@ private:
     qint64 latest = 0;
     qint64 earliest = 0;
     bool withData = false;
+    bool plotted = false;
     ChannelFilterSettings settings;
     QVector<double> rawTimes;
     QVector<double> rawValues;

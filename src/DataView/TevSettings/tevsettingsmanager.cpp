@@ -148,6 +148,7 @@ void TevSettingsManagerThread::setCommsRunning(bool running)
 {
     QMutexLocker locker(&mutex);
     commsRunning = running;
+    stopRequested = !running;
 }
 
 void TevSettingsManagerThread::setDataAvailable(bool available)
@@ -184,8 +185,9 @@ void TevSettingsManagerThread::runComms()
 {
     readFolder();
     {
+        // A store destroyed before its thread got here has asked it to stop.
         QMutexLocker locker(&mutex);
-        commsRunning = true;
+        commsRunning = !stopRequested;
     }
     while (runPass())
         QThread::msleep(PollIntervalMs);
@@ -196,18 +198,36 @@ bool TevSettingsManagerThread::runPass()
 {
     QList<FileJob> reads;
     QList<FileJob> writes;
+    bool running = false;
     {
         QMutexLocker locker(&mutex);
-        if (!commsRunning)
-            return false;
-        requestViewsIfWanted();
-        endUnansweredRequests();
-        sendRequests(&reads, &writes);
+        running = commsRunning;
+        if (running) {
+            requestViewsIfWanted();
+            endUnansweredRequests();
+            sendRequests(&reads, &writes);
+        } else {
+            // Settings saved as the viewer closes still reach their files.
+            collectPendingWrites(&writes);
+        }
     }
     runFileJobs(reads, writes);
+    if (!running)
+        return false;
     QMutexLocker locker(&mutex);
     setDataAvailable(computeDataAvailable());
     return true;
+}
+
+void TevSettingsManagerThread::collectPendingWrites(QList<FileJob>* writes)
+{
+    for (TevSettingsManagerObject* entry : qAsConst(entries)) {
+        if (!entry->writePending)
+            continue;
+        writes->append({entry, entry->identity.getKey() + entry->identity.getSuffix(), entry->blob,
+                        entry->blobChanges});
+        entry->writePending = false;
+    }
 }
 
 void TevSettingsManagerThread::requestViewsIfWanted()
@@ -466,13 +486,10 @@ void TevSettingsManagerThread::applyServerView(const QString& id, const QByteArr
         if (!entry)
             return;
         entry->fetchState = 0;
-        entry->blob = blob;
-        ++entry->blobChanges;
+        entry->takeBlob(blob);
         changed = entry->identity.setDateModified(date);
         if (entry->identity.getKey().isEmpty())
             entry->identity.setKeyAndSuffix(nextFreeKey(CombinedSuffix), CombinedSuffix);
-        entry->writePending = true;
-        entry->writeRetryAt = 0;
         entry->onServer = 1;
         key = entry->identity.getKey();
     }
@@ -536,8 +553,9 @@ void TevSettingsManager::setWriteRetryInterval(int milliseconds)
     worker->writeRetryMs = milliseconds;
 }
 
-void TevSettingsManager::setDataAvailable(bool available)
+void TevSettingsManager::setDataAvailable(bool)
 {
+    const bool available = worker->dataAvailable;
     if (available == dataAvailable)
         return;
     dataAvailable = available;
@@ -627,21 +645,17 @@ bool TevSettingsManager::putSettings(TevSettingsIdentity& identity, const QByteA
     if (!entry) {
         entry = new TevSettingsManagerObject(identity.getKey(), identity.getSuffix());
         entry->identity = identity;
-        entry->blob = blob;
-        entry->writePending = true;
+        entry->takeBlob(blob);
         worker->entries.append(entry);
         return true;
     }
     // Views on the server are read-only for accounts that may not change them.
     if (entry->onServer && worker->adminLevel != 3)
         return true;
-    entry->blob = blob;
-    ++entry->blobChanges;
+    entry->takeBlob(blob);
     mergeBothWays(entry->identity, identity);
     if (entry->identity.hasServerId())
         entry->onServer = 1;
-    entry->writePending = true;
-    entry->writeRetryAt = 0;
     if (entry->onServer && entry->uploadState == 0)
         entry->uploadState = 1;
     return true;

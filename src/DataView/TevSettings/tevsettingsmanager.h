@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 
 class QThread;
 class ViewsApiRequest;
@@ -34,6 +35,15 @@ struct TevSettingsManagerObject
     TevSettingsManagerObject(const QString& key, const QString& suffix)
         : identity(key, suffix)
     {
+    }
+
+    // A new blob, to be written to the file at once.
+    void takeBlob(const QByteArray& newBlob)
+    {
+        blob = newBlob;
+        ++blobChanges;
+        writePending = true;
+        writeRetryAt = 0;
     }
 
     QByteArray blob;
@@ -119,6 +129,7 @@ private:
     void requestViewsIfWanted();
     void endUnansweredRequests();
     void sendRequests(QList<FileJob>* reads, QList<FileJob>* writes);
+    void collectPendingWrites(QList<FileJob>* writes);
     void runFileJobs(const QList<FileJob>& reads, const QList<FileJob>& writes);
     bool computeDataAvailable() const;
     void setCurrentAction(const QString& action);
@@ -130,7 +141,9 @@ private:
     mutable QMutex mutex;
     QString folder;
     bool commsRunning = false;
-    bool dataAvailable = false;
+    bool stopRequested = false;
+    // Also read by the store's slot without the mutex.
+    std::atomic<bool> dataAvailable{false};
     bool viewsWanted = false;
     bool viewsRequested = false;
     qint64 viewsRequestedAt = 0;
@@ -185,6 +198,8 @@ signals:
     void settingsChanged(QString key);
 
 public slots:
+    // Takes the worker's present value rather than the one sent: a change
+    // queued from the worker may have been overtaken by a later one.
     void setDataAvailable(bool available);
 
 private:

@@ -1,5 +1,6 @@
 #include "tevsingleviewsettings.h"
 
+#include "DataView/Plot/averagewindow.h"
 #include "DataView/Plot/plotsettingsmaps.h"
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevplotdata.h"
@@ -123,21 +124,13 @@ QStringList TevSingleViewSettings::dataChannelNames() const
     return dataSet->channelNames();
 }
 
-int TevSingleViewSettings::lastDayPointCount(const QString& channelName) const
+bool TevSingleViewSettings::seriesTimes(const QString& channelName, QVector<double>* times) const
 {
     const cTevPlotData* series = dataSet ? dataSet->findPlotData(channelName) : nullptr;
     if (!series)
-        return -1;
-    const QVector<double> times = series->getRawXData();
-    if (times.isEmpty())
-        return -1;
-    const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(times.last())).toLocalTime().date().addDays(-1);
-    int count = 0;
-    for (double time : times) {
-        if (QDateTime::fromMSecsSinceEpoch(qint64(time)).toLocalTime().date() == day)
-            ++count;
-    }
-    return count;
+        return false;
+    *times = series->getRawXData();
+    return !times->isEmpty();
 }
 
 void TevSingleViewSettings::createChannel(int channelIndex, int* highestPlot)
@@ -171,11 +164,9 @@ void TevSingleViewSettings::createChannel(int channelIndex, int* highestPlot)
         *highestPlot = qMax(*highestPlot, channel->plotIndex);
     }
 
-    const int count = lastDayPointCount(name);
-    if (count >= 0) {
-        qDebug() << count / 4 << count;
-        channel->largestAverageWindow = qMax(count / 4, PlottableSettings::DefaultLargestAverageWindow);
-    }
+    QVector<double> times;
+    if (seriesTimes(name, &times))
+        channel->largestAverageWindow = largestAverageWindow(times);
     if (tableChannels.contains(name, Qt::CaseInsensitive))
         channel->selectedForViewing = true;
     ++nextColour;
@@ -329,6 +320,7 @@ void TevSingleViewSettings::applyBlob(const TevViewBlob& content)
 
 bool TevSingleViewSettings::readBlob(const QByteArray& blob, bool combined)
 {
+    clearPlotsAndChannels();
     TevViewBlob content;
     if (!readViewBlob(blob, combined, &content))
         return false;
@@ -343,7 +335,6 @@ bool TevSingleViewSettings::read(const QByteArray& blob)
 
 bool TevSingleViewSettings::deserialise(const QByteArray& blob)
 {
-    clearPlotsAndChannels();
     const bool ok = read(blob);
     updateChannels();
     if (!ok) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QVector>
 
 class TevData;
 
@@ -36,7 +37,8 @@ public:
     void setDefault() override;
     QByteArray serialise() override;
     bool deserialise(const QByteArray& blob) override;
-    // Takes a blob's content; false, taking nothing, when it is refused.
+    // Empties the plots and channels and takes a blob's content; false,
+    // taking nothing of the blob, when it is refused.
     virtual bool read(const QByteArray& blob);
     // The blob at an older version of the layout, for tests of the readers.
     QByteArray serialiseAtVersion(qint32 version);
@@ -70,7 +72,8 @@ private:
     QStringList dataChannelNames() const;
     void removeDuplicateChannels();
     void buildDefaultChannels();
-    int lastDayPointCount(const QString& channelName) const;
+    // The sample times of the channel's plot series; false when it has none.
+    bool seriesTimes(const QString& channelName, QVector<double>* times) const;
 
     QList<PlotSettings> plotList;
     QList<PlottableSettings*> channelList;

@@ -1,34 +1,42 @@
-#include "instrumentcsv.h"
+#include "syntheticcsv.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
 
-namespace instrumentcsv {
+namespace syntheticcsv {
 
-QByteArray headerText(int channels)
+namespace {
+constexpr int rowsPerBlock = 100000;
+} // namespace
+
+QDateTime firstRowTime()
+{
+    return QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0), Qt::UTC);
+}
+
+QByteArray headerText(int channelCount)
 {
     QByteArray text = "Instrument Name:,Orchard SFM\r\nSerial Number:,SFM1F001\r\nComment:,Block 4 north\r\n"
                       "App Ver:,4.2\r\nCom Ver:,1.9\r\nApp Serial:,A1234\r\nDate,Time";
-    for (int c = 1; c <= channels; ++c)
+    for (int c = 1; c <= channelCount; ++c)
         text += ",Ch" + QByteArray::number(c);
     return text + "\r\n";
 }
 
-void appendRows(QByteArray& out, int first, int count, int channels)
+void appendRows(QByteArray& out, int first, int count, int channelCount)
 {
-    const QDateTime start(QDate(2021, 1, 1), QTime(0, 0, 0), Qt::UTC);
-    char line[1024];
+    const QDateTime start = firstRowTime();
+    char line[4096];
     for (int r = first; r < first + count; ++r) {
         const QDateTime t = start.addSecs(qint64(r) * 60);
         const QDate d = t.date();
         const QTime tm = t.time();
         int n = std::snprintf(line, sizeof line, "%02d/%02d/%04d,%02d:%02d:%02d", d.day(), d.month(), d.year(), tm.hour(),
                               tm.minute(), tm.second());
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channelCount && size_t(n) + 32 < sizeof line; ++c) {
             const double phase = r * 0.004363 + c;
             switch (c % 4) {
             case 0:
@@ -50,20 +58,19 @@ void appendRows(QByteArray& out, int first, int count, int channels)
     }
 }
 
-QString makeFile(const QString& folder, const QString& fileName, int channels, int rows)
+QString makeFile(const QString& path, int rows, int channelCount)
 {
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + fileName;
     if (QFileInfo(path).size() > 0)
         return path;
+    QDir().mkpath(QFileInfo(path).path());
     std::printf("making %s ...\n", qPrintable(path));
     QFile file(path + ".part");
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    file.write(headerText(channels));
-    for (int first = 0; first < rows; first += 100000) {
+    file.write(headerText(channelCount));
+    for (int first = 0; first < rows; first += rowsPerBlock) {
         QByteArray block;
-        appendRows(block, first, qMin(100000, rows - first), channels);
+        appendRows(block, first, qMin(rowsPerBlock, rows - first), channelCount);
         file.write(block);
     }
     file.close();
@@ -72,4 +79,9 @@ QString makeFile(const QString& folder, const QString& fileName, int channels, i
     return path;
 }
 
-} // namespace instrumentcsv
+QString benchFile()
+{
+    return makeFile(QStringLiteral(TEV_BENCH_DATA_DIR) + "/SFM1F001.csv", benchRows, benchChannels);
+}
+
+} // namespace syntheticcsv

@@ -1,0 +1,5 @@
+#include "Instruments/TZP/Comms/tzpconfiguration.h"
+
+TZPConfiguration::TZPConfiguration(QObject* parent) : QObject(parent)
+{
+}

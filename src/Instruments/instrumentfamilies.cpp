@@ -1,0 +1,14 @@
+#include "Instruments/instrumentfamilies.h"
+
+#include "Instruments/GWN/gwnfamily.h"
+#include "Instruments/KLV/klvfamily.h"
+#include "Instruments/TZP/tzpfamily.h"
+#include "Instruments/ZOLT/zoltfamily.h"
+
+void registerInstrumentFamilies()
+{
+    registerTzpFamily();
+    registerKlvFamily();
+    registerGwnFamily();
+    registerZoltFamily();
+}

@@ -1,0 +1,59 @@
+#ifndef TEV_TESTS_DATAVIEW_VIEWSSERVER_H
+#define TEV_TESTS_DATAVIEW_VIEWSSERVER_H
+
+#include "httpsserver.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+// The views web API as the test's HTTPS server answers it: views kept in
+// memory, Basic authorization checked, the service's JSON replies, and the
+// faults a real service shows (late answers, bodies that are not JSON, no
+// answer at all).
+class ViewsServer
+{
+public:
+    struct View
+    {
+        QDateTime dateModified;
+        // The upload payload as the client sent it.
+        QByteArray payload;
+        QString key;
+    };
+
+    enum class Fault {
+        None,
+        Late,
+        NotJson,
+        NeverAnswer,
+    };
+
+    ViewsServer(TestHttpsServer* server, const QByteArray& authorization);
+
+    QMap<QString, View> views;
+    // The requests answered, in order: "views", "view 5", "update 0003 -1",
+    // "delete 5", "refused" for a wrong authorization.
+    QStringList log;
+    // A fault for every request of a kind ("views", "view", "update",
+    // "delete") until it is taken away.
+    QMap<QString, Fault> faults;
+    int lateMs = 500;
+    int nextId = 100;
+
+    static QString viewsDate(const QDateTime& utc) { return utc.toString("yyyy-MM-ddTHH:mm:ss"); }
+    static QString viewDate(const QDateTime& utc) { return utc.toString("yyyy-MM-dd HH:mm:ss"); }
+
+private:
+    TestHttpsServer::Response handle(const TestHttpsServer::Request& request);
+    QByteArray listViews() const;
+    QByteArray getView(const QString& id) const;
+    QByteArray storeView(const QByteArray& body);
+    QByteArray removeView(const QString& id);
+    TestHttpsServer::Response withFault(const QString& kind, const QByteArray& body) const;
+
+    QByteArray expectedAuthorization;
+};
+
+#endif
