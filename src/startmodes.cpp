@@ -1,6 +1,8 @@
 #include "startmodes.h"
 
 #include "Communications/autoactionhandler.h"
+#include "DataView/dataviewlocal.h"
+#include "DataView/dataviewregistration.h"
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
@@ -60,11 +62,8 @@ int startApplicationDataView(QApplication& app)
     if (claim != 0)
         return claim;
     qDebug() << "Repository:" << gRepositoryFolder;
-    auto* window = new PlaceholderWindow(QApplication::applicationName() + " - Data Viewer");
-    auto* watcher = new SingleInstanceWatcher(&segment, window);
-    QObject::connect(watcher, &SingleInstanceWatcher::raiseRequested, window, &PlaceholderWindow::bringToFront);
-    QObject::connect(window, &PlaceholderWindow::closing, watcher, &SingleInstanceWatcher::markClosed);
-    const int result = runWindow(app, window);
+    // The window answers second starts through the segment itself.
+    const int result = runWindow(app, new DataViewLocal(nullptr, gRepositoryFolder));
     segment.detach();
     return result;
 }
@@ -108,6 +107,8 @@ int runProcess(int argc, char** argv)
     registerFileHandlers();
     // The instrument windows show the SD-card file page that this enters.
     registerSdCardPage();
+    // The SD-card page shows the connected instrument's data file in this.
+    registerDataViewContainer();
     // The instrument families: their command handlers and window pages.
     registerInstrumentFamilies();
     const CommandLine line = parseCommandLine(argc, argv);

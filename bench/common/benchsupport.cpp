@@ -1,6 +1,9 @@
 #include "benchsupport.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,6 +26,45 @@ double median(QVector<double> values)
         return 0.0;
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+bool waitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void PaintCounter::watch(const QList<QObject*>& canvases)
+{
+    painted.clear();
+    for (QObject* canvas : canvases) {
+        canvas->installEventFilter(this);
+        painted.insert(canvas, false);
+    }
+}
+
+void PaintCounter::reset()
+{
+    for (auto it = painted.begin(); it != painted.end(); ++it)
+        it.value() = false;
+}
+
+bool PaintCounter::allPainted() const
+{
+    return !painted.isEmpty() && std::all_of(painted.cbegin(), painted.cend(), [](bool done) { return done; });
+}
+
+bool PaintCounter::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && painted.contains(object))
+        painted[object] = true;
+    return false;
 }
 
 } // namespace benchsupport

@@ -1,7 +1,11 @@
 #ifndef TEV_BENCH_BENCHSUPPORT_H
 #define TEV_BENCH_BENCHSUPPORT_H
 
+#include <QHash>
+#include <QList>
+#include <QObject>
 #include <QVector>
+#include <functional>
 
 namespace benchsupport {
 // Benchmarks that draw use the offscreen platform unless QT_QPA_PLATFORM
@@ -11,6 +15,23 @@ void preferOffscreenPlatform();
 // without it.
 int repetitionsArgument(int argc, char** argv, int defaultCount);
 double median(QVector<double> values);
+
+// Runs the event loop until done() holds; false when limitMs passed first.
+bool waitUntil(const std::function<bool()>& done, int limitMs);
+
+// Counts the paints of the watched widgets (the plots' canvases), so that a
+// frame counts as complete once every one of them has drawn.
+class PaintCounter : public QObject
+{
+public:
+    void watch(const QList<QObject*>& canvases);
+    void reset();
+    bool allPainted() const;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QHash<QObject*, bool> painted;
+};
 } // namespace benchsupport
 
 #endif

@@ -13,6 +13,7 @@
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Widgets/plot.h"
 #include "benchsupport.h"
+#include "plotcanvases.h"
 #include "syntheticcsv.h"
 
 #include <QApplication>
@@ -33,49 +34,11 @@ const QStringList averaged{"Ch1", "Ch4", "Ch7"};
 const QSize viewSize(1400, 1000);
 constexpr int waitLimitMs = 600000;
 
-// Counts the paints of the plots' canvases, so that a frame counts as
-// complete once every plot has drawn.
-class PaintCounter : public QObject
-{
-public:
-    void watch(const QList<Plot*>& plots)
-    {
-        painted.clear();
-        for (Plot* plot : plots) {
-            plot->canvas()->installEventFilter(this);
-            painted.insert(plot->canvas(), false);
-        }
-    }
-    void reset()
-    {
-        for (auto it = painted.begin(); it != painted.end(); ++it)
-            it.value() = false;
-    }
-    bool allPainted() const
-    {
-        return !painted.isEmpty() && std::all_of(painted.cbegin(), painted.cend(), [](bool done) { return done; });
-    }
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && painted.contains(object))
-            painted[object] = true;
-        return false;
-    }
-
-private:
-    QHash<QObject*, bool> painted;
-};
+using benchsupport::PaintCounter;
 
 bool waitUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer limit;
-    limit.start();
-    while (!done()) {
-        if (limit.elapsed() > waitLimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return benchsupport::waitUntil(done, waitLimitMs);
 }
 
 double importFile(TevCsv* data)
@@ -172,7 +135,7 @@ int main(int argc, char** argv)
     double rebuiltMs = 0;
     QObject::connect(&view, &w_DataPlot::closeFilterProgressWindow, [&] {
         rebuiltMs = clock.nsecsElapsed() / 1e6;
-        counter.watch(plotsOf(view));
+        counter.watch(benchsupport::plotCanvases(view));
     });
     clock.start();
     view.refreshDisplayedData(&data);

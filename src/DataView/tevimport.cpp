@@ -343,9 +343,17 @@ void TevImport::removeAndClearCache(int index)
     removeAt(index);
 }
 
+// The data sets are freed, not only forgotten: the connected instrument's
+// view clears them on every new file.
 void TevImport::clearDataSets()
 {
     stopCollection();
+    // Views first: they may be reading the other data sets.
+    for (TevData* data : qAsConst(dataSets)) {
+        if (auto* view = qobject_cast<TevCombined*>(data))
+            view->stopImport();
+    }
+    qDeleteAll(dataSets);
     dataSets.clear();
     cachedImported = false;
 }

@@ -1,5 +1,6 @@
 #include "filewriting.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 namespace {
@@ -31,4 +32,26 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
 bool writePrivateFileAtomically(const QString& path, const QByteArray& content, QString* errorText)
 {
     return writeThroughSaveFile(path, content, errorText, true);
+}
+
+bool copyFileAtomically(const QString& source, const QString& target, QString* errorText)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = in.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    bool written = out.open(QIODevice::WriteOnly);
+    while (written && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        written = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
+    }
+    if (written && out.flush() && out.commit())
+        return true;
+    if (errorText)
+        *errorText = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+    out.cancelWriting();
+    return false;
 }

@@ -12,5 +12,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
 // The same for files that hold secrets: only the user may read or write the
 // file, from the moment its first byte is written.
 bool writePrivateFileAtomically(const QString& path, const QByteArray& content, QString* errorText = nullptr);
+// Copies a file the same way: the target is replaced only by a whole copy;
+// a failed read or write leaves it as it was.
+bool copyFileAtomically(const QString& source, const QString& target, QString* errorText = nullptr);
 
 #endif

@@ -30,19 +30,26 @@ void runOnHeap(Dialog* made, Read read)
 
 // The first chosen file of a file dialog, as QFileDialog's static functions
 // ask; empty when the dialog was cancelled or went with its parent.
-QString askFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
-                      QFileDialog::FileMode mode, QFileDialog::AcceptMode acceptMode, QFileDialog::Options options)
+QStringList askFileDialogFiles(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                               QFileDialog::FileMode mode, QFileDialog::AcceptMode acceptMode,
+                               QFileDialog::Options options)
 {
     auto* made = new QFileDialog(parent, caption, folder, filter);
     made->setFileMode(mode);
     made->setAcceptMode(acceptMode);
     made->setOptions(options);
-    QString chosen;
+    QStringList chosen;
     runOnHeap(made, [&chosen](QFileDialog* dialog, int result) {
         if (result == QDialog::Accepted)
-            chosen = dialog->selectedFiles().value(0);
+            chosen = dialog->selectedFiles();
     });
     return chosen;
+}
+
+QString askFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                      QFileDialog::FileMode mode, QFileDialog::AcceptMode acceptMode, QFileDialog::Options options)
+{
+    return askFileDialogFiles(parent, caption, folder, filter, mode, acceptMode, options).value(0);
 }
 } // namespace
 
@@ -73,6 +80,13 @@ QString WidgetPrompt::openFileName(QWidget* parent, const QString& caption, cons
 {
     return askFileDialog(parent, caption, folder, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
                          QFileDialog::Options());
+}
+
+QStringList WidgetPrompt::openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter)
+{
+    return askFileDialogFiles(parent, caption, folder, filter, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen,
+                              QFileDialog::Options());
 }
 
 QString WidgetPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
@@ -121,6 +135,13 @@ QMessageBox::StandardButton Prompt::labelledMessage(QWidget* parent, QMessageBox
     for (const auto& button : buttons)
         choices |= button.first;
     return message(parent, icon, title, text, choices, escapeButton);
+}
+
+QStringList Prompt::openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                  const QString& filter)
+{
+    const QString chosen = openFileName(parent, caption, folder, filter);
+    return chosen.isEmpty() ? QStringList() : QStringList{chosen};
 }
 
 QString Prompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,

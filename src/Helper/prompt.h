@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -52,6 +53,10 @@ public:
     // overwrite question). The default asks saveFileName().
     virtual QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                                     const QString& filter);
+    // Several existing files, empty when none was chosen. The default asks
+    // openFileName() for one.
+    virtual QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter);
 
     static Prompt* current();
     // Installs a prompt (not owned); nullptr goes back to the real dialogs.
@@ -78,6 +83,8 @@ public:
                                                 QMessageBox::StandardButton escapeButton) override;
     QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                             const QString& filter) override;
+    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter) override;
 };
 
 // Shorthands in the form of QMessageBox's static functions. Texts are shown

@@ -97,13 +97,18 @@ QByteArray sampleData(const QByteArray& serial)
 // data file is <serial>.CSV, made up when it is missing. Every instrument's
 // file has a name of its own, as the console downloads them all into one
 // folder.
-tevsim::SimSdCard* radioCard(RadioPeers& peers, const QString& cards, const QByteArray& serial)
+void giveMainFile(tevsim::SimSdCard* card, const QByteArray& serial)
 {
-    auto card = std::make_unique<tevsim::SimSdCard>(QDir(cards).filePath(QString::fromLatin1(serial)));
     const QByteArray mainFile = serial + ".CSV";
     card->setMainFileName(mainFile);
     if (!card->hasFile(mainFile))
         card->addFile(mainFile, sampleData(serial));
+}
+
+tevsim::SimSdCard* radioCard(RadioPeers& peers, const QString& cards, const QByteArray& serial)
+{
+    auto card = std::make_unique<tevsim::SimSdCard>(QDir(cards).filePath(QString::fromLatin1(serial)));
+    giveMainFile(card.get(), serial);
     peers.cards.push_back(std::move(card));
     return peers.cards.back().get();
 }
@@ -152,7 +157,8 @@ QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int
 }
 
 // A USB instrument of a family answers its commands, keeping its files on
-// a card of its own (under --cards, or in a temporary folder).
+// a card of its own (under --cards, or in a temporary folder) whose main
+// data file is <serial>.CSV, made up when it is missing.
 void giveFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry& family,
                 const QCommandLineParser& parser, RadioPeers& peers)
 {
@@ -166,6 +172,7 @@ void giveFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry&
         folder = peers.cardFolders.back()->path();
     }
     peers.cards.push_back(std::make_unique<tevsim::SimSdCard>(folder));
+    giveMainFile(peers.cards.back().get(), instrument.identity().unitSerial);
     tevsim::SimFamilyOptions options;
     options.card = peers.cards.back().get();
     options.live = parser.isSet("live");

@@ -1,9 +1,13 @@
 // Opens one instrument window for a serial port, without the device chooser,
 // so that the window can be tried and looked at against a simulated
 // instrument (tools/instrument-sim):
-//   instrument-window --port /dev/pts/3 [--model 0005]
+//   instrument-window --port /dev/pts/3 [--model 0005] [--download]
+// With --download the window shows its "Data" tab and downloads the
+// instrument's main data file as soon as the page offers it, so that the
+// data view shows the downloaded file.
 // The program ends when the window has closed.
 #include "Communications/deviceconnection.h"
+#include "DataView/dataviewregistration.h"
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
@@ -13,11 +17,32 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTextStream>
 
 namespace {
 constexpr qint32 DIRECT_BAUD = 57600;
+constexpr int offerCheckMs = 200;
+
+// Shows the Data tab and presses its "Download" once the page offers it.
+void downloadWhenOffered(QMainWindow* window)
+{
+    auto* timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer] {
+        auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        auto* data = window->findChild<QWidget*>(QStringLiteral("tabData"));
+        auto* download = window->findChild<QPushButton*>(QStringLiteral("conn_btn_Download"));
+        if (!tabs || !data || !download || download->isHidden() || !download->isEnabled())
+            return;
+        tabs->setCurrentWidget(data);
+        download->click();
+        timer->stop();
+    });
+    timer->start(offerCheckMs);
+}
 
 // An instrument on a direct USB line, as discovery describes one.
 void describeConnection(const QCommandLineParser& parser, DeviceConnection* connection)
@@ -41,6 +66,7 @@ int main(int argc, char* argv[])
     parser.addOptions({
         {"port", "Serial port of the instrument (direct USB line).", "path"},
         {"model", "Model code of the instrument's application processor.", "code", "0005"},
+        {"download", "Show the Data tab and download the instrument's data file."},
     });
     parser.process(app);
     if (!parser.isSet("port")) {
@@ -53,6 +79,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(gRepositoryFolder);
     registerFileHandlers();
     registerSdCardPage();
+    registerDataViewContainer();
     registerInstrumentFamilies();
     DeviceConnection connection;
     describeConnection(parser, &connection);
@@ -64,6 +91,8 @@ int main(int argc, char* argv[])
         delete closed;
         app.quit();
     });
+    if (parser.isSet("download"))
+        downloadWhenOffered(window);
     app.setQuitOnLastWindowClosed(false);
     return app.exec();
 }

@@ -1,0 +1,123 @@
+// Times the data viewer on the data-set benchmark's file (two years of
+// one-minute rows, 24 channels) in its repository: from the press on the
+// file's row in the instruments list to the first frame in which every plot
+// of its view settings' 10 channels (4 plots) is drawn, for the whole file
+// ("All time"). Prints beside it the time the import of the same file alone
+// takes in the same run.
+//
+// Usage: data_view_open [repetitions]
+#include "DataView/Plot/w_dataplot.h"
+#include "DataView/TevData/tevcsv.h"
+#include "DataView/TevData/tevdatameta.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataview.h"
+#include "DataView/w_dataviewcontainer.h"
+#include "Helper/globals.h"
+#include "benchsupport.h"
+#include "plotcanvases.h"
+#include "syntheticcsv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+constexpr int plottedChannels = 10;
+const int plotOfChannel[plottedChannels] = {1, 1, 1, 2, 2, 2, 3, 3, 4, 4};
+constexpr int waitLimitMs = 600000;
+const int periodAllTime = 10;
+
+double importAlone(const QString& path)
+{
+    TevCsv data(path, false);
+    QSignalSpy finished(&data, &TevData::importFinished);
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    if (!data.startImport(&message, QDateTime(), QDateTime(), nullptr) || !finished.wait(waitLimitMs))
+        qFatal("import failed: %s", qPrintable(message));
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The channel choice the file's view settings hold: 10 channels in 4 plots,
+// the table showing the same.
+void chooseChannels(TevData* data)
+{
+    QMutexLocker locker(data->metadataMutex());
+    TevDataMeta* meta = data->meta();
+    meta->channelsSet = true;
+    meta->plotChannels.clear();
+    meta->axisNumbers.clear();
+    for (int c = 0; c < plottedChannels; ++c) {
+        meta->plotChannels.append(QStringLiteral("Ch%1").arg(c + 1));
+        meta->axisNumbers.append(plotOfChannel[c]);
+    }
+    meta->tableChannels = meta->plotChannels;
+}
+
+double openOnce(const QString& repository)
+{
+    w_DataViewContainer viewer(DV::wt_General, repository, nullptr);
+    viewer.resize(1400, 1000);
+    viewer.show();
+    w_DataView* view = viewer.dataView();
+    if (!benchsupport::waitUntil([&] { return !view->isBusy() && !viewer.importer()->isImporting(); }, waitLimitMs))
+        qFatal("the lists were not loaded");
+    const QDateTime today(QDate::currentDate(), QTime(23, 59, 59));
+    view->handle_DateFiltered(today.addYears(-10), today, periodAllTime, QDateTime(), QDateTime());
+    chooseChannels(viewer.importer()->getDataSets().value(0));
+
+    benchsupport::PaintCounter counter;
+    QObject::connect(view->plotView(), &w_DataPlot::closeFilterProgressWindow,
+                     [&] { counter.watch(benchsupport::plotCanvases(*view->plotView())); });
+    auto* list = viewer.findChild<QListView*>(QStringLiteral("listView_Instruments"));
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    if (!benchsupport::waitUntil(
+            [&] { return view->plotView()->plotCount() == 4 && counter.allPainted(); }, waitLimitMs))
+        qFatal("the plots were not drawn");
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchsupport::preferOffscreenPlatform();
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8() + "/data");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8() + "/config");
+    QApplication app(argc, argv);
+    initialiseDataFolders();
+    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 3);
+    const QString source = syntheticcsv::benchFile();
+    const QString repository = home.path() + "/Data Files/";
+    QDir().mkpath(repository);
+    if (!QFile::link(source, repository + "SFM1F001.csv"))
+        qFatal("cannot link the benchmark file into the repository");
+
+    QVector<double> imports;
+    QVector<double> opens;
+    for (int i = 0; i < repetitions; ++i) {
+        imports.append(importAlone(source));
+        opens.append(openOnce(repository));
+    }
+    const double importMs = benchsupport::median(imports);
+    const double openMs = benchsupport::median(opens);
+    std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots\n",
+                syntheticcsv::benchChannels, plottedChannels);
+    std::printf("import alone:                              %8.1f ms (median of %d)\n", importMs, repetitions);
+    std::printf("press in the list to the first full frame: %8.1f ms (median of %d) = %.2f x the import"
+                "   goal: 1.5 x\n",
+                openMs, repetitions, openMs / importMs);
+    return 0;
+}

@@ -1,0 +1,584 @@
+#include "w_dataviewcontainer.h"
+
+#include "DataView/TevSettings/tevsettingsmanager.h"
+#include "DataView/TevSettings/viewsapirequest.h"
+#include "DataView/Widgets/w_loginframe.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataview.h"
+#include "Helper/prompt.h"
+#include "Helper/utility.h"
+#include "ui_w_dataviewcontainer.h"
+
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+const char* const preferencesGroup = "dataViewLocal";
+const char* const waterUsageMode = "klvWaterUsageMode";
+const char* const generalMode = "generalMode";
+// Entries of the period combo that step through the data: neither "All
+// time", "Custom" nor "Headers".
+const QStringList unsteppedPeriods{QStringLiteral("all time"), QStringLiteral("custom"), QStringLiteral("headers")};
+const int periodComboFullCount = 15;
+const int periodComboWithoutHeaders = 13;
+const QString periodSeparator = QStringLiteral("--------------");
+
+QString documentsFolder()
+{
+    return QStandardPaths::locate(QStandardPaths::DocumentsLocation, QString(), QStandardPaths::LocateDirectory);
+}
+
+bool isCsvPath(const QString& path)
+{
+    return QFileInfo(path).completeSuffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repositoryPath, QWidget* parent)
+    : QFrame(parent)
+    , ui(new Ui::w_DataViewContainer)
+{
+    ui->setupUi(this);
+    ui->frame_Toolbar->hide();
+    ui->chk_OverlayTime->hide();
+    api = new ViewsApiRequest();
+    emit writeLog(QStringLiteral("Initialising data view container"), 0);
+    repository = repositoryPath;
+    repositoryDir = QDir(repositoryPath);
+    repositoryDir.mkpath(QStringLiteral("."));
+    qDebug() << "repo:" << repositoryPath;
+    type = widgetType;
+    createExportActions();
+    registerDvMetaTypes();
+    settingsManager = new TevSettingsManager();
+    settingsManager->setApi(api);
+    import = new TevImport(QDir(repositoryPath), settingsManager);
+    connect(import, &TevImport::importingChanged, this, &w_DataViewContainer::handle_Importing);
+    setAcceptDrops(true);
+    emit writeLog(QStringLiteral("Data view container initialised"), 0);
+    readPreferences();
+    setButtonLabels(showLabels);
+    if (type != DV::wt_ConnectedDevice) {
+        type = lastWidgetIsWaterUsage() ? DV::wt_KlvWaterUsage : DV::wt_General;
+        loginFrame = new w_loginFrame(this);
+        loginFrame->hide();
+        connect(loginFrame, &w_loginFrame::okPressed, this, &w_DataViewContainer::handle_loginOkPressed);
+    }
+    applyWidgetType();
+    buildDisplayWidget();
+    createDisplayModeMenu();
+}
+
+w_DataViewContainer::~w_DataViewContainer()
+{
+    writePreferences();
+    delete loginFrame;
+    // The data view goes before the data sets it shows.
+    delete view;
+    delete waterUseNotice;
+    delete import;
+    delete settingsManager;
+    delete api;
+    delete ui;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void w_DataViewContainer::readPreferences()
+{
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
+    settings.beginGroup(preferencesGroup);
+    showLabels = settings.value("showButtonLabels", true).toBool();
+    lastOpenFolder = settings.value("openDialogLastLocation", documentsFolder()).toString();
+    lastWidget = settings.value("lastWidget", generalMode).toString();
+    settings.endGroup();
+}
+
+bool w_DataViewContainer::lastWidgetIsWaterUsage() const
+{
+    return lastWidget == QLatin1String(waterUsageMode);
+}
+
+void w_DataViewContainer::writePreferences()
+{
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
+    settings.beginGroup(preferencesGroup);
+    settings.setValue("showButtonLabels", showLabels);
+    settings.setValue("openDialogLastLocation", lastOpenFolder);
+    settings.setValue("lastWidget", type == DV::wt_KlvWaterUsage ? waterUsageMode : generalMode);
+    settings.endGroup();
+}
+
+void w_DataViewContainer::createExportActions()
+{
+    exportCleanAction = new QAction(QStringLiteral("Export clean"), this);
+    exportCleanAction->setToolTip(
+        QStringLiteral("Export the current table (selected data period and columns) as a CSV file."));
+    exportWithHeadersAction = new QAction(QStringLiteral("Export with headers"), this);
+    exportWithHeadersAction->setToolTip(
+        QStringLiteral("Export the entire dataset with headers for use in third party software."));
+    exportCopyAction = new QAction(QStringLiteral("Export a copy"), this);
+    exportCopyAction->setToolTip(QStringLiteral("Save the raw CSV data file to a location on your computer."));
+    connect(exportCleanAction, &QAction::triggered, this, &w_DataViewContainer::handle_exportClean);
+    connect(exportWithHeadersAction, &QAction::triggered, this, &w_DataViewContainer::handle_exportWithMeta);
+    connect(exportCopyAction, &QAction::triggered, this, &w_DataViewContainer::handle_exportCopy);
+}
+
+void w_DataViewContainer::createDisplayModeMenu()
+{
+    auto* menu = new QMenu(QStringLiteral("Select View"), this);
+    generalPlottingAction = menu->addAction(QStringLiteral("General Plotting"));
+    waterUsageAction = menu->addAction(QStringLiteral("KLV Water Usage"));
+    generalPlottingAction->setCheckable(true);
+    waterUsageAction->setCheckable(true);
+    generalPlottingAction->setChecked(type != DV::wt_KlvWaterUsage);
+    waterUsageAction->setChecked(type == DV::wt_KlvWaterUsage);
+    connect(generalPlottingAction, &QAction::triggered, this, &w_DataViewContainer::handle_GeneralPlottingClicked);
+    connect(waterUsageAction, &QAction::triggered, this, &w_DataViewContainer::handle_KlvWaterUsageClicked);
+    ui->gen_btn_SelectView->setMenu(menu);
+}
+
+void w_DataViewContainer::applyWidgetType()
+{
+    for (QPushButton* button : ui->frame_Buttons->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        button->hide();
+    switch (type) {
+    case DV::wt_General:
+        for (QWidget* shown : {static_cast<QWidget*>(ui->csv_btn_ShowRepos), static_cast<QWidget*>(ui->gen_btn_CombineInstruments),
+                               static_cast<QWidget*>(ui->csv_btn_Open), static_cast<QWidget*>(ui->gen_btn_ShowChannels),
+                               static_cast<QWidget*>(ui->gen_btn_Export), static_cast<QWidget*>(ui->gen_btn_Save_Plot),
+                               static_cast<QWidget*>(ui->btn_ToggleOverlay)})
+            shown->show();
+        applyLoginButtons();
+        ui->lbl_Title->hide();
+        ui->gen_btn_Config2->hide();
+        break;
+    case DV::wt_ConnectedDevice:
+        ui->gen_btn_Export->show();
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(ui->csv_btn_Open), static_cast<QWidget*>(ui->csv_btn_ShowRepos),
+              static_cast<QWidget*>(ui->gen_btn_CombineInstruments), static_cast<QWidget*>(ui->gen_btn_CustomDateGo),
+              static_cast<QWidget*>(ui->gen_btn_ShowChannels), static_cast<QWidget*>(ui->gen_cbox_DatePeriod),
+              static_cast<QWidget*>(ui->gen_dt_From), static_cast<QWidget*>(ui->gen_dt_To),
+              static_cast<QWidget*>(ui->gen_lbl_DataPeriod), static_cast<QWidget*>(ui->gen_btn_SelectView),
+              static_cast<QWidget*>(ui->conn_btn_Download), static_cast<QWidget*>(ui->conn_btn_ManageSd),
+              static_cast<QWidget*>(ui->sql_btn_Connect), static_cast<QWidget*>(ui->btn_LogOut),
+              static_cast<QWidget*>(ui->gen_btn_Config2)})
+            hidden->hide();
+        ui->lbl_Title->setText(QStringLiteral("No device connected."));
+        break;
+    default:
+        ui->csv_btn_Open->show();
+        applyLoginButtons();
+        ui->gen_btn_Config2->show();
+        ui->lbl_Title->hide();
+        ui->gen_btn_Export->hide();
+        ui->btn_ToggleOverlay->hide();
+        break;
+    }
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->gen_dt_From), static_cast<QWidget*>(ui->gen_dt_To),
+                            static_cast<QWidget*>(ui->gen_btn_CustomDateGo),
+                            static_cast<QWidget*>(ui->btn_RefreshCurrentInstrument),
+                            static_cast<QWidget*>(ui->btn_TogglePlotSize)})
+        hidden->hide();
+}
+
+// The cloud login of the tool bar is not offered yet: both buttons stay
+// hidden, whatever the connection state.
+void w_DataViewContainer::applyLoginButtons()
+{
+    ui->sql_btn_Connect->hide();
+    ui->btn_LogOut->hide();
+}
+
+void w_DataViewContainer::buildDisplayWidget()
+{
+    while (QLayoutItem* item = ui->vLay_Data->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    view = nullptr;
+    waterUseNotice = nullptr;
+    if (type == DV::wt_KlvWaterUsage)
+        buildWaterUseNotice();
+    else
+        buildDataView();
+}
+
+void w_DataViewContainer::buildDataView()
+{
+    view = new w_DataView(import, settingsManager, type, this);
+    if (type == DV::wt_General) {
+        connect(this, &w_DataViewContainer::setCsvFileCollection, view, &w_DataView::handle_ManuallyImportCsvCollection,
+                Qt::QueuedConnection);
+        connect(view, &w_DataView::refreshSql, this, &w_DataViewContainer::handle_loginOkPressed);
+    } else {
+        connect(this, &w_DataViewContainer::setConnectedDevice, view, &w_DataView::handle_SetConnectedDevice);
+        connect(this, &w_DataViewContainer::reImportConnectedDevice, view, &w_DataView::handle_reImportConnectedDevice);
+        connect(view, &w_DataView::importingFile, this, &w_DataViewContainer::handle_ImportingFile);
+    }
+    connect(this, &w_DataViewContainer::savePlot, view, &w_DataView::exportImages);
+    connect(ui->btn_ToggleOverlay, &QPushButton::toggled, view, &w_DataView::setOverlayToggled);
+    connect(view, &w_DataView::overlayToggled, ui->btn_ToggleOverlay, &QPushButton::setChecked);
+    connect(ui->btn_ToggleOverlay, &QPushButton::toggled, ui->chk_OverlayTime, &QCheckBox::setVisible);
+    connect(ui->btn_ToggleOverlay, &QPushButton::toggled, ui->chk_OverlayTime, &QCheckBox::setChecked);
+    connect(this, &w_DataViewContainer::emitKeyPress, view, &w_DataView::keyPress);
+    connect(this, &w_DataViewContainer::dateRangeChanged, view, &w_DataView::handle_DateFiltered, Qt::QueuedConnection);
+    setPeriodComboIndex(1);
+    connect(view, &w_DataView::setCustomDateRange, this, &w_DataViewContainer::handle_setCustomDateRange);
+    connect(view, &w_DataView::dataLocationSet, this, &w_DataViewContainer::handle_typeOfData);
+    ui->vLay_Data->addWidget(view);
+}
+
+// The water-use view is not part of this program yet; its place says so.
+void w_DataViewContainer::buildWaterUseNotice()
+{
+    auto* notice = new QLabel(QStringLiteral("Water use is not available in this version of the program.\n"
+                                             "Choose \"General Plotting\" under \"Display Mode\" to see your data."),
+                              this);
+    notice->setObjectName(QStringLiteral("lbl_WaterUseUnavailable"));
+    notice->setAlignment(Qt::AlignCenter);
+    waterUseNotice = notice;
+    setPeriodComboIndex(1);
+    ui->frame_Buttons->updateGeometry();
+    ui->vLay_Data->addWidget(notice);
+    setWait(false);
+}
+
+void w_DataViewContainer::setPeriodComboIndex(int index)
+{
+    const QSignalBlocker blocker(ui->gen_cbox_DatePeriod);
+    ui->gen_cbox_DatePeriod->setCurrentIndex(index);
+    previousPeriodText = ui->gen_cbox_DatePeriod->currentText();
+}
+
+// ---------------------------------------------------------------------------
+// Display modes
+
+void w_DataViewContainer::switchDisplayMode(DV::WidgetType chosen)
+{
+    generalPlottingAction->setChecked(chosen == DV::wt_General);
+    waterUsageAction->setChecked(chosen == DV::wt_KlvWaterUsage);
+    if (type == chosen)
+        return;
+    type = chosen;
+    applyWidgetType();
+    buildDisplayWidget();
+}
+
+void w_DataViewContainer::handle_GeneralPlottingClicked()
+{
+    switchDisplayMode(DV::wt_General);
+}
+
+void w_DataViewContainer::handle_KlvWaterUsageClicked()
+{
+    switchDisplayMode(DV::wt_KlvWaterUsage);
+}
+
+// ---------------------------------------------------------------------------
+// Tool-bar state
+
+void w_DataViewContainer::setWait(bool wait)
+{
+    ui->frame_Toolbar->setVisible(!wait);
+}
+
+void w_DataViewContainer::setPlotButton(bool showing, bool plotMaximised)
+{
+    plotShowing = showing;
+    const bool ownButtons = showing && plotMaximised;
+    ui->btn_RefreshCurrentInstrument->setVisible(ownButtons);
+    ui->btn_TogglePlotSize->setVisible(ownButtons);
+}
+
+void w_DataViewContainer::setChannelDisplayButton(bool canShowChannels)
+{
+    channelsCanShow = canShowChannels;
+    setButtonLabels(showLabels);
+}
+
+void w_DataViewContainer::setDataAvailable(bool available)
+{
+    exportCleanAction->setEnabled(available);
+    exportWithHeadersAction->setEnabled(available);
+    exportCopyAction->setEnabled(true);
+    ui->gen_btn_Export->setEnabled(dataLocation == DV::LocalRepository || available);
+    ui->gen_btn_Save_Plot->setEnabled(available);
+    ui->gen_btn_ShowChannels->setEnabled(available);
+    const bool stepping
+        = available && !unsteppedPeriods.contains(ui->gen_cbox_DatePeriod->currentText().toLower());
+    ui->btn_ToggleOverlay->setEnabled(stepping);
+    ui->btn_DateRangeForward->setEnabled(stepping);
+    ui->btn_DateRangeReverse->setEnabled(stepping);
+    dataAvailable = available;
+}
+
+void w_DataViewContainer::setButtonLabels(bool show)
+{
+    ui->conn_btn_Download->setText(QStringLiteral("Download"));
+    ui->conn_btn_ManageSd->setText(QStringLiteral("Manage SD"));
+    const bool labelled = show || type == DV::wt_ConnectedDevice;
+    const auto text = [labelled](const char* label) { return labelled ? QString::fromLatin1(label) : QString(); };
+    ui->csv_btn_Open->setText(text("Open"));
+    ui->csv_btn_ShowRepos->setText(text("Data"));
+    ui->gen_btn_CombineInstruments->setText(text("New View"));
+    ui->gen_btn_CustomDateGo->setText(text("Apply"));
+    ui->gen_btn_Export->setText(text("Export"));
+    ui->gen_btn_Save_Plot->setText(text("Save Plot"));
+    ui->gen_btn_ShowChannels->setText(text(channelsCanShow ? "Select Channels" : "Hide Channels"));
+    ui->sql_btn_Connect->setText(text("Login"));
+}
+
+void w_DataViewContainer::handle_Importing(bool importing)
+{
+    ui->gen_btn_SelectView->setEnabled(!importing);
+}
+
+void w_DataViewContainer::handle_ImportingFile(bool importing)
+{
+    ui->conn_btn_Download->setEnabled(!importing);
+}
+
+void w_DataViewContainer::handle_typeOfData(DV::DataLocation location)
+{
+    dataLocation = location;
+    QMenu* old = ui->gen_btn_Export->menu();
+    ui->gen_btn_Export->setMenu(nullptr);
+    delete old;
+    auto* menu = new QMenu(this);
+    menu->addAction(exportCleanAction);
+    QComboBox* periods = ui->gen_cbox_DatePeriod;
+    if (location == DV::LocalRepository || location == DV::LocalManual) {
+        menu->addActions({exportWithHeadersAction, exportCopyAction});
+        if (periods->count() == periodComboWithoutHeaders)
+            periods->addItems({periodSeparator, QStringLiteral("Headers")});
+    } else if (location == DV::OnlineSql) {
+        menu->addAction(exportWithHeadersAction);
+        if (periods->count() == periodComboFullCount) {
+            periods->removeItem(periodComboWithoutHeaders);
+            periods->removeItem(periodComboWithoutHeaders);
+        }
+    }
+    ui->gen_btn_Export->setMenu(menu);
+}
+
+void w_DataViewContainer::handle_setConnectedDevice(QString file)
+{
+    for (QWidget* shown : {static_cast<QWidget*>(ui->gen_btn_ShowChannels), static_cast<QWidget*>(ui->gen_cbox_DatePeriod),
+                           static_cast<QWidget*>(ui->gen_lbl_DataPeriod), static_cast<QWidget*>(ui->conn_btn_Download),
+                           static_cast<QWidget*>(ui->conn_btn_ManageSd)})
+        shown->show();
+    ui->lbl_Title->hide();
+    emit setConnectedDevice(file);
+}
+
+void w_DataViewContainer::handle_reImportConnectedDevice(bool newFile)
+{
+    ui->conn_btn_ManageSd->setEnabled(true);
+    ui->conn_btn_Download->setEnabled(true);
+    emit reImportConnectedDevice(newFile);
+}
+
+// The custom-period editors take the data set's span once they are built;
+// until then nothing keeps it.
+void w_DataViewContainer::handle_setCustomDateRange(QDateTime, QDateTime) {}
+
+// The cloud login is not offered yet, so no login reply can come.
+void w_DataViewContainer::handle_loginOkPressed() {}
+
+// ---------------------------------------------------------------------------
+// Periods: the fixed spans that end today, and all of the data.
+
+void w_DataViewContainer::on_gen_cbox_DatePeriod_activated(int index)
+{
+    static const int codes[] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 0, 10, 11, 0, 12};
+    const int code = index >= 0 && index < int(sizeof codes / sizeof codes[0]) ? codes[index] : 0;
+    if (code == 0) {
+        ui->gen_cbox_DatePeriod->setCurrentText(previousPeriodText);
+        return;
+    }
+    previousPeriodText = ui->gen_cbox_DatePeriod->currentText();
+    emitPeriod(code);
+    setDataAvailable(dataAvailable);
+}
+
+void w_DataViewContainer::emitPeriod(int code)
+{
+    const QDate today = QDate::currentDate();
+    const QDateTime to(today, QTime(23, 59, 59));
+    QDateTime from;
+    switch (code) {
+    case 1: from = QDateTime(today, QTime(0, 0)); break;
+    case 2: case 6: from = QDateTime(today.addDays(-6), QTime(0, 0)); break;
+    case 3: case 7: from = QDateTime(today.addDays(-13), QTime(0, 0)); break;
+    case 4: case 8: from = QDateTime(today.addDays(-29), QTime(0, 0)); break;
+    case 5: case 9: from = QDateTime(today.addDays(-364), QTime(0, 0)); break;
+    default:
+        emit dateRangeChanged(QDateTime(), QDateTime(), code);
+        return;
+    }
+    emit dateRangeChanged(from, to, code, from.addDays(-7), to.addDays(-7));
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void w_DataViewContainer::on_conn_btn_Download_clicked()
+{
+    ui->conn_btn_ManageSd->setEnabled(false);
+    ui->conn_btn_Download->setEnabled(false);
+    emit downloadConnectedDevice();
+}
+
+void w_DataViewContainer::on_conn_btn_ManageSd_clicked()
+{
+    emit manageSd();
+}
+
+void w_DataViewContainer::on_gen_btn_Save_Plot_clicked()
+{
+    emit savePlot();
+}
+
+void w_DataViewContainer::on_gen_btn_ShowChannels_clicked()
+{
+    if (view)
+        view->setDisplayChannels();
+}
+
+void w_DataViewContainer::on_csv_btn_ShowRepos_clicked()
+{
+    if (view)
+        view->setDisplaySelectInstrument(true);
+}
+
+void w_DataViewContainer::on_btn_RefreshCurrentInstrument_clicked()
+{
+    if (view)
+        view->reloadCurrentDataSet();
+}
+
+void w_DataViewContainer::on_btn_TogglePlotSize_clicked()
+{
+    if (view)
+        view->on_btn_TogglePlotSize_clicked();
+}
+
+void w_DataViewContainer::handle_PlotClicked()
+{
+    if (view)
+        view->setDisplayPlotState();
+}
+
+void w_DataViewContainer::handle_exportClean()
+{
+    if (view)
+        view->exportCsvFile(false);
+}
+
+void w_DataViewContainer::handle_exportWithMeta()
+{
+    if (view)
+        view->exportCsvFile(true);
+}
+
+void w_DataViewContainer::handle_exportCopy()
+{
+    if (view)
+        view->exportCopy();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void w_DataViewContainer::keyPress(QKeyEvent* e)
+{
+    qDebug() << "Container: key: " << e->key();
+    const bool modified = e->modifiers() != Qt::NoModifier;
+    if (modified && e->key() == Qt::Key_L) {
+        showLabels = !showLabels;
+        setButtonLabels(showLabels);
+    } else if (modified && e->key() == Qt::Key_D) {
+        if (view)
+            view->setDisplaySelectInstrument(true);
+    } else if (modified && e->key() == Qt::Key_C) {
+        if (view)
+            view->setDisplayChannels();
+    } else {
+        emit emitKeyPress(e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening files
+
+void w_DataViewContainer::on_csv_btn_Open_clicked()
+{
+    const QStringList chosen = Prompt::current()->openFileNames(this, QStringLiteral("Open TEV CSV File"), lastOpenFolder,
+                                                                QStringLiteral("CSV files (*.csv)"));
+    if (!chosen.isEmpty())
+        lastOpenFolder = QFileInfo(chosen.first()).absolutePath();
+    QStringList paths;
+    for (const QString& path : chosen) {
+        if (isCsvPath(path))
+            paths.append(path);
+    }
+    emit setCsvFileCollection(paths);
+}
+
+bool w_DataViewContainer::isCsvDrop(const QMimeData* mime)
+{
+    if (!mime->hasUrls())
+        return false;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()) || !isCsvPath(url.toLocalFile()))
+            return false;
+    }
+    return true;
+}
+
+QStringList w_DataViewContainer::csvPaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (isCsvPath(url.toLocalFile()))
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+void w_DataViewContainer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isCsvDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QFrame::dragEnterEvent(event);
+}
+
+void w_DataViewContainer::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (isCsvDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        QFrame::dragMoveEvent(event);
+}
+
+void w_DataViewContainer::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        emit setCsvFileCollection(csvPaths(event->mimeData()->urls()));
+    else
+        Prompt::current()->message(this, QMessageBox::Information, QStringLiteral("Drop"),
+                                   QStringLiteral("Nothing to accept"), QMessageBox::Ok, QMessageBox::Ok);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,139 @@
+#ifndef TEV_DATAVIEW_W_DATAVIEWCONTAINER_H
+#define TEV_DATAVIEW_W_DATAVIEWCONTAINER_H
+
+#include "DataView/TevData/dvtypes.h"
+#include "DataView/dvwidgettype.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFrame>
+#include <QStringList>
+
+class QAction;
+class QKeyEvent;
+class QMimeData;
+class QUrl;
+class TevImport;
+class TevSettingsManager;
+class ViewsApiRequest;
+class w_DataView;
+class w_loginFrame;
+namespace Ui {
+class w_DataViewContainer;
+}
+
+// The frame every data view sits in: the tool bar above the data, the
+// import object, the settings store, the views client and the login frame,
+// and one display widget below the tool bar (the data view, or what stands
+// for the water-use view).
+class w_DataViewContainer : public QFrame
+{
+    Q_OBJECT
+public:
+    w_DataViewContainer(DV::WidgetType type, QString repositoryPath, QWidget* parent);
+    ~w_DataViewContainer() override;
+
+    w_DataView* dataView() const { return view; }
+    TevImport* importer() const { return import; }
+    int widgetType() const { return type; }
+    bool isDataAvailable() const { return dataAvailable; }
+    // The date-period controls are not built yet: every range counts.
+    bool isValidDateRange() const { return true; }
+    // True when every URL is an existing local file with the complete
+    // suffix "csv" (any case).
+    static bool isCsvDrop(const QMimeData* mime);
+
+signals:
+    void dateRangeChanged(QDateTime fromDate, QDateTime toDate, int range, QDateTime fromDateOverlay = QDateTime(),
+                          QDateTime toDateOverlay = QDateTime());
+    void emitKeyPress(QKeyEvent* e);
+    void setCsvFileCollection(QStringList filenames);
+    void writeLog(QString text, int level);
+    void savePlot();
+    void setConnectedDevice(QString file);
+    void reImportConnectedDevice(bool newFile);
+    void downloadConnectedDevice();
+    void manageSd();
+
+public slots:
+    void setWait(bool wait);
+    void setPlotButton(bool plotShowing, bool plotMaximised);
+    void setChannelDisplayButton(bool canShowChannels);
+    void setDataAvailable(bool available);
+    void setButtonLabels(bool show);
+    void keyPress(QKeyEvent* e);
+    void handle_Importing(bool importing);
+    void handle_ImportingFile(bool importing);
+    void handle_typeOfData(DV::DataLocation location);
+    void handle_setConnectedDevice(QString file);
+    void handle_reImportConnectedDevice(bool newFile);
+    void handle_setCustomDateRange(QDateTime from, QDateTime to);
+    void handle_loginOkPressed();
+    // The plot button shows or hides the plots; the tool bar has no such
+    // button yet.
+    void handle_PlotClicked();
+
+private slots:
+    void on_conn_btn_Download_clicked();
+    void on_conn_btn_ManageSd_clicked();
+    void on_gen_btn_Save_Plot_clicked();
+    void on_gen_btn_ShowChannels_clicked();
+    void on_csv_btn_ShowRepos_clicked();
+    void on_csv_btn_Open_clicked();
+    void on_btn_RefreshCurrentInstrument_clicked();
+    void on_btn_TogglePlotSize_clicked();
+    void on_gen_cbox_DatePeriod_activated(int index);
+    void handle_exportClean();
+    void handle_exportWithMeta();
+    void handle_exportCopy();
+    void handle_GeneralPlottingClicked();
+    void handle_KlvWaterUsageClicked();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void readPreferences();
+    bool lastWidgetIsWaterUsage() const;
+    void writePreferences();
+    void createExportActions();
+    void createDisplayModeMenu();
+    void applyWidgetType();
+    void applyLoginButtons();
+    void buildDisplayWidget();
+    void buildDataView();
+    void buildWaterUseNotice();
+    void switchDisplayMode(DV::WidgetType chosen);
+    void setPeriodComboIndex(int index);
+    void emitPeriod(int code);
+    static QStringList csvPaths(const QList<QUrl>& urls);
+
+    Ui::w_DataViewContainer* ui;
+    w_DataView* view = nullptr;
+    QWidget* waterUseNotice = nullptr;
+    TevSettingsManager* settingsManager = nullptr;
+    TevImport* import = nullptr;
+    ViewsApiRequest* api = nullptr;
+    bool awaitingReply = false;
+    int type = DV::wt_General;
+    QString repository;
+    QDir repositoryDir;
+    QString previousPeriodText;
+    bool showLabels = true;
+    bool plotShowing = true;
+    bool channelsCanShow = true;
+    QString lastOpenFolder;
+    QString lastWidget;
+    QAction* generalPlottingAction = nullptr;
+    QAction* waterUsageAction = nullptr;
+    w_loginFrame* loginFrame = nullptr;
+    bool dataAvailable = false;
+    int dataLocation = 3;
+    QAction* exportCleanAction = nullptr;
+    QAction* exportWithHeadersAction = nullptr;
+    QAction* exportCopyAction = nullptr;
+};
+
+#endif

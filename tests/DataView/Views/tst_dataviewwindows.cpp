@@ -1,0 +1,482 @@
+// The data viewer's main window, container and data view, offscreen through
+// their forms, on repositories of small generated instrument files.
+#include "DataView/Plot/w_dataplot.h"
+#include "DataView/TevData/tevdata.h"
+#include "DataView/TevData/tevmodel.h"
+#include "DataView/Widgets/w_plotchannelselect.h"
+#include "DataView/Widgets/w_tableview.h"
+#include "DataView/dataviewlocal.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataview.h"
+#include "DataView/w_dataviewcontainer.h"
+#include "Helper/globals.h"
+#include "Helper/utility.h"
+#include "scriptedprompt.h"
+#include "singleinstance.h"
+#include "testsupport.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSharedMemory>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const int longWaitMs = 30000;
+
+// An instrument file whose rows, ten minutes apart, end an hour ago, so
+// that the viewer's first period (the last seven days) shows them.
+QByteArray csvText(const QString& serial, int rows, int firstRow = 0)
+{
+    QByteArray text;
+    if (firstRow == 0)
+        text = "Instrument Name:,Orchard " + serial.toLatin1() + "\r\nSerial Number:," + serial.toLatin1()
+            + "\r\nComment:,Block 4\r\nDate,Time,Ch1,Ch2,Ch3\r\n";
+    const QDateTime start = QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0));
+    for (int r = firstRow; r < firstRow + rows; ++r) {
+        const QDateTime t = start.addSecs(qint64(r) * 600);
+        text += t.toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + "," + QByteArray::number(r) + ","
+            + QByteArray::number(r * 2) + ",3.3\r\n";
+    }
+    return text;
+}
+
+void pressRow(QListView* list, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), button, {}, rect.center());
+}
+
+QString rowText(QListView* list, int row)
+{
+    return list->model()->index(row, 0).data().toString();
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->text() + (action->isEnabled() ? "" : " (off)"));
+    delete menu;
+    return texts;
+}
+// The container with its drop handler in reach.
+class DropTarget : public w_DataViewContainer
+{
+public:
+    explicit DropTarget(const QString& repository) : w_DataViewContainer(DV::wt_General, repository, nullptr) {}
+    using w_DataViewContainer::dropEvent;
+};
+} // namespace
+
+using namespace testsupport;
+
+class tst_DataViewWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void emptyRepository();
+    void filesAreListedAndShownWithPlotsAndTable();
+    void aGrowingFileShowsItsNewRows();
+    void aFileRemovedWhileListed();
+    void locationFiltersPersist();
+    void contextMenusByLocation();
+    void importToRepositoryReplacesOnlyWithAWholeCopy();
+    void saveACopy();
+    void keys();
+    void dropsTakeOnlyCsvFiles();
+    void waterUseSaysItIsNotAvailable();
+    void secondStartBringsTheWindowBack();
+    void closingDuringAnImport();
+    void connectedDeviceShowsItsFile();
+
+private:
+    QString writeRepositoryFile(const QString& name, const QByteArray& bytes);
+    std::unique_ptr<w_DataViewContainer> openViewer();
+    void showRow(w_DataView* view, int row);
+
+    std::unique_ptr<QTemporaryDir> folder;
+    QString repository;
+    ScriptedPrompt prompt;
+};
+
+void tst_DataViewWindows::initTestCase()
+{
+    initialiseDataFolders();
+}
+
+void tst_DataViewWindows::init()
+{
+    Prompt::install(&prompt);
+    prompt.messages.clear();
+    folder.reset(new QTemporaryDir);
+    repository = folder->path() + "/Data Files/";
+    QDir().mkpath(repository);
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).clear();
+    // Saved views of earlier runs would restore their channel choices.
+    QDir(gDataFolder + "DataView").removeRecursively();
+}
+
+void tst_DataViewWindows::cleanup()
+{
+    Prompt::install(nullptr);
+}
+
+QString tst_DataViewWindows::writeRepositoryFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = repository + name;
+    writeFile(path, bytes);
+    return path;
+}
+
+std::unique_ptr<w_DataViewContainer> tst_DataViewWindows::openViewer()
+{
+    std::unique_ptr<w_DataViewContainer> viewer(new w_DataViewContainer(DV::wt_General, repository, nullptr));
+    viewer->resize(1100, 700);
+    viewer->show();
+    w_DataView* view = viewer->dataView();
+    if (!QTest::qWaitFor([&] { return !view->isBusy() && !viewer->importer()->isImporting(); }, longWaitMs))
+        QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
+    return viewer;
+}
+
+void tst_DataViewWindows::showRow(w_DataView* view, int row)
+{
+    auto* list = child<QListView>(view, "listView_Instruments");
+    const int rebuilds = view->plotView()->rebuildCount();
+    pressRow(list, row);
+    auto* pages = child<QStackedWidget>(view, "stackedWidget_AllData");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && pages->currentIndex() == 1 && view->plotView()->rebuildCount() > rebuilds
+                                 && view->plotView()->runningWorkerCount() == 0,
+                             longWaitMs);
+}
+
+void tst_DataViewWindows::emptyRepository()
+{
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    QCOMPARE(view->instrumentListModel()->rowCount(), 0);
+    QCOMPARE(child<QStackedWidget>(view, "stackedWidget_AllData")->currentIndex(), 2);
+    QVERIFY(!child<QFrame>(view, "frame_Left")->isHidden());
+    QVERIFY(!child<QFrame>(viewer.get(), "frame_Toolbar")->isHidden());
+    QVERIFY(!child<QPushButton>(viewer.get(), "gen_btn_Save_Plot")->isEnabled());
+}
+
+void tst_DataViewWindows::filesAreListedAndShownWithPlotsAndTable()
+{
+    writeRepositoryFile("SFM1A001.csv", csvText("SFM1A001", 100));
+    writeRepositoryFile("SFM1A002.csv", csvText("SFM1A002", 50));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    auto* list = child<QListView>(view, "listView_Instruments");
+    QCOMPARE(list->model()->rowCount(), 2);
+    QVERIFY(rowText(list, 0).contains("SFM1A001"));
+    showRow(view, 1);
+    QCOMPARE(view->currentDataSet()->getSerialNumber(), QString("SFM1A002"));
+    QVERIFY(child<QLabel>(view, "lbl_Data_Title")->text().contains("SFM1A002"));
+    QCOMPARE(view->tableView()->model()->rowCount(), 50);
+    QCOMPARE(view->tableView()->model()->columnCount(), 4);
+    QCOMPARE(view->plotView()->plotCount(), 1);
+    QCOMPARE(view->plotRows().size(), 3);
+    QVERIFY(child<QPushButton>(viewer.get(), "gen_btn_Save_Plot")->isEnabled());
+    QCOMPARE(child<QLabel>(view, "lbl_DisplayedPeriod")->text().left(8), QString("7 days: "));
+    // Selecting the other file while this one is shown ends with it shown.
+    showRow(view, 0);
+    QCOMPARE(view->tableView()->model()->rowCount(), 100);
+}
+
+void tst_DataViewWindows::aGrowingFileShowsItsNewRows()
+{
+    const QString path = writeRepositoryFile("SFM1A003.csv", csvText("SFM1A003", 40));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0);
+    QCOMPARE(view->tableView()->model()->rowCount(), 40);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(csvText("SFM1A003", 5, 40));
+    file.close();
+    const int rebuilds = view->plotView()->rebuildCount();
+    click(viewer.get(), "btn_RefreshCurrentInstrument");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
+    QCOMPARE(view->tableView()->model()->rowCount(), 45);
+}
+
+void tst_DataViewWindows::aFileRemovedWhileListed()
+{
+    writeRepositoryFile("SFM1A004.csv", csvText("SFM1A004", 30));
+    const QString gone = writeRepositoryFile("SFM1A005.csv", csvText("SFM1A005", 30));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    QFile::remove(gone);
+    auto* list = child<QListView>(view, "listView_Instruments");
+    pressRow(list, 1);
+    auto* pages = child<QStackedWidget>(view, "stackedWidget_AllData");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && pages->currentIndex() == 0, longWaitMs);
+    QVERIFY(!child<QPushButton>(viewer.get(), "gen_btn_Save_Plot")->isEnabled());
+    // The list refresh forgets it.
+    click(view, "btn_RefreshInstrumentData");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && list->model()->rowCount() == 1, longWaitMs);
+}
+
+void tst_DataViewWindows::locationFiltersPersist()
+{
+    writeRepositoryFile("SFM1A006.csv", csvText("SFM1A006", 10));
+    {
+        auto viewer = openViewer();
+        w_DataView* view = viewer->dataView();
+        QCOMPARE(view->instrumentListModel()->rowCount(), 1);
+        for (const char* name : {"btn_FilterOnline", "btn_FilterLocal", "btn_FilterManual"})
+            QVERIFY(child<QPushButton>(view, name)->isChecked());
+        click(view, "btn_FilterLocal");
+        QCOMPARE(view->instrumentListModel()->rowCount(), 0);
+    }
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
+    QCOMPARE(settings.value("dataviewlist/FilterLocal").toBool(), false);
+    auto viewer = openViewer();
+    QVERIFY(!child<QPushButton>(viewer->dataView(), "btn_FilterLocal")->isChecked());
+    QCOMPARE(viewer->dataView()->instrumentListModel()->rowCount(), 0);
+}
+
+void tst_DataViewWindows::contextMenusByLocation()
+{
+    writeRepositoryFile("SFM1A007.csv", csvText("SFM1A007", 10));
+    const QString manual = folder->path() + "/opened.csv";
+    writeFile(manual, csvText("SFM1B001", 10));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    TevData* local = viewer->importer()->getDataSets().value(0);
+    QCOMPARE(menuTexts(view->buildContextMenu(local, false)), QStringList({"Delete", "Save a Copy"}));
+    emit viewer->setCsvFileCollection({manual});
+    QTRY_VERIFY_WITH_TIMEOUT(view->instrumentListModel()->rowCount() == 2 && !view->isBusy(), longWaitMs);
+    TevData* opened = viewer->importer()->getDataSets().value(1);
+    QCOMPARE(opened->location(), DV::LocalManual);
+    QCOMPARE(menuTexts(view->buildContextMenu(opened, false)), QStringList({"Import to Repository", "Remove"}));
+    QCOMPARE(menuTexts(view->buildContextMenu(local, true)), QStringList());
+    view->runContextAction(opened, "Remove");
+    QCOMPARE(view->instrumentListModel()->rowCount(), 1);
+    QVERIFY(QFile::exists(manual));
+    prompt.buttons.enqueue(QMessageBox::No);
+    view->runContextAction(local, "Delete");
+    QVERIFY(QFile::exists(repository + "SFM1A007.csv"));
+}
+
+// The old repository file goes only when a whole copy replaces it; a copy
+// that cannot be made is reported and loses nothing.
+void tst_DataViewWindows::importToRepositoryReplacesOnlyWithAWholeCopy()
+{
+    repository = gRepositoryFolder;
+    QDir(repository).removeRecursively();
+    QDir().mkpath(repository);
+    const QString manual = folder->path() + "/SFM1A008.csv";
+    writeFile(manual, csvText("SFM1A008", 20));
+    const QByteArray old = csvText("SFM1A008", 3);
+    const QString target = writeRepositoryFile("SFM1A008.CSV", old);
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    emit viewer->setCsvFileCollection({manual});
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentDataSet() && view->currentDataSet()->location() == DV::LocalManual
+                                 && !view->isBusy(),
+                             longWaitMs);
+    TevData* opened = view->currentDataSet();
+    const QString moved = manual + ".away";
+    QVERIFY(QFile::rename(manual, moved));
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    view->runContextAction(opened, "Import to Repository");
+    QCOMPARE(prompt.messages.last().title, QString("Import failed"));
+    QCOMPARE(readFile(target), old);
+    QVERIFY(viewer->importer()->getDataSets().contains(opened));
+    QVERIFY(QFile::rename(moved, manual));
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    view->runContextAction(opened, "Import to Repository");
+    QCOMPARE(readFile(target), readFile(manual));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
+    QCOMPARE(view->instrumentListModel()->rowCount(), 1);
+    QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
+    viewer.reset();
+    QDir(repository).removeRecursively();
+}
+
+void tst_DataViewWindows::saveACopy()
+{
+    writeRepositoryFile("SFM1A009.csv", csvText("SFM1A009", 10));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    const QString target = folder->path() + "/copy.csv";
+    writeFile(target, "old");
+    prompt.fileNames.enqueue(target);
+    view->runContextAction(viewer->importer()->getDataSets().value(0), "Save a Copy");
+    QCOMPARE(readFile(target), csvText("SFM1A009", 10));
+    QCOMPARE(prompt.messages.last().title, QString("Save successful"));
+    prompt.fileNames.enqueue(folder->path() + "/no/such/folder/copy.csv");
+    view->runContextAction(viewer->importer()->getDataSets().value(0), "Save a Copy");
+    QCOMPARE(prompt.messages.last().title, QString("Save failed"));
+}
+
+void tst_DataViewWindows::keys()
+{
+    writeRepositoryFile("SFM1A010.csv", csvText("SFM1A010", 30));
+    DataViewLocal window(nullptr, repository);
+    window.show();
+    w_DataViewContainer* viewer = window.container();
+    w_DataView* view = viewer->dataView();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
+    auto* open = child<QPushButton>(viewer, "csv_btn_Open");
+    QCOMPARE(open->text(), QString("Open"));
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(open->text(), QString());
+    QTest::keyClick(&window, Qt::Key_L, Qt::ShiftModifier);
+    QCOMPARE(open->text(), QString("Open"));
+    QTest::keyClick(&window, Qt::Key_L);
+    QCOMPARE(open->text(), QString("Open"));
+    showRow(view, 0);
+    auto* channels = child<QFrame>(view, "frame_Channels");
+    QVERIFY(channels->isHidden());
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!channels->isHidden());
+    // Escape closes the channel panel only; the next one hides the lists.
+    auto* left = child<QFrame>(view, "frame_Left");
+    child<QStackedWidget>(view, "stackedWidget_LeftFrame")->setCurrentIndex(1);
+    left->show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(channels->isHidden());
+    QVERIFY(!left->isHidden());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(left->isHidden());
+    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(!left->isHidden());
+    // Return applies the channel panel as OK does.
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    view->plotRows().first()->handle_SetPlotChecked(false);
+    const int rebuilds = view->plotView()->rebuildCount();
+    QTest::keyClick(&window, Qt::Key_Return);
+    QVERIFY(channels->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
+    QCOMPARE(view->currentDataSet()->meta()->plotChannels, QStringList({"Ch2", "Ch3"}));
+}
+
+void tst_DataViewWindows::dropsTakeOnlyCsvFiles()
+{
+    const QString csv = folder->path() + "/a.csv";
+    const QString dotted = folder->path() + "/data.2019.csv";
+    const QString text = folder->path() + "/notes.txt";
+    for (const QString& path : {csv, dotted, text})
+        writeFile(path, "x");
+    const auto mime = [](const QStringList& paths) {
+        auto* data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+        return std::unique_ptr<QMimeData>(data);
+    };
+    QVERIFY(w_DataViewContainer::isCsvDrop(mime({csv}).get()));
+    QVERIFY(!w_DataViewContainer::isCsvDrop(mime({dotted}).get()));
+    QVERIFY(!w_DataViewContainer::isCsvDrop(mime({csv, text}).get()));
+    QVERIFY(!w_DataViewContainer::isCsvDrop(mime({folder->path() + "/missing.csv"}).get()));
+    DropTarget viewer(repository);
+    QSignalSpy files(&viewer, &w_DataViewContainer::setCsvFileCollection);
+    auto data = mime({csv, text, dotted});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    viewer.dropEvent(&drop);
+    QCOMPARE(files.value(0).value(0).toStringList(), QStringList({csv}));
+    QMimeData empty;
+    QDropEvent nothing(QPointF(10, 10), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+    viewer.dropEvent(&nothing);
+    QCOMPARE(prompt.lastMessageText(), QString("Nothing to accept"));
+}
+
+void tst_DataViewWindows::waterUseSaysItIsNotAvailable()
+{
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).setValue("dataViewLocal/lastWidget", "klvWaterUsageMode");
+    {
+        w_DataViewContainer viewer(DV::wt_General, repository, nullptr);
+        QCOMPARE(viewer.widgetType(), int(DV::wt_KlvWaterUsage));
+        QVERIFY(viewer.dataView() == nullptr);
+        QVERIFY(child<QLabel>(&viewer, "lbl_WaterUseUnavailable")->text().contains("not available"));
+        QMenu* menu = child<QToolButton>(&viewer, "gen_btn_SelectView")->menu();
+        QVERIFY(menu->actions().at(1)->isChecked());
+        menu->actions().at(0)->trigger();
+        QVERIFY(viewer.dataView() != nullptr);
+        QVERIFY(!menu->actions().at(1)->isChecked());
+    }
+    QCOMPARE(QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).value("dataViewLocal/lastWidget").toString(),
+             QString("generalMode"));
+}
+
+// A second start finds the running viewer through the shared segment and
+// asks it to come to the front; the viewer answers within its next checks.
+void tst_DataViewWindows::secondStartBringsTheWindowBack()
+{
+    QSharedMemory first;
+    QCOMPARE(claimHandshakeSegment(first, DATA_VIEW_SEGMENT_KEY), 0);
+    {
+        DataViewLocal window(nullptr, repository);
+        window.show();
+        window.setWindowState(Qt::WindowMinimized);
+        QSharedMemory second;
+        QCOMPARE(claimHandshakeSegment(second, DATA_VIEW_SEGMENT_KEY), -2);
+        QTRY_VERIFY_WITH_TIMEOUT(!(window.windowState() & Qt::WindowMinimized), longWaitMs);
+        QVERIFY(first.lock());
+        QCOMPARE(int(static_cast<const char*>(first.constData())[0]), 0);
+        first.unlock();
+        window.close();
+        QVERIFY(first.lock());
+        QCOMPARE(int(static_cast<const char*>(first.constData())[0]), 2);
+        first.unlock();
+    }
+    first.detach();
+}
+
+// The viewer closes while a large file is read: the import ends with it.
+void tst_DataViewWindows::closingDuringAnImport()
+{
+    writeRepositoryFile("SFM1A011.csv", csvText("SFM1A011", 60000));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    QSignalSpy importing(view, &w_DataView::importingFile);
+    pressRow(child<QListView>(view, "listView_Instruments"), 0);
+    QCOMPARE(importing.value(0).value(0).toBool(), true);
+    viewer.reset();
+}
+
+void tst_DataViewWindows::connectedDeviceShowsItsFile()
+{
+    const QString card = writeRepositoryFile("KLV00042.CSV", csvText("KLV00042", 25));
+    w_DataViewContainer viewer(DV::wt_ConnectedDevice, repository, nullptr);
+    viewer.resize(1000, 600);
+    viewer.show();
+    QVERIFY(child<QPushButton>(&viewer, "conn_btn_Download")->isHidden());
+    QVERIFY(child<QToolButton>(&viewer, "gen_btn_SelectView")->isHidden());
+    viewer.handle_setConnectedDevice(card);
+    QVERIFY(!child<QPushButton>(&viewer, "conn_btn_Download")->isHidden());
+    w_DataView* view = viewer.dataView();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->tableView()->model() && view->plotView()->rebuildCount() > 0
+                                 && view->tableView()->model()->rowCount() == 25,
+                             longWaitMs);
+    QVERIFY(child<QFrame>(view, "frame_Left")->isHidden());
+    // A new download of the same file reads it again.
+    QFile file(card);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(csvText("KLV00042", 5, 25));
+    file.close();
+    viewer.handle_reImportConnectedDevice(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->tableView()->model()
+                                 && view->tableView()->model()->rowCount() == 30,
+                             longWaitMs);
+}
+
+QTEST_MAIN(tst_DataViewWindows)
+#include "tst_dataviewwindows.moc"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Takes two screenshots on a virtual X display and cleans up after itself:
+#  - the data viewer (tools/data-viewer) on a repository of a few generated
+#    instrument CSV files, the second one shown with plots and table;
+#  - the instrument window's "Data" tab after a download of the main data
+#    file from a simulated instrument (tools/instrument-sim), whose data
+#    view shows the downloaded file.
+#
+# Usage: tools/screenshot-data-viewer.sh VIEWER.png [DATA-TAB.png] [BUILD_DIR]
+#
+# Data and settings go to a temporary folder, never to the user's own.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+viewer_output="${1:?usage: $0 VIEWER.png [DATA-TAB.png] [BUILD_DIR]}"
+tab_output="${2:-}"
+build="${3:-$root/build}"
+viewer="$build/tools/data-viewer/data-viewer"
+simulator="$build/tools/instrument-sim/instrument-sim"
+window="$build/tools/instrument-window/instrument-window"
+show_limit_s=60
+settle_s=4
+download_s=15
+
+. "$root/tools/virtual-display.sh"
+need_programs Xvfb import xdotool awk
+if [ ! -x "$viewer" ] || [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
+    echo "Building the tools in $build" >&2
+    "$root/scripts/build.sh" "$build" >/dev/null
+fi
+
+# instrument_csv SERIAL DAYS CHANNELS: ten-minute rows that end now.
+instrument_csv() {
+    local serial="$1" days="$2" channels="$3"
+    printf 'Instrument Name:,Orchard %s\r\nSerial Number:,%s\r\nComment:,Block 4 north\r\nDate,Time' "$serial" "$serial"
+    for c in $(seq "$channels"); do printf ',Ch%d' "$c"; done
+    printf '\r\n'
+    local now start
+    now="$(date +%s)"
+    start=$((now - days * 86400))
+    awk -v start="$start" -v rows=$((days * 144)) -v channels="$channels" 'BEGIN {
+        for (r = 0; r < rows; r++) {
+            t = start + r * 600
+            line = strftime("%d/%m/%Y,%H:%M:%S", t)
+            for (c = 1; c <= channels; c++)
+                line = line sprintf(",%.3f", 20 + 8 * sin(r / 72.0 + c) + c)
+            printf "%s\r\n", line
+        }
+    }'
+}
+
+start_virtual_display
+mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
+chmod 700 "$work/runtime"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+
+instrument_csv SFM1F001 10 6 >"$work/repository/SFM1F001.csv"
+instrument_csv PSY1A017 10 4 >"$work/repository/PSY1A017.csv"
+instrument_csv GWN0B203 5 8 >"$work/repository/GWN0B203.csv"
+"$viewer" --repository "$work/repository" --show 1 >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+pids+=($viewer_pid)
+wait_for_window "^TEV Data View" "$show_limit_s" "$work/viewer.log"
+sleep "$settle_s" # the import, the filters and the plots
+import -window root "$viewer_output"
+echo "$viewer_output"
+kill "$viewer_pid" 2>/dev/null || true
+wait "$viewer_pid" 2>/dev/null || true
+
+[ -n "$tab_output" ] || exit 0
+mkdir -p "$work/cards/KLV00042"
+instrument_csv KLV00042 6 5 >"$work/cards/KLV00042/KLV00042.CSV"
+"$simulator" --family KLV --serial KLV00042 --cards "$work/cards" --quiet >"$work/sim.out" 2>"$work/sim.err" &
+pids+=($!)
+port=""
+for _ in $(seq 50); do
+    port="$(awk -F'\t' '$2 == "instrument" { print $1; exit }' "$work/sim.out")"
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0002 --download >"$work/window.log" 2>&1 &
+pids+=($!)
+wait_for_window "^TEV Instrument: " "$show_limit_s" "$work/window.log"
+sleep "$download_s" # the download of the card's file and its display
+import -window root "$tab_output"
+echo "$tab_output"
