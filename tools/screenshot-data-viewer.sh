@@ -20,7 +20,7 @@ simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
 show_limit_s=60
 settle_s=4
-download_s=15
+download_s=25
 
 . "$root/tools/virtual-display.sh"
 need_programs Xvfb import xdotool awk
@@ -69,16 +69,8 @@ wait "$viewer_pid" 2>/dev/null || true
 
 [ -n "$tab_output" ] || exit 0
 mkdir -p "$work/cards/KLV00042"
-instrument_csv KLV00042 6 5 >"$work/cards/KLV00042/KLV00042.CSV"
-"$simulator" --family KLV --serial KLV00042 --cards "$work/cards" --quiet >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
-port=""
-for _ in $(seq 50); do
-    port="$(awk -F'\t' '$2 == "instrument" { print $1; exit }' "$work/sim.out")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+instrument_csv KLV00042 2 3 >"$work/cards/KLV00042/KLV00042.CSV"
+start_simulated_instrument "$simulator" --family KLV --serial KLV00042 --cards "$work/cards" --quiet
 TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0002 --download >"$work/window.log" 2>&1 &
 pids+=($!)
 wait_for_window "^TEV Instrument: " "$show_limit_s" "$work/window.log"

@@ -38,16 +38,7 @@ if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
     "$root/scripts/build.sh" "$build" >/dev/null
 fi
 
-# The simulated instrument prints its port path first.
-"$simulator" --family "$family" --serial "$serial" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
-port=""
-for _ in $(seq 50); do
-    port="$(awk -F'\t' '$2 == "instrument" { print $1; exit }' "$work/sim.out")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+start_simulated_instrument "$simulator" --family "$family" --serial "$serial" --live --quiet
 
 start_virtual_display
 

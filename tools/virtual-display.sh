@@ -47,3 +47,20 @@ wait_for_window() {
     tail -20 "$log" >&2
     exit 1
 }
+
+# start_simulated_instrument SIMULATOR ARGUMENTS...: starts the simulator
+# (tools/instrument-sim), which prints the port path of its instrument first,
+# and sets port to that path; ends the script when none comes.
+start_simulated_instrument() {
+    local simulator="$1"
+    shift
+    "$simulator" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    pids+=($!)
+    port=""
+    for _ in $(seq 50); do
+        port="$(awk -F'\t' '$2 == "instrument" { print $1; exit }' "$work/sim.out")"
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+}

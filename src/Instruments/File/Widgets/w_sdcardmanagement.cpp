@@ -136,16 +136,27 @@ QString w_SDCardManagement::connectedDeviceFile() const
 {
     instrument->lockData();
     const QString folder = instrument->folder.absolutePath();
-    const QString name = instrument->information.unitSerial.trimmed() + DATA_FILE_SUFFIX;
+    QString name = instrument->information.unitSerial.trimmed() + DATA_FILE_SUFFIX;
     instrument->unlockData();
+    // A download keeps the name the instrument reports, whose suffix may be
+    // in capitals.
+    const QStringList present = QDir(folder).entryList({name}, QDir::Files);
+    if (!present.isEmpty())
+        name = present.first();
     return GetSafePathFromFolderAndName(folder, name);
+}
+
+void w_SDCardManagement::showConnectedDeviceFile(const QString& file)
+{
+    if (!dataViewContainer || file.isEmpty() || file == shownFile)
+        return;
+    shownFile = file;
+    QMetaObject::invokeMethod(dataViewContainer, "handle_setConnectedDevice", Q_ARG(QString, file));
 }
 
 void w_SDCardManagement::deviceConnected()
 {
-    const QString file = connectedDeviceFile();
-    if (dataViewContainer && !file.isEmpty())
-        QMetaObject::invokeMethod(dataViewContainer, "handle_setConnectedDevice", Q_ARG(QString, file));
+    showConnectedDeviceFile(connectedDeviceFile());
     if (instrument->isRequestQueueEmpty()) {
         queueFileRequest(FILE_REQUEST_LIST);
         emit sig_activityInProgress(true);
@@ -355,8 +366,10 @@ void w_SDCardManagement::finishDownload(bool ok)
         instrument->lockData();
         const bool newFile = ok && instrument->fileTransfer.newLocalFile;
         instrument->unlockData();
-        if (ok)
+        if (ok) {
             qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << "File Download Complete. New File:" << newFile;
+            showConnectedDeviceFile(connectedDeviceFile());
+        }
         else
             qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << "File Download Failed";
         emit reimportFile(newFile);

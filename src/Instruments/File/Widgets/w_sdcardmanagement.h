@@ -69,6 +69,8 @@ private:
     void setControlsEnabled(bool enabled);
     QString selectedFileName() const;
     QString connectedDeviceFile() const;
+    // Hands the data view the file to show, once for each new path.
+    void showConnectedDeviceFile(const QString& file);
     QString askForDownloadPath(const QString& cardName);
     void keepOrReplaceExistingFile(const QString& path);
     void cancelDownload();
@@ -83,6 +85,7 @@ private:
     c_Instrument* instrument; // not owned
     bool managementShown = false;
     QWidget* dataViewContainer = nullptr;
+    QString shownFile;
     // The user stopped the running download: its failed end needs no question.
     bool m_cancelAsked = false;
     bool m_downloadRunning = false;
