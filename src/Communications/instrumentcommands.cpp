@@ -20,9 +20,19 @@ void liveChannelReply(const commsMessage* message, c_Instrument* instrument)
 }
 } // namespace
 
+void mInstrument_BuildCACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CA");
+}
+
 void mInstrument_BuildCCCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
     buildRead(code, payload, expectedReply, "CC");
+}
+
+void mInstrument_BuildCDCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CD");
 }
 
 void mInstrument_BuildCGCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
@@ -55,9 +65,25 @@ void mInstrument_BuildZCCommand(QByteArray* code, QByteArray* payload, QByteArra
     buildRead(code, payload, expectedReply, "ZC");
 }
 
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    mTevCommon_BuildCommand(code, payload, expectedReply, "ZA", QByteArray(), "aa");
+}
+
 void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
     mTevCommon_BuildCommand(code, payload, expectedReply, "EC", QByteArray(), "aa");
+}
+
+bool mInstrument_HasPayload(const commsMessage* message, c_Instrument* instrument, int minimumLength)
+{
+    if (message->payload.size() >= minimumLength)
+        return true;
+    instrument->communicationsLog()->addMessage(QString("Reply (%1) too short: %2 bytes, at least %3 expected")
+                                                    .arg(QString::fromLatin1(message->code.toHex()))
+                                                    .arg(message->payload.size())
+                                                    .arg(minimumLength));
+    return false;
 }
 
 QString mInstrument_ReplyText(const commsMessage* message)

@@ -13,15 +13,24 @@
 struct commsMessage;
 class c_Instrument;
 
+void mInstrument_BuildCACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildCCCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
+void mInstrument_BuildCDCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildCGCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildCHCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildCICommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildSICommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildSZCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 void mInstrument_BuildZCCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
+// Starts a measurement now; answered by "aa".
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
 // The reverse-Peltier test; answered by "aa".
 void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply);
+
+// Whether the reply's payload holds at least that many bytes; a shorter one
+// is logged in the instrument's communications log, and its parser then
+// changes nothing.
+bool mInstrument_HasPayload(const commsMessage* message, c_Instrument* instrument, int minimumLength);
 
 // The text of a reply: its payload up to the first zero byte.
 QString mInstrument_ReplyText(const commsMessage* message);

@@ -1,5 +1,6 @@
 #include "simfamilies.h"
 
+#include "simmrx.h"
 #include "simsdcard.h"
 #include "simtzp.h"
 
@@ -44,11 +45,18 @@ std::unique_ptr<SimFamilyPart> makeTzp(const SimFamilyOptions& options)
     return tzp;
 }
 
+std::unique_ptr<SimFamilyPart> makeMrx(const SimFamilyOptions& options)
+{
+    SimMrxRecord record;
+    record.lively = options.lively;
+    return std::make_unique<SimMrx>(record);
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
 {
-    return {{"TZP", SimTzp::kModelCode, makeTzp}};
+    return {{"TZP", SimTzp::kModelCode, makeTzp}, {"MRX", SimMrx::kModelCode, makeMrx}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)
