@@ -134,7 +134,10 @@ bool SimMrx::answerWrite(const QByteArray& code, const QByteArray& payload)
         r.heaterVoltage = floatFrom(payload, 12);
     } else if (code == "ZA") {
         ++r.measurementsStarted;
-        m_measurementEndsMs = QDateTime::currentMSecsSinceEpoch() + MEASURING_MS;
+        // A measurement that runs is not started again.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now >= m_measurementEndsMs)
+            m_measurementEndsMs = now + MEASURING_MS;
     } else if (code == "AX") {
         ++r.writesClosed;
     } else {

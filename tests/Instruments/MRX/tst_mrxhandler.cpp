@@ -3,8 +3,8 @@
 // communications worker on a pseudo-terminal.
 #include "mrxtestsupport.h"
 
-#include "../../Communications/simulatedreplies.h"
 #include "../../Communications/workerrig.h"
+#include "../familytestsupport.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/MRX/Comms/chmrx.h"
@@ -19,54 +19,13 @@ using commstest::StepDriver;
 using workertest::WorkerRig;
 using workertest::scaled;
 
+using familytest::acceptingWrong;
+using familytest::answeredBy;
+using familytest::codes;
+using familytest::silentFor;
+using familytest::split;
+
 namespace {
-
-// Answers a prepared command the way the simulated sensor would; a command
-// in `wrongFor` draws a reply of another kind.
-StepDriver::Responder simulatedAnswer(tevsim::SimMrx& sim, QByteArray wrongFor = QByteArray())
-{
-    return [&sim, wrongFor](const Exchange& e) {
-        if (e.code == wrongFor)
-            return commstest::reply("xx", "");
-        tevsim::SimFrame frame;
-        frame.code = e.code;
-        frame.payload = e.payload;
-        QByteArray code;
-        QByteArray payload;
-        if (!sim.answer(frame, code, payload))
-            return commsMessage();
-        return commstest::reply(code, payload);
-    };
-}
-
-StepDriver::Responder silentFor(tevsim::SimMrx& sim, const QByteArray& code)
-{
-    const StepDriver::Responder answer = simulatedAnswer(sim);
-    return [answer, code](const Exchange& e) { return e.code == code ? commsMessage() : answer(e); };
-}
-
-// The worker of a hub accepts another reply and says so (status 3).
-StepDriver::StepCall acceptingWrong(StepDriver::StepCall call)
-{
-    return [call](int status, Exchange* e) {
-        const int result = call(status, e);
-        e->acceptWrongReply = 1;
-        return result;
-    };
-}
-
-QStringList codes(const StepDriver& driver)
-{
-    QStringList list;
-    for (const Exchange& e : driver.sent)
-        list << QString::fromLatin1(e.code);
-    return list;
-}
-
-QStringList split(const char* text)
-{
-    return QString(text).split(' ', Qt::SkipEmptyParts);
-}
 
 // Fills the edited record as the configuration page would.
 void editForWrite(mrxconfiguration& e)
@@ -117,7 +76,7 @@ void tst_mrxhandler::loadReadsAndReportsProgress()
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, answeredBy(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler)), int(STEP_FINISHED));
     QCOMPARE(codes(driver), split("CA CD SZ"));
     QList<double> values;
@@ -156,7 +115,7 @@ void tst_mrxhandler::livePassReadsEveryPair()
     });
     chMRX handler(&r.instrument);
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, answeredBy(sim));
     QCOMPARE(driver.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
     QStringList expected;
     QByteArray sentPoints;
@@ -183,12 +142,12 @@ void tst_mrxhandler::livePassStartsAMeasurementWhenAsked()
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
     r.readBack().startMeasurementFlag = 1;
-    StepDriver asked(&r.instrument, simulatedAnswer(sim));
+    StepDriver asked(&r.instrument, answeredBy(sim));
     QCOMPARE(asked.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
     QCOMPARE(codes(asked), split("RB RE SZ ZC ZA"));
     QCOMPARE(int(r.readBack().startMeasurementFlag), 0);
     QCOMPARE(sim.record().measurementsStarted, 1);
-    StepDriver notAsked(&r.instrument, simulatedAnswer(sim));
+    StepDriver notAsked(&r.instrument, answeredBy(sim));
     QCOMPARE(notAsked.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
     QCOMPARE(codes(notAsked), split("RB RE SZ ZC"));
 }
@@ -208,7 +167,7 @@ void tst_mrxhandler::requests()
     editForWrite(r.edited());
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, answeredBy(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request)), int(STEP_FINISHED));
     QTEST(codes(driver), "sent");
     if (request == MRX_REQUEST_WRITE_CONFIGURATION) {
@@ -240,7 +199,7 @@ void tst_mrxhandler::commandsGoToTheApplicationProcessor()
         mrxtest::MrxRecord r(kind);
         tevsim::SimMrx sim;
         chMRX handler(&r.instrument);
-        StepDriver driver(&r.instrument, simulatedAnswer(sim));
+        StepDriver driver(&r.instrument, answeredBy(sim));
         driver.run(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION));
         for (const Exchange& e : driver.sent) {
             QCOMPARE(e.packetType, 2u);
@@ -268,7 +227,7 @@ void tst_mrxhandler::noReplyStartsOver()
     QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
     QCOMPARE(complete.count(), 0);
     // Every machine starts from its beginning next time.
-    StepDriver again(&r.instrument, simulatedAnswer(sim));
+    StepDriver again(&r.instrument, answeredBy(sim));
     QCOMPARE(again.run(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION)), int(STEP_FINISHED));
     QCOMPARE(codes(again), split("CB CA AX"));
 }
@@ -288,19 +247,19 @@ void tst_mrxhandler::wrongReplyNeverFinishesAWrite()
     mrxtest::MrxRecord r;
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim, wrongFor));
+    StepDriver driver(&r.instrument, answeredBy(sim, wrongFor));
     QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION))),
              int(STEP_FAILED));
     QTEST(codes(driver), "sent");
     QCOMPARE(sim.record().writesClosed, 0);
 
     // A load that meets another reply starts over instead of counting as loaded.
-    StepDriver load(&r.instrument, simulatedAnswer(sim, "CD"));
+    StepDriver load(&r.instrument, answeredBy(sim, "CD"));
     QCOMPARE(load.run(acceptingWrong(commstest::loadStep(&handler))), int(STEP_START_OVER));
     QCOMPARE(codes(load), split("CA CD"));
     // The live pass just ends, and says so.
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, simulatedAnswer(sim, "RE"));
+    StepDriver live(&r.instrument, answeredBy(sim, "RE"));
     QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(&handler))), int(STEP_FINISHED));
     QCOMPARE(complete.count(), 1);
     QCOMPARE(codes(live), split("RB RB RB RB RE"));

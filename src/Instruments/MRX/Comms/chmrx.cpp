@@ -41,14 +41,7 @@ int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payl
                              int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    out.useWorkerDefaults();
-    if (replyStatus == REPLY_RESTART) {
-        m_loadStep = HandlerStep();
-        return STEP_CALL_AGAIN;
-    }
-    if (m_loadStep.current == WAITING)
-        return afterReply(m_loadStep, LOAD, replyStatus);
-    return loadStep(out);
+    return runMachine(m_loadStep, LOAD, replyStatus, out, [this, &out] { return loadStep(out); });
 }
 
 int chMRX::loadStep(const StepOutputs& out)
@@ -80,14 +73,7 @@ int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload,
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    out.useWorkerDefaults();
-    if (replyStatus == REPLY_RESTART) {
-        m_continuousStep = HandlerStep();
-        return STEP_CALL_AGAIN;
-    }
-    if (m_continuousStep.current == WAITING)
-        return afterReply(m_continuousStep, CONTINUOUS, replyStatus);
-    return continuousStep(out);
+    return runMachine(m_continuousStep, CONTINUOUS, replyStatus, out, [this, &out] { return continuousStep(out); });
 }
 
 int chMRX::continuousStep(const StepOutputs& out)
@@ -125,14 +111,8 @@ int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteAr
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    out.useWorkerDefaults();
-    if (replyStatus == REPLY_RESTART) {
-        m_requestStep = HandlerStep();
-        return STEP_CALL_AGAIN;
-    }
-    if (m_requestStep.current == WAITING)
-        return afterReply(m_requestStep, REQUEST, replyStatus);
-    return requestStep(request, out);
+    return runMachine(m_requestStep, REQUEST, replyStatus, out,
+                      [this, request, &out] { return requestStep(request, out); });
 }
 
 int chMRX::firstRequestState(int request) const
@@ -159,6 +139,22 @@ int chMRX::requestStep(int request, const StepOutputs& out)
         step = HandlerStep();
         return STEP_FINISHED;
     }
+}
+
+// Every call: the worker's time-out and attempts; a restart puts the machine
+// back at its start; a machine waiting for its reply takes the outcome;
+// otherwise it takes its next step.
+int chMRX::runMachine(HandlerStep& step, Machine_t machine, int replyStatus, const StepOutputs& out,
+                      const std::function<int()>& advance)
+{
+    out.useWorkerDefaults();
+    if (replyStatus == REPLY_RESTART) {
+        step = HandlerStep();
+        return STEP_CALL_AGAIN;
+    }
+    if (step.current == WAITING)
+        return afterReply(step, machine, replyStatus);
+    return advance();
 }
 
 int chMRX::afterReply(HandlerStep& step, Machine_t machine, int replyStatus)

@@ -46,6 +46,8 @@ private:
     enum Machine_t { LOAD, CONTINUOUS, REQUEST };
     using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
 
+    int runMachine(HandlerStep& step, Machine_t machine, int replyStatus, const StepOutputs& out,
+                   const std::function<int()>& advance);
     int loadStep(const StepOutputs& out);
     int continuousStep(const StepOutputs& out);
     int requestStep(int request, const StepOutputs& out);
