@@ -2,9 +2,10 @@
 # Takes a screenshot of the instrument window connected to a simulated
 # instrument, on a virtual X display, and cleans up after itself.
 #
-# Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR]
+# Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR] [FAMILY]
 #
-# Starts tools/instrument-sim (one psychrometer measuring live, on a
+# Starts tools/instrument-sim (one instrument of the family, TZP by default:
+# a psychrometer measuring live; MRX: a heat-field sap flow sensor, on a
 # pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
@@ -14,8 +15,14 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-output="${1:?usage: $0 OUTPUT.png [BUILD_DIR]}"
+output="${1:?usage: $0 OUTPUT.png [BUILD_DIR] [FAMILY]}"
 build="${2:-$root/build}"
+family="${3:-TZP}"
+case "$family" in
+    TZP) model=0005 ;;
+    MRX) model=0010 ;;
+    *) echo "No model code known for the family $family" >&2; exit 2 ;;
+esac
 simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
 connect_limit_s=30
@@ -43,7 +50,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The simulated instrument prints its port path first.
-"$simulator" --family TZP --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
+"$simulator" --family "$family" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 port=""
 for _ in $(seq 50); do
@@ -65,7 +72,7 @@ export DISPLAY=":$display"
 mkdir -p "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" >"$work/window.log" 2>&1 &
+    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model "$model" >"$work/window.log" 2>&1 &
 pids+=($!)
 
 # Connected once the title names the instrument.

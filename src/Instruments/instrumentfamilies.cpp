@@ -1,8 +1,10 @@
 #include "Instruments/instrumentfamilies.h"
 
+#include "Instruments/MRX/mrxfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
 
 void registerInstrumentFamilies()
 {
     registerTzpFamily();
+    registerMrxFamily();
 }
