@@ -352,6 +352,8 @@ void tst_mrxcommands::repliesWithoutARecordAreIgnored()
         ProcessCommsMessage(&message, &instrument);
     }
     QCOMPARE(mrxReplyCodes().size(), 6);
+    QCOMPARE(logCount(instrument, "ignored: no heat-field sensor configuration"), 5);
+    QCOMPARE(logCount(instrument, "Temperatures of point 1 ignored: the instrument has 0 channels"), 1);
 }
 
 void tst_mrxcommands::optionListHelpers()

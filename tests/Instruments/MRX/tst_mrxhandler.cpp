@@ -319,15 +319,6 @@ struct MrxRig
         return rig.watcher.handled.at(before);
     }
 
-    QStringList codesSince(int index) const
-    {
-        QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i)
-            list << QString::fromLatin1(received.at(i).frame.code);
-        return list;
-    }
-
     // Waits for the live passes to have read `count` more "RB" pairs.
     bool waitPairsAsked(int count)
     {
@@ -414,15 +405,15 @@ void tst_mrxhandler::workerWritesTheConfiguration()
         QMutexLocker locker(t.rig.instrument.dataMutex());
         editForWrite(t.edited());
     }
-    const int before = t.rig.sim.received().size();
+    const int before = t.rig.sim.receivedCodes().size();
     const workertest::HandledRequest handled = t.request(MRX_REQUEST_WRITE_CONFIGURATION);
     QVERIFY(handled.completed);
     QCOMPARE(handled.request, int(MRX_REQUEST_WRITE_CONFIGURATION));
     QCOMPARE(handled.signal, int(REQUEST_SIGNAL_CONFIGURATION_PAGES));
-    const QStringList sent = t.codesSince(before);
+    const QList<QByteArray> sent = t.rig.sim.receivedCodes().mid(before);
     const int cb = sent.indexOf("CB");
     QVERIFY(cb >= 0);
-    QCOMPARE(sent.mid(cb, 3), split("CB CA AX"));
+    QCOMPARE(sent.mid(cb, 3), (QList<QByteArray>{"CB", "CA", "AX"}));
     const tevsim::SimMrxRecord written = t.mrx.record();
     QCOMPARE(written.configurationBlocks.size(), 1);
     QCOMPARE(written.heatingDuration, 420);

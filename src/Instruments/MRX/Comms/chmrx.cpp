@@ -87,8 +87,8 @@ int chMRX::continuousStep(const StepOutputs& out)
         return STEP_CALL_AGAIN;
     case 2: {
         const int pair = m_pairIndex;
-        return sendBuilt(step, out, [&out, pair] { mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pair); },
-                         3);
+        const auto build = [&out, pair] { mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pair); };
+        return sendBuilt(step, out, build, 3);
     }
     case 3:
         // The first pair is read even when the probe reports fewer points.
@@ -130,9 +130,10 @@ int chMRX::requestStep(int request, const StepOutputs& out)
     switch (step.current) {
     case 0: step.current = firstRequestState(request); return STEP_CALL_AGAIN;
     case REQUEST_START_MEASUREMENT: return send(step, out, mInstrument_BuildZACommand, REQUEST_DONE);
-    case REQUEST_WRITE:
-        return sendBuilt(step, out, [this, &out] { mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited()); },
-                         REQUEST_WRITE + 1);
+    case REQUEST_WRITE: {
+        const auto build = [this, &out] { mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited()); };
+        return sendBuilt(step, out, build, REQUEST_WRITE + 1);
+    }
     case REQUEST_WRITE + 1: return send(step, out, mInstrument_BuildCACommand, REQUEST_WRITE + 2);
     case REQUEST_WRITE + 2: return send(step, out, mTevCommon_BuildAXCommand, REQUEST_DONE);
     default:

@@ -22,8 +22,8 @@ mrxconfiguration* readBack(const commsMessage* message, c_Instrument* instrument
 {
     auto* record = instrument->configurationAs<mrxconfiguration>();
     if (!record) {
-        instrument->communicationsLog()->addMessage(
-            QString("Reply (%1) ignored: no heat-field sensor configuration").arg(QString::fromLatin1(message->code.toHex())));
+        instrument->communicationsLog()->addMessage(QString("Reply (%1) ignored: no heat-field sensor configuration")
+                                                        .arg(QString::fromLatin1(message->code.toHex())));
     }
     return record;
 }

@@ -66,12 +66,18 @@ QString mrxconfiguration::priorIntervalLabelAt(int index) const { return labelAt
 QString mrxconfiguration::measurementModeLabelAt(int index) const { return labelAt(measurementModeList, index); }
 
 int mrxconfiguration::heatingModeValue(const QString& label) const { return valueOf(heatingModeList, label); }
-int mrxconfiguration::continuousIntervalValue(const QString& label) const { return valueOf(continuousIntervalList, label); }
+int mrxconfiguration::continuousIntervalValue(const QString& label) const
+{
+    return valueOf(continuousIntervalList, label);
+}
 int mrxconfiguration::priorIntervalValue(const QString& label) const { return valueOf(priorIntervalList, label); }
 int mrxconfiguration::measurementModeValue(const QString& label) const { return valueOf(measurementModeList, label); }
 
 QString mrxconfiguration::heatingModeLabel(int value) const { return labelForValue(heatingModeList, value); }
-QString mrxconfiguration::continuousIntervalLabel(int value) const { return labelForValue(continuousIntervalList, value); }
+QString mrxconfiguration::continuousIntervalLabel(int value) const
+{
+    return labelForValue(continuousIntervalList, value);
+}
 QString mrxconfiguration::priorIntervalLabel(int value) const { return labelForValue(priorIntervalList, value); }
 QString mrxconfiguration::measurementModeLabel(int value) const { return labelForValue(measurementModeList, value); }
 

@@ -281,7 +281,8 @@ void w_MRXConfigurationUI::on_btnUpdate_clicked()
     if (!m_readBack || !m_edited)
         return;
     if (!m_instrument->isRequestQueueEmpty()) {
-        prompt::information(this, "Please Wait", "Current request is still being processed. Please wait and try again.");
+        prompt::information(this, "Please Wait",
+                            "Current request is still being processed. Please wait and try again.");
         return;
     }
     {
