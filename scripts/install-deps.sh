@@ -9,6 +9,7 @@ PACKAGES=(
   libqwt-qt5-dev libmbedtls-dev
   mariadb-server mariadb-client openssl xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
+  tzdata python3-pandas
 )
 
 missing=()

@@ -1,4 +1,19 @@
 # The folders of src/ that the thread-sanitizer and fuzz trees build: the
-# communications road and what it stands on; of the windows only the radio
-# signal test, whose test is all about its threads.
-TEV_SANITIZER_FOLDERS="Helper;Communications;DDComms;Discovery;Instruments/File/Comms;Instruments/TZP/Comms;Instruments/MRX/Comms;Instruments/RfTest"
+# communications road and what it stands on, with each family's command set;
+# of the windows only the radio signal test, whose test is all about its
+# threads; the data sets, read and filtered on worker threads; and the KLV
+# .bin reader, which reads files from instruments' cards. One folder a line.
+TEV_SANITIZER_FOLDER_LIST=(
+  Helper
+  Communications
+  DDComms
+  Discovery
+  Instruments/File/Comms
+  Instruments/RfTest
+  Instruments/TZP/Comms
+  Instruments/KLV/Comms
+  Instruments/KLV/BinFile
+  Instruments/MRX/Comms
+  DataView
+)
+TEV_SANITIZER_FOLDERS="$(IFS=';'; echo "${TEV_SANITIZER_FOLDER_LIST[*]}")"

@@ -10,6 +10,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
 #include "SoftwareUpdate/softwareupdatecheck.h"
 #include "devicechooseroptions.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMovie>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 // The address behind the "Tevrand" label, a setting of the "general" group;
@@ -104,10 +106,9 @@ void DeviceChooser::applicationClosing()
 
 void DeviceChooser::leaveOutMissingSubsystems()
 {
-    // The remote-device frame, the .bin metadata viewer and the customer
-    // accounts are not part of this build.
+    // The remote-device frame and the customer accounts are not part of
+    // this build.
     ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tab_2), false);
-    ui->actionRead_KLV_bin_File->setEnabled(false);
     ui->actionCustomer_Account_Management->setEnabled(false);
 }
 
@@ -226,6 +227,18 @@ void DeviceChooser::on_actionView_Data_Files_triggered()
         return;
     qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << process.errorString();
     prompt::information(this, tr("Error"), tr("There was an error while starting data view. Please try again"));
+}
+
+void DeviceChooser::on_actionRead_KLV_bin_File_triggered()
+{
+    const QString path =
+        prompt::openFileName(this, tr("Open File"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                             tr("BIN Files (*.bin)"));
+    if (path.trimmed().isEmpty())
+        return;
+    auto* dialog = new w_klvBinFileMetadata(this, path);
+    prompt::exec(dialog);
+    dialog->deleteLater();
 }
 
 void DeviceChooser::on_actionCheck_for_update_now_triggered()

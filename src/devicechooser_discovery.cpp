@@ -27,13 +27,6 @@ int firmwareNumber(const DeviceConnection* connection)
     return GetVersionNumber(connection->appFirmware);
 }
 
-// A modem, or a hub recent enough to list its radio network.
-bool canSearchRadioNetwork(const DeviceConnection* connection)
-{
-    return connection->deviceClass == DEVICE_CLASS_RADIO_MODEM
-           || (connection->deviceClass == DEVICE_CLASS_HUB && firmwareNumber(connection) >= MINIMUM_RF_HUB_FIRMWARE);
-}
-
 bool canRunRadioTest(const DeviceConnection* connection)
 {
     return (connection->deviceClass == DEVICE_CLASS_RADIO_MODEM
@@ -172,14 +165,12 @@ void DeviceChooser::rfDiscover(bool manual)
 {
     for (RfSearchRecord& record : m_rfSearchHistory)
         record.seen = false;
+    // The first free one in the list's order, the same the console takes.
     QString modemPort;
     m_devices.lock();
-    for (const DeviceConnection* connection : qAsConst(m_devices.devices())) {
-        if (canSearchRadioNetwork(connection) && !connection->inUse) {
-            modemPort = connection->portName;
-            markPortBusy(modemPort);
-            break;
-        }
+    if (const DeviceConnection* connection = m_devices.radioSearchDevice()) {
+        modemPort = connection->portName;
+        markPortBusy(modemPort);
     }
     m_devices.unlock();
     if (!modemPort.isEmpty()) {

@@ -444,9 +444,7 @@ void DeviceChooser::testTypedAddress(const QString& port)
     // application ends during the test.
     auto* connection = new DeviceConnection(this);
     connection->portName = port;
-    auto* dialog = new w_DeviceAddressInput(this, connection);
-    const int result = prompt::exec(dialog);
-    delete dialog;
+    const int result = prompt::execAndDelete(new w_DeviceAddressInput(this, connection));
     if (result != QDialog::Accepted) {
         delete connection;
         return;

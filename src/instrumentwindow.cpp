@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -288,8 +289,12 @@ void instrumentWindow::connectionStatusChanged(bool status)
     if (ui->stackedWidget->currentIndex() != PAGE_MAIN_SCREEN) {
         showMainScreen();
         const int type = deviceType();
+        // The question's nested event loop may see the window closed.
+        const QPointer<instrumentWindow> alive(this);
         if (type != DEVICE_TYPE_RADIO_MODEM && type != DEVICE_TYPE_HUB)
             runRegionalSettingsCheck();
+        if (!alive)
+            return;
     }
     emit sig_configurationLoaded();
 }
@@ -384,18 +389,14 @@ void instrumentWindow::on_actionGet_List_Of_Files_triggered()
 
 void instrumentWindow::on_pushButton_clicked()
 {
-    auto* dialog = new w_InstrumentInformationUpdate(this, m_instrument);
-    const int result = prompt::exec(dialog);
-    delete dialog;
+    const int result = prompt::execAndDelete(new w_InstrumentInformationUpdate(this, m_instrument));
     if (result == QDialog::Accepted)
         m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_NAME_AND_COMMENT, REQUEST_SIGNAL_WINDOW, false);
 }
 
 void instrumentWindow::onTimeAndDateMouseClick()
 {
-    auto* dialog = new w_InstrumentDateAndTimeUpdate(this, m_instrument);
-    const int result = prompt::exec(dialog);
-    delete dialog;
+    const int result = prompt::execAndDelete(new w_InstrumentDateAndTimeUpdate(this, m_instrument));
     if (result == QDialog::Accepted)
         m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, REQUEST_SIGNAL_NOBODY, false);
 }
@@ -546,6 +547,7 @@ void instrumentWindow::requestWorkerStop()
 {
     if (m_stopGuard->isActive())
         return;
+    emit sig_workerStopping();
     stopWorker();
     m_stopGuard->start(m_timing.workerStopLimitMs);
 }
@@ -585,8 +587,12 @@ void instrumentWindow::workerEnded()
     if (!hasWorker())
         return;
     releaseWorker();
-    if (!m_userClosing)
+    if (!m_userClosing) {
+        const QPointer<instrumentWindow> alive(this);
         askAboutDisconnection();
+        if (!alive)
+            return;
+    }
     m_closeAllowed = true;
     close();
 }
@@ -617,9 +623,7 @@ void instrumentWindow::askAboutDisconnection()
                                          QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
-    auto* viewer = new w_MessageViewer(this, m_instrument->communicationsLog(), 0);
-    prompt::exec(viewer);
-    delete viewer;
+    prompt::execAndDelete(new w_MessageViewer(this, m_instrument->communicationsLog(), 0));
 }
 
 #include "instrumentwindow.moc"

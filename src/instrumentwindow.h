@@ -47,7 +47,10 @@ struct InstrumentWindowTiming
 //
 // Closing runs in stages: the pages finish their work, the worker is stopped
 // and its thread ended, and only then the window closes and emits
-// sig_dialogClosed; its receiver deletes the window.
+// sig_dialogClosed; its receiver deletes the window. That may happen inside
+// the nested event loop of a question the window or a page is asking: every
+// prompt therefore goes with the window (Helper/prompt.h), and code that goes
+// on after a prompt first checks that its object still exists.
 class instrumentWindow : public QMainWindow
 {
     Q_OBJECT
@@ -72,6 +75,8 @@ signals:
     void sig_configurationUpdated(bool OK, int Request);
     void sig_filerequestCompleted(bool OK, int Request);
     void sig_connectionClosing();
+    // The window stops its worker to close; what runs on it ends now.
+    void sig_workerStopping();
 
 public slots:
     void connectionStatusChanged(bool status);

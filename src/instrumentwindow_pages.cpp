@@ -63,6 +63,7 @@ void instrumentWindow::createSdCardPage(bool embedDataView, QObject* progressSou
                 SLOT(fileProgressChanged(double)));
     }
     connect(this, SIGNAL(sig_configurationLoaded()), page, SLOT(deviceConnected()));
+    connect(this, SIGNAL(sig_workerStopping()), page, SLOT(connectionEnding()));
     connect(page, SIGNAL(sig_downloadInProgress(bool)), this, SLOT(sl_downloadInProgress(bool)));
     ui->verticalLayout_DataTab->addWidget(page);
 }

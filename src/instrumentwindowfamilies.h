@@ -101,8 +101,9 @@ void unregisterHubWindowSupport();
 HubWindowSupport hubWindowSupport();
 
 // The SD-card file page: (embed the data view, instrument, window) -> page.
-// The page has the slots requestHandled(bool,int), fileProgressChanged(double)
-// and deviceConnected(), and the signal sig_downloadInProgress(bool).
+// The page has the slots requestHandled(bool,int), fileProgressChanged(double),
+// deviceConnected() and connectionEnding() (the window is stopping its
+// worker to close), and the signal sig_downloadInProgress(bool).
 using SdCardPageFactory = std::function<QWidget*(bool embedDataView, c_Instrument*, QWidget* window)>;
 void setSdCardPageFactory(const SdCardPageFactory& factory);
 SdCardPageFactory sdCardPageFactory();

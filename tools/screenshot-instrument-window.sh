@@ -5,8 +5,9 @@
 # Usage: tools/screenshot-instrument-window.sh OUTPUT.png [BUILD_DIR] [FAMILY]
 #
 # Starts tools/instrument-sim (one instrument of the family, TZP by default:
-# a psychrometer measuring live; MRX: a heat-field sap flow sensor, on a
-# pseudo-terminal), opens the
+# a psychrometer measuring live, KLV: a sap flow meter in the middle of a
+# measurement, or MRX: a heat-field sap flow sensor, on a pseudo-terminal),
+# opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -19,9 +20,10 @@ output="${1:?usage: $0 OUTPUT.png [BUILD_DIR] [FAMILY]}"
 build="${2:-$root/build}"
 family="${3:-TZP}"
 case "$family" in
-    TZP) model=0005 ;;
-    MRX) model=0010 ;;
-    *) echo "No model code known for the family $family" >&2; exit 2 ;;
+    TZP) model=0005 serial=TZP00042 ;;
+    KLV) model=0002 serial=KLV00042 ;;
+    MRX) model=0010 serial=MRX00042 ;;
+    *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
 simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
@@ -50,7 +52,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The simulated instrument prints its port path first.
-"$simulator" --family "$family" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
+"$simulator" --family "$family" --serial "$serial" --live --quiet >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 port=""
 for _ in $(seq 50); do

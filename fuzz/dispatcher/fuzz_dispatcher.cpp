@@ -7,10 +7,12 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
-#include "Instruments/TZP/Comms/tzpcommands.h"
-#include "Instruments/TZP/Comms/tzpconfiguration.h"
+#include "Instruments/KLV/Comms/klvcommands.h"
+#include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Instruments/MRX/Comms/mrxcommands.h"
 #include "Instruments/MRX/Comms/mrxconfiguration.h"
+#include "Instruments/TZP/Comms/tzpcommands.h"
+#include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
 
 #include <cstddef>
@@ -36,7 +38,7 @@ QList<QByteArray> knownCodes()
         const char code[2] = {char(entry.code0), char(entry.code1)};
         codes << QByteArray(code, 2);
     }
-    return codes + tzpReplyCodes() + mrxReplyCodes();
+    return codes + tzpReplyCodes() + klvReplyCodes() + mrxReplyCodes();
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -56,6 +58,13 @@ void addFamilyRecords(c_Instrument& instrument, int deviceType)
             instrument.channels.append(new InstrumentChannel(nullptr));
         instrument.configuration = new mrxconfiguration(&instrument);
         instrument.editedConfiguration = new mrxconfiguration(&instrument);
+        return;
+    }
+    if (deviceType == DEVICE_TYPE_KLV) {
+        for (int i = 0; i < KLV_CHANNEL_COUNT; ++i)
+            instrument.channels.append(new InstrumentChannel(nullptr));
+        instrument.configuration = new KLVConfiguration(&instrument);
+        instrument.editedConfiguration = new KLVConfiguration(&instrument);
         return;
     }
     if (deviceType != DEVICE_TYPE_TZP)
@@ -103,7 +112,6 @@ void dispatchTruncatedMrxReplies()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    registerTzpReplyParsers();
     registerMrxReplyParsers();
     dispatchTruncatedMrxReplies();
     return 0;
@@ -112,6 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     registerTzpReplyParsers();
+    registerKlvReplyParsers();
     registerMrxReplyParsers();
     if (size < kHeader)
         return 0;

@@ -26,8 +26,6 @@ namespace {
 // Console texts are formatted into a buffer of this size; longer texts are
 // cut to one character less.
 constexpr int CONSOLE_BUFFER_SIZE = 512;
-// Hubs list their radio network from this application firmware on (R1-2-1).
-constexpr int HUB_RADIO_SEARCH_FIRMWARE = 121;
 constexpr int SEARCH_NUMBER_RANGE = 9999;
 
 // The figures are the same whatever the user's locale: formatted in the C
@@ -81,9 +79,13 @@ int shortenedTiming(const char* variable, int defaultValue, int minimum)
     return ok && value >= minimum && value <= defaultValue ? value : defaultValue;
 }
 
+// A radio search lists hubs in range as instruments (their type text says
+// "Hub"); they keep no main data file to fetch this way, so the downloads
+// pass them by.
 bool isRadioInstrument(const DeviceConnection* device)
 {
-    return device->deviceClass == DEVICE_CLASS_INSTRUMENT && device->connectionKind == CONNECTION_RADIO_MODEM;
+    return device->deviceClass == DEVICE_CLASS_INSTRUMENT && device->connectionKind == CONNECTION_RADIO_MODEM
+           && deviceTypeFromModelCode(device->modelCode) != DEVICE_TYPE_HUB;
 }
 
 // A serial-port worker on a thread of its own and the thread a discovery is
@@ -121,15 +123,9 @@ ConsoleTimings ConsoleTimings::fromEnvironment()
 
 QString chooseRadioSearchPort(discoveredDevices* list)
 {
-    QString port;
     list->lock();
-    for (const DeviceConnection* device : qAsConst(list->devices())) {
-        const bool modem = device->deviceClass == DEVICE_CLASS_RADIO_MODEM;
-        const bool searchingHub = device->deviceClass == DEVICE_CLASS_HUB
-                                  && GetVersionNumber(device->appFirmware) >= HUB_RADIO_SEARCH_FIRMWARE;
-        if ((modem || searchingHub) && !device->inUse)
-            port = device->portName;
-    }
+    const DeviceConnection* device = list->radioSearchDevice();
+    const QString port = device ? device->portName : QString();
     list->unlock();
     return port;
 }

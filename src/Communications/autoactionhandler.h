@@ -39,9 +39,9 @@ struct ConsoleTimings
     static ConsoleTimings fromEnvironment();
 };
 
-// The radio modem or hub a radio search runs through: the port of the last
-// listed modem, or hub with an application firmware of R1-2-1 or later, that
-// no one is using; empty when there is none. Takes the list's lock.
+// The radio modem or hub a radio search runs through: the port of the first
+// in the list's order (discoveredDevices::radioSearchDevice(), the device
+// chooser's choice too); empty when there is none. Takes the list's lock.
 QString chooseRadioSearchPort(discoveredDevices* list);
 
 // The console mode's driver: lists the usable serial ports, looks for radio

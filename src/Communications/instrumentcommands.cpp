@@ -35,6 +35,11 @@ void mInstrument_BuildCDCommand(QByteArray* code, QByteArray* payload, QByteArra
     buildRead(code, payload, expectedReply, "CD");
 }
 
+void mInstrument_BuildCECommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
+{
+    buildRead(code, payload, expectedReply, "CE");
+}
+
 void mInstrument_BuildCGCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
     buildRead(code, payload, expectedReply, "CG");
@@ -65,25 +70,14 @@ void mInstrument_BuildZCCommand(QByteArray* code, QByteArray* payload, QByteArra
     buildRead(code, payload, expectedReply, "ZC");
 }
 
-void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
-{
-    mTevCommon_BuildCommand(code, payload, expectedReply, "ZA", QByteArray(), "aa");
-}
-
 void mInstrument_BuildECCommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
     mTevCommon_BuildCommand(code, payload, expectedReply, "EC", QByteArray(), "aa");
 }
 
-bool mInstrument_HasPayload(const commsMessage* message, c_Instrument* instrument, int minimumLength)
+void mInstrument_BuildZACommand(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 {
-    if (message->payload.size() >= minimumLength)
-        return true;
-    instrument->communicationsLog()->addMessage(QString("Reply (%1) too short: %2 bytes, at least %3 expected")
-                                                    .arg(QString::fromLatin1(message->code.toHex()))
-                                                    .arg(message->payload.size())
-                                                    .arg(minimumLength));
-    return false;
+    mTevCommon_BuildCommand(code, payload, expectedReply, "ZA", QByteArray(), "aa");
 }
 
 QString mInstrument_ReplyText(const commsMessage* message)
@@ -108,8 +102,8 @@ void mInstrument_ProcessLiveChannelValue(const QString& text, int channel, c_Ins
         return;
     }
     bool ok = false;
-    const double value = GetDoubleFromLocaleString(text.trimmed(), &ok);
-    target->latestValue = float(value);
+    const double value = text.trimmed().toDouble(&ok);
+    target->latestValue = ok ? float(value) : 0.0f;
     target->latestValueValid = ok;
 }
 
@@ -125,3 +119,64 @@ void mInstrument_ProcessLiveChannel8Reply(const commsMessage* m, c_Instrument* i
 void mInstrument_ProcessLiveChannel9Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<9>(m, i); }
 void mInstrument_ProcessLiveChannel10Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<10>(m, i); }
 void mInstrument_ProcessLiveChannel11Reply(const commsMessage* m, c_Instrument* i) { liveChannelReply<11>(m, i); }
+
+namespace replyfield {
+
+void refuse(const commsMessage* message, c_Instrument* instrument, const QString& why)
+{
+    instrument->communicationsLog()->addMessage(
+        QString("Reply (%1) refused: %2").arg(QString::fromLatin1(message->code.left(2)), why));
+}
+
+bool text(const commsMessage* message, c_Instrument* instrument, int minimumLength, QString* text)
+{
+    *text = mInstrument_ReplyText(message);
+    if (text->size() >= minimumLength)
+        return true;
+    refuse(message, instrument, QString("%1 characters, at least %2 expected").arg(text->size()).arg(minimumLength));
+    return false;
+}
+
+bool bytes(const commsMessage* message, c_Instrument* instrument, int minimumLength)
+{
+    const int size = message->payload.size();
+    if (size >= minimumLength)
+        return true;
+    refuse(message, instrument, QString("%1 bytes, at least %2 expected").arg(size).arg(minimumLength));
+    return false;
+}
+
+bool integer(const commsMessage* message, c_Instrument* instrument, const QString& field, qint32* value)
+{
+    bool ok = false;
+    const qint32 read = field.trimmed().toInt(&ok, 10);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a whole number").arg(field));
+    return ok;
+}
+
+bool real(const commsMessage* message, c_Instrument* instrument, const QString& field, double* value)
+{
+    bool ok = false;
+    const double read = field.trimmed().toDouble(&ok);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a number").arg(field));
+    return ok;
+}
+
+bool hexadecimal(const commsMessage* message, c_Instrument* instrument, const QString& field, quint32* value)
+{
+    bool ok = false;
+    const quint32 read = field.trimmed().toUInt(&ok, 16);
+    if (ok)
+        *value = read;
+    else
+        refuse(message, instrument, QString("\"%1\" is not a hexadecimal number").arg(field));
+    return ok;
+}
+
+} // namespace replyfield

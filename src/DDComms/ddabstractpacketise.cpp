@@ -3,6 +3,8 @@
 #include "ddabstractinterface.h"
 #include "ddinterfacehandler.h"
 
+#include <QDebug>
+
 DDAbstractPacketise::DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent)
     : QObject(parent)
 {
@@ -140,8 +142,10 @@ std::unique_ptr<DDAbstractPacket> DDAbstractPacketise::takePacket(int id)
     QMutexLocker locker(&m_queueMutex);
     if (id < 0 || id >= int(m_queues.size()) || m_queues[id].packets.empty())
         return nullptr;
-    std::unique_ptr<DDAbstractPacket> packet = std::move(m_queues[id].packets.front());
-    m_queues[id].packets.pop_front();
+    DDPacketQueue& queue = m_queues[id];
+    std::unique_ptr<DDAbstractPacket> packet = std::move(queue.packets.front());
+    queue.packets.pop_front();
+    queue.dropped = 0;
     return packet;
 }
 
@@ -158,7 +162,16 @@ bool DDAbstractPacketise::queuePacket(int id, std::unique_ptr<DDAbstractPacket> 
     QMutexLocker locker(&m_queueMutex);
     if (!growQueuesTo(id))
         return false;
-    m_queues[id].packets.push_back(std::move(packet));
+    DDPacketQueue& queue = m_queues[id];
+    if (int(queue.packets.size()) >= kMaxQueuedPackets) {
+        queue.packets.pop_front();
+        // One line when a queue starts to overflow, then one for every
+        // further thousand, until the queue is read again.
+        if (queue.dropped++ % 1000 == 0)
+            qWarning("Packet queue %d is full (%d packets unread): its oldest packet is dropped (%d so far)", id,
+                     kMaxQueuedPackets, queue.dropped);
+    }
+    queue.packets.push_back(std::move(packet));
     return true;
 }
 

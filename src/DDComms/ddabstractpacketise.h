@@ -21,6 +21,8 @@ class DDInterfaceHandler;
 struct DDPacketQueue
 {
     std::deque<std::unique_ptr<DDAbstractPacket>> packets;
+    // Packets dropped since the queue was last read.
+    int dropped = 0;
 };
 
 // Cuts the byte stream of a transport into packets, one queue per packet id.
@@ -34,6 +36,11 @@ public:
     // Ids above this are refused, so a peer cannot make the packetiser grow
     // queues without bound.
     static constexpr int kMaxQueues = 256;
+    // Packets one queue keeps: far more than an exchange leaves unread (a
+    // request has one reply or a few), so that only a peer that sends
+    // without being read reaches it. A full queue drops its oldest packet for
+    // the new one, with a log line.
+    static constexpr int kMaxQueuedPackets = 4096;
 
     // Takes ownership of the interface (null: none yet) and starts it.
     explicit DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent = nullptr);
@@ -69,8 +76,9 @@ public slots:
 
 protected:
     virtual void decode(QByteArray bytes);
-    // Appends to queue id, making the missing queues; false (the packet is
-    // freed) for an id outside 0..kMaxQueues-1.
+    // Appends to queue id, making the missing queues and dropping the
+    // queue's oldest packet when it is full; false (the packet is freed) for
+    // an id outside 0..kMaxQueues-1.
     bool queuePacket(int id, std::unique_ptr<DDAbstractPacket> packet);
     // Makes queues 0..id; false for an id outside 0..kMaxQueues-1.
     bool ensureQueue(int id);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -12,6 +13,36 @@ WidgetPrompt& widgetPrompt()
 {
     static WidgetPrompt instance;
     return instance;
+}
+
+// Runs a dialog made on the heap as a child of the parent and deletes it; a
+// dialog destroyed with its parent meanwhile gives nothing (no result).
+template <typename Dialog, typename Read>
+void runOnHeap(Dialog* made, Read read)
+{
+    const QPointer<Dialog> dialog(made);
+    const int result = dialog->exec();
+    if (!dialog)
+        return;
+    read(dialog.data(), result);
+    delete dialog.data();
+}
+
+// The first chosen file of a file dialog, as QFileDialog's static functions
+// ask; empty when the dialog was cancelled or went with its parent.
+QString askFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                      QFileDialog::FileMode mode, QFileDialog::AcceptMode acceptMode, QFileDialog::Options options)
+{
+    auto* made = new QFileDialog(parent, caption, folder, filter);
+    made->setFileMode(mode);
+    made->setAcceptMode(acceptMode);
+    made->setOptions(options);
+    QString chosen;
+    runOnHeap(made, [&chosen](QFileDialog* dialog, int result) {
+        if (result == QDialog::Accepted)
+            chosen = dialog->selectedFiles().value(0);
+    });
+    return chosen;
 }
 } // namespace
 
@@ -29,33 +60,52 @@ QMessageBox::StandardButton WidgetPrompt::message(QWidget* parent, QMessageBox::
                                                   const QString& text, QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(defaultButton);
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    runOnHeap(box, [&answer](QMessageBox*, int result) { answer = static_cast<QMessageBox::StandardButton>(result); });
+    return answer;
 }
 
 QString WidgetPrompt::openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                    const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return askFileDialog(parent, caption, folder, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+                         QFileDialog::Options());
 }
 
 QString WidgetPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                    const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    return askFileDialog(parent, caption, folder, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                         QFileDialog::Options());
 }
 
 QString WidgetPrompt::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
+    return askFileDialog(parent, caption, folder, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen,
+                         QFileDialog::ShowDirsOnly);
 }
 
 QString WidgetPrompt::text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
                            const QString& initial, bool* ok)
 {
-    return QInputDialog::getText(parent, title, label, echo, initial, ok);
+    auto* made = new QInputDialog(parent);
+    made->setWindowTitle(title);
+    made->setLabelText(label);
+    made->setTextValue(initial);
+    made->setTextEchoMode(echo);
+    QString value;
+    bool accepted = false;
+    runOnHeap(made, [&](QInputDialog* dialog, int result) {
+        accepted = result == QDialog::Accepted;
+        if (accepted)
+            value = dialog->textValue();
+    });
+    if (ok)
+        *ok = accepted;
+    return value;
 }
 
 int WidgetPrompt::exec(QDialog* dialog)
@@ -84,27 +134,54 @@ QMessageBox::StandardButton WidgetPrompt::labelledMessage(QWidget* parent, QMess
                                                           const ButtonTexts& buttons,
                                                           QMessageBox::StandardButton escapeButton)
 {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
     for (const auto& button : buttons)
-        box.addButton(button.first)->setText(button.second);
-    if (QAbstractButton* escape = box.button(escapeButton))
-        box.setEscapeButton(escape);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+        box->addButton(button.first)->setText(button.second);
+    if (QAbstractButton* escape = box->button(escapeButton))
+        box->setEscapeButton(escape);
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    runOnHeap(box, [&answer](QMessageBox*, int result) { answer = static_cast<QMessageBox::StandardButton>(result); });
+    return answer;
 }
 
 QString WidgetPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                                       const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return askFileDialog(parent, caption, folder, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                         QFileDialog::DontConfirmOverwrite);
 }
 
 namespace prompt {
 namespace {
+// The widget that asks. Its answer counts only while it exists: one destroyed
+// while the prompt was open has no one left to act on it.
+class Asker
+{
+public:
+    explicit Asker(QWidget* widget) : m_widget(widget), m_asked(widget != nullptr) {}
+    bool gone() const { return m_asked && m_widget.isNull(); }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_asked;
+};
+
+QMessageBox::StandardButton answerOf(const Asker& asker, QMessageBox::StandardButton answer)
+{
+    return asker.gone() ? QMessageBox::NoButton : answer;
+}
+
+QString answerOf(const Asker& asker, const QString& answer)
+{
+    return asker.gone() ? QString() : answer;
+}
+
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    return Prompt::current()->message(parent, icon, title, text, buttons, defaultButton);
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->message(parent, icon, title, text, buttons, defaultButton));
 }
 } // namespace
 
@@ -134,40 +211,62 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
-    return Prompt::current()->openFileName(parent, caption, folder, filter);
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->openFileName(parent, caption, folder, filter));
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
-    return Prompt::current()->saveFileName(parent, caption, folder, filter);
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->saveFileName(parent, caption, folder, filter));
 }
 
 QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                         const QString& filter)
 {
-    return Prompt::current()->saveFileNameNoOverwriteQuestion(parent, caption, folder, filter);
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->saveFileNameNoOverwriteQuestion(parent, caption, folder, filter));
 }
 
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
                                              const Prompt::ButtonTexts& buttons,
                                              QMessageBox::StandardButton escapeButton)
 {
-    return Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons, escapeButton);
+    const Asker asker(parent);
+    return answerOf(asker,
+                    Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons, escapeButton));
 }
 
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
-    return Prompt::current()->existingFolder(parent, caption, folder);
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->existingFolder(parent, caption, folder));
 }
 
 QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
              const QString& initial, bool* ok)
 {
-    return Prompt::current()->text(parent, title, label, echo, initial, ok);
+    const Asker asker(parent);
+    const QString answer = Prompt::current()->text(parent, title, label, echo, initial, ok);
+    if (asker.gone() && ok)
+        *ok = false;
+    return answerOf(asker, answer);
 }
 
 int exec(QDialog* dialog)
 {
-    return Prompt::current()->exec(dialog);
+    // A dialog goes with its parent; it gives no result then.
+    const QPointer<QDialog> shown(dialog);
+    const Asker asker(dialog ? dialog->parentWidget() : nullptr);
+    const int result = Prompt::current()->exec(dialog);
+    return shown.isNull() || asker.gone() ? int(QDialog::Rejected) : result;
+}
+
+int execAndDelete(QDialog* dialog)
+{
+    const QPointer<QDialog> shown(dialog);
+    const int result = exec(dialog);
+    delete shown.data();
+    return result;
 }
 } // namespace prompt

@@ -14,6 +14,13 @@ class QWidget;
 // Every message box, file dialog, input dialog and modal dialog of the program
 // goes through the current Prompt. The default one shows the real dialogs;
 // tests install their own that answers without blocking.
+//
+// A prompt runs a nested event loop, and in it the widget that asked (the
+// parent) can be destroyed: its window closes while the prompt is open. The
+// real dialogs are therefore made on the heap as children of the parent, so
+// that they go with it, and the shorthands below then answer as if nothing was
+// chosen (no button, no name, a rejected dialog). A caller that still uses
+// itself after a prompt holds a QPointer to itself and returns when it is gone.
 class Prompt
 {
 public:
@@ -30,6 +37,7 @@ public:
     virtual QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
                          const QString& initial, bool* ok) = 0;
     // Runs a modal dialog and returns its result (1 accepted, 0 rejected).
+    // The dialog may be destroyed meanwhile, with its parent.
     virtual int exec(QDialog* dialog) = 0;
 
     // Standard buttons shown with texts of their own; they keep their roles.
@@ -74,6 +82,9 @@ public:
 
 // Shorthands in the form of QMessageBox's static functions. Texts are shown
 // as plain text, so text from an instrument or a server cannot turn into markup.
+// When the parent was destroyed while the prompt was open, its answer is not
+// given: a message answers QMessageBox::NoButton, a file or text question an
+// empty text (and *ok false), a dialog QDialog::Rejected.
 namespace prompt {
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
@@ -95,6 +106,9 @@ QString existingFolder(QWidget* parent, const QString& caption, const QString& f
 QString text(QWidget* parent, const QString& title, const QString& label,
              QLineEdit::EchoMode echo = QLineEdit::Normal, const QString& initial = QString(), bool* ok = nullptr);
 int exec(QDialog* dialog);
+// exec() for a dialog made on the heap for this one question: deletes it
+// afterwards, unless it was already destroyed with its parent.
+int execAndDelete(QDialog* dialog);
 } // namespace prompt
 
 #endif

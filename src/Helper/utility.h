@@ -41,6 +41,9 @@ quint32 GetUIntFromHexCharArray(const char* text);
 QString GetZeroPaddedString(quint32 value, int width);
 QString GetSignedZeroPaddedString(qint32 value, int width);
 QString GetZeroPaddedFloatString(float value, int width, int decimals);
+// The same text with a decimal point whatever the locale: the form the
+// instruments read.
+QString GetZeroPaddedFloatStringWithPoint(float value, int width, int decimals);
 QString GetStringFromFloat(float value, int decimals);
 QString GetStringFromFloatFormat(float value, int precision, char format);
 QString GetStringFromDouble(double value, int decimals, bool useLocale);
@@ -105,6 +108,11 @@ QDateTime GetDateTimeFromFatTimestamp(const char* bytes);
 QString GetDateStringWithSlashes(QString ddMMyyyy);
 void GetTimeFromSeconds(quint32 seconds, int* hours, int* minutes, int* secs);
 int GetSecondsFromTime(int hours, int minutes, int seconds);
+// The wait until an instrument's next measurement as the data pages show it:
+// "1 hours 5 seconds ", hours and minutes left out when 0, seconds always.
+QString GetCountdownTextFromSeconds(quint32 seconds);
+// "Suspended until: hh:mm" for seconds after midnight.
+QString GetSuspendedTextFromSeconds(quint32 secondsOfDay);
 int GetVersionNumber(QString version);
 QString GetBase36String(int value);
 bool ReplaceDelimitersWithSpaces(QString& text);

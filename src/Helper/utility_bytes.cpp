@@ -287,9 +287,8 @@ bool IsValidDeviceAddress(const QByteArray& address)
 
 quint16 GetHashFromByteArray(const QByteArray& bytes)
 {
-    // The index is a plain int: the former unsigned 8-bit counter wrapped
-    // and never ended for inputs over 255 bytes. Up to 255 bytes the result
-    // is the same.
+    // The index is a plain int: an 8-bit counter would wrap and never end
+    // for inputs over 255 bytes (up to 255 bytes both give the same hash).
     quint16 hash = 0x5ACD;
     for (int i = 1; i < bytes.size(); ++i) {
         const quint16 a = quint16(qint16(qint8(bytes.at(i - 1))));
@@ -343,6 +342,28 @@ void GetTimeFromSeconds(quint32 seconds, int* hours, int* minutes, int* secs)
 int GetSecondsFromTime(int hours, int minutes, int seconds)
 {
     return hours * 3600 + minutes * 60 + seconds;
+}
+
+QString GetCountdownTextFromSeconds(quint32 seconds)
+{
+    int hours = 0;
+    int minutes = 0;
+    int secs = 0;
+    GetTimeFromSeconds(seconds, &hours, &minutes, &secs);
+    QString text;
+    if (hours > 0)
+        text += QString::number(hours) + " hours ";
+    if (minutes > 0)
+        text += QString::number(minutes) + " minutes ";
+    return text + QString::number(secs) + " seconds ";
+}
+
+QString GetSuspendedTextFromSeconds(quint32 secondsOfDay)
+{
+    int hours = 0;
+    int minutes = 0;
+    GetTimeFromSeconds(secondsOfDay, &hours, &minutes, nullptr);
+    return QString("Suspended until: %1:%2").arg(hours, 2, 10, QChar('0')).arg(minutes, 2, 10, QChar('0'));
 }
 
 int GetVersionNumber(QString version)

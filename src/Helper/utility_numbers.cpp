@@ -123,6 +123,14 @@ QString GetSignedZeroPaddedString(qint32 value, int width)
 
 QString GetZeroPaddedFloatString(float value, int width, int decimals)
 {
+    QString text = GetZeroPaddedFloatStringWithPoint(value, width, decimals);
+    if (GetDecimalPointFromLocale() == QChar(','))
+        text.replace(QChar('.'), QChar(','));
+    return text;
+}
+
+QString GetZeroPaddedFloatStringWithPoint(float value, int width, int decimals)
+{
     // NaN and negative zero compare as not below zero.
     const bool negative = value < 0.0f;
     const double magnitude = std::fabs(double(value));
@@ -131,17 +139,13 @@ QString GetZeroPaddedFloatString(float value, int width, int decimals)
     // uses the C decimal point.
     QString text = QString("%1").arg(magnitude, qMax(width, 0), 'F', effectiveDecimals(decimals), QChar('0'));
 
-    if (GetDecimalPointFromLocale() == QChar(','))
-        text.replace(QChar('.'), QChar(','));
-
     if (negative) {
         // The sign takes the place of a padding zero so the text keeps its
         // width. A zero is padding only when something other than the
-        // decimal separator follows it; when there is no such zero (the
-        // value needs the full width or more) the sign is put in front and
-        // the text grows, as positive values longer than the width do.
-        const bool leadingPaddingZero = text.size() > 1 && text.at(0) == QChar('0')
-                                        && text.at(1) != QChar('.') && text.at(1) != QChar(',');
+        // decimal point follows it; when there is no such zero (the value
+        // needs the full width or more) the sign is put in front and the
+        // text grows, as positive values longer than the width do.
+        const bool leadingPaddingZero = text.size() > 1 && text.at(0) == QChar('0') && text.at(1) != QChar('.');
         if (leadingPaddingZero)
             text[0] = QChar('-');
         else

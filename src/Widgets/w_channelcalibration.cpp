@@ -233,8 +233,9 @@ void w_channelCalibration::on_btn_PerformCalibration_clicked()
     float intercept = 0;
     float slope = 0;
     bool use = false;
-    w_gphCal dialog(this, &measured, &reference, &intercept, &slope, &use);
-    const int result = prompt::exec(&dialog);
+    // On the heap: a dialog on the stack would be freed again with this page
+    // if its window closed while the dialog was open.
+    const int result = prompt::execAndDelete(new w_gphCal(this, &measured, &reference, &intercept, &slope, &use));
     if (result == QDialog::Accepted && use && std::isfinite(slope) && std::isfinite(intercept))
         sendRequest(false, intercept, slope);
 }

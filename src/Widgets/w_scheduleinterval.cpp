@@ -193,6 +193,6 @@ void w_scheduleInterval::on_btn_ViewEditCustomSchedule_clicked()
     if (!schedule)
         return;
     // The editor works on a copy of its own and writes it back only on OK.
-    w_CustomScheduleEditor editor(this, schedule, false);
-    prompt::exec(&editor);
+    // On the heap, so that it goes with this page if its window closes.
+    prompt::execAndDelete(new w_CustomScheduleEditor(this, schedule, false));
 }

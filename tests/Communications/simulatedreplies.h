@@ -71,6 +71,15 @@ public:
         }
     }
 
+    // The codes of the commands sent, as text.
+    QStringList codes() const
+    {
+        QStringList list;
+        for (const Exchange& e : sent)
+            list << QString::fromLatin1(e.code);
+        return list;
+    }
+
     QStringList sentCodes() const
     {
         QStringList codes;

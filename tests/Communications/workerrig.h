@@ -152,6 +152,29 @@ public:
         return QTest::qWaitFor([this] { return watcher.finished > 0; }, scaled(timeoutMs));
     }
 
+    // Queues a request and waits for its end; true when the worker reported
+    // exactly this request completed.
+    bool runRequest(int type, int request, int signal, int timeoutMs = 8000)
+    {
+        const int before = watcher.handled.size();
+        instrument.addRequest(type, request, signal, false);
+        if (!waitHandled(before + 1, timeoutMs))
+            return false;
+        const HandledRequest& handled = watcher.handled.at(before);
+        return handled.type == type && handled.request == request && handled.completed;
+    }
+
+    // The codes of the frames the simulated device received from the index
+    // of its received list on.
+    QStringList receivedCodesSince(int index) const
+    {
+        QStringList codes;
+        const QList<tevsim::SimReceived> received = sim.received();
+        for (int i = index; i < received.size(); ++i)
+            codes << QString::fromLatin1(received.at(i).frame.code);
+        return codes;
+    }
+
     // Stops the loop, waits for the worker's finished() and ends the thread,
     // as closing the window does.
     void stop()

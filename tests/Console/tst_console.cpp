@@ -81,6 +81,13 @@ QString makeGermanLocale(const QString& folder)
     return folder;
 }
 
+// The number a pseudo-terminal's path ends in (/dev/pts/12: 12).
+int trailingNumber(const QString& path)
+{
+    const QRegularExpressionMatch match = QRegularExpression("(\\d+)$").match(path);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
 const QByteArray BS5(5, '\b');
 const QByteArray BS6(6, '\b');
 
@@ -106,9 +113,12 @@ private slots:
     void searchTexts();
     void endlessRadioListingEndsAtTheSearchLimit();
     void radioSearchSkipsKwdsInUse();
+    void radioSearchTakesTheFirstPortWhateverAnswersFirst_data();
+    void radioSearchTakesTheFirstPortWhateverAnswersFirst();
     void downloadsEveryRadioInstrument_data();
     void downloadsEveryRadioInstrument();
     void silentInstrumentIsSkippedAndReported();
+    void radioHubsAreListedButNotDownloaded();
     void timeLimitStopsTheDownload_data();
     void timeLimitStopsTheDownload();
 
@@ -357,11 +367,47 @@ void tst_Console::radioSearchSkipsKwdsInUse()
     add("/dev/ttyUSB2", DEVICE_CLASS_NONE, QString(), false);
     QCOMPARE(chooseRadioSearchPort(&list), QString());
 
-    add("/dev/ttyUSB3", DEVICE_CLASS_RADIO_MODEM, "R2-2-6", false);
-    add("/dev/ttyUSB4", DEVICE_CLASS_HUB, "R1-2-0", false);
-    QCOMPARE(chooseRadioSearchPort(&list), QString("/dev/ttyUSB3"));
     add("/dev/ttyUSB5", DEVICE_CLASS_HUB, "R1-2-1", false);
+    add("/dev/ttyUSB4", DEVICE_CLASS_HUB, "R1-2-0", false);
     QCOMPARE(chooseRadioSearchPort(&list), QString("/dev/ttyUSB5"));
+    // The first in the list's order (by port), whenever it was found.
+    add("/dev/ttyUSB3", DEVICE_CLASS_RADIO_MODEM, "R2-2-6", false);
+    QCOMPARE(chooseRadioSearchPort(&list), QString("/dev/ttyUSB3"));
+    add("/dev/ttyUSB10", DEVICE_CLASS_RADIO_MODEM, "R2-2-6", false);
+    QCOMPARE(chooseRadioSearchPort(&list), QString("/dev/ttyUSB3"));
+}
+
+// A modem and a hub on two ports, one of them slow to answer so that the
+// probes end in either order: the radio search goes through the device on
+// the port that comes first (the device chooser's choice too).
+void tst_Console::radioSearchTakesTheFirstPortWhateverAnswersFirst_data()
+{
+    QTest::addColumn<bool>("firstPortSlow");
+    QTest::newRow("the first port answers last") << true;
+    QTest::newRow("the first port answers first") << false;
+}
+
+void tst_Console::radioSearchTakesTheFirstPortWhateverAnswersFirst()
+{
+    QFETCH(bool, firstPortSlow);
+    SimRadioModem* modem = startOnLine(std::make_unique<SimRadioModem>());
+    SimHub* hub = startOnLine(std::make_unique<SimHub>());
+    QVERIFY(modem && hub);
+    modem->setRadioDevices({radioInstrument(0, 1, "A.CSV", "a")});
+    hub->setRadioDevices({radioInstrument(1, 1, "C.CSV", "c")});
+    const bool modemFirst = trailingNumber(modem->portPath()) < trailingNumber(hub->portPath());
+    SimDevice* first = modemFirst ? static_cast<SimDevice*>(modem) : hub;
+    SimDevice* second = modemFirst ? static_cast<SimDevice*>(hub) : modem;
+    // Both probe replies of the slow one come late, within the reply wait.
+    (firstPortSlow ? first : second)->delayReplies(scaled(300), 2);
+
+    const ConsoleRun result = run({"-r"}, {second->portPath(), first->portPath()},
+                                  {{"TEV_CONSOLE_REPLY_MS", QString::number(scaled(1000))}});
+    QVERIFY(result.finished);
+    const QByteArray expected = "Discovering instruments using " + first->portPath().toLatin1() + "... \r\n";
+    QVERIFY2(result.output.contains(expected), result.output.constData());
+    QVERIFY(!result.output.contains("using " + second->portPath().toLatin1()));
+    QCOMPARE(result.exitCode, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,6 +493,49 @@ void tst_Console::silentInstrumentIsSkippedAndReported()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(filesIn(folder), QStringList{"RI000002.CSV"});
     QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000002.CSV")), second);
+}
+
+// A hub in radio range is listed with the instruments, but it keeps no main
+// data file to fetch: the downloads and their count are the instruments'.
+void tst_Console::radioHubsAreListedButNotDownloaded()
+{
+    const QByteArray first = dataFile(72, 6);
+    const QByteArray second = dataFile(72, 7);
+    QList<SimRadioDevice> network{radioInstrument(0, 1, "RI000001.CSV", first)};
+    SimRadioDevice radioHub;
+    radioHub.address = QByteArray("\xA0\x00\x00\x02", 4);
+    radioHub.modelCode = "D005";
+    radioHub.name = "Radio hub";
+    radioHub.unitSerial = QByteArray("\x00\x01\x00\x01", 4);
+    radioHub.hubId = 1;
+    network << radioHub << radioInstrument(0, 3, "RI000003.CSV", second);
+    SimRadioModem* modem = startOnLine(std::make_unique<SimRadioModem>());
+    QVERIFY(modem);
+    modem->setRadioDevices(network);
+
+    const QString folder = m_folder->filePath("out");
+    const ConsoleRun result = run({"-a", "-d", folder}, {modem->portPath()});
+    QVERIFY(result.finished);
+    const QByteArray expected = "Searching for available KWDs...\r\n\r\nKWD, " + modem->portPath().toLatin1()
+                                + ", address 0D0E0A0D \r\nDiscovering instruments using " + modem->portPath().toLatin1()
+                                + "... \r\n"
+                                  "Instrument RI000001, type TEV Instrument, address A0000001 \r\n"
+                                  "Instrument 00010001, type Hub, address A0000002 \r\n"
+                                  "Instrument RI000003, type TEV Instrument, address A0000003 \r\n"
+                                  "Connecting to RI000001\r\n"
+                                  "RI000001: 0.00%"
+                                + BS5 + "50.00%"
+                                + "\r\nDownload stopped, closing connection...\r\n"
+                                  "Connecting to RI000003\r\n"
+                                  "RI000003: 0.00%"
+                                + BS5 + "50.00%"
+                                + "\r\nDownload stopped, closing connection...\r\n"
+                                  "File download complete...\r\n";
+    QCOMPARE(result.output, expected);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(filesIn(folder), QStringList({"RI000001.CSV", "RI000003.CSV"}));
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000001.CSV")), first);
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000003.CSV")), second);
 }
 
 void tst_Console::timeLimitStopsTheDownload_data()

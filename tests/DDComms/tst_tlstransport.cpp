@@ -21,6 +21,12 @@ namespace {
 
 using testsupport::readFile;
 
+// Waits stretched for runs under a sanitizer.
+int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
 QByteArray frame(quint16 id, const QByteArray& payload)
 {
     return tcpipframetest::frame(id, 0x55AA, payload);
@@ -384,8 +390,8 @@ void tst_TlsTransport::managerReportsFramesAndClosesWhenIdle()
     QCOMPARE(ready.first().first().toInt(), 7);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(finished.wait(2000));
-    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(finished.wait(scaled(2000)));
+    QVERIFY(timer.elapsed() < scaled(2000));
     QVERIFY(manager.close());
 }
 
@@ -398,7 +404,7 @@ void tst_TlsTransport::managerClosesWhenNothingArrivesAtFirst()
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     emit manager.openSocket();
     QTRY_VERIFY(server.encrypted());
-    QVERIFY(finished.wait(2000));
+    QVERIFY(finished.wait(scaled(2000)));
     QVERIFY(manager.close());
 }
 
@@ -413,7 +419,7 @@ void tst_TlsTransport::managerCloseWaitsForTheLinkToEnd()
     QTRY_VERIFY(server.encrypted());
     QCOMPARE(server.connections, 1);
     QVERIFY(!manager.close());
-    QVERIFY(finished.wait(1000));
+    QVERIFY(finished.wait(scaled(1000)));
     QCOMPARE(finished.count(), 1);
     QVERIFY(manager.close());
 }
@@ -427,7 +433,7 @@ void tst_TlsTransport::managerSeesTheServerGo()
     manager.startSocket();
     QTRY_VERIFY(server.encrypted());
     server.client->abort();
-    QVERIFY(finished.wait(2000));
+    QVERIFY(finished.wait(scaled(2000)));
     QVERIFY(manager.close());
 }
 

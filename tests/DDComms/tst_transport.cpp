@@ -2,6 +2,7 @@
 #include "DDComms/ddabstractpacketise.h"
 #include "DDComms/ddinterfacehandler.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -109,6 +110,7 @@ private slots:
     void oldInterfaceBytesAreNotDecoded();
     void queuesAnswerOnlyKnownIds();
     void queueIdsAreBounded();
+    void fullQueueDropsItsOldestPacket();
     void stopReportsWhetherAnythingRan();
     void writeWithoutTransportSendsNothing();
     void endOfNoHandlerIsIgnored();
@@ -276,6 +278,43 @@ void tst_Transport::queueIdsAreBounded()
     QVERIFY(!packetiser.put(65535));
     QVERIFY(!packetiser.put(-1));
     QCOMPARE(packetiser.queueCount(), DDAbstractPacketise::kMaxQueues);
+}
+
+// A peer that sends while nothing reads cannot grow a queue without bound.
+void tst_Transport::fullQueueDropsItsOldestPacket()
+{
+    class Numbered : public DDAbstractPacket
+    {
+    public:
+        explicit Numbered(int number)
+            : number(number)
+        {
+        }
+        const int number;
+    };
+    class Unread : public DDAbstractPacketise
+    {
+    public:
+        Unread()
+            : DDAbstractPacketise(nullptr)
+        {
+        }
+        bool put(int id, int number) { return queuePacket(id, std::make_unique<Numbered>(number)); }
+    } packetiser;
+    const int cap = DDAbstractPacketise::kMaxQueuedPackets;
+    QVERIFY(cap >= 1000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Packet queue 3 is full .*oldest packet is dropped"));
+    for (int number = 0; number < cap + 5; ++number)
+        QVERIFY(packetiser.put(3, number));
+    QVERIFY(packetiser.put(4, -1));
+
+    QList<int> numbers;
+    while (std::unique_ptr<DDAbstractPacket> packet = packetiser.takePacket(3))
+        numbers << static_cast<Numbered*>(packet.get())->number;
+    QCOMPARE(numbers.size(), cap);
+    QCOMPARE(numbers.first(), 5);
+    QCOMPARE(numbers.last(), cap + 4);
+    QVERIFY(packetiser.takePacket(4)); // the other queue kept its packet
 }
 
 void tst_Transport::stopReportsWhetherAnythingRan()

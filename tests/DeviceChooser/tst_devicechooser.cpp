@@ -11,7 +11,10 @@
 #include "Communications/deviceconnection.h"
 #include "DDComms/tcpippacketmanager.h"
 #include "Helper/utility.h"
+#include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
+#include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
 #include "Instruments/RfTest/rfsignaltesting.h"
+#include "../Instruments/KLV/BinFile/klvbinfixtures.h"
 #include "instrumentwindow.h"
 #include "scriptedprompt.h"
 #include "siminstrument.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -120,6 +124,8 @@ private slots:
     void secondRadioDiscovery();
     void missingDevicesReport();
     void rfDiscoveryTakesTheFirstFreeModem();
+    void rfDiscoveryTakesTheFirstPortWhateverAnswersFirst_data();
+    void rfDiscoveryTakesTheFirstPortWhateverAnswersFirst();
     void noSupportedPortFindsNothing();
     void destroyedWhileSearching();
 
@@ -142,6 +148,7 @@ private slots:
     void optionsAreAppliedAndKept();
     void menusAndTray();
     void dataViewerStartsAsItsOwnProcess();
+    void binMetadataOfAChosenFile();
 
 private:
     // A shown chooser that searches the given ports, with stand-in device
@@ -464,6 +471,43 @@ void tst_DeviceChooser::rfDiscoveryTakesTheFirstFreeModem()
     QCOMPARE(rowsOnPort(modem).size(), 1);
     QCOMPARE(background(rowOf(modem, "0D0E0A0D")), BUSY);
     QCOMPARE(background(rowOf(hub, "C0000001")), FREE);
+}
+
+// A modem and a hub on two ports, one of them slow to answer so that their
+// probes end in either order: the radio discovery goes through the device
+// on the port that comes first (the console's choice too).
+void tst_DeviceChooser::rfDiscoveryTakesTheFirstPortWhateverAnswersFirst_data()
+{
+    QTest::addColumn<bool>("firstPortSlow");
+    QTest::newRow("the first port answers last") << true;
+    QTest::newRow("the first port answers first") << false;
+}
+
+void tst_DeviceChooser::rfDiscoveryTakesTheFirstPortWhateverAnswersFirst()
+{
+    QFETCH(bool, firstPortSlow);
+    const QString modem = m_modem->portPath();
+    const QString hub = m_hub->portPath();
+    auto number = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1).toInt(); };
+    const bool modemFirst = number(modem) < number(hub);
+    const QString first = modemFirst ? modem : hub;
+    const QString second = modemFirst ? hub : modem;
+    SimDevice* firstDevice = modemFirst ? static_cast<SimDevice*>(m_modem.get()) : m_hub.get();
+    SimDevice* secondDevice = modemFirst ? static_cast<SimDevice*>(m_hub.get()) : m_modem.get();
+    openChooser({second, first});
+    DiscoveryTimings timings = chooserTimings();
+    timings.usbReplyMs = 1000;
+    m_chooser->setDiscoveryTimings(timings);
+    child<QCheckBox>("chkRFAutoDiscover")->setChecked(false);
+    // The two probe replies of the slow one come late, within the reply wait.
+    (firstPortSlow ? firstDevice : secondDevice)->delayReplies(400, 2);
+    search();
+    QCOMPARE(m_table->rowCount(), 2);
+
+    rfDiscover();
+    const QString firstNetwork = modemFirst ? "A0000001" : "C0000001";
+    QVERIFY(rowOf(first, firstNetwork) >= 0);
+    QCOMPARE(rowsOnPort(second).size(), 1);
 }
 
 void tst_DeviceChooser::noSupportedPortFindsNothing()
@@ -905,7 +949,7 @@ void tst_DeviceChooser::menusAndTray()
     QCOMPARE(m_chooser->findChild<QSystemTrayIcon*>() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 
     // Windows of parts that this build does not have are not offered.
-    QVERIFY(!child<QAction>("actionRead_KLV_bin_File")->isEnabled());
+    QVERIFY(child<QAction>("actionRead_KLV_bin_File")->isEnabled());
     QVERIFY(!child<QAction>("actionCustomer_Account_Management")->isEnabled());
     auto* tabs = child<QTabWidget>("tabWidget");
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(child<QWidget>("tab_2"))));
@@ -935,6 +979,44 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     QCOMPARE(m_prompt->messages.size(), 1);
     QCOMPARE(m_prompt->messages.first().title, QString("Error"));
     QCOMPARE(m_prompt->messages.first().text, QString("There was an error while starting data view. Please try again"));
+}
+
+void tst_DeviceChooser::binMetadataOfAChosenFile()
+{
+    const QString path = testsupport::testHome() + "/tmp/card.bin";
+    QVERIFY(writeFile(path, klvbinfixtures::recordBytes(16, 2)));
+    openChooser({});
+    m_prompt->fileNames.enqueue(path);
+    QPointer<QDialog> shown;
+    QString summary;
+    QObject* parent = nullptr;
+    m_prompt->dialogs.enqueue([&](QDialog* dialog) {
+        shown = dialog;
+        parent = dialog->parent();
+        if (!qobject_cast<w_klvBinFileMetadata*>(dialog))
+            return int(QDialog::Rejected);
+        dialog->show();
+        auto* overview = testsupport::child<QLabel>(dialog, "lbl_FileOverview");
+        if (QTest::qWaitFor([overview] { return !overview->text().isEmpty(); }, SEARCH_TIMEOUT_MS))
+            summary = overview->text();
+        dialog->close();
+        return dialog->result();
+    });
+    child<QAction>("actionRead_KLV_bin_File")->trigger();
+    QCOMPARE(m_prompt->fileCaptions.last(), QString("Open File"));
+    QCOMPARE(m_prompt->fileFilters.last(), QString("BIN Files (*.bin)"));
+    QCOMPARE(m_prompt->fileFolders.last(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    QCOMPARE(m_prompt->dialogCount, 1);
+    QVERIFY(qobject_cast<w_klvBinFileMetadata*>(shown.data()));
+    QCOMPARE(parent, static_cast<QObject*>(m_chooser.get()));
+    QVERIFY(summary.startsWith("Number of completed measurements: 1 Number of skipped measurements: 0 "));
+    // Released once the modal run is over.
+    QTRY_VERIFY(shown.isNull());
+
+    // No file chosen (or only blanks): no dialog.
+    m_prompt->fileNames.enqueue("  ");
+    child<QAction>("actionRead_KLV_bin_File")->trigger();
+    QCOMPARE(m_prompt->dialogCount, 1);
 }
 
 QTEST_MAIN(tst_DeviceChooser)

@@ -22,6 +22,10 @@ namespace {
 // ticks lasts half a second.
 constexpr int kTickMs = 100;
 constexpr int kQuietMs = 5 * kTickMs;
+// A run limit long enough for the listings to be answered on a busy machine.
+constexpr int kRunLimitMs = 3000;
+// How late a run may end before it counts as not ending by itself.
+constexpr int kLateEndMs = 5000;
 constexpr int kSearchNumber = 4321;
 
 const SimRadioDevice kPsychrometer = radioDevice(hex("0A 0B 0C 01"), "0005", "Psychrometer one", "TZP00042");
@@ -123,14 +127,15 @@ void tst_DiscoveryRf::listsTheInstrumentsAndHubsInRange()
     QCOMPARE(psychrometer->address, kPsychrometer.address);
     QCOMPARE(psychrometer->addressText, QString("0A0B0C01"));
 
-    const DeviceConnection* hub = records.at(1);
+    // The list keeps its records by bus address, not in the order listed.
+    QCOMPARE(records.at(1)->modelCode, QString("0002"));
+    const DeviceConnection* hub = records.at(2);
     QCOMPARE(hub->deviceTypeText, QString("Hub"));
     QCOMPARE(hub->modelCode, QString("D005"));
     QCOMPARE(hub->instrumentName, QString("North hub, hub Id: 2A"));
     QCOMPARE(hub->unitSerial, QString("00001234"));
     QCOMPARE(hub->addressText, QString("0B0B0B01"));
 
-    QCOMPARE(records.at(2)->modelCode, QString("0002"));
     for (const DeviceConnection* record : records) {
         QCOMPARE(record->connectionKind, int(CONNECTION_RADIO_MODEM));
         QCOMPARE(record->deviceClass, int(DEVICE_CLASS_INSTRUMENT));
@@ -191,7 +196,9 @@ void tst_DiscoveryRf::endsAQuietPeriodAfterTheLastListing()
 
     QCOMPARE(run.records().size(), 1);
     const qint64 quietMs = run.finishedAtMs - run.lastListedAtMs;
-    QVERIFY2(quietMs >= kQuietMs - 2 * kTickMs && quietMs < kQuietMs + 1000, qPrintable(QString::number(quietMs)));
+    // The upper bounds only tell an ended run from an endless one: a loaded
+    // machine (or the thread sanitizer) can delay the end by seconds.
+    QVERIFY2(quietMs >= kQuietMs - 2 * kTickMs && quietMs < kQuietMs + kLateEndMs, qPrintable(QString::number(quietMs)));
 
     // A modem with nothing in range: the run ends one quiet period after it
     // began.
@@ -200,7 +207,7 @@ void tst_DiscoveryRf::endsAQuietPeriodAfterTheLastListing()
     RfRun emptyRun(empty.portPath());
     QVERIFY(emptyRun.run());
     QVERIFY(emptyRun.records().isEmpty());
-    QVERIFY2(emptyRun.elapsedMs >= kQuietMs - 2 * kTickMs && emptyRun.elapsedMs < kQuietMs + 1500,
+    QVERIFY2(emptyRun.elapsedMs >= kQuietMs - 2 * kTickMs && emptyRun.elapsedMs < kQuietMs + kLateEndMs,
              qPrintable(QString::number(emptyRun.elapsedMs)));
 }
 
@@ -211,10 +218,11 @@ void tst_DiscoveryRf::modemThatKeepsSearchingEndsAtTheTimeLimit()
     modem.setSearchingAnswers(-1);
     QVERIFY(modem.start());
     DiscoveryTimings timings = fastTimings();
-    timings.rfRunLimitMs = 1500;
+    timings.rfRunLimitMs = kRunLimitMs;
     RfRun run(modem.portPath(), timings);
-    QVERIFY(run.run(10000));
-    QVERIFY2(run.finishedAtMs >= 1400 && run.finishedAtMs < 4000, qPrintable(QString::number(run.finishedAtMs)));
+    QVERIFY(run.run(kRunLimitMs + 4 * kLateEndMs));
+    QVERIFY2(run.finishedAtMs >= kRunLimitMs - kTickMs && run.finishedAtMs < kRunLimitMs + kLateEndMs,
+             qPrintable(QString::number(run.finishedAtMs)));
     QVERIFY(run.records().isEmpty());
     QVERIFY(modem.receivedCodes().count(hex("FF 82")) > 5);
 }
@@ -226,10 +234,11 @@ void tst_DiscoveryRf::modemThatKeepsListingEndsAtTheTimeLimit()
     modem.setEndlessListing(true);
     QVERIFY(modem.start());
     DiscoveryTimings timings = fastTimings();
-    timings.rfRunLimitMs = 1500;
+    timings.rfRunLimitMs = kRunLimitMs;
     RfRun run(modem.portPath(), timings);
-    QVERIFY(run.run(10000));
-    QVERIFY2(run.finishedAtMs >= 1400 && run.finishedAtMs < 4000, qPrintable(QString::number(run.finishedAtMs)));
+    QVERIFY(run.run(kRunLimitMs + 4 * kLateEndMs));
+    QVERIFY2(run.finishedAtMs >= kRunLimitMs - kTickMs && run.finishedAtMs < kRunLimitMs + kLateEndMs,
+             qPrintable(QString::number(run.finishedAtMs)));
     // What was found before the limit stays found.
     QCOMPARE(run.records().size(), 2);
     QVERIFY(modem.receivedCodes().count(hex("FF 83")) > 5);

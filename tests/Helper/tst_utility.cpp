@@ -1,5 +1,6 @@
-// Tests of the utility module: the documented edge cases as fixtures,
-// table-driven where the cases share a shape.
+// Tests of the utility module: each function's edge cases (empty and blank
+// texts, limits of the ranges, signs, separators, lengths beyond 255 bytes)
+// as fixtures, table-driven where the cases share a shape.
 
 #include "Helper/utility.h"
 #include "testsupport.h"
@@ -120,9 +121,10 @@ namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-// The hash as first defined, with the loop counter of the given
-// type: quint8 is the system's former counter, only usable up to 255 bytes
-// (where it ends), int the mended one.
+// The hash computed the straightforward way, with a loop counter of the
+// given type. An 8-bit counter (quint8) only ends for inputs of up to 255
+// bytes, so it gives the expected values only there; an int counter gives
+// them for any length.
 template <typename Counter>
 quint16 referenceHash(const QByteArray& bytes)
 {
@@ -350,7 +352,8 @@ void tst_Utility::zeroPaddedFloatString_data()
     QTest::newRow("-3 in 4.0") << -3.0f << 4 << 0 << "-003";
     QTest::newRow("5 in 4.0") << 5.0f << 4 << 0 << "0005";
     QTest::newRow("123.5 in 4.1, longer") << 123.5f << 4 << 1 << "123.5";
-    // Mended: the sign no longer replaces the leading digit (was -2.5).
+    // The sign is added in front of the digits; it never takes the place of
+    // the leading digit (which would give -2.5).
     QTest::newRow("-12.5 in 4.1, sign added") << -12.5f << 4 << 1 << "-12.5";
     QTest::newRow("-123.5 in 4.1, sign added") << -123.5f << 4 << 1 << "-123.5";
     QTest::newRow("-1.5 in 0.1") << -1.5f << 0 << 1 << "-1.5";
@@ -415,6 +418,8 @@ void tst_Utility::zeroPaddedFloatStringDecimalComma()
     QFETCH(QString, text);
     QLocale::setDefault(german);
     QCOMPARE(GetZeroPaddedFloatString(value, width, decimals), text);
+    // The instruments' form keeps the point.
+    QCOMPARE(GetZeroPaddedFloatStringWithPoint(value, width, decimals), QString(text).replace(',', '.'));
 }
 
 void tst_Utility::floatAndDoubleTexts()
@@ -835,7 +840,7 @@ void tst_Utility::hashMatchesEightBitCounterUpTo255Bytes()
 
 void tst_Utility::hashEndsForLongInputs()
 {
-    // Mended: the 8-bit counter never reached the end of these inputs.
+    // Past 255 bytes an 8-bit counter would wrap before the end of the input.
     const QByteArray bytes = pseudoRandomBytes(1000, 99u);
     const quint16 whole = GetHashFromByteArray(bytes);
     QCOMPARE(GetHashFromByteArray(bytes), whole);

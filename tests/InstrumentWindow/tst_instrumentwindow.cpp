@@ -73,6 +73,8 @@ private slots:
     void vanishedInstrumentIsReportedOnce();
     void workerOverdueIsLetGo();
     void windowDeletedWithARunningWorker();
+    void windowDeletedDuringTheDisconnectionQuestion();
+    void windowDeletedDuringTheRegionalSettingsQuestion();
 };
 
 void tst_InstrumentWindow::initTestCase()
@@ -382,6 +384,37 @@ void tst_InstrumentWindow::windowDeletedWithARunningWorker()
     delete window;
     QVERIFY(instrument);
     QTRY_VERIFY_WITH_TIMEOUT(instrument.isNull(), scaled(10000));
+}
+
+// The window goes (the application ends, say) while it asks whether to show
+// the log of the vanished instrument: the answer finds no one to act on it.
+void tst_InstrumentWindow::windowDeletedDuringTheDisconnectionQuestion()
+{
+    WindowRig rig;
+    rig.open();
+    QVERIFY(rig.waitMainScreen());
+    rig.prompt.buttons << QMessageBox::Ok;
+    rig.prompt.whileShown.enqueue([&rig] { delete rig.window.data(); });
+    rig.sim.closeLine();
+    QVERIFY(rig.waitClosed());
+    QTest::qWait(scaled(200));
+    QCOMPARE(rig.messagesTitled(DISCONNECTED), 1);
+    QCOMPARE(rig.prompt.dialogCount, 0); // no message viewer
+    QCOMPARE(rig.closedReports, 0);
+}
+
+void tst_InstrumentWindow::windowDeletedDuringTheRegionalSettingsQuestion()
+{
+    tevsim::SimIdentity identity;
+    identity.aoBytes = ",;";
+    WindowRig rig(std::make_unique<tevsim::SimInstrument>(identity));
+    rig.prompt.buttons << QMessageBox::Yes;
+    rig.prompt.whileShown.enqueue([&rig] { delete rig.window.data(); });
+    rig.open();
+    QVERIFY(rig.waitClosed());
+    QTest::qWait(scaled(300));
+    QCOMPARE(rig.messagesTitled(REGIONAL), 1);
+    QVERIFY(!rig.sim.receivedCodes().contains("AN"));
 }
 
 QTEST_MAIN(tst_InstrumentWindow)

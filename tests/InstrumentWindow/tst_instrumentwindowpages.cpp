@@ -93,6 +93,11 @@ public slots:
     void requestHandled(bool ok, int request) { completed << qMakePair(ok, request); }
     void fileProgressChanged(double) {}
     void deviceConnected() { ++connected; }
+    // Counted outside the page, which goes with the window right after.
+    void connectionEnding() { ++endings; }
+
+public:
+    static inline int endings = 0;
 };
 
 class FakeHubStateMachine : public QObject
@@ -351,6 +356,12 @@ void tst_InstrumentWindowPages::sdCardPageIsPluggedIn()
     QVERIFY(!enabled("tabChannels") && !enabled("tabConfiguration") && enabled("tabData"));
     emit page->sig_downloadInProgress(false);
     QVERIFY(enabled("tabChannels") && enabled("tabConfiguration"));
+
+    // Told once when the window stops its worker to close.
+    FakeSdCardPage::endings = 0;
+    window->sl_closeConnection(true, QString());
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(FakeSdCardPage::endings, 1);
 }
 
 void tst_InstrumentWindowPages::registerFakeHub(bool withSensors)

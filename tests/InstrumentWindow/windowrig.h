@@ -54,6 +54,9 @@ public:
     QPointer<instrumentWindow> window;
     int closedReports = 0;
     QObject chooser; // receives the window's report, as the device chooser does
+    // Deletes the reported window later, as the device chooser does, instead
+    // of at once.
+    bool deleteLater = false;
 
     explicit WindowRig(std::unique_ptr<tevsim::SimInstrument> device = std::make_unique<tevsim::SimInstrument>())
         : simulator(std::move(device)), sim(*simulator)
@@ -80,7 +83,10 @@ public:
         QObject::connect(window.data(), &instrumentWindow::sig_dialogClosed, &chooser,
                          [this](QMainWindow* sender, DeviceConnection*) {
                              ++closedReports;
-                             delete sender;
+                             if (deleteLater)
+                                 sender->deleteLater();
+                             else
+                                 delete sender;
                          });
         return window;
     }

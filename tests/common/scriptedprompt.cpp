@@ -1,6 +1,7 @@
 #include "scriptedprompt.h"
 
 #include <QDialog>
+#include <QPointer>
 
 ScriptedPrompt::ScriptedPrompt()
 {
@@ -17,6 +18,7 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
                                                     QMessageBox::StandardButton defaultButton)
 {
     messages.append({icon, title, text, QStringList()});
+    runWhileShown();
     if (!buttons.isEmpty())
         return buttons.dequeue();
     if (defaultButton != QMessageBox::NoButton)
@@ -41,21 +43,31 @@ QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMe
     return answer;
 }
 
-QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder)
+void ScriptedPrompt::runWhileShown()
+{
+    if (!whileShown.isEmpty())
+        whileShown.dequeue()();
+}
+
+QString ScriptedPrompt::answerFileDialog(const QString& caption, const QString& folder, const QString& filter)
 {
     fileCaptions.append(caption);
     fileFolders.append(folder);
+    fileFilters.append(filter);
+    runWhileShown();
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder,
+                                     const QString& filter)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, filter);
 }
 
-QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString& folder,
+                                     const QString& filter)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, filter);
 }
 
 QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
@@ -67,12 +79,13 @@ QString ScriptedPrompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const Q
 
 QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString& folder)
 {
-    return answerFileDialog(caption, folder);
+    return answerFileDialog(caption, folder, QString());
 }
 
 QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit::EchoMode, const QString& initial,
                              bool* ok)
 {
+    runWhileShown();
     const bool answered = !texts.isEmpty();
     if (ok)
         *ok = answered;
@@ -82,7 +95,9 @@ QString ScriptedPrompt::text(QWidget*, const QString&, const QString&, QLineEdit
 int ScriptedPrompt::exec(QDialog* dialog)
 {
     ++dialogCount;
-    if (dialogs.isEmpty())
+    const QPointer<QDialog> shown(dialog);
+    runWhileShown();
+    if (!shown || dialogs.isEmpty())
         return QDialog::Rejected;
     return dialogs.dequeue()(dialog);
 }

@@ -29,6 +29,7 @@ public:
     QList<Message> messages;
     QStringList fileCaptions;
     QStringList fileFolders; // the folder or proposed path of each file dialog
+    QStringList fileFilters; // the name filter of each file dialog (empty for folders)
     int noOverwriteQuestionDialogs = 0;
     QQueue<QMessageBox::StandardButton> buttons;
     QQueue<QString> fileNames;
@@ -36,6 +37,10 @@ public:
     // Each modal dialog is given to the next handler, which returns the result.
     QQueue<std::function<int(QDialog*)>> dialogs;
     int dialogCount = 0;
+    // Each prompt (message, file or text question, dialog) first runs the
+    // next of these, as what happens while it is open (a window closing,
+    // say), and answers afterwards.
+    QQueue<std::function<void()>> whileShown;
 
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
@@ -57,9 +62,10 @@ public:
     QString lastMessageText() const { return messages.isEmpty() ? QString() : messages.last().text; }
 
 private:
+    void runWhileShown();
     // File and folder dialogs all record their question and take the next
     // queued name.
-    QString answerFileDialog(const QString& caption, const QString& folder);
+    QString answerFileDialog(const QString& caption, const QString& folder, const QString& filter);
 };
 
 #endif

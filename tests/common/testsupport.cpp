@@ -1,5 +1,8 @@
 #include "testsupport.h"
 
+#include "Communications/instrument.h"
+#include "Communications/requestobject.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +57,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 void click(QObject* parent, const char* name)
 {
     child<QAbstractButton>(parent, name)->click();
+}
+
+QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)
+{
+    QList<QueuedRequest> list;
+    for (const auto& r : instrument.takeAllRequests())
+        list << QueuedRequest{r->requestType, r->request, r->signalNumber, r->continuousWhileServed};
+    return list;
 }
 
 } // namespace testsupport

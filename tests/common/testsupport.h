@@ -2,8 +2,11 @@
 #define TEV_TESTS_TESTSUPPORT_H
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+class c_Instrument;
 
 namespace testsupport {
 // The per-test folder CTest gives each test (data, config and temporary
@@ -36,6 +39,17 @@ T* child(QObject* parent, const char* name)
 
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);
+
+// A request a page queued, as c_Instrument::addRequest took it.
+struct QueuedRequest
+{
+    int type = -1;
+    int request = -1;
+    int signal = -1;
+    bool flag = false;
+};
+// Takes every queued request out of the instrument's queue, oldest first.
+QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument);
 } // namespace testsupport
 
 #endif

@@ -1,5 +1,6 @@
 #include "simfamilies.h"
 
+#include "simklv.h"
 #include "simmrx.h"
 #include "simsdcard.h"
 #include "simtzp.h"
@@ -45,6 +46,16 @@ std::unique_ptr<SimFamilyPart> makeTzp(const SimFamilyOptions& options)
     return tzp;
 }
 
+std::unique_ptr<SimFamilyPart> makeKlv(const SimFamilyOptions& options)
+{
+    SimKlvRecord record;
+    record.lively = options.lively;
+    auto klv = std::make_unique<SimKlv>(record);
+    if (options.live)
+        klv->startMeasurement();
+    return klv;
+}
+
 std::unique_ptr<SimFamilyPart> makeMrx(const SimFamilyOptions& options)
 {
     SimMrxRecord record;
@@ -56,7 +67,9 @@ std::unique_ptr<SimFamilyPart> makeMrx(const SimFamilyOptions& options)
 
 QList<SimFamilyEntry> simFamilies()
 {
-    return {{"TZP", SimTzp::kModelCode, makeTzp}, {"MRX", SimMrx::kModelCode, makeMrx}};
+    return {{"TZP", SimTzp::kModelCode, makeTzp},
+            {"KLV", SimKlv::kModelCode, makeKlv},
+            {"MRX", SimMrx::kModelCode, makeMrx}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)

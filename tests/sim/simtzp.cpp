@@ -89,8 +89,8 @@ bool SimTzp::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& 
     const QByteArray& code = request.code;
     const QByteArray fields = simfield::withoutWordPadding(request.payload);
     QMutexLocker locker(&m_lock);
-    if (code == "YA")
-        return answerHistoryInformation(fields, replyCode, payload);
+    if (answerHistoryFile(code, fields, replyCode, payload))
+        return true;
     if (answerWrite(code, fields)) {
         if (code == "CE" || code == "CW") {
             replyCode = "cw";
@@ -210,14 +210,18 @@ bool SimTzp::answerWrite(const QByteArray& code, const QByteArray& fields)
     return true;
 }
 
-// The history files sit in a folder of their own on the card; the firmware
-// reports them under their own name, which the card keeps them by.
-bool SimTzp::answerHistoryInformation(const QByteArray& fields, QByteArray& replyCode, QByteArray& reply)
+// The history files sit in a folder of their own on the card, which keeps
+// them by their own name: the information and open commands that name the
+// folder are answered for that name.
+bool SimTzp::answerHistoryFile(const QByteArray& code, const QByteArray& fields, QByteArray& replyCode,
+                               QByteArray& reply)
 {
-    const QByteArray name = fields.trimmed();
-    if (!m_card || !name.startsWith(kHistoryFolder))
+    const bool open = code == "YC" && fields.startsWith("OPEN");
+    const QByteArray prefix = open ? QByteArray("OPEN") : QByteArray();
+    const QByteArray name = fields.mid(prefix.size()).trimmed();
+    if (!m_card || (code != "YA" && !open) || !name.startsWith(kHistoryFolder))
         return false;
-    return m_card->answerLetterCommand("YA", name.mid(int(qstrlen(kHistoryFolder))), replyCode, reply);
+    return m_card->answerLetterCommand(code, prefix + name.mid(int(qstrlen(kHistoryFolder))), replyCode, reply);
 }
 
 } // namespace tevsim

@@ -73,8 +73,7 @@ struct SimTzpRecord
 
 // The psychrometer's command set (device type 2) for a SimInstrument. Its
 // SD card, when it has one, holds the heads' calibration history files
-// "tzpcal.cnf/<serial>.chf"; the card keeps them under "<serial>.chf", which
-// is also the name the file-information reply gives for them.
+// "tzpcal.cnf/<serial>.chf"; the card keeps them under "<serial>.chf".
 class SimTzp : public SimFamilyPart
 {
 public:
@@ -97,7 +96,7 @@ public:
 private:
     bool answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply) const;
     bool answerWrite(const QByteArray& code, const QByteArray& payload);
-    bool answerHistoryInformation(const QByteArray& payload, QByteArray& replyCode, QByteArray& reply);
+    bool answerHistoryFile(const QByteArray& code, const QByteArray& fields, QByteArray& replyCode, QByteArray& reply);
 
     mutable QMutex m_lock;
     SimTzpRecord m_record;

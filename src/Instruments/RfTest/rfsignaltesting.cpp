@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -156,8 +157,13 @@ void rfSignalTesting::commsThreadFinished()
     const RfTestEnd_t reason = m_worker->endReason();
     shutDownThreads();
     updateMessageCounter();
-    if (reason != RF_TEST_STOPPED)
+    if (reason != RF_TEST_STOPPED) {
+        // The window may be closed while the warning is open.
+        const QPointer<rfSignalTesting> alive(this);
         prompt::warning(this, windowTitle(), endMessage(reason));
+        if (!alive)
+            return;
+    }
     // The receiver of sig_dialogClosed may delete the window inside close().
     close();
 }

@@ -11,6 +11,7 @@
 #include "simsdcard.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +65,9 @@ private slots:
     void cardStates();
     void renameLocalFileTakesFirstFreeNumber_data();
     void renameLocalFileTakesFirstFreeNumber();
+    void replaceLocalFilePutsTheNewFileInPlace();
+    void failedReplaceKeepsTheOldFile_data();
+    void failedReplaceKeepsTheOldFile();
 };
 
 void tst_FileCommands::initTestCase()
@@ -404,6 +408,45 @@ void tst_FileCommands::renameLocalFileTakesFirstFreeNumber()
     QVERIFY(!QFile::exists(path));
     QCOMPARE(testsupport::readFile(dir.filePath(movedTo)), QByteArray("original"));
     QVERIFY(!renameLocalFile(dir.filePath("absent.csv")));
+}
+
+void tst_FileCommands::replaceLocalFilePutsTheNewFileInPlace()
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath("LOG.CSV");
+    const QString partial = partialPathFor(local);
+    QVERIFY(testsupport::writeFile(local, "old"));
+    QVERIFY(testsupport::writeFile(partial, "new and longer"));
+
+    QVERIFY(replaceLocalFile(partial, local));
+    QCOMPARE(testsupport::readFile(local), QByteArray("new and longer"));
+    QVERIFY(!QFile::exists(partial));
+
+    // Without an old file the new one simply takes the name.
+    const QString fresh = dir.filePath("NEW.CSV");
+    QVERIFY(testsupport::writeFile(partialPathFor(fresh), "first"));
+    QVERIFY(replaceLocalFile(partialPathFor(fresh), fresh));
+    QCOMPARE(testsupport::readFile(fresh), QByteArray("first"));
+}
+
+void tst_FileCommands::failedReplaceKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("the new file is missing") << "LOG.CSV.partial";
+    QTest::newRow("the new file is a folder") << "folder";
+    QTest::newRow("the new file is in a missing folder") << "missing/LOG.CSV.partial";
+}
+
+void tst_FileCommands::failedReplaceKeepsTheOldFile()
+{
+    QFETCH(QString, from);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("LOG.CSV");
+    QVERIFY(testsupport::writeFile(local, "old data"));
+    QVERIFY(QDir(dir.path()).mkpath("folder/inside"));
+
+    QVERIFY(!replaceLocalFile(dir.filePath(from), local));
+    QCOMPARE(testsupport::readFile(local), QByteArray("old data"));
 }
 
 QTEST_GUILESS_MAIN(tst_FileCommands)

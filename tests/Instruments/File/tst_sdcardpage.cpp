@@ -12,8 +12,11 @@
 #include "simsdcard.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -21,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -40,6 +44,42 @@ QString desktopPath(const QString& name)
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(name);
 }
+
+// A shown window of this kind: a message box or dialog is a window of its own.
+template <typename T>
+T* shownWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<T*>(widget);
+        if (window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Closes the window, as its user would, once a window of kind T shows over
+// it: the closing then runs inside that window's nested event loop.
+template <typename T>
+class CloseWhenShown
+{
+public:
+    explicit CloseWhenShown(QWidget* window)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, target = QPointer<QWidget>(window)] {
+            if (!shownWindow<T>())
+                return;
+            m_poll.stop();
+            seen = true;
+            if (target)
+                target->close();
+        });
+        m_poll.start(10);
+    }
+    bool seen = false;
+
+private:
+    QTimer m_poll;
+};
 
 // The window on a simulated instrument with a card, its SD-card page shown.
 class PageRig
@@ -80,6 +120,18 @@ public:
     T* child(const char* name) const
     {
         return testsupport::child<T>(page, name);
+    }
+
+    // Opens on a card whose main file the data view's download asks for and
+    // then takes the card out, so that the download fails.
+    bool openForAFailingMainFileDownload()
+    {
+        card.addFile("MAIN.CSV", filetest::patternData(10 * SimSdCard::kBlockSize));
+        card.setMainFileName("MAIN.CSV");
+        if (!open(1))
+            return false;
+        card.setInserted(false);
+        return true;
     }
 
     QTableWidget* table() const { return child<QTableWidget>("tableWidget"); }
@@ -178,6 +230,11 @@ private slots:
     void renameDialogSplitsTheName_data();
     void renameDialogSplitsTheName();
     void hubPageHasNoDataView();
+    void fileColumnsShareTheTableWidth();
+    void closingDuringADownloadKeepsThePartialFile();
+    void closingDuringTheDownloadErrorQuestion();
+    void closingWhileTheSaveFileDialogIsOpen();
+    void answerAfterTheWindowClosedIsNotActedOn();
 };
 
 void tst_SdCardPage::listsTheCardBehindThePlainDataView()
@@ -530,6 +587,128 @@ void tst_SdCardPage::hubPageHasNoDataView()
     QCOMPARE(testsupport::child<QStackedWidget>(&page, "stackedWidget")->currentIndex(), 1);
     QVERIFY(testsupport::child<QWidget>(&page, "btnBackToDataView")->isHidden());
     QVERIFY(!page.findChild<QWidget*>("labelDataViewUnavailable"));
+}
+
+// The widths are shares of the table's viewport whenever it changes size,
+// also when the table's face was hidden while the window took its size.
+void tst_SdCardPage::fileColumnsShareTheTableWidth()
+{
+    PageRig p;
+    p.card.addFile("RI000001.CSV", patternData(10));
+    QVERIFY(p.open(1));
+    QCOMPARE(p.face(), 0);
+    QTableWidget* table = p.table();
+    auto shared = [table] {
+        const int width = table->viewport()->width();
+        return table->columnWidth(0) == width * 649 / 1000 && table->columnWidth(1) == width * 349 / 1000;
+    };
+    auto widths = [table] {
+        return QString("viewport %1, columns %2 and %3")
+            .arg(table->viewport()->width())
+            .arg(table->columnWidth(0))
+            .arg(table->columnWidth(1));
+    };
+
+    p.showFileManager();
+    QVERIFY(QTest::qWaitFor([table] { return table->isVisible() && table->viewport()->width() > 400; }));
+    QVERIFY2(QTest::qWaitFor(shared, scaled(2000)), qPrintable(widths()));
+
+    const int before = table->viewport()->width();
+    p.rig.window->showNormal();
+    p.rig.window->resize(700, 500);
+    QVERIFY(QTest::qWaitFor([table, before] { return table->viewport()->width() != before; }));
+    QVERIFY2(QTest::qWaitFor(shared, scaled(2000)), qPrintable(widths()));
+
+    // A new connection sets them again.
+    table->setColumnWidth(0, 10);
+    QMetaObject::invokeMethod(p.page, "deviceConnected");
+    QVERIFY2(shared(), qPrintable(widths()));
+}
+
+// The user closes the window while the data view's download runs, with the
+// real dialogs and the window deleted later, as the device chooser does. The
+// download ends as cancelled: no question, the partial file kept.
+void tst_SdCardPage::closingDuringADownloadKeepsThePartialFile()
+{
+    PageRig p;
+    const QByteArray data = patternData(400 * SimSdCard::kBlockSize);
+    p.card.addFile("MAIN.CSV", data);
+    p.card.setMainFileName("MAIN.CSV");
+    QVERIFY(p.open(1));
+    p.rig.deleteLater = true;
+    Prompt::install(nullptr);
+    const QString partialPath = p.repository() + "/MAIN.CSV.partial";
+
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partialPath).size() > 0; }, scaled(10000)));
+    p.rig.window->close();
+    QVERIFY(p.rig.waitClosed());
+
+    QCOMPARE(p.rig.closedReports, 1);
+    QVERIFY(!shownWindow<QMessageBox>());
+    QVERIFY(!QFile::exists(p.repository() + "/MAIN.CSV"));
+    const QByteArray partial = readFile(partialPath);
+    QVERIFY(!partial.isEmpty() && partial.size() < data.size());
+    QCOMPARE(partial, data.left(partial.size()));
+}
+
+// The failed download's question is open when the window closes: the question
+// goes with the window and nothing is shown after it.
+void tst_SdCardPage::closingDuringTheDownloadErrorQuestion()
+{
+    PageRig p;
+    QVERIFY(p.openForAFailingMainFileDownload());
+    p.rig.deleteLater = true;
+    Prompt::install(nullptr);
+    CloseWhenShown<QMessageBox> closer(p.rig.window);
+
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QVERIFY(p.rig.waitClosed());
+
+    QVERIFY(closer.seen);
+    QCOMPARE(p.rig.closedReports, 1);
+    QVERIFY(!shownWindow<QMessageBox>());
+    QVERIFY(!shownWindow<QDialog>());
+}
+
+void tst_SdCardPage::closingWhileTheSaveFileDialogIsOpen()
+{
+    PageRig p;
+    p.card.addFile("LOG.CSV", patternData(100));
+    QVERIFY(p.open(1));
+    p.showFileManager();
+    p.rig.deleteLater = true;
+    Prompt::install(nullptr);
+    CloseWhenShown<QFileDialog> closer(p.rig.window);
+    const int framesBefore = p.rig.sim.receivedCount();
+
+    p.select("LOG.CSV");
+    p.click("btnDownloadFile");
+    QVERIFY(p.rig.waitClosed());
+
+    QVERIFY(closer.seen);
+    QVERIFY(!shownWindow<QDialog>());
+    for (const tevsim::SimReceived& frame : p.rig.sim.received().mid(framesBefore))
+        QVERIFY(frame.frame.code != "YA" && frame.frame.code != "YB");
+}
+
+// The window closes while the error question is open and the answer comes
+// afterwards: nobody is left to act on it, so no log is shown.
+void tst_SdCardPage::answerAfterTheWindowClosedIsNotActedOn()
+{
+    PageRig p;
+    QVERIFY(p.openForAFailingMainFileDownload());
+    p.rig.prompt.buttons.enqueue(QMessageBox::Ok);
+    p.rig.prompt.whileShown.enqueue([&p] {
+        p.rig.window->close();
+        QVERIFY(p.rig.waitClosed());
+    });
+
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QVERIFY(QTest::qWaitFor([&p] { return p.rig.window.isNull(); }, scaled(15000)));
+
+    QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 1);
+    QCOMPARE(p.rig.prompt.dialogCount, 0);
 }
 
 QTEST_MAIN(tst_SdCardPage)

@@ -301,7 +301,7 @@ void tst_mrxcommands::temperatureReplies()
     const QString before = snapshot(r);
     dispatch(r, "rb", hex("08 01 00 00") + values);
     QCOMPARE(snapshot(r), before);
-    QCOMPARE(logCount(r.instrument, "Temperatures of point 8 ignored"), 1);
+    QCOMPARE(logCount(r.instrument, "Reply (rb) refused: point 8 lies beyond the instrument's 24 channels"), 1);
     // Flag 0 marks the six channels not valid and keeps their values.
     dispatch(r, "rb", hex("06 00 00 00") + QByteArray(24, '\0'));
     for (int i = 0; i < 6; ++i) {
@@ -333,7 +333,11 @@ void tst_mrxcommands::shortRepliesChangeNothing()
         const QString before = snapshot(r);
         dispatch(r, code, whole.left(length));
         QVERIFY2(snapshot(r) == before, qPrintable(QString("%1 bytes").arg(length)));
-        QCOMPARE(logCount(r.instrument, "too short"), 1);
+        QCOMPARE(logCount(r.instrument, QString("Reply (%1) refused: %2 bytes, at least %3 expected")
+                                            .arg(QString::fromLatin1(code))
+                                            .arg(length)
+                                            .arg(needed)),
+                 1);
     }
     mrxtest::MrxRecord r;
     fillWithMarkers(r);
@@ -352,8 +356,8 @@ void tst_mrxcommands::repliesWithoutARecordAreIgnored()
         ProcessCommsMessage(&message, &instrument);
     }
     QCOMPARE(mrxReplyCodes().size(), 6);
-    QCOMPARE(logCount(instrument, "ignored: no heat-field sensor configuration"), 5);
-    QCOMPARE(logCount(instrument, "Temperatures of point 1 ignored: the instrument has 0 channels"), 1);
+    QCOMPARE(logCount(instrument, "refused: no heat-field sensor configuration"), 5);
+    QCOMPARE(logCount(instrument, "Reply (rb) refused: point 1 lies beyond the instrument's 0 channels"), 1);
 }
 
 void tst_mrxcommands::optionListHelpers()

@@ -3,8 +3,6 @@
 // and queues, the busy queue, completion messages and defaults.
 #include "mrxtestsupport.h"
 
-#include "../familytestsupport.h"
-
 #include "scriptedprompt.h"
 #include "testsupport.h"
 
@@ -24,8 +22,6 @@
 
 using testsupport::child;
 using testsupport::click;
-
-using familytest::takeRequests;
 
 namespace {
 QStringList items(const QComboBox* box)
@@ -250,7 +246,7 @@ void tst_mrxconfigurationpage::updateWritesThePage()
     QCOMPARE(int(e.averagedSampleCount), 7);
     QCOMPARE(int(e.averagedSecondsApart), 45);
     QCOMPARE(int(e.sdLoggingFlags), 0x1F);
-    const QList<familytest::QueuedRequest> queued = takeRequests(m_record->instrument);
+    const QList<testsupport::QueuedRequest> queued = testsupport::takeQueuedRequests(m_record->instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
     QCOMPARE(queued.first().request, int(MRX_REQUEST_WRITE_CONFIGURATION));
@@ -279,14 +275,14 @@ void tst_mrxconfigurationpage::unlistedIntervalIsKeptUntilTheUserPicksAnother()
     QCOMPARE(intervals->currentIndex(), -1);
     click(m_page, "btnUpdate");
     QCOMPARE(m_record->edited().loggingInterval, 120);
-    takeRequests(m_record->instrument);
+    testsupport::takeQueuedRequests(m_record->instrument);
     m_page->configurationUpdated(false, MRX_REQUEST_WRITE_CONFIGURATION);
     // Switching to prior heating offers no 2 minutes either.
     form<QComboBox>("cmb_HeatingMode")->setCurrentText("Heating Prior To Measurement");
     QCOMPARE(intervals->currentIndex(), -1);
     click(m_page, "btnUpdate");
     QCOMPARE(m_record->edited().loggingInterval, 120);
-    takeRequests(m_record->instrument);
+    testsupport::takeQueuedRequests(m_record->instrument);
     m_page->configurationUpdated(false, MRX_REQUEST_WRITE_CONFIGURATION);
     intervals->setCurrentText("Disabled");
     click(m_page, "btnUpdate");
@@ -303,7 +299,7 @@ void tst_mrxconfigurationpage::busyQueueRefusesTheUpdate()
     QCOMPARE(m_prompt->messages.first().title, QString("Please Wait"));
     QCOMPARE(m_prompt->messages.first().text,
              QString("Current request is still being processed. Please wait and try again."));
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
     QCOMPARE(m_record->edited().loggingInterval, 77);
     QVERIFY(m_page->isEnabled());
 }
@@ -313,7 +309,7 @@ void tst_mrxconfigurationpage::completionMessages()
     load();
     click(m_page, "btnUpdate");
     QVERIFY(!m_page->isEnabled());
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
     // The handler read the new settings back.
     readBack().loggingInterval = 1800;
     m_page->configurationUpdated(true, MRX_REQUEST_WRITE_CONFIGURATION);
@@ -324,7 +320,7 @@ void tst_mrxconfigurationpage::completionMessages()
 
     form<QComboBox>("cmb_MeasurementInterval")->setCurrentText("5 Minutes");
     click(m_page, "btnUpdate");
-    QCOMPARE(takeRequests(m_record->instrument).size(), 1);
+    QCOMPARE(testsupport::takeQueuedRequests(m_record->instrument).size(), 1);
     m_page->configurationUpdated(false, MRX_REQUEST_WRITE_CONFIGURATION);
     QVERIFY(m_page->isEnabled());
     // The user's unsent choice stays on the page.
@@ -344,7 +340,7 @@ void tst_mrxconfigurationpage::undoShowsTheReadBackAgain()
     QCOMPARE(form<QComboBox>("cmb_MeasurementInterval")->currentText(), QString("10 Minutes"));
     QVERIFY(form<QCheckBox>("chk_HeaterEnabled")->isChecked());
     QVERIFY(form<QCheckBox>("chk_LogHeaterPower")->isChecked());
-    QVERIFY(takeRequests(m_record->instrument).isEmpty());
+    QVERIFY(testsupport::takeQueuedRequests(m_record->instrument).isEmpty());
 }
 
 void tst_mrxconfigurationpage::defaultsChangeOnlyTheirControls()
@@ -366,7 +362,7 @@ void tst_mrxconfigurationpage::defaultsChangeOnlyTheirControls()
     for (const char* name : LOG_BOXES)
         QVERIFY(form<QCheckBox>(name)->isChecked());
     QCOMPARE(form<QComboBox>("cmb_MeasurementInterval")->currentText(), QString("30 Minutes"));
-    QVERIFY(takeRequests(m_record->instrument).isEmpty());
+    QVERIFY(testsupport::takeQueuedRequests(m_record->instrument).isEmpty());
 }
 
 void tst_mrxconfigurationpage::heaterBeforeTheFirstLoad()

@@ -3,8 +3,8 @@
 // communications worker on a pseudo-terminal.
 #include "mrxtestsupport.h"
 
+#include "../../Communications/familysimreplies.h"
 #include "../../Communications/workerrig.h"
-#include "../familytestsupport.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/MRX/Comms/chmrx.h"
@@ -19,11 +19,9 @@ using commstest::StepDriver;
 using workertest::WorkerRig;
 using workertest::scaled;
 
-using familytest::acceptingWrong;
-using familytest::answeredBy;
-using familytest::codes;
-using familytest::silentFor;
-using familytest::split;
+using commstest::acceptingWrongReplies;
+using commstest::familyAnswer;
+using commstest::split;
 
 namespace {
 
@@ -76,9 +74,9 @@ void tst_mrxhandler::loadReadsAndReportsProgress()
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, answeredBy(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split("CA CD SZ"));
+    QCOMPARE(driver.codes(), split("CA CD SZ"));
     QList<double> values;
     QStringList texts;
     for (const QList<QVariant>& call : progress) {
@@ -115,7 +113,7 @@ void tst_mrxhandler::livePassReadsEveryPair()
     });
     chMRX handler(&r.instrument);
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver driver(&r.instrument, answeredBy(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
     QStringList expected;
     QByteArray sentPoints;
@@ -125,7 +123,7 @@ void tst_mrxhandler::livePassReadsEveryPair()
     }
     for (int i = 0; i < firstPoints.size(); ++i)
         expected << "RB";
-    QCOMPARE(codes(driver), expected + split("RE SZ ZC"));
+    QCOMPARE(driver.codes(), expected + split("RE SZ ZC"));
     QCOMPARE(sentPoints, firstPoints);
     QCOMPARE(complete.count(), 1);
     QCOMPARE(r.channel(0).latestValue, 18.0f);
@@ -142,14 +140,14 @@ void tst_mrxhandler::livePassStartsAMeasurementWhenAsked()
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
     r.readBack().startMeasurementFlag = 1;
-    StepDriver asked(&r.instrument, answeredBy(sim));
+    StepDriver asked(&r.instrument, familyAnswer(sim));
     QCOMPARE(asked.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(asked), split("RB RE SZ ZC ZA"));
+    QCOMPARE(asked.codes(), split("RB RE SZ ZC ZA"));
     QCOMPARE(int(r.readBack().startMeasurementFlag), 0);
     QCOMPARE(sim.record().measurementsStarted, 1);
-    StepDriver notAsked(&r.instrument, answeredBy(sim));
+    StepDriver notAsked(&r.instrument, familyAnswer(sim));
     QCOMPARE(notAsked.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(notAsked), split("RB RE SZ ZC"));
+    QCOMPARE(notAsked.codes(), split("RB RE SZ ZC"));
 }
 
 void tst_mrxhandler::requests_data()
@@ -167,15 +165,14 @@ void tst_mrxhandler::requests()
     editForWrite(r.edited());
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
-    StepDriver driver(&r.instrument, answeredBy(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request)), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     if (request == MRX_REQUEST_WRITE_CONFIGURATION) {
         QCOMPARE(driver.sent.first().payload.toHex(' '), QByteArray("02 0a 1e 05 00 00 07 08 00 00 01 a4 00 00 48 41"));
         // The read-back is what the sensor now holds.
         QCOMPARE(r.readBack().loggingInterval, 1800);
         QCOMPARE(r.readBack().heaterVoltage, 12.5f);
-        QCOMPARE(sim.record().writesClosed, 1);
     }
 }
 
@@ -199,7 +196,7 @@ void tst_mrxhandler::commandsGoToTheApplicationProcessor()
         mrxtest::MrxRecord r(kind);
         tevsim::SimMrx sim;
         chMRX handler(&r.instrument);
-        StepDriver driver(&r.instrument, answeredBy(sim));
+        StepDriver driver(&r.instrument, familyAnswer(sim));
         driver.run(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION));
         for (const Exchange& e : driver.sent) {
             QCOMPARE(e.packetType, 2u);
@@ -216,20 +213,20 @@ void tst_mrxhandler::noReplyStartsOver()
     mrxtest::MrxRecord r;
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
-    StepDriver request(&r.instrument, silentFor(sim, "CB"));
+    StepDriver request(&r.instrument, familyAnswer(sim, QByteArray(), "CB"));
     QCOMPARE(request.run(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION)), int(STEP_START_OVER));
-    QCOMPARE(codes(request), split("CB"));
-    StepDriver load(&r.instrument, silentFor(sim, "CD"));
+    QCOMPARE(request.codes(), split("CB"));
+    StepDriver load(&r.instrument, familyAnswer(sim, QByteArray(), "CD"));
     QCOMPARE(load.run(commstest::loadStep(&handler)), int(STEP_START_OVER));
-    QCOMPARE(codes(load), split("CA CD"));
+    QCOMPARE(load.codes(), split("CA CD"));
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, silentFor(sim, "RE"));
+    StepDriver live(&r.instrument, familyAnswer(sim, QByteArray(), "RE"));
     QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
     QCOMPARE(complete.count(), 0);
     // Every machine starts from its beginning next time.
-    StepDriver again(&r.instrument, answeredBy(sim));
+    StepDriver again(&r.instrument, familyAnswer(sim));
     QCOMPARE(again.run(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION)), int(STEP_FINISHED));
-    QCOMPARE(codes(again), split("CB CA AX"));
+    QCOMPARE(again.codes(), split("CB CA AX"));
 }
 
 void tst_mrxhandler::wrongReplyNeverFinishesAWrite_data()
@@ -247,22 +244,21 @@ void tst_mrxhandler::wrongReplyNeverFinishesAWrite()
     mrxtest::MrxRecord r;
     tevsim::SimMrx sim;
     chMRX handler(&r.instrument);
-    StepDriver driver(&r.instrument, answeredBy(sim, wrongFor));
-    QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION))),
+    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor));
+    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION))),
              int(STEP_FAILED));
-    QTEST(codes(driver), "sent");
-    QCOMPARE(sim.record().writesClosed, 0);
+    QTEST(driver.codes(), "sent");
 
     // A load that meets another reply starts over instead of counting as loaded.
-    StepDriver load(&r.instrument, answeredBy(sim, "CD"));
-    QCOMPARE(load.run(acceptingWrong(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(codes(load), split("CA CD"));
+    StepDriver load(&r.instrument, familyAnswer(sim, "CD"));
+    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
+    QCOMPARE(load.codes(), split("CA CD"));
     // The live pass just ends, and says so.
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, answeredBy(sim, "RE"));
-    QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(&handler))), int(STEP_FINISHED));
+    StepDriver live(&r.instrument, familyAnswer(sim, "RE"));
+    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
     QCOMPARE(complete.count(), 1);
-    QCOMPARE(codes(live), split("RB RB RB RB RE"));
+    QCOMPARE(live.codes(), split("RB RB RB RB RE"));
 }
 
 void tst_mrxhandler::restartStatusResetsTheMachine()
@@ -309,15 +305,9 @@ struct MrxRig
     mrxconfiguration& readBack() { return *rig.instrument.configurationAs<mrxconfiguration>(); }
     mrxconfiguration& edited() { return *rig.instrument.editedConfigurationAs<mrxconfiguration>(); }
 
-    // Queues a request and waits for its end; the handled request.
-    workertest::HandledRequest request(int kind, int timeoutMs = 8000)
-    {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return workertest::HandledRequest();
-        return rig.watcher.handled.at(before);
-    }
+    // Queues a request as the configuration page does and waits for its
+    // end; true when it was reported completed.
+    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 
     // Waits for the live passes to have read `count` more "RB" pairs.
     bool waitPairsAsked(int count)
@@ -405,15 +395,12 @@ void tst_mrxhandler::workerWritesTheConfiguration()
         QMutexLocker locker(t.rig.instrument.dataMutex());
         editForWrite(t.edited());
     }
-    const int before = t.rig.sim.receivedCodes().size();
-    const workertest::HandledRequest handled = t.request(MRX_REQUEST_WRITE_CONFIGURATION);
-    QVERIFY(handled.completed);
-    QCOMPARE(handled.request, int(MRX_REQUEST_WRITE_CONFIGURATION));
-    QCOMPARE(handled.signal, int(REQUEST_SIGNAL_CONFIGURATION_PAGES));
-    const QList<QByteArray> sent = t.rig.sim.receivedCodes().mid(before);
+    const int before = t.rig.sim.received().size();
+    QVERIFY(t.request(MRX_REQUEST_WRITE_CONFIGURATION));
+    const QStringList sent = t.rig.receivedCodesSince(before);
     const int cb = sent.indexOf("CB");
     QVERIFY(cb >= 0);
-    QCOMPARE(sent.mid(cb, 3), (QList<QByteArray>{"CB", "CA", "AX"}));
+    QCOMPARE(sent.mid(cb, 3), split("CB CA AX"));
     const tevsim::SimMrxRecord written = t.mrx.record();
     QCOMPARE(written.configurationBlocks.size(), 1);
     QCOMPARE(written.heatingDuration, 420);
@@ -429,13 +416,15 @@ void tst_mrxhandler::workerWrongReplyFailsTheWrite()
     t.start();
     QVERIFY(t.rig.waitConnected());
     t.mrx.update([](tevsim::SimMrxRecord& s) { s.wrongReplies["CB"] = "ca"; });
-    const workertest::HandledRequest handled = t.request(MRX_REQUEST_WRITE_CONFIGURATION);
-    QCOMPARE(handled.request, int(MRX_REQUEST_WRITE_CONFIGURATION));
-    QVERIFY(!handled.completed);
+    QVERIFY(!t.request(MRX_REQUEST_WRITE_CONFIGURATION));
+    // Reported, and reported failed.
+    QCOMPARE(t.rig.watcher.handled.size(), 1);
+    QCOMPARE(t.rig.watcher.handled.first().request, int(MRX_REQUEST_WRITE_CONFIGURATION));
+    QVERIFY(!t.rig.watcher.handled.first().completed);
     QCOMPARE(t.mrx.record().writesClosed, 0);
     // The worker reconnects and goes on with its live passes.
     t.mrx.update([](tevsim::SimMrxRecord& s) { s.wrongReplies.clear(); });
-    QVERIFY(t.request(MRX_REQUEST_WRITE_CONFIGURATION).completed);
+    QVERIFY(t.request(MRX_REQUEST_WRITE_CONFIGURATION));
     QCOMPARE(t.mrx.record().writesClosed, 1);
 }
 

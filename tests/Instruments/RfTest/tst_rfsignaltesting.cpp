@@ -33,7 +33,9 @@ const QByteArray kSignalTestCode = hex("FF 8B");
 // Long enough for every reply of the simulator, short enough to keep the
 // failure cases quick; stretched for runs under a sanitizer.
 const int kReplyMs = 300 * testsupport::timeScale();
-const int kEndMs = 10000 * testsupport::timeScale();
+// The longest wait for something that does happen: waits end as soon as it
+// does, so only a busy machine ever comes near it.
+const int kEndMs = 30000 * testsupport::timeScale();
 
 SimRadioDevice instrumentInRange()
 {

@@ -12,22 +12,23 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstdio>
+
 namespace {
 constexpr int DIRECT_TIMEOUT_MS = 500;
 constexpr int RADIO_TIMEOUT_MS = 1000;
 constexpr int RENAME_COUNTER_WIDTH = 4;
 constexpr quint32 RENAME_COUNTER_LIMIT = 9999;
 const char* const PARTIAL_SUFFIX = ".partial";
+} // namespace
 
-// Puts a finished download in place of the local file in one rename; until
-// then the old local file stays whole.
 bool replaceLocalFile(const QString& from, const QString& to)
 {
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        return false;
-    return QFile::rename(from, to);
+    // POSIX rename() puts the new file in the old one's place at once (QFile's
+    // rename refuses an existing target, and removing it first would open a
+    // gap in which the old file is already gone).
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
-} // namespace
 
 bool renameLocalFile(const QString& path)
 {

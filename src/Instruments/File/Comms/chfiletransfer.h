@@ -46,6 +46,11 @@ bool renameLocalFile(const QString& path);
 // path with ".partial" added.
 QString partialPathFor(const QString& localPath);
 
+// Puts the file at from in the place of the file at to (made or replaced) in
+// one atomic rename: to names either its old file or the new one, never
+// nothing, and a failed replace leaves both files as they were.
+bool replaceLocalFile(const QString& from, const QString& to);
+
 // The state machine that lists, downloads, renames and deletes the files of
 // an SD card, one command per step. A download is written to the partial file
 // and takes the local file's name only when every byte has arrived; a failed

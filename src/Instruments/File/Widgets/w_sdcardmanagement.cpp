@@ -13,8 +13,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QStandardPaths>
 #include <QTableWidgetItem>
@@ -60,6 +62,9 @@ w_SDCardManagement::w_SDCardManagement(bool withDataView, c_Instrument* instrume
         managementShown = true;
         ui->stackedWidget->setCurrentIndex(PAGE_FILE_MANAGER);
     }
+    // The table is laid out only while its face shows, so the widths follow
+    // the viewport's own resizes rather than the page's.
+    ui->tableWidget->viewport()->installEventFilter(this);
     setColumnWidths();
 }
 
@@ -88,6 +93,13 @@ void w_SDCardManagement::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     setColumnWidths();
+}
+
+bool w_SDCardManagement::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == ui->tableWidget->viewport())
+        setColumnWidths();
+    return QFrame::eventFilter(watched, event);
 }
 
 void w_SDCardManagement::setControlsEnabled(bool enabled)
@@ -165,15 +177,20 @@ void w_SDCardManagement::on_btnRefreshList_clicked()
     emit sig_activityInProgress(true);
 }
 
+// Each question runs a nested event loop in which the window may close and
+// take this page with it: the page then neither goes on nor acts on answers.
 void w_SDCardManagement::on_btnDownloadFile_clicked()
 {
     const QString cardName = selectedFileName();
     if (cardName.isEmpty())
         return;
+    const QPointer<w_SDCardManagement> alive(this);
     const QString path = askForDownloadPath(cardName);
-    if (path.isEmpty())
+    if (!alive || path.isEmpty())
         return;
     keepOrReplaceExistingFile(path);
+    if (!alive)
+        return;
     setControlsEnabled(false);
     queueDownload(cardName, path);
 }
@@ -220,6 +237,7 @@ void w_SDCardManagement::queueDownload(const QString& cardName, const QString& l
 void w_SDCardManagement::showDownloadStarted()
 {
     m_cancelAsked = false;
+    m_downloadRunning = true;
     ui->pbarDowloadProgress->setValue(0);
     ui->frameProgressBard->show();
     emit sig_downloadInProgress(true);
@@ -234,10 +252,7 @@ void w_SDCardManagement::on_btnRenameFile_clicked()
     instrument->lockData();
     instrument->fileTransfer.renameFrom = cardName;
     instrument->unlockData();
-    auto* dialog = new w_SDCardFileRename(this, instrument);
-    const int result = prompt::exec(dialog);
-    delete dialog;
-    if (result != QDialog::Accepted)
+    if (prompt::execAndDelete(new w_SDCardFileRename(this, instrument)) != QDialog::Accepted)
         return;
     queueFileRequest(FILE_REQUEST_RENAME);
     queueFileRequest(FILE_REQUEST_LIST);
@@ -262,10 +277,21 @@ void w_SDCardManagement::on_btnDeleteFile_clicked()
 
 void w_SDCardManagement::on_btnCancelDownload_clicked()
 {
+    cancelDownload();
+}
+
+void w_SDCardManagement::cancelDownload()
+{
     m_cancelAsked = true;
     instrument->lockData();
     instrument->fileTransfer.cancelDownload = true;
     instrument->unlockData();
+}
+
+void w_SDCardManagement::connectionEnding()
+{
+    if (m_downloadRunning)
+        cancelDownload();
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +345,7 @@ void w_SDCardManagement::fillFileTable()
 // unless the user stopped the download.
 void w_SDCardManagement::finishDownload(bool ok)
 {
+    m_downloadRunning = false;
     emit sig_downloadInProgress(false);
     setControlsEnabled(true);
     ui->frameProgressBard->hide();
@@ -343,7 +370,5 @@ void w_SDCardManagement::offerFileLog()
     if (prompt::question(this, DOWNLOAD_ERROR_TITLE, DOWNLOAD_ERROR_QUESTION, QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
-    auto* viewer = new w_MessageViewer(this, instrument->fileLog(), 0);
-    prompt::exec(viewer);
-    delete viewer;
+    prompt::execAndDelete(new w_MessageViewer(this, instrument->fileLog(), 0));
 }

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QString>
 
+class QEvent;
 class QResizeEvent;
 class c_Instrument;
 
@@ -43,9 +44,16 @@ public slots:
     // Downloads the instrument's main data file into its data folder.
     void startFileDownload();
     void deviceConnected();
+    // The window is stopping its connection to close: a running download
+    // ends as if the user had cancelled it (its partial file kept, no error
+    // question).
+    void connectionEnding();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Keeps the column widths to the table's viewport on its every resize,
+    // also one while the page itself keeps its size (the face switches).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_btnRefreshList_clicked();
@@ -63,6 +71,7 @@ private:
     QString connectedDeviceFile() const;
     QString askForDownloadPath(const QString& cardName);
     void keepOrReplaceExistingFile(const QString& path);
+    void cancelDownload();
     void queueFileRequest(int request);
     void queueDownload(const QString& cardName, const QString& localPath);
     void showDownloadStarted();
@@ -76,6 +85,7 @@ private:
     QWidget* dataViewContainer = nullptr;
     // The user stopped the running download: its failed end needs no question.
     bool m_cancelAsked = false;
+    bool m_downloadRunning = false;
 };
 
 #endif

@@ -21,10 +21,8 @@ constexpr quint8 RB_VALID = 1;
 mrxconfiguration* readBack(const commsMessage* message, c_Instrument* instrument)
 {
     auto* record = instrument->configurationAs<mrxconfiguration>();
-    if (!record) {
-        instrument->communicationsLog()->addMessage(QString("Reply (%1) ignored: no heat-field sensor configuration")
-                                                        .arg(QString::fromLatin1(message->code.toHex())));
-    }
+    if (!record)
+        replyfield::refuse(message, instrument, "no heat-field sensor configuration");
     return record;
 }
 
@@ -32,7 +30,7 @@ mrxconfiguration* readBack(const commsMessage* message, c_Instrument* instrument
 mrxconfiguration* readBack(const commsMessage* message, c_Instrument* instrument, int length)
 {
     mrxconfiguration* record = readBack(message, instrument);
-    return record && mInstrument_HasPayload(message, instrument, length) ? record : nullptr;
+    return record && replyfield::bytes(message, instrument, length) ? record : nullptr;
 }
 
 quint8 byteAt(const QByteArray& payload, int offset)
@@ -177,16 +175,16 @@ void mMRX_ProcessREReply(const commsMessage* message, c_Instrument* instrument)
 // Two points: upper, lower and side temperature of point P, then of P + 1.
 void mMRX_ProcessRBReply(const commsMessage* message, c_Instrument* instrument)
 {
-    if (!mInstrument_HasPayload(message, instrument, MRX_RB_LENGTH))
+    if (!replyfield::bytes(message, instrument, MRX_RB_LENGTH))
         return;
     const QByteArray& p = message->payload;
     const int first = byteAt(p, 0) * MRX_CHANNELS_PER_POINT;
     const int count = 2 * MRX_CHANNELS_PER_POINT;
     if (first + count > instrument->channels.size()) {
-        instrument->communicationsLog()->addMessage(
-            QString("Temperatures of point %1 ignored: the instrument has %2 channels")
-                .arg(byteAt(p, 0))
-                .arg(instrument->channels.size()));
+        replyfield::refuse(message, instrument,
+                           QString("point %1 lies beyond the instrument's %2 channels")
+                               .arg(byteAt(p, 0))
+                               .arg(instrument->channels.size()));
         return;
     }
     const bool valid = byteAt(p, 1) == RB_VALID;

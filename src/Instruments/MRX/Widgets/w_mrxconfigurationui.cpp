@@ -8,6 +8,7 @@
 #include "Helper/utility.h"
 #include "Instruments/MRX/Comms/chmrx.h"
 #include "Instruments/MRX/Comms/mrxconfiguration.h"
+#include "Widgets/instrumentpagehelpers.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -281,8 +282,7 @@ void w_MRXConfigurationUI::on_btnUpdate_clicked()
     if (!m_readBack || !m_edited)
         return;
     if (!m_instrument->isRequestQueueEmpty()) {
-        prompt::information(this, "Please Wait",
-                            "Current request is still being processed. Please wait and try again.");
+        configurationupdate::showBusy(this);
         return;
     }
     {

@@ -123,53 +123,52 @@ void tzpAutoTest::checkChamberAndThermocouple()
 void tzpAutoTest::peltierCooling()
 {
     emit printLine("Start Peltier Cooling");
-    emit stepUpdate(PELTIER_COOLING, STEP_RUNNING, "running");
-    if (!runDiagnostic(PELTIER_COOLING, DIAGNOSTIC_COOLING, PELTIER_DURATION))
-        return;
-    Wait_t wait = pollUntil([this] { return (statusFlags() & TZP_STATUS_PELTIER_COOLING) != 0; });
-    if (wait != WAIT_MET)
-        return failStep(PELTIER_COOLING, wait);
-    emit printLine("Peltier cooling active");
-    wait = pollUntil([this] {
-        if (channel(TZP_CHANNEL_THERMOCOUPLE) > PELTIER_THRESHOLD_UV)
-            m_coolingSeen = true;
-        return (statusFlags() & TZP_STATUS_PELTIER_COOLING) == 0;
-    });
-    if (wait != WAIT_MET)
-        return failStep(PELTIER_COOLING, wait);
-    emit printLine("Peltier cooling completed");
-    if (m_coolingSeen) {
-        emit stepUpdate(PELTIER_COOLING, STEP_PASSED, "OK");
-    } else {
-        emit stepUpdate(PELTIER_COOLING, STEP_FAILED, "FAILED!");
-        m_failed = true;
-    }
+    const PeltierStep cooling{PELTIER_COOLING, DIAGNOSTIC_COOLING, TZP_STATUS_PELTIER_COOLING, true,
+                              "Peltier cooling active", "Peltier cooling completed"};
+    m_coolingSeen = watchPeltier(cooling);
 }
 
 void tzpAutoTest::peltierWarming()
 {
     emit printLine("Start Peltier warming");
-    emit stepUpdate(PELTIER_WARMING, STEP_RUNNING, "running");
-    if (!runDiagnostic(PELTIER_WARMING, DIAGNOSTIC_WARMING, PELTIER_DURATION))
-        return;
-    Wait_t wait = pollUntil([this] { return (statusFlags() & TZP_STATUS_PELTIER_WARMING_TEST) != 0; });
-    if (wait != WAIT_MET)
-        return failStep(PELTIER_WARMING, wait);
-    emit printLine("Peltier warming active");
-    wait = pollUntil([this] {
-        if (channel(TZP_CHANNEL_THERMOCOUPLE) < PELTIER_THRESHOLD_UV)
-            m_warmingSeen = true;
-        return (statusFlags() & TZP_STATUS_PELTIER_WARMING_TEST) == 0;
+    const PeltierStep warming{PELTIER_WARMING, DIAGNOSTIC_WARMING, TZP_STATUS_PELTIER_WARMING_TEST, false,
+                              "Peltier warming active", "Peltier warming completed"};
+    m_warmingSeen = watchPeltier(warming);
+}
+
+// Runs the diagnostic, waits for its status bit to come and go, and passes
+// the step when the thermocouple crossed the threshold the right way
+// meanwhile. Whether it did.
+bool tzpAutoTest::watchPeltier(const PeltierStep& peltier)
+{
+    emit stepUpdate(peltier.step, STEP_RUNNING, "running");
+    if (!runDiagnostic(peltier.step, peltier.diagnostic, PELTIER_DURATION))
+        return false;
+    Wait_t wait = pollUntil([this, &peltier] { return (statusFlags() & peltier.statusBit) != 0; });
+    if (wait != WAIT_MET) {
+        failStep(peltier.step, wait);
+        return false;
+    }
+    emit printLine(peltier.activeText);
+    bool seen = false;
+    wait = pollUntil([this, &peltier, &seen] {
+        const double value = channel(TZP_CHANNEL_THERMOCOUPLE);
+        if (peltier.above ? value > PELTIER_THRESHOLD_UV : value < PELTIER_THRESHOLD_UV)
+            seen = true;
+        return (statusFlags() & peltier.statusBit) == 0;
     });
-    if (wait != WAIT_MET)
-        return failStep(PELTIER_WARMING, wait);
-    emit printLine("Peltier warming completed");
-    if (m_warmingSeen) {
-        emit stepUpdate(PELTIER_WARMING, STEP_PASSED, "OK");
+    if (wait != WAIT_MET) {
+        failStep(peltier.step, wait);
+        return false;
+    }
+    emit printLine(peltier.completedText);
+    if (seen) {
+        emit stepUpdate(peltier.step, STEP_PASSED, "OK");
     } else {
-        emit stepUpdate(PELTIER_WARMING, STEP_FAILED, "FAILED!");
+        emit stepUpdate(peltier.step, STEP_FAILED, "FAILED!");
         m_failed = true;
     }
+    return seen;
 }
 
 void tzpAutoTest::chamberHeating()

@@ -57,7 +57,19 @@ public slots:
 private:
     enum Wait_t { WAIT_MET, WAIT_TIMED_OUT, WAIT_STOPPED, WAIT_REQUEST_FAILED };
 
+    // One of the two Peltier steps.
+    struct PeltierStep
+    {
+        int step;
+        int diagnostic;
+        quint32 statusBit;
+        bool above; // the thermocouple must rise above the threshold (else fall below)
+        const char* activeText;
+        const char* completedText;
+    };
+
     void runSteps();
+    bool watchPeltier(const PeltierStep& peltier);
     bool switchToLiveMode();
     void checkChamberAndThermocouple();
     void peltierCooling();

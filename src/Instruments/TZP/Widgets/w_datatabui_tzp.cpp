@@ -107,7 +107,7 @@ w_DataTabUI_TZP::w_DataTabUI_TZP(QWidget* parent, c_Instrument* instrument, Cust
     connect(this, &w_DataTabUI_TZP::sig_requestHandled, m_headTest, &w_TZPAutoHeadTest::requestHandled);
     connect(this, &w_DataTabUI_TZP::sig_InstrumentChannelDataUpdated, m_headTest,
             &w_TZPAutoHeadTest::sl_InstrumentChannelDataUpdated);
-    ui->stackedWidget->setCurrentWidget(ui->page_Data);
+    showStackPage(ui->page_Data);
 
     m_diagnosticTimer = new QTimer(this);
     m_diagnosticTimer->setSingleShot(true);
@@ -164,6 +164,20 @@ void w_DataTabUI_TZP::setUpPlots()
 bool w_DataTabUI_TZP::isLivePlotRunning() const
 {
     return m_liveTimer->isActive();
+}
+
+// The pages not shown take no room: the stack is as small as the page it
+// shows, so the plot below it keeps its share.
+void w_DataTabUI_TZP::showStackPage(QWidget* page)
+{
+    for (QWidget* other : {ui->page_Data, ui->page_Calibration, ui->page_AutoTest}) {
+        if (other != page)
+            other->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+    const QSizePolicy::Policy policy =
+        page == ui->page_Calibration ? QSizePolicy::MinimumExpanding : QSizePolicy::Preferred;
+    page->setSizePolicy(policy, policy);
+    ui->stackedWidget->setCurrentWidget(page);
 }
 
 bool w_DataTabUI_TZP::calibrationShown() const
@@ -718,10 +732,12 @@ void w_DataTabUI_TZP::resizeEvent(QResizeEvent* event)
         for (QLabel* label : qAsConst(labels))
             label->setFont(font);
     } else if (page == PAGE_CALIBRATION) {
+        // The plot takes up to 250 pixels of what the calibration window
+        // leaves at its smallest; the calibration table scrolls instead.
         const int calibrationMinimum = m_calibration->minimumSizeHint().height();
-        ui->frame_Plot->setMaximumHeight(height() > calibrationMinimum + 250
-                                             ? 250
-                                             : qMax(0, height() - m_calibration->height() - 6));
+        const int plotHeight = qBound(0, height() - calibrationMinimum - 6, 250);
+        ui->frame_Plot->setMaximumHeight(plotHeight);
+        ui->frame_Plot->setMinimumHeight(plotHeight);
     }
 }
 
@@ -742,17 +758,20 @@ void w_DataTabUI_TZP::sl_Action(int Action, QString)
     }
     case 1: StartCalibration(); break;
     case 2: ui->frame_Plot->hide(); break;
-    case 3: ui->frame_Plot->show(); break;
+    case 3:
+        ui->frame_Plot->show();
+        resizeEvent(nullptr);
+        break;
     case 4: endCalibration(); break;
     case 9:
         ui->frame_Plot->hide();
-        ui->stackedWidget->setCurrentWidget(ui->page_AutoTest);
+        showStackPage(ui->page_AutoTest);
         m_headTest->sl_clearOutput();
         break;
     case 10:
         m_instrument->addRequest(REQUEST_TYPE_FAMILY, TZP_REQUEST_MANUAL_MODE, REQUEST_SIGNAL_DATA_TAB, false);
         ui->frame_Plot->show();
-        ui->stackedWidget->setCurrentWidget(ui->page_Data);
+        showStackPage(ui->page_Data);
         break;
     default: break;
     }
@@ -788,10 +807,9 @@ void w_DataTabUI_TZP::StartCalibration()
     else
         m_instrument->addRequest(REQUEST_TYPE_FILE, FILE_REQUEST_DOWNLOAD, REQUEST_SIGNAL_DATA_TAB, false);
     m_calibration->StartCalibration();
-    ui->page_Calibration->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     ui->stackedWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     ui->frame_Plot->hide();
-    ui->stackedWidget->setCurrentWidget(ui->page_Calibration);
+    showStackPage(ui->page_Calibration);
     ui->stackedWidget->setMinimumSize(m_calibration->minimumSize());
     updateToolbar();
     resizeEvent(nullptr);
@@ -799,10 +817,10 @@ void w_DataTabUI_TZP::StartCalibration()
 
 void w_DataTabUI_TZP::endCalibration()
 {
-    ui->page_Calibration->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    ui->stackedWidget->setCurrentWidget(ui->page_Data);
+    showStackPage(ui->page_Data);
     ui->stackedWidget->setMinimumSize(0, 0);
     ui->frame_Plot->show();
+    ui->frame_Plot->setMinimumHeight(0);
     ui->frame_Plot->setMaximumHeight(QWIDGETSIZE_MAX);
     updateToolbar();
     adjustPageStack();

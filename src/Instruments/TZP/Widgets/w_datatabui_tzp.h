@@ -102,6 +102,7 @@ private:
     void StartCalibration();
     void endCalibration();
     void setDiagnosticFramesVisible(bool visible);
+    void showStackPage(QWidget* page);
     bool calibrationShown() const;
     QString channelText(int channel, const QString& unit) const;
     MeasurementStatus measurementStatus();

@@ -63,7 +63,7 @@ w_TZPCalibration::w_TZPCalibration(QWidget* parent, c_Instrument* instrument)
     ui->verticalLayout_VerticalToolBar->addWidget(m_toolbar);
     connect(m_toolbar, &w_VerticalToolbar::ButtonPushed, this, &w_TZPCalibration::sl_ToolbarButtonPushed);
     setUpTable();
-    ui->stackedWidget->setCurrentWidget(ui->page_Calibration);
+    showPage(ui->page_Calibration);
 }
 
 w_TZPCalibration::~w_TZPCalibration()
@@ -82,6 +82,8 @@ void w_TZPCalibration::setUpTable()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setFocusPolicy(Qt::NoFocus);
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    table->verticalHeader()->setDefaultSectionSize(26);
+    table->setMinimumHeight(160);
     m_clearMapper = new QSignalMapper(this);
     m_useMapper = new QSignalMapper(this);
     for (int row = 0; row < TZP_REFERENCE_ROWS; ++row) {
@@ -125,6 +127,16 @@ void w_TZPCalibration::setColumnWidths()
         table->setColumnWidth(column, each);
 }
 
+// Pages not shown take no room, so the window is as small as the page it
+// shows and the data tab's plot below it keeps its share.
+void w_TZPCalibration::showPage(QWidget* page)
+{
+    for (QWidget* other : {ui->page_Calibration, ui->page_PleaseWait, ui->page_CalibrationPlot})
+        other->setSizePolicy(other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                             other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    ui->stackedWidget->setCurrentWidget(page);
+}
+
 void w_TZPCalibration::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
@@ -136,7 +148,7 @@ void w_TZPCalibration::resizeEvent(QResizeEvent* event)
 void w_TZPCalibration::StartCalibration()
 {
     newCalibration();
-    ui->stackedWidget->setCurrentWidget(ui->page_PleaseWait);
+    showPage(ui->page_PleaseWait);
 }
 
 void w_TZPCalibration::newCalibration()
@@ -155,7 +167,7 @@ void w_TZPCalibration::ImportFile()
     }
     m_history = readCalibrationHistory(tzpHistoryFilePath(serial));
     rebuildSelectors();
-    ui->stackedWidget->setCurrentWidget(ui->page_Calibration);
+    showPage(ui->page_Calibration);
     emit sig_Action(3, QString());
     setColumnWidths();
 }
@@ -337,7 +349,7 @@ void w_TZPCalibration::on_btn_Calibrate_clicked()
         return;
     }
     emit sig_Action(2, QString());
-    ui->stackedWidget->setCurrentWidget(ui->page_CalibrationPlot);
+    showPage(ui->page_CalibrationPlot);
 }
 
 TzpCalibrationFit w_TZPCalibration::plotCalibration()
@@ -408,7 +420,7 @@ void w_TZPCalibration::showFit(const TzpCalibrationFit& fit, const QString& titl
 void w_TZPCalibration::on_btn_CalibrationPlot_GoBack_clicked()
 {
     emit sig_Action(3, QString());
-    ui->stackedWidget->setCurrentWidget(ui->page_Calibration);
+    showPage(ui->page_Calibration);
 }
 
 // --- apply ---
@@ -518,7 +530,7 @@ void w_TZPCalibration::resetCalibration()
     showCurrentSet();
     m_selectedRow = -1;
     colourRows(-1, false);
-    ui->stackedWidget->setCurrentWidget(ui->page_Calibration);
+    showPage(ui->page_Calibration);
     emit sig_Action(4, QString());
 }
 

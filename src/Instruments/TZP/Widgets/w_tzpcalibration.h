@@ -71,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showPage(QWidget* page);
     void setUpTable();
     void setColumnWidths();
     void newCalibration();

@@ -128,9 +128,10 @@ void w_TZPConfigurationUI::showMeasurement(bool announce)
     showCombo(ui->cmb_WaitingTimeAfterCooling, m_waitingTimes, r.waitingTime);
     showCombo(ui->cmb_ChamberHeatingDuration, m_chamberHeatingDurations, r.chamberHeatingDuration);
     ui->chk_ChamberHeating_AlwaysAllowed->setChecked(r.chamberHeatingFrom == r.chamberHeatingTo);
-    updateChamberHeatingControls();
     ui->tEdit_ChamberHeatingFrom->setTime(r.chamberHeatingFrom.isValid() ? r.chamberHeatingFrom : QTime(0, 0));
     ui->tEdit_ChamberHeatingTo->setTime(r.chamberHeatingTo.isValid() ? r.chamberHeatingTo : QTime(0, 0));
+    // After the times, so that "Always Allowed" shows them as 00:00:00.
+    updateChamberHeatingControls();
     if (announce)
         emit sig_ConfigurationUpdateBox("Update Successful", "Measurement options update applied OK");
 }

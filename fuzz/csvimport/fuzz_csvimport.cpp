@@ -1,0 +1,108 @@
+// Reads arbitrary bytes as an instrument CSV file, once whole and once as a
+// file that grows in random pieces with an incremental read after each; both
+// must give the same rows, channels and sections. Every row's values must
+// read back as the fields they came from.
+#include "DataView/TevData/tevcsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+QString filePath(const char* name)
+{
+    static const QString folder = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/fuzz_csvimport_") + QString::number(getpid());
+        QDir().mkpath(path);
+        qputenv("XDG_DATA_HOME", (path + QStringLiteral("/data")).toLocal8Bit());
+        return path;
+    }();
+    return folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    require(file.write(bytes) == bytes.size());
+}
+
+// Runs the reader on this thread, as its worker thread would.
+void readRows(TevCsv& data, const QString& path)
+{
+    tCsvImport reader(&data, path, true, -1, nullptr);
+    reader.doImport();
+}
+
+struct Snapshot
+{
+    QStringList channels;
+    QStringList rows;
+    int sections = 0;
+};
+
+Snapshot snapshot(TevCsv& data)
+{
+    QMutexLocker locker(data.dataMutex());
+    Snapshot shot;
+    shot.channels = data.channelNames();
+    for (int r = 0; r < data.rowCount(); ++r) {
+        const TevDataRow row = data.row(r);
+        shot.rows.append(QString::number(row.msecs()) + QLatin1Char('|') + row.rawValues().join(QLatin1Char('|')));
+        require(row.header() != nullptr);
+        require(row.valueCount() == row.header()->valueColumnCount);
+    }
+    shot.sections = data.headers().size();
+    for (const TevDataHeader* section : data.headers())
+        require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
+    return shot;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    if (size < 2 || size > 65536)
+        return 0;
+    // The first byte seeds the piece sizes of the growing file.
+    unsigned seed = bytes[0];
+    const QByteArray content(reinterpret_cast<const char*>(bytes + 1), int(size - 1));
+
+    const QString whole = filePath("whole.csv");
+    writeFile(whole, content);
+    TevCsv once(whole, true);
+    readRows(once, whole);
+    const Snapshot expected = snapshot(once);
+
+    const QString growing = filePath("grow.csv");
+    writeFile(growing, QByteArray());
+    TevCsv pieces(growing, true);
+    // Up to eight pieces, cut anywhere, lines and quoted fields included.
+    int written = 0;
+    for (int cut = 0; cut < 8 && written < content.size(); ++cut) {
+        seed = seed * 1103515245u + 12345u;
+        written = qMin(content.size(), written + 1 + int((seed >> 8) % unsigned(content.size())));
+        writeFile(growing, content.left(written));
+        readRows(pieces, growing);
+    }
+    if (written < content.size()) {
+        writeFile(growing, content);
+        readRows(pieces, growing);
+    }
+    const Snapshot grown = snapshot(pieces);
+    require(grown.rows == expected.rows);
+    require(grown.channels == expected.channels);
+    require(grown.sections == expected.sections);
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "Communications/handlersequence.h"
+
+#include "Communications/commsmessage.h"
+#include "Communications/deviceconnection.h"
+#include "Communications/instrument.h"
+
+#include <QMutexLocker>
+
+HandlerSequence::Outcome_t HandlerSequence::advance(int replyStatus, const StepOutputs& out,
+                                                    c_Instrument* instrument,
+                                                    const std::function<Steps()>& makeSteps)
+{
+    if (replyStatus == REPLY_RESTART) {
+        reset();
+        return RESTARTED;
+    }
+    if (m_awaitingReply) {
+        m_awaitingReply = false;
+        if (replyStatus != REPLY_RECEIVED) {
+            reset();
+            return replyStatus == REPLY_NONE ? NO_REPLY : WRONG_REPLY;
+        }
+        ++m_next;
+    }
+    if (!m_started) {
+        m_steps = makeSteps();
+        m_next = 0;
+        m_started = true;
+    }
+    while (m_next < m_steps.size()) {
+        // A copy: the work of a step may add steps to the sequence.
+        const Step step = m_steps.at(m_next);
+        if (step.run) {
+            if (!step.run())
+                break;
+            ++m_next;
+            continue;
+        }
+        {
+            QMutexLocker locker(instrument->dataMutex());
+            step.send(out);
+            prepareFamilyCommand(instrument, out, step.timeoutMs);
+        }
+        m_awaitingReply = true;
+        return PREPARED;
+    }
+    reset();
+    return FINISHED;
+}
+
+void HandlerSequence::reset()
+{
+    m_steps.clear();
+    m_next = 0;
+    m_started = false;
+    m_awaitingReply = false;
+}
+
+void HandlerSequence::append(const Steps& steps)
+{
+    m_steps += steps;
+}
+
+void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs)
+{
+    out.useWorkerDefaults();
+    *out.timeoutMs = timeoutMs;
+    *out.packetType = PACKET_TYPE_APP;
+    const DeviceConnection* connection = instrument->connection;
+    const bool direct = !connection || connection->connectionKind == CONNECTION_DIRECT_USB;
+    const QByteArray& address = direct ? instrument->information.appAddress : connection->address;
+    *out.address = address.leftJustified(4, '\0', true);
+}

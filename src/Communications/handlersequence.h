@@ -1,0 +1,63 @@
+#ifndef TEV_COMMUNICATIONS_HANDLERSEQUENCE_H
+#define TEV_COMMUNICATIONS_HANDLERSEQUENCE_H
+
+#include "Communications/instrumenthandler.h"
+
+#include <QVector>
+
+#include <functional>
+
+class c_Instrument;
+
+// One command sequence of an instrument family's handler (its load, its live
+// pass or a request), made as a list of steps when it starts (the firmware
+// and the kind of connection decide which commands it holds) and run one
+// step per call of the handler's step operation. A sequence is finished only
+// when every command it sent was answered by its own reply; what the handler
+// makes of a missing or a wrong reply is its own choice.
+class HandlerSequence
+{
+public:
+    struct Step
+    {
+        // Prepares one command; called under the instrument's data lock.
+        std::function<void(const StepOutputs&)> send;
+        int timeoutMs = DEFAULT_TIMEOUT_MS;
+        // Work between two commands; false ends the sequence as finished.
+        std::function<bool()> run;
+    };
+    using Steps = QVector<Step>;
+
+    enum Outcome_t {
+        PREPARED,    // a command waits to be sent
+        RESTARTED,   // the worker started the sequence afresh: call again
+        FINISHED,    // every step ran
+        NO_REPLY,    // a command went unanswered; the sequence starts afresh next time
+        WRONG_REPLY  // another reply answered a command; the sequence starts afresh next time
+    };
+
+    // One call: on reply status 0 the sequence starts afresh, otherwise the
+    // outcome of the last command moves it on and the next command is
+    // prepared, its transport filled by prepareFamilyCommand.
+    Outcome_t advance(int replyStatus, const StepOutputs& out, c_Instrument* instrument,
+                      const std::function<Steps()>& makeSteps);
+    void reset();
+    // Adds steps at the end while the sequence runs (a work step may find
+    // that more commands are needed).
+    void append(const Steps& steps);
+
+private:
+    Steps m_steps;
+    int m_next = 0;
+    bool m_started = false;
+    bool m_awaitingReply = false;
+};
+
+// The transport of a family command: the worker's time-out (or the given
+// one) and attempts, no wrong reply accepted, packet type 2, and the
+// destination: the instrument's application processor on a direct USB
+// line, otherwise the connection's radio address. The caller holds the data
+// lock.
+void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs = DEFAULT_TIMEOUT_MS);
+
+#endif

@@ -1,0 +1,6 @@
+#include "dvtypes.h"
+
+void registerDvMetaTypes()
+{
+    qRegisterMetaType<DV::DataLocation>("DV::DataLocation");
+}

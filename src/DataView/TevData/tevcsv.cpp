@@ -1,0 +1,521 @@
+#include "tevcsv.h"
+
+#include "DataView/TevSettings/tevsettings.h"
+#include "Helper/globals.h"
+#include "tevplotdata.h"
+#include "tevvaluecodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr qint64 progressInterval = 100;
+// How much of the file's start is kept to tell a replaced file from a grown one.
+constexpr qint64 fingerprintSize = 4096;
+constexpr qint64 blockSize = qint64(4) << 20;
+
+int progressValue(qint64 position)
+{
+    return int(qMin<qint64>(position, std::numeric_limits<int>::max()));
+}
+
+// Whether the bytes before offset are still those read last time.
+bool endsAt(QIODevice* file, qint64 offset, const QByteArray& bytes)
+{
+    if (offset < bytes.size() || !file->seek(offset - bytes.size()))
+        return false;
+    return file->read(bytes.size()) == bytes;
+}
+
+} // namespace
+
+TevCsv::TevCsv(QString path, bool manual, QObject* parent)
+    : TevData(parent)
+    , manual(manual)
+    , fileBaseName(QFileInfo(path).baseName())
+{
+    key = path;
+    dataLocation = manual ? DV::LocalManual : DV::LocalRepository;
+    metadata = new TevDataMeta(this, fileBaseName);
+}
+
+TevCsv::~TevCsv()
+{
+    stopWorkers();
+}
+
+QString TevCsv::getDisplayName()
+{
+    if (manual)
+        return QStringLiteral("%1 at %2").arg(getSerialAndName(), key);
+    return QStringLiteral("%1 in the repository").arg(QFileInfo(key).fileName());
+}
+
+QString TevCsv::getLocationText()
+{
+    if (manual)
+        return QStringLiteral("Location: %1").arg(key);
+    return QStringLiteral("Repository: %1").arg(QFileInfo(key).fileName());
+}
+
+QString TevCsv::getKey()
+{
+    return fileBaseName;
+}
+
+void TevCsv::deleteStoredFiles()
+{
+    if (QFile::exists(key))
+        QFile::remove(key);
+    TevData::deleteStoredFiles();
+}
+
+bool TevCsv::startImport(QString* message, QDateTime, QDateTime, QThread* thread)
+{
+    return import(message, false, thread);
+}
+
+bool TevCsv::startMetaImport(QString* message, QThread* thread)
+{
+    if (settings)
+        settings->load();
+    return import(message, true, thread);
+}
+
+void TevCsv::resetImportState()
+{
+    resumeOffset = 0;
+    firstBytes.clear();
+    lastBytes.clear();
+    unfinishedRowsFrom = -1;
+}
+
+bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
+{
+    QString text;
+    if (!message)
+        message = &text;
+    callerThread = thread != nullptr;
+    if (!thread)
+        thread = new QThread(this);
+    const QFileInfo file(key);
+    auto refuse = [&](const QString& reason) {
+        *message = reason;
+        if (!callerThread)
+            delete thread;
+        return false;
+    };
+    if (file.completeSuffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
+        return refuse(QStringLiteral("File was not CSV, and could not be imported."));
+    if (!file.exists())
+        return refuse(QStringLiteral("File does not exist."));
+    dataName = file.fileName().left(8);
+    serialNumber = dataName;
+    const qint64 size = file.size();
+    if (metadataOnly) {
+        QStringList known;
+        bool current = false;
+        {
+            QMutexLocker locker(&metaMutex);
+            current = size == metadata->dataFileSize && metadata->version == APPLICATION_VERSION;
+            known = metadata->allChannels;
+        }
+        if (current) {
+            {
+                QMutexLocker locker(&mutex);
+                channels = known;
+            }
+            metaLoaded = true;
+            return refuse(QStringLiteral("We already have the metadata:") + dataName);
+        }
+    } else {
+        if (size == lastImportSize)
+            return refuse(QStringLiteral("We already have the data:") + dataName);
+        importTime = QDateTime::currentDateTime();
+    }
+    {
+        QMutexLocker locker(&metaMutex);
+        metadata->dataFileSize = size;
+    }
+    // The worker decides where to go on from under the mutex, so imports
+    // started one after another never read the same bytes twice.
+    auto* worker = new tCsvImport(this, key, !metadataOnly, metadataOnly ? 0 : -1, thread);
+    trackWorker(worker);
+    if (callerThread)
+        thread->setParent(this);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &tCsvImport::doImport);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &tCsvImport::finished, this, &TevCsv::handle_importFinished, Qt::QueuedConnection);
+    connect(worker, &tCsvImport::progress, this, QOverload<int>::of(&TevData::progress), Qt::QueuedConnection);
+    connect(worker, &tCsvImport::stage, this, QOverload<QString, int, int>::of(&TevData::stage), Qt::QueuedConnection);
+    thread->start(QThread::InheritPriority);
+    *message = QStringLiteral("Thread started");
+    return true;
+}
+
+void TevCsv::handle_importFinished(tCsvImport* mImport)
+{
+    QThread* thread = mImport->thread();
+    untrackWorker(mImport);
+    disconnect(mImport, nullptr, nullptr, nullptr);
+    disconnect(thread, nullptr, nullptr, nullptr);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    delete mImport;
+    bool changed = false;
+    {
+        QMutexLocker locker(&metaMutex);
+        changed = settings && metadata->changed;
+        if (changed)
+            metadata->changed = false;
+    }
+    if (changed) {
+        settings->markWriteRequired();
+        settings->save();
+    }
+    emit importFinished();
+}
+
+tCsvImport::tCsvImport(TevCsv* data, QString path, bool readRows, qint64 startOffset, QThread* thread)
+    : workerThread(thread)
+    , data(data)
+    , path(path)
+    , readRows(readRows)
+    , startOffset(startOffset)
+{
+}
+
+void tCsvImport::doImport()
+{
+    {
+        QMutexLocker locker(&data->mutex);
+        readWhole = readFile();
+        data->publishRowSummary();
+    }
+    emit finished(this);
+}
+
+char tCsvImport::detectSeparator(QIODevice* file)
+{
+    file->seek(0);
+    while (!file->atEnd()) {
+        const QByteArray line = file->readLine();
+        if (line.size() <= 4 || qstrnicmp(line.constData(), "date", 4) != 0)
+            continue;
+        for (const char candidate : {',', ';'}) {
+            const QList<QByteArray> fields = line.split(candidate);
+            if (fields.size() >= 2 && fields.first().trimmed().compare("date", Qt::CaseInsensitive) == 0)
+                return candidate;
+        }
+    }
+    return 0;
+}
+
+bool tCsvImport::readFile()
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const char found = detectSeparator(&file);
+    if (!found)
+        return false;
+    separator = QString(QLatin1Char(found));
+    const qint64 offset = prepareOffset(&file);
+    channelIndex.clear();
+    for (int i = 0; i < data->channels.size(); ++i)
+        channelIndex.insert(data->channels.at(i), i);
+    return readRecords(&file, offset);
+}
+
+// Where this read starts: a metadata read and a first read at 0; a read of
+// rows goes on after the last whole record unless the file shrank or its
+// first bytes changed, which makes it start again from 0.
+qint64 tCsvImport::prepareOffset(QIODevice* file)
+{
+    if (!readRows) {
+        data->headerList.clear();
+        startHeader();
+        return 0;
+    }
+    file->seek(0);
+    const QByteArray head = file->read(fingerprintSize);
+    const bool restart = data->resumeOffset == 0 || file->size() < data->lastImportSize
+        || head.left(data->firstBytes.size()) != data->firstBytes || data->headerList.isEmpty()
+        || !endsAt(file, data->resumeOffset, data->lastBytes);
+    if (restart) {
+        if (data->rowStore.size() > 0 || data->unfinishedRowsFrom >= 0) {
+            data->rowStore.clear();
+            data->filtered.clear();
+            for (cTevPlotData* series : qAsConst(data->plotList))
+                series->clear();
+        }
+        data->resetImportState();
+        data->headerList.clear();
+        startHeader();
+        return 0;
+    }
+    currentSection = data->headerList.constLast();
+    if (data->unfinishedRowsFrom >= 0) {
+        data->rowStore.truncate(data->unfinishedRowsFrom);
+        currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
+        data->unfinishedRowsFrom = -1;
+    }
+    return data->resumeOffset;
+}
+
+bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
+{
+    emit progress(0);
+    if (!file->seek(offset))
+        return false;
+    TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
+    std::vector<char> buffer;
+    size_t kept = 0;
+    qint64 bufferStart = offset;
+    qint64 resume = offset;
+    bool atEnd = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!atEnd) {
+        // Small reads (a grown file's new lines) take a small buffer.
+        const qint64 want = qBound<qint64>(4096, file->size() - bufferStart - qint64(kept) + 1, blockSize);
+        buffer.resize(kept + size_t(want));
+        const qint64 got = file->read(buffer.data() + kept, want);
+        if (got < 0)
+            return false;
+        atEnd = got == 0;
+        const size_t filled = kept + size_t(got);
+        const char* begin = buffer.data();
+        const char* end = begin + filled;
+        const char* at = begin;
+        while (at < end) {
+            bool ignored = false;
+            const char* next = splitter.split(at, end, atEnd, &ignored);
+            if (!next)
+                break;
+            const bool unfinished = atEnd && next == end && end[-1] != '\n';
+            const RecordKind kind = ignored ? RecordKind::Ignored : kindOf(splitter.fields());
+            if (unfinished && readRows && kind != RecordKind::Data) {
+                // An unfinished line is read again when the file has grown.
+                break;
+            }
+            if (unfinished && kind == RecordKind::Data)
+                data->unfinishedRowsFrom = data->rowStore.size();
+            handleRecord(kind, splitter);
+            at = next;
+            if (!unfinished)
+                resume = bufferStart + (at - begin);
+            if (clock.elapsed() > progressInterval) {
+                emit progress(progressValue(bufferStart + (at - begin)));
+                clock.restart();
+            }
+        }
+        // Whatever did not make a whole record moves to the buffer's start.
+        kept = size_t(end - at);
+        std::memmove(buffer.data(), at, kept);
+        bufferStart += at - begin;
+        if (atEnd)
+            bufferStart += qint64(kept);
+    }
+    const qint64 size = bufferStart;
+    emit progress(progressValue(size));
+    if (readRows) {
+        data->resumeOffset = resume;
+        file->seek(0);
+        data->firstBytes = file->read(qMin(fingerprintSize, resume));
+        const qint64 tail = qMin(fingerprintSize, resume);
+        file->seek(resume - tail);
+        data->lastBytes = file->read(tail);
+        data->lastImportSize = size;
+    }
+    return true;
+}
+
+void tCsvImport::startHeader()
+{
+    currentSection = data->addHeader();
+}
+
+tCsvImport::RecordKind tCsvImport::kindOf(const std::vector<TevCsvFormat::Field>& fields) const
+{
+    if (fields.size() == 1)
+        return RecordKind::Header;
+    if (fields.front().equalsIgnoringCase("date"))
+        return RecordKind::Column;
+    if (TevCsvFormat::isDate(fields.front()))
+        return readRows ? RecordKind::Data : RecordKind::Skipped;
+    return RecordKind::Header;
+}
+
+void tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
+{
+    switch (kind) {
+    case RecordKind::Header:
+        parseHeaderLine(record.fieldStrings());
+        data->metaLoaded = true;
+        break;
+    case RecordKind::Column:
+        parseColumnLine(record.fieldStrings());
+        break;
+    case RecordKind::Data:
+        parseRow(record.fields());
+        break;
+    case RecordKind::Ignored:
+    case RecordKind::Skipped:
+        break;
+    }
+}
+
+void tCsvImport::parseHeaderLine(const QStringList& fields)
+{
+    if (currentSection->columnsSet) {
+        if (fields.size() > 4)
+            return;
+        startHeader();
+    }
+    currentSection->headerText += fields.join(separator) + QStringLiteral("\r\n");
+    bool keyed = false;
+    if (fields.size() > 1) {
+        const QString& first = fields.at(0);
+        const QString& value = fields.at(1);
+        auto has = [&first](const char* key) { return first.contains(QLatin1String(key), Qt::CaseInsensitive); };
+        auto intoMeta = [this](QString& member, const QString& text) {
+            QMutexLocker locker(&data->metaMutex);
+            if (member != text) {
+                member = text;
+                data->metadata->changed = true;
+            }
+        };
+        keyed = true;
+        if (has("instrument name")) {
+            currentSection->instrumentName = value;
+            intoMeta(data->metadata->instrumentName, value);
+        } else if (has("comment")) {
+            currentSection->comment = value;
+            intoMeta(data->metadata->comment, value);
+        } else if (has("app ver")) {
+            currentSection->appVersion = value;
+        } else if (has("com ver")) {
+            currentSection->comVersion = value;
+        } else if (has("serial number")) {
+            currentSection->serialNumber = value;
+        } else if (has("app serial")) {
+            currentSection->appSerial = value;
+        } else {
+            keyed = false;
+        }
+    }
+    QList<TevChannelInfo> descriptions;
+    auto info = [](const QString& name, const QString& unit, const QString& note) {
+        TevChannelInfo description;
+        description.name = name;
+        description.unit = unit;
+        description.note = note;
+        return description;
+    };
+    if (fields.size() == 1) {
+        descriptions.append(info(fields.at(0), QString(), QString()));
+    } else if (!keyed) {
+        QStringList texts;
+        for (const QString& field : fields) {
+            if (!field.isEmpty())
+                texts.append(field);
+        }
+        if (texts.size() == 2) {
+            descriptions.append(info(texts.at(0), texts.at(1), QString()));
+        } else if (texts.size() == 3) {
+            descriptions.append(info(texts.at(0), texts.at(1), texts.at(2)));
+        } else if (texts.size() == 4) {
+            const int p = texts.at(0).indexOf(QLatin1Char('('));
+            if (p >= 1) {
+                descriptions.append(info(texts.at(0), texts.at(1), QString()));
+                descriptions.append(info(texts.at(0).left(p) + texts.at(2), texts.at(3), QString()));
+            }
+        }
+    }
+    for (const TevChannelInfo& description : qAsConst(descriptions)) {
+        currentSection->channelDescriptions.append(new TevChannelInfo(description));
+        currentSection->hasDescriptions = true;
+    }
+}
+
+void tCsvImport::parseColumnLine(const QStringList& fields)
+{
+    if (fields.size() <= 2) {
+        currentSection->columnsSet = false;
+        return;
+    }
+    if (currentSection->columnsSet)
+        startHeader();
+    TevDataHeader* section = currentSection;
+    section->valueColumnCount = 0;
+    section->columnMap.clear();
+    for (int f = 2; f < fields.size(); ++f) {
+        const QString& name = fields.at(f);
+        if (name.isEmpty()) {
+            ++section->valueColumnCount;
+            continue;
+        }
+        auto found = channelIndex.constFind(name);
+        int channel = 0;
+        if (found == channelIndex.constEnd()) {
+            channel = data->channels.size();
+            data->channels.append(name);
+            channelIndex.insert(name, channel);
+        } else {
+            channel = found.value();
+        }
+        // The first column of a name is the channel's.
+        if (!section->columnMap.contains(channel)) {
+            section->columnMap.insert(channel, f - 2);
+            ++section->valueColumnCount;
+        }
+    }
+    section->finishColumns();
+    {
+        QMutexLocker locker(&data->metaMutex);
+        if (data->metadata->allChannels != data->channels) {
+            data->metadata->allChannels = data->channels;
+            data->metadata->changed = true;
+        }
+    }
+    section->columnsSet = true;
+}
+
+void tCsvImport::parseRow(const std::vector<TevCsvFormat::Field>& fields)
+{
+    if (!currentSection->columnsSet)
+        return;
+    const int columns = currentSection->valueColumnCount;
+    int n = int(fields.size()) - 2;
+    while (n > columns && fields[size_t(n + 1)].isEmpty())
+        --n;
+    if (n < columns)
+        return;
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (!TevCsvFormat::isDate(fields[0], &day, &month, &year)
+        || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds))
+        return;
+    const qint64 msecs = times.toMSecs(year, month, day, hours, minutes, seconds);
+    encoded.clear();
+    TevValueCodec::appendCount(encoded, columns);
+    for (int i = 0; i < columns; ++i) {
+        const TevCsvFormat::Field& field = fields[size_t(i + 2)];
+        TevValueCodec::appendLatin1(encoded, field.text, field.length);
+    }
+    currentSection->lastRow = data->rowStore.append(currentSection, msecs, encoded.data(), encoded.size());
+    data->dataLoaded = true;
+}

@@ -1,0 +1,152 @@
+#include "tevcsvexport.h"
+
+#include "tevdata.h"
+
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QThread>
+
+tCsvExport::tCsvExport(TevData* data, const Options& options, QThread* thread)
+    : workerThread(thread)
+    , data(data)
+    , options(options)
+{
+}
+
+QString tCsvExport::quoted(const QString& text, QChar separator)
+{
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString escaped = text;
+    escaped.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString tCsvExport::fieldText(QString value, QChar decimalPoint, QChar separator)
+{
+    if (decimalPoint == QLatin1Char(','))
+        value.replace(QLatin1Char('.'), QLatin1Char(','));
+    else
+        value.replace(QLatin1Char(','), QLatin1Char('.'));
+    return quoted(value, separator);
+}
+
+void tCsvExport::doExport()
+{
+    ok = write();
+    emit finished(this);
+}
+
+bool tCsvExport::write()
+{
+    QSaveFile file(options.path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QChar sep = options.separator;
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text;
+    auto flush = [&file, &text]() {
+        const QByteArray bytes = text.toLatin1();
+        text.clear();
+        return file.write(bytes) == bytes.size();
+    };
+    QMutexLocker locker(data->dataMutex());
+    if (!data->isDataLoaded() || data->filteredRows().isEmpty())
+        return false;
+    if (options.headerLines) {
+        text += QStringLiteral("Serial Number:") + sep + quoted(data->getSerialNumber().toUpper(), sep) + lineEnd;
+        text += QStringLiteral("Instrument Name:") + sep + quoted(data->getInstrumentName(), sep) + lineEnd;
+        text += QStringLiteral("Comment:") + sep + quoted(data->getComment(), sep) + lineEnd;
+    }
+    const QStringList& channels = data->channelNames();
+    text += QStringLiteral("Date") + sep + QStringLiteral("Time") + sep;
+    if (options.allRows) {
+        for (const QString& name : channels)
+            text += quoted(name, sep) + sep;
+    } else {
+        for (const int channel : data->tableColumns())
+            text += quoted(channel >= 0 && channel < channels.size() ? channels.at(channel) : QString(), sep) + sep;
+    }
+    text += lineEnd;
+    const bool combined = data->location() == DV::CombinedView;
+    auto writeTime = [&text, sep](const QDateTime& time) {
+        text += time.date().toString(QStringLiteral("dd/MM/yyyy")) + sep + time.time().toString(QStringLiteral("hh:mm:ss")) + sep;
+    };
+    if (options.allRows) {
+        for (int r = 0; r < data->rowCount(); ++r) {
+            TevDataRow row = data->row(r);
+            // A row without a date-time cannot be written so that it reads back.
+            if (!row.isValid() || row.msecs() == TevRowStore::InvalidTime)
+                continue;
+            writeTime(row.getDateTime());
+            const QStringList values = row.values();
+            for (int channel = 0; channel < channels.size(); ++channel) {
+                const int p = combined ? channel : data->getValueIndex(r, channel);
+                if (p >= 0 && p < values.size())
+                    text += fieldText(values.at(p), options.decimalPoint, sep);
+                text += sep;
+            }
+            text += lineEnd;
+            if (text.size() > (1 << 20) && !flush())
+                return false;
+        }
+    } else {
+        const QList<int>& filtered = data->filteredRows();
+        const int columns = data->tableColumns().size();
+        for (int t = 0; t < filtered.size(); ++t) {
+            const int r = filtered.at(t);
+            if (r < 0 || r >= data->rowCount() || !data->row(r).isValid())
+                continue;
+            writeTime(data->row(r).getDateTime());
+            for (int c = 1; c <= columns; ++c)
+                text += fieldText(data->tableCell(t, c).toString(), options.decimalPoint, sep) + sep;
+            text += lineEnd;
+            if (text.size() > (1 << 20) && !flush())
+                return false;
+        }
+    }
+    locker.unlock();
+    return flush() && file.commit();
+}
+
+bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar decimalPoint, QChar separator)
+{
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) || !dataLoaded || exporting)
+        return false;
+    if (mutex.tryLock()) {
+        const bool empty = filtered.isEmpty();
+        mutex.unlock();
+        if (empty)
+            return false;
+    }
+    tCsvExport::Options options;
+    options.path = path;
+    options.headerLines = headerLines;
+    options.allRows = allRows;
+    options.decimalPoint = decimalPoint;
+    options.separator = separator;
+    exporting = true;
+    auto* thread = new QThread(this);
+    auto* worker = new tCsvExport(this, options, thread);
+    trackWorker(worker);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &tCsvExport::doExport);
+    connect(worker, &tCsvExport::finished, this, &TevData::handle_exportFinished, Qt::QueuedConnection);
+    thread->start(QThread::InheritPriority);
+    return true;
+}
+
+void TevData::handle_exportFinished(tCsvExport* mExport)
+{
+    QThread* thread = mExport->thread();
+    const bool ok = mExport->succeeded();
+    untrackWorker(mExport);
+    disconnect(mExport, nullptr, nullptr, nullptr);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    delete mExport;
+    exporting = false;
+    emit exportFinished(ok);
+}

@@ -1,0 +1,54 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TEVCSVEXPORT_H
+#define TEV_DATAVIEW_TEVDATA_TEVCSVEXPORT_H
+
+#include <QChar>
+#include <QObject>
+#include <QString>
+
+class QThread;
+class TevData;
+
+// Writes a data set's filtered table, or all its rows, as an instrument CSV
+// file on a worker thread, holding the data set's mutex while it writes.
+// Every line has the same columns as the column line, and a field that holds
+// the separator, a quote or a line break is quoted, so the file reads back
+// as it was written. The text is Latin-1, as the reader reads it.
+class tCsvExport : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString path;
+        bool headerLines = false;
+        bool allRows = false;
+        QChar decimalPoint = QLatin1Char('.');
+        QChar separator = QLatin1Char(',');
+    };
+
+    tCsvExport(TevData* data, const Options& options, QThread* thread);
+
+    QThread* thread() const { return workerThread; }
+    bool succeeded() const { return ok; }
+
+    // A value as written: its decimal separator made the chosen one, then
+    // quoted when it must be.
+    static QString fieldText(QString value, QChar decimalPoint, QChar separator);
+    static QString quoted(const QString& text, QChar separator);
+
+signals:
+    void finished(tCsvExport* mExport);
+
+public slots:
+    void doExport();
+
+private:
+    QThread* workerThread = nullptr;
+    TevData* data = nullptr;
+    Options options;
+    bool ok = false;
+
+    bool write();
+};
+
+#endif

@@ -1,0 +1,81 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TEVCSVFORMAT_H
+#define TEV_DATAVIEW_TEVDATA_TEVCSVFORMAT_H
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// The byte-level pieces of the instrument CSV format: splitting records into
+// trimmed fields, the date check and the local date-time of a data line.
+namespace TevCsvFormat {
+
+// One field of a record: Latin-1 bytes, trimmed; quoted fields unescaped.
+struct Field
+{
+    const char* text;
+    int length;
+    bool isEmpty() const { return length == 0; }
+    QString toString() const { return QString::fromLatin1(text, length); }
+    bool equalsIgnoringCase(const char* lower) const;
+};
+
+// Splits records at line ends and fields at the separator. A field that
+// starts with a double quote runs to the closing quote ("" inside stands for
+// one), line breaks included, as the writer quotes fields that hold the
+// separator, a quote or a line break.
+class RecordSplitter
+{
+public:
+    explicit RecordSplitter(char separator)
+        : separator(separator)
+    {
+    }
+
+    // Splits the record that starts at begin. Returns the byte after it (after
+    // its "\n"), or nullptr when the record does not end before end; with
+    // atEnd the end of the bytes ends the last record too. *ignored is set for
+    // a record that holds a byte 0 or 0xFF or only empty fields.
+    const char* split(const char* begin, const char* end, bool atEnd, bool* ignored);
+    const std::vector<Field>& fields() const { return list; }
+    QStringList fieldStrings() const;
+    char separatorChar() const { return separator; }
+
+private:
+    char separator;
+    std::vector<Field> list;
+    std::string unquoted;
+};
+
+// Latin-1 whitespace as QString::trimmed() sees it.
+inline bool isSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+}
+
+// A date field: three whole numbers separated by "/", day 1 to 31, month 1
+// to 12 and year 1900 to 5000.
+bool isDate(const Field& field, int* day = nullptr, int* month = nullptr, int* year = nullptr);
+// A time field: three whole numbers separated by ":".
+bool parseTime(const Field& field, int* hours, int* minutes, int* seconds);
+
+// Milliseconds since the epoch of local date-times, with the time-zone
+// offset worked out once per day: on days without a change of offset the
+// time of day is added to the day's midnight; days with a change go through
+// QDateTime for every row.
+class LocalTimeConverter
+{
+public:
+    // InvalidTime (TevRowStore) for a date or time that does not exist.
+    qint64 toMSecs(int year, int month, int day, int hours, int minutes, int seconds);
+
+private:
+    qint64 cachedDay = -1;
+    qint64 dayStart = 0;
+    bool dayIsRegular = false;
+};
+
+} // namespace TevCsvFormat
+
+#endif

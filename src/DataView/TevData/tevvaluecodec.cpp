@@ -1,0 +1,246 @@
+#include "tevvaluecodec.h"
+
+#include <cstring>
+
+namespace TevValueCodec {
+namespace {
+
+enum : unsigned char {
+    TagEmpty = 0x00,
+    TagLatin1 = 0x01,
+    TagUtf8 = 0x02,
+    TagNumber = 0x80,
+    NumberNegative = 0x40,
+    NumberComma = 0x20,
+    NumberDecimals = 0x0F,
+};
+
+constexpr int maxDigits = 15;
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+void appendVarint(std::string& out, quint64 value)
+{
+    while (value >= 0x80) {
+        out.push_back(char((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
+}
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Tries the plain decimal form; false leaves out untouched.
+bool appendNumber(std::string& out, const char* text, int length)
+{
+    int i = 0;
+    unsigned char tag = TagNumber;
+    if (i < length && text[i] == '-') {
+        tag |= NumberNegative;
+        ++i;
+    }
+    const int integerStart = i;
+    quint64 mantissa = 0;
+    int digits = 0;
+    while (i < length && isDigit(text[i])) {
+        mantissa = mantissa * 10 + quint64(text[i] - '0');
+        ++i;
+        if (++digits > maxDigits)
+            return false;
+    }
+    const int integerDigits = i - integerStart;
+    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0'))
+        return false;
+    int decimals = 0;
+    if (i < length) {
+        if (text[i] == ',')
+            tag |= NumberComma;
+        else if (text[i] != '.')
+            return false;
+        ++i;
+        while (i < length && isDigit(text[i])) {
+            mantissa = mantissa * 10 + quint64(text[i] - '0');
+            ++i;
+            ++decimals;
+            if (++digits > maxDigits)
+                return false;
+        }
+        if (decimals == 0 || i != length)
+            return false;
+    }
+    out.push_back(char(tag | decimals));
+    appendVarint(out, mantissa);
+    return true;
+}
+
+} // namespace
+
+void appendCount(std::string& out, int count)
+{
+    appendVarint(out, quint64(count));
+}
+
+void appendLatin1(std::string& out, const char* text, int length)
+{
+    if (length <= 0) {
+        out.push_back(char(TagEmpty));
+        return;
+    }
+    if (appendNumber(out, text, length))
+        return;
+    out.push_back(char(TagLatin1));
+    appendVarint(out, quint64(length));
+    out.append(text, size_t(length));
+}
+
+void appendString(std::string& out, const QString& text)
+{
+    bool latin1 = true;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            latin1 = false;
+            break;
+        }
+    }
+    if (latin1) {
+        const QByteArray bytes = text.toLatin1();
+        appendLatin1(out, bytes.constData(), bytes.size());
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    out.push_back(char(TagUtf8));
+    appendVarint(out, quint64(bytes.size()));
+    out.append(bytes.constData(), size_t(bytes.size()));
+}
+
+std::string encode(const QStringList& values)
+{
+    std::string out;
+    appendCount(out, values.size());
+    for (const QString& value : values)
+        appendString(out, value);
+    return out;
+}
+
+Reader::Reader(const char* bytes, const char* end)
+    : at(reinterpret_cast<const unsigned char*>(bytes))
+    , end(reinterpret_cast<const unsigned char*>(end))
+{
+    // Every value takes at least its tag byte.
+    total = at < this->end ? int(qMin<quint64>(varint(), quint64(this->end - at))) : 0;
+}
+
+unsigned char Reader::tag()
+{
+    ++index;
+    return at < end ? *at++ : static_cast<unsigned char>(TagEmpty);
+}
+
+quint64 Reader::varint()
+{
+    quint64 value = 0;
+    int shift = 0;
+    while (at < end && shift < 64) {
+        const unsigned char byte = *at++;
+        value |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+        shift += 7;
+    }
+    return value;
+}
+
+QString Reader::text()
+{
+    const unsigned char t = tag();
+    if (t & TagNumber) {
+        const int decimals = t & NumberDecimals;
+        char digits[24];
+        int n = 0;
+        quint64 mantissa = varint();
+        do {
+            digits[n++] = char('0' + mantissa % 10);
+            mantissa /= 10;
+        } while (mantissa != 0 || n <= decimals);
+        char text[32];
+        int length = 0;
+        if (t & NumberNegative)
+            text[length++] = '-';
+        for (int i = n - 1; i >= 0; --i) {
+            if (i == decimals - 1)
+                text[length++] = (t & NumberComma) ? ',' : '.';
+            text[length++] = digits[i];
+        }
+        return QString::fromLatin1(text, length);
+    }
+    if (t == TagLatin1 || t == TagUtf8) {
+        const qint64 length = qint64(qMin<quint64>(varint(), quint64(end - at)));
+        const char* bytes = reinterpret_cast<const char*>(at);
+        at += length;
+        return t == TagLatin1 ? QString::fromLatin1(bytes, int(length)) : QString::fromUtf8(bytes, int(length));
+    }
+    return QString();
+}
+
+bool Reader::number(double* value)
+{
+    const unsigned char t = at < end ? *at : static_cast<unsigned char>(TagEmpty);
+    if (t & TagNumber) {
+        tag();
+        const double magnitude = double(varint()) / powersOfTen[t & NumberDecimals];
+        *value = (t & NumberNegative) ? -magnitude : magnitude;
+        return true;
+    }
+    if (t == TagEmpty) {
+        tag();
+        return false;
+    }
+    QString asText = text();
+    asText.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double converted = asText.toDouble(&ok);
+    if (ok)
+        *value = converted;
+    return ok;
+}
+
+void Reader::skip()
+{
+    const unsigned char t = tag();
+    if (t & TagNumber) {
+        varint();
+    } else if (t == TagLatin1 || t == TagUtf8) {
+        const quint64 length = qMin<quint64>(varint(), quint64(end - at));
+        at += length;
+    }
+}
+
+QString valueAt(const char* bytes, const char* end, int position)
+{
+    Reader reader(bytes, end);
+    if (position < 0 || position >= reader.count())
+        return QString();
+    for (int i = 0; i < position; ++i)
+        reader.skip();
+    return reader.text();
+}
+
+QStringList values(const char* bytes, const char* end)
+{
+    Reader reader(bytes, end);
+    QStringList list;
+    list.reserve(reader.count());
+    while (!reader.atEnd())
+        list.append(reader.text());
+    return list;
+}
+
+int valueCount(const char* bytes, const char* end)
+{
+    return Reader(bytes, end).count();
+}
+
+} // namespace TevValueCodec

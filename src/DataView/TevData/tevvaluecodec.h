@@ -1,0 +1,58 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TEVVALUECODEC_H
+#define TEV_DATAVIEW_TEVDATA_TEVVALUECODEC_H
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+// The compact form of a row's value texts. A million rows of two dozen
+// channels are kept as one byte string per row instead of a list of strings:
+// a count, then per value a tag byte and its body.
+//
+// A decimal number written plainly (an optional "-", an integer part without
+// leading zeros, an optional "." or "," with up to 15 digits, at most 15
+// digits in all) is kept as its digits in a variable-length integer, with the
+// sign, the separator and the number of decimals in the tag; it reads back
+// as exactly the text it came from and converts to the same double as that
+// text. Anything else is kept as its text.
+namespace TevValueCodec {
+
+// Appends the value count to a row being encoded.
+void appendCount(std::string& out, int count);
+// Appends one value given as Latin-1 bytes.
+void appendLatin1(std::string& out, const char* text, int length);
+void appendString(std::string& out, const QString& text);
+std::string encode(const QStringList& values);
+
+// Walks the values of one encoded row.
+class Reader
+{
+public:
+    Reader(const char* bytes, const char* end);
+    int count() const { return total; }
+    bool atEnd() const { return index >= total; }
+    // The value's text; moves to the next value.
+    QString text();
+    // The value as the plots read it: its text with every "," taken as "."
+    // converted to a double; false when it does not convert.
+    bool number(double* value);
+    void skip();
+
+private:
+    const unsigned char* at;
+    const unsigned char* end;
+    int total = 0;
+    int index = 0;
+
+    unsigned char tag();
+    quint64 varint();
+};
+
+// The value at position, "" when there is none; count() when asked for -1.
+QString valueAt(const char* bytes, const char* end, int position);
+QStringList values(const char* bytes, const char* end);
+int valueCount(const char* bytes, const char* end);
+
+} // namespace TevValueCodec
+
+#endif

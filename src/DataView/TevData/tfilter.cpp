@@ -1,0 +1,342 @@
+#include "tfilter.h"
+
+#include "tevdata.h"
+#include "tevplotdata.h"
+#include "tevvaluecodec.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QMutexLocker>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr qint64 progressInterval = 100;
+constexpr qint64 wrapStepBack = 4200;
+constexpr qint64 wrapJump = 604800;
+
+// Floor division, so that times before 1970 fall in the right second.
+qint64 wholeSeconds(qint64 msecs)
+{
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+
+} // namespace
+
+bool cTimeCheck::check(qint64 t, int row)
+{
+    if (!started) {
+        lastTime = t;
+        started = true;
+        return true;
+    }
+    if (t < lastTime) {
+        if (lastTime - t < wrapStepBack)
+            gapRow = -1;
+        else if (gapRow > 0)
+            lastTime = t;
+        return false;
+    }
+    if (t - lastTime > wrapJump) {
+        gapRow = row;
+        gapTime = t;
+    } else if (gapRow > 0 && t - gapTime > wrapJump) {
+        gapRow = -1;
+    }
+    lastTime = t;
+    return true;
+}
+
+tFilter::tFilter(TevData* data, QDateTime from, QDateTime to, QThread* thread)
+    : workerThread(thread)
+    , dataSet(data)
+    , from(from)
+    , to(to)
+{
+}
+
+tFilter::tFilter(TevData* data, QStringList tableChannels, QStringList plotChannels, QList<int> axisNumbers,
+                 QThread* thread)
+    : workerThread(thread)
+    , dataSet(data)
+    , tableChannels(tableChannels)
+    , plotChannels(plotChannels)
+    , axisNumbers(axisNumbers)
+{
+}
+
+void tFilter::columnFilter()
+{
+    {
+        QMutexLocker locker(&dataSet->mutex);
+        const QStringList& names = dataSet->channels;
+        emit stage(QStringLiteral("Filtering channels."), 0, names.size());
+        emit progress(0);
+        dataSet->tableColumnList.clear();
+        dataSet->plotColumnList.clear();
+        for (int i = 0; i < names.size(); ++i) {
+            if (tableChannels.contains(names.at(i), Qt::CaseInsensitive))
+                dataSet->tableColumnList.append(i);
+            if (plotChannels.contains(names.at(i), Qt::CaseInsensitive))
+                dataSet->plotColumnList.append(i);
+            emit progress(i);
+        }
+        buildPlots();
+    }
+    emit finished(this);
+}
+
+void tFilter::dateFilter()
+{
+    {
+        QMutexLocker locker(&dataSet->mutex);
+        filterRows();
+        for (cTevPlotData* series : qAsConst(dataSet->plotList))
+            series->setHasData(false);
+        buildPlots();
+    }
+    emit finished(this);
+}
+
+void tFilter::filterRows()
+{
+    TevRowStore& rows = dataSet->rowStore;
+    QList<int>& filtered = dataSet->filtered;
+    const int count = rows.size();
+    emit stage(QStringLiteral("Filtering by date"), 0, count);
+    filtered.clear();
+    rows.resetDisplayValues();
+    if (!from.isValid() || !to.isValid())
+        return;
+    const qint64 fromMSecs = from.toMSecsSinceEpoch();
+    const qint64 toMSecs = to.toMSecsSinceEpoch();
+    const MarkedDataRules& rules = dataSet->ruleList;
+    // Rule periods in milliseconds and channel positions per header section,
+    // worked out once: local-time conversions are slow.
+    QList<QHash<const TevDataHeader*, QList<int>>> positions;
+    std::vector<std::pair<qint64, qint64>> periods;
+    for (const MarkedDataRule* rule : rules) {
+        positions.append(QHash<const TevDataHeader*, QList<int>>());
+        if (rule->start.isValid() && rule->stop.isValid())
+            periods.emplace_back(rule->start.toMSecsSinceEpoch(), rule->stop.toMSecsSinceEpoch());
+        else
+            periods.emplace_back(1, 0);
+    }
+    const bool hideWrapped = dataSet->hideWrapped;
+    cTimeCheck timeCheck;
+    QElapsedTimer clock;
+    clock.start();
+    for (int r = 0; r < count; ++r) {
+        if (clock.elapsed() > progressInterval) {
+            emit progress(r);
+            clock.restart();
+        }
+        const qint64 t = rows.msecs(r);
+        if (t == TevRowStore::InvalidTime || t < fromMSecs || t > toMSecs)
+            continue;
+        if (hideWrapped && !timeCheck.check(wholeSeconds(t), r)) {
+            const int gap = timeCheck.gapRow;
+            if (gap <= 0 || !(rows.msecs(gap - 1) < t))
+                continue;
+            filtered.erase(std::lower_bound(filtered.begin(), filtered.end(), gap), filtered.end());
+            timeCheck.gapRow = -1;
+        }
+        bool hidden = false;
+        for (int i = 0; i < rules.size(); ++i) {
+            const MarkedDataRule* rule = rules.at(i);
+            if (t < periods[size_t(i)].first || t > periods[size_t(i)].second)
+                continue;
+            if (rule->allChannels) {
+                hidden = true;
+                continue;
+            }
+            TevDataRow row(&rows, r);
+            const TevDataHeader* section = row.header();
+            auto found = positions[i].find(section);
+            if (found == positions[i].end())
+                found = positions[i].insert(section, TevDataRow::channelPositions(section, rule->channels));
+            row.blankPositions(*found);
+        }
+        if (!hidden)
+            filtered.append(r);
+    }
+}
+
+void tFilter::buildPlots()
+{
+    const QList<int>& filtered = dataSet->filtered;
+    const QList<int> columns = dataSet->plotColumnList;
+    const int rowTotal = filtered.size();
+    const int columnTotal = columns.size();
+    const int maximum = int(qMin<qint64>(qint64(rowTotal) * columnTotal, std::numeric_limits<int>::max()));
+    emit stage(QStringLiteral("Constructing plots (0 of %1)").arg(columnTotal), 0, maximum);
+    emit progress(0);
+    const TevRowStore& rows = dataSet->rowStore;
+    const qint64 first = filtered.isEmpty() ? 0 : rows.msecs(filtered.constFirst());
+    const qint64 last = filtered.isEmpty() ? 0 : rows.msecs(filtered.constLast());
+    QList<cTevPlotData*> stale;
+    QList<int> staleChannels;
+    for (int g = 0; g < columnTotal; ++g) {
+        const int ch = columns.at(g);
+        if (ch < 0 || ch >= dataSet->channels.size())
+            continue;
+        const QString& name = dataSet->channels.at(ch);
+        cTevPlotData* series = nullptr;
+        for (cTevPlotData* candidate : qAsConst(dataSet->plotList)) {
+            if (candidate->name().compare(name, Qt::CaseInsensitive) == 0)
+                series = candidate;
+        }
+        if (series) {
+            const bool upToDate = !filtered.isEmpty() && series->hasData() && series->earliestMSecs() == first
+                && series->latestMSecs() == last;
+            if (upToDate)
+                continue;
+            series->clear();
+        } else {
+            series = new cTevPlotData(dataSet, name);
+            dataSet->addPlotSeries(series);
+        }
+        stale.append(series);
+        staleChannels.append(ch);
+    }
+    fillSeries(stale, staleChannels);
+    emit stage(QStringLiteral("Constructing plots (%1 of %1)").arg(columnTotal), 0, maximum);
+    emit progress(maximum);
+}
+
+namespace {
+
+// Runs work(0) ... work(count - 1) on up to as many threads as the machine
+// has cores, this one included, and returns when all have run.
+template <class Work>
+void runOnThreads(int count, Work&& work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&]() {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    const int threads = qMin(count, qMax(1, QThread::idealThreadCount()));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(drain);
+    drain();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The points of one block of filtered rows for every series: values at the
+// row's place in the block, and the places of rows without a value.
+struct FillBlock
+{
+    int first = 0;
+    int last = 0;
+    std::vector<std::vector<int>> missing;
+};
+
+} // namespace
+
+// Fills every series from the filtered rows, each row's values decoded once;
+// blocks of rows are decoded on several threads. A series with a value in
+// every row shares one vector of times with the others.
+void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels)
+{
+    const int n = series.size();
+    if (n == 0)
+        return;
+    const QList<int>& filtered = dataSet->filtered;
+    const TevRowStore& rows = dataSet->rowStore;
+    const bool combined = dataSet->dataLocation == DV::CombinedView;
+    const int rowTotal = filtered.size();
+    QVector<double> rowTimes(rowTotal);
+    QVector<QVector<double>> values(n);
+    for (int s = 0; s < n; ++s)
+        values[s].resize(rowTotal);
+    // The value positions of the series differ only between header sections.
+    struct Wanted
+    {
+        int position;
+        int series;
+    };
+    const int blockCount = qBound(1, rowTotal / 65536, qMax(1, QThread::idealThreadCount()));
+    std::vector<FillBlock> blocks(static_cast<size_t>(blockCount));
+    for (int b = 0; b < blockCount; ++b) {
+        blocks[size_t(b)].first = int(qint64(rowTotal) * b / blockCount);
+        blocks[size_t(b)].last = int(qint64(rowTotal) * (b + 1) / blockCount);
+        blocks[size_t(b)].missing.resize(size_t(n));
+    }
+    double* times = rowTimes.data();
+    std::vector<double*> out(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s)
+        out[size_t(s)] = values[s].data();
+    std::atomic<int> done{0};
+    auto fillBlock = [&](FillBlock& block) {
+        std::vector<Wanted> wanted(size_t(n), Wanted{-1, 0});
+        const TevDataHeader* section = nullptr;
+        for (int i = block.first; i < block.last; ++i) {
+            const int r = filtered.at(i);
+            times[i] = double(rows.msecs(r));
+            if (combined || rows.header(r) != section || !section) {
+                section = rows.header(r);
+                for (int s = 0; s < n; ++s)
+                    wanted[size_t(s)] = Wanted{combined ? channels.at(s) : dataSet->getValueIndex(r, channels.at(s)), s};
+                std::sort(wanted.begin(), wanted.end(),
+                          [](const Wanted& a, const Wanted& b) { return a.position < b.position; });
+            }
+            TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
+            const QBitArray* blanked = rows.blankMask(r);
+            int at = 0;
+            for (const Wanted& w : wanted) {
+                bool present = w.position >= 0 && w.position < reader.count()
+                    && !(blanked && w.position < blanked->size() && blanked->testBit(w.position));
+                if (present) {
+                    for (; at < w.position; ++at)
+                        reader.skip();
+                    TevValueCodec::Reader copy = reader;
+                    present = copy.number(&out[size_t(w.series)][i]);
+                }
+                if (!present)
+                    block.missing[size_t(w.series)].push_back(i);
+            }
+            if ((i & 0xFFFF) == 0)
+                done += 0x10000;
+        }
+    };
+    runOnThreads(blockCount, [&](int b) { fillBlock(blocks[size_t(b)]); });
+    emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
+    QVector<QVector<double>> seriesTimes(n);
+    for (int s = 0; s < n; ++s) {
+        std::vector<int> missing;
+        for (const FillBlock& block : blocks)
+            missing.insert(missing.end(), block.missing[size_t(s)].begin(), block.missing[size_t(s)].end());
+        if (missing.empty()) {
+            seriesTimes[s] = rowTimes;
+            continue;
+        }
+        // Rows without a value leave no point.
+        QVector<double> compactTimes;
+        compactTimes.reserve(rowTotal - int(missing.size()));
+        QVector<double>& v = values[s];
+        int kept = 0;
+        size_t skip = 0;
+        for (int i = 0; i < rowTotal; ++i) {
+            if (skip < missing.size() && missing[skip] == i) {
+                ++skip;
+                continue;
+            }
+            compactTimes.append(rowTimes.at(i));
+            v[kept++] = v.at(i);
+        }
+        v.resize(kept);
+        seriesTimes[s] = compactTimes;
+    }
+    auto finish = [&](int s) {
+        series.at(s)->setRawData(seriesTimes[s], values[s]);
+        plotFilter filter(series.at(s));
+        filter.runFilter();
+    };
+    runOnThreads(n, finish);
+}

@@ -1,0 +1,66 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TFILTER_H
+#define TEV_DATAVIEW_TEVDATA_TFILTER_H
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+class QThread;
+class TevData;
+class cTevPlotData;
+
+// Tells rows whose time steps back from rows of a suspect run after a jump
+// forward of more than a week (an instrument clock that was wrong for a
+// while). Times are whole seconds.
+class cTimeCheck : public QObject
+{
+    Q_OBJECT
+public:
+    bool check(qint64 seconds, int row);
+
+    int gapRow = -1;
+    qint64 gapTime = 0;
+    qint64 lastTime = 0;
+    bool started = false;
+};
+
+// Filters a data set on a worker thread: by channel (table and plot columns
+// from the chosen names) or by date (the rows in range, less those that
+// marked-data rules or wrapped times hide), then builds the plot series of
+// the plotted channels. Holds the data set's mutex for its whole run.
+class tFilter : public QObject
+{
+    Q_OBJECT
+public:
+    tFilter(TevData* data, QDateTime from, QDateTime to, QThread* thread);
+    tFilter(TevData* data, QStringList tableChannels, QStringList plotChannels, QList<int> axisNumbers,
+            QThread* thread);
+
+    QThread* thread() const { return workerThread; }
+    TevData* data() const { return dataSet; }
+
+signals:
+    void finished(tFilter* mFilter);
+    void progress(int portion);
+    void stage(QString stageName, int minimum, int maximum);
+
+public slots:
+    void dateFilter();
+    void columnFilter();
+
+private:
+    QThread* workerThread = nullptr;
+    TevData* dataSet = nullptr;
+    QDateTime from;
+    QDateTime to;
+    QStringList tableChannels;
+    QStringList plotChannels;
+    QList<int> axisNumbers;
+
+    void filterRows();
+    void buildPlots();
+    void fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels);
+};
+
+#endif

@@ -1,0 +1,5 @@
+#include "Instruments/KLV/Comms/klvconfiguration.h"
+
+KLVConfiguration::KLVConfiguration(QObject* parent) : QObject(parent)
+{
+}

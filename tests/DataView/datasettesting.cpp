@@ -1,0 +1,92 @@
+#include "datasettesting.h"
+
+#include "DataView/TevData/tevcsv.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QUuid>
+
+namespace datasettesting {
+
+QString tempPath(const QString& fileName)
+{
+    const QString folder = testsupport::testHome() + QStringLiteral("/tmp/")
+        + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + fileName;
+}
+
+QString writeCsv(const QString& fileName, const QByteArray& bytes)
+{
+    const QString path = tempPath(fileName);
+    testsupport::writeFile(path, bytes);
+    return path;
+}
+
+bool importRows(TevCsv* data, QString* message)
+{
+    QSignalSpy spy(data, &TevData::importFinished);
+    if (!data->startImport(message, QDateTime(), QDateTime(), nullptr))
+        return false;
+    return spy.wait(30000 * testsupport::timeScale());
+}
+
+bool importMeta(TevCsv* data, QString* message)
+{
+    QSignalSpy spy(data, &TevData::importFinished);
+    if (!data->startMetaImport(message, nullptr))
+        return false;
+    return spy.wait(30000 * testsupport::timeScale());
+}
+
+bool filterDate(TevData* data, const QDateTime& from, const QDateTime& to)
+{
+    QSignalSpy spy(data, &TevData::filterFinished);
+    if (!data->filterByDate(from, to))
+        return false;
+    return spy.wait(30000 * testsupport::timeScale());
+}
+
+bool filterChannels(TevData* data, const QStringList& table, const QStringList& plot)
+{
+    QSignalSpy spy(data, &TevData::filterFinished);
+    if (!data->filterByColumn(table, plot, {}))
+        return false;
+    return spy.wait(30000 * testsupport::timeScale());
+}
+
+QStringList rowTexts(TevData* data)
+{
+    QMutexLocker locker(data->dataMutex());
+    QStringList texts;
+    for (int r = 0; r < data->rowCount(); ++r) {
+        const TevDataRow row = data->row(r);
+        texts.append(QStringList{row.getDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))}
+                         .join(QString())
+                     + QLatin1Char('|') + row.rawValues().join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+QStringList tableTexts(TevData* data)
+{
+    QStringList texts;
+    const int rows = data->tryTableRowCount();
+    const int columns = data->tryTableColumnCount();
+    for (int r = 0; r < rows; ++r) {
+        QStringList cells;
+        for (int c = 1; c < columns; ++c)
+            cells.append(data->getTableValue(r, c).toString());
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+QDateTime local(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace datasettesting

@@ -1,0 +1,31 @@
+#ifndef TEV_TESTS_DATAVIEW_DATASETTESTING_H
+#define TEV_TESTS_DATAVIEW_DATASETTESTING_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TevData;
+class TevCsv;
+
+namespace datasettesting {
+// A fresh file path below the test's temporary folder.
+QString tempPath(const QString& fileName);
+// Writes the CSV text (lines joined by "\r\n") and returns its path.
+QString writeCsv(const QString& fileName, const QByteArray& bytes);
+// Runs a full import and waits for its end; false when none started or it
+// did not end.
+bool importRows(TevCsv* data, QString* message = nullptr);
+bool importMeta(TevCsv* data, QString* message = nullptr);
+// Filters and waits for the filter to end.
+bool filterDate(TevData* data, const QDateTime& from, const QDateTime& to);
+bool filterChannels(TevData* data, const QStringList& table, const QStringList& plot);
+// Every row as "date time|v1|v2..." with the raw values, for comparisons.
+QStringList rowTexts(TevData* data);
+// The table cells of every filtered row, "|"-joined.
+QStringList tableTexts(TevData* data);
+QDateTime local(const char* text);
+} // namespace datasettesting
+
+#endif

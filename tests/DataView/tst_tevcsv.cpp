@@ -1,0 +1,514 @@
+// Instrument CSV files read into data sets and written back: the separators,
+// header sections, lines to skip, dates that do not exist, files that grow,
+// are replaced or shrink, daylight-saving changes and export round trips.
+#include "DataView/TevData/tevcsv.h"
+#include "DataView/TevData/tevplotdata.h"
+#include "datasettesting.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace datasettesting;
+
+namespace {
+
+const char* const ChildTestVariable = "TEV_CSV_CHILD";
+
+QByteArray lines(std::initializer_list<const char*> list)
+{
+    QByteArray bytes;
+    for (const char* line : list)
+        bytes += QByteArray(line) + "\r\n";
+    return bytes;
+}
+
+const QByteArray header = lines({"Instrument Name:,SFM1",
+                                 "Serial Number:,SFM1F001",
+                                 "Comment:,Orchard block 4",
+                                 "Date,Time,Temp,Flow"});
+
+bool exportAndWait(TevData* data, const QString& path, bool headerLines, bool allRows, QChar point, QChar separator)
+{
+    QSignalSpy spy(data, &TevData::exportFinished);
+    if (!data->exportCsv(path, headerLines, allRows, point, separator))
+        return false;
+    return spy.wait(30000) && spy.at(0).at(0).toBool();
+}
+
+} // namespace
+
+class tst_TevCsv : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void importMessages_data();
+    void importMessages();
+    void unchangedFileIsNotReadAgain();
+    void semicolonsAndDecimalCommas();
+    void appendedHeaderSections();
+    void headerKeysAndDescriptions();
+    void skippedLines();
+    void thirtyFirstOfFebruary();
+    void trailingEmptyFields();
+    void emptyColumnNameBetweenChannels();
+    void growingFile();
+    void unfinishedLastLine();
+    void replacedByBiggerFile();
+    void shrunkFile();
+    void failedReadIsTriedAgain();
+    void daylightSavingChanges();
+    void daylightSavingChangesHalfHourZone();
+    void exportRoundTrip_data();
+    void exportRoundTrip();
+    void exportRoundTripSystemCommaLocale();
+    void completeExportLinesUp();
+    void exportRefusals();
+    void destroyedWhileReading();
+};
+
+void tst_TevCsv::importMessages_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("capital suffix") << "SFM1F001.CSV" << true << true << "Thread started";
+    QTest::newRow("two dots") << "SFM1F001.old.csv" << true << false << "File was not CSV, and could not be imported.";
+    QTest::newRow("text file") << "SFM1F001.txt" << true << false << "File was not CSV, and could not be imported.";
+    QTest::newRow("missing") << "SFM1F001.csv" << false << false << "File does not exist.";
+}
+
+void tst_TevCsv::importMessages()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, create);
+    QFETCH(bool, started);
+    QFETCH(QString, message);
+    QString path = tempPath(fileName);
+    if (create)
+        QVERIFY(testsupport::writeFile(path, header + lines({"01/06/2022,10:00:00,1,2"})));
+    TevCsv data(path, true);
+    QString text;
+    QSignalSpy finished(&data, &TevData::importFinished);
+    QCOMPARE(data.startImport(&text, QDateTime(), QDateTime(), nullptr), started);
+    QCOMPARE(text, message);
+    if (started)
+        QVERIFY(finished.wait());
+}
+
+void tst_TevCsv::unchangedFileIsNotReadAgain()
+{
+    TevCsv data(writeCsv("SFM1F001.csv", header + lines({"01/06/2022,10:00:00,1,2"})), false);
+    QVERIFY(importRows(&data));
+    QString message;
+    QVERIFY(!data.startImport(&message, QDateTime(), QDateTime(), nullptr));
+    QCOMPARE(message, QString("We already have the data:SFM1F001"));
+    QCOMPARE(data.getKey(), QString("SFM1F001"));
+    QCOMPARE(data.getDisplayName(), QString("SFM1F001.csv in the repository"));
+}
+
+void tst_TevCsv::semicolonsAndDecimalCommas()
+{
+    TevCsv data(writeCsv("semi.csv", lines({"Instrument Name:;SFM1", "DATE;TIME;Temp;Flow",
+                                            "01/06/2022;10:00:00;21,5;-0,25", "01/06/2022;10:10:00;22;1,125"})),
+                true);
+    QVERIFY(importRows(&data));
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow"}));
+    QCOMPARE(rowTexts(&data), QStringList({"01/06/2022 10:00:00|21,5|-0,25", "01/06/2022 10:10:00|22|1,125"}));
+    QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-02 00:00:00")));
+    QVERIFY(filterChannels(&data, {"Temp", "Flow"}, {"flow"}));
+    cTevPlotData* flow = data.findPlotData("FLOW");
+    QVERIFY(flow);
+    QCOMPARE(flow->getRawYData(), QVector<double>({-0.25, 1.125}));
+    QCOMPARE(tableTexts(&data), QStringList({"21,5|-0,25", "22|1,125"}));
+}
+
+void tst_TevCsv::appendedHeaderSections()
+{
+    const QByteArray second = lines({"Instrument Name:,SFM1", "Serial Number:,SFM1F002", "Date,Time,Flow,Extra",
+                                     "02/06/2022,10:00:00,5,6"});
+    TevCsv data(writeCsv("two.csv", header + lines({"01/06/2022,10:00:00,1,2"}) + second), true);
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 2);
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow", "Extra"}));
+    const TevDataHeader* first = data.headers().at(0);
+    const TevDataHeader* next = data.headers().at(1);
+    QCOMPARE(first->serialNumber, QString("SFM1F001"));
+    QCOMPARE(next->serialNumber, QString("SFM1F002"));
+    QCOMPARE(next->columnFor(0), -1);
+    QCOMPARE(next->columnFor(1), 0);
+    QCOMPARE(next->columnFor(2), 1);
+    QCOMPARE(next->firstRow, 1);
+    QCOMPARE(next->lastRow, 1);
+    QCOMPARE(data.getValueIndex(1, 1), 0);
+    QCOMPARE(data.row(1).valueAt(data.getValueIndex(1, 1)), QString("5"));
+    locker.unlock();
+    const QStringList ranges = data.getChannelDateRanges();
+    QCOMPARE(ranges.size(), 2);
+    QVERIFY(ranges.at(1).startsWith("Date: "));
+    QVERIFY(ranges.at(1).endsWith("\n"));
+}
+
+void tst_TevCsv::headerKeysAndDescriptions()
+{
+    TevCsv data(writeCsv("meta.csv", lines({"Instrument Name:,SFM1", "Comment:,North", "App Ver:,2.1", "Com Ver:,1.4",
+                                            "App Serial:,A77", "Temp (C),deg C", "Flow,cm/hr,heat ratio",
+                                            "Sap (in),cm,(out),mm", "Date,Time,Temp (C),Flow",
+                                            "01/06/2022,10:00:00,1,2"})),
+                true);
+    QVERIFY(importMeta(&data));
+    QVERIFY(data.isMetaLoaded());
+    QVERIFY(!data.isDataLoaded());
+    QCOMPARE(data.getInstrumentName(), QString("SFM1"));
+    QCOMPARE(data.getComment(), QString("North"));
+    QCOMPARE(data.meta()->allChannels, QStringList({"Temp (C)", "Flow"}));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.rowCount(), 0);
+    const TevDataHeader* section = data.headers().at(0);
+    QCOMPARE(section->appVersion, QString("2.1"));
+    QCOMPARE(section->comVersion, QString("1.4"));
+    QCOMPARE(section->appSerial, QString("A77"));
+    QStringList descriptions;
+    for (const TevChannelInfo* info : section->channelDescriptions)
+        descriptions.append(info->name + "/" + info->unit + "/" + info->note);
+    QCOMPARE(descriptions, QStringList({"Temp (C)/deg C/", "Flow/cm/hr/heat ratio", "Sap (in)/cm/", "Sap (out)/mm/"}));
+    QVERIFY(section->headerText.startsWith("Instrument Name:,SFM1\r\nComment:,North\r\n"));
+}
+
+void tst_TevCsv::skippedLines()
+{
+    QByteArray bytes = header + lines({"01/06/2022,10:00:00,1,2"});
+    bytes += QByteArray("01/06/2022,10:10:00,3,\xFF") + "\r\n";
+    bytes += QByteArray("01/06/2022,10:20:00,3,4\0", 24) + "\r\n";
+    bytes += lines({",,,", "01/06/2022,10:30:00,5", "01/06/2022,10:4x:00,5,6", "01/06/2022,10:50:00,7,8"});
+    TevCsv data(writeCsv("skip.csv", bytes), true);
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"01/06/2022 10:00:00|1|2", "01/06/2022 10:50:00|7|8"}));
+}
+
+void tst_TevCsv::thirtyFirstOfFebruary()
+{
+    TevCsv data(writeCsv("feb.csv", header + lines({"28/02/2022,23:00:00,1,2", "31/02/2022,10:00:00,3,4",
+                                                    "01/03/2022,01:00:00,5,6", "01/03/2022,25:00:00,7,8"})),
+                true);
+    QVERIFY(importRows(&data));
+    {
+        QMutexLocker locker(data.dataMutex());
+        QCOMPARE(data.rowCount(), 4);
+        QVERIFY(!data.row(1).getDateTime().isValid());
+        QVERIFY(!data.row(3).getDateTime().isValid());
+        QCOMPARE(data.row(2).getDateTime(), local("2022-03-01 01:00:00"));
+    }
+    // Not read as the third of March, nor shown by the widest range.
+    QVERIFY(filterChannels(&data, {"Temp"}, {}));
+    QVERIFY(filterDate(&data, local("1900-01-01 00:00:00"), local("5000-01-01 00:00:00")));
+    QCOMPARE(tableTexts(&data), QStringList({"1", "5"}));
+}
+
+void tst_TevCsv::trailingEmptyFields()
+{
+    TevCsv data(writeCsv("trail.csv", header + lines({"01/06/2022,10:00:00,1,2,,", "01/06/2022,10:10:00,3,,",
+                                                      "01/06/2022,10:20:00,5,6,7", "01/06/2022,10:30:00,9"})),
+                true);
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data),
+             QStringList({"01/06/2022 10:00:00|1|2", "01/06/2022 10:10:00|3|", "01/06/2022 10:20:00|5|6"}));
+}
+
+void tst_TevCsv::emptyColumnNameBetweenChannels()
+{
+    TevCsv data(writeCsv("gap.csv", lines({"Date,Time,A,,B", "01/06/2022,10:00:00,1,x,3"})), true);
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    const TevDataHeader* section = data.headers().at(0);
+    QCOMPARE(section->valueColumnCount, 3);
+    QCOMPARE(section->columnFor(0), 0);
+    QCOMPARE(section->columnFor(1), 2);
+    QCOMPARE(data.row(0).valueAt(data.getValueIndex(0, 1)), QString("3"));
+}
+
+void tst_TevCsv::growingFile()
+{
+    const QByteArray first = header + lines({"01/06/2022,10:00:00,1,2"});
+    const QString path = writeCsv("grow.csv", first);
+    TevCsv data(path, false);
+    QVERIFY(importRows(&data));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(lines({"01/06/2022,10:10:00,3,4"}));
+    file.close();
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"01/06/2022 10:00:00|1|2", "01/06/2022 10:10:00|3|4"}));
+    QCOMPARE(data.sizeAtLastImport(), QFileInfo(path).size());
+    // A second download appended: a new section, the earlier rows stay.
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(lines({"Instrument Name:,SFM1", "Date,Time,Flow", "02/06/2022,10:00:00,9"}));
+    file.close();
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 3);
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 2);
+    QCOMPARE(data.row(2).valueAt(data.getValueIndex(2, 1)), QString("9"));
+}
+
+void tst_TevCsv::unfinishedLastLine()
+{
+    const QByteArray whole = header + lines({"01/06/2022,10:00:00,1,2", "01/06/2022,10:10:00,3.25,4"});
+    const int cut = whole.indexOf("3.25") + 2;
+    const QString path = writeCsv("cut.csv", whole.left(cut));
+    TevCsv data(path, false);
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"01/06/2022 10:00:00|1|2"}));
+    QVERIFY(testsupport::writeFile(path, whole.left(whole.size() - 2)));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"01/06/2022 10:00:00|1|2", "01/06/2022 10:10:00|3.25|4"}));
+    QVERIFY(testsupport::writeFile(path, whole + lines({"01/06/2022,10:20:00,5,6"})));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 3);
+}
+
+void tst_TevCsv::replacedByBiggerFile()
+{
+    const QString path = writeCsv("swap.csv", header + lines({"01/06/2022,10:00:00,1,2"}));
+    TevCsv data(path, false);
+    QVERIFY(importRows(&data));
+    QVERIFY(testsupport::writeFile(path, lines({"Instrument Name:,SFM2", "Date,Time,Temp,Flow",
+                                                "03/06/2022,08:00:00,7,8", "03/06/2022,08:10:00,9,10",
+                                                "03/06/2022,08:20:00,11,12"})));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"03/06/2022 08:00:00|7|8", "03/06/2022 08:10:00|9|10",
+                                           "03/06/2022 08:20:00|11|12"}));
+    // The same first bytes, but the rows read last time are gone.
+    const QByteArray same = header + lines({"05/06/2022,10:00:00,1,2", "05/06/2022,10:10:00,3,4",
+                                            "05/06/2022,10:20:00,5,6", "05/06/2022,10:30:00,7,8"});
+    QVERIFY(testsupport::writeFile(path, same));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 4);
+    QCOMPARE(rowTexts(&data).first(), QString("05/06/2022 10:00:00|1|2"));
+}
+
+void tst_TevCsv::shrunkFile()
+{
+    const QString path = writeCsv("shrink.csv", header + lines({"01/06/2022,10:00:00,1,2", "01/06/2022,10:10:00,3,4"}));
+    TevCsv data(path, false);
+    QVERIFY(importRows(&data));
+    QVERIFY(testsupport::writeFile(path, header + lines({"07/06/2022,10:00:00,5,6"})));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data), QStringList({"07/06/2022 10:00:00|5|6"}));
+}
+
+void tst_TevCsv::failedReadIsTriedAgain()
+{
+    // No column line yet: nothing can be read, and the same file is tried
+    // again instead of being taken as read.
+    const QString path = writeCsv("late.csv", lines({"Instrument Name:,SFM1", "Serial Number:,SFM1F001"}));
+    TevCsv data(path, false);
+    QVERIFY(importRows(&data));
+    QCOMPARE(data.sizeAtLastImport(), 0);
+    QVERIFY(importRows(&data));
+    QVERIFY(testsupport::writeFile(path, header + lines({"01/06/2022,10:00:00,1,2"})));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 1);
+}
+
+namespace {
+
+// Rows around both changes of the year, read in the zone of TZ: every row's
+// time must be the one QDateTime gives for the same local date and time.
+void checkDaylightSavingRows(const QByteArray& rows, int expectedRows)
+{
+    TevCsv data(writeCsv("dst.csv", lines({"Date,Time,A"}) + rows), true);
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.rowCount(), expectedRows);
+    const QList<QByteArray> texts = rows.split('\n');
+    for (int r = 0; r < data.rowCount(); ++r) {
+        const QList<QByteArray> fields = texts.at(r).trimmed().split(',');
+        const QDateTime expected(QDate::fromString(fields.at(0), "dd/MM/yyyy"), QTime::fromString(fields.at(1), "hh:mm:ss"),
+                                 Qt::LocalTime);
+        // A time that occurs twice may be either instant; both show the
+        // same local time.
+        const QString format = "dd/MM/yyyy hh:mm:ss";
+        QCOMPARE(data.row(r).getDateTime().toString(format), expected.toString(format));
+        if (r > 0)
+            QVERIFY(data.row(r).msecs() > data.row(r - 1).msecs());
+    }
+}
+
+bool runChild(const char* function, const QByteArray& zone)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TZ", zone);
+    environment.insert(ChildTestVariable, "1");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {function});
+    if (!process.waitForFinished(60000))
+        return false;
+    const QByteArray output = process.readAll();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !output.contains(" 0 failed")) {
+        qWarning("%s", output.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_TevCsv::daylightSavingChanges()
+{
+    if (qgetenv("TZ") != "Europe/Berlin") {
+        QVERIFY(runChild("daylightSavingChanges", "Europe/Berlin"));
+        return;
+    }
+    checkDaylightSavingRows(lines({"27/03/2022,01:30:00,1", "27/03/2022,01:59:00,2", "27/03/2022,03:00:00,3",
+                                   "27/03/2022,04:00:00,4", "30/10/2022,01:30:00,5", "30/10/2022,02:30:00,6",
+                                   "30/10/2022,03:30:00,7", "31/10/2022,00:00:00,8"}),
+                            8);
+    TevCsv data(writeCsv("dst2.csv", lines({"Date,Time,A", "27/03/2022,01:59:00,2", "27/03/2022,03:00:00,3"})), true);
+    QVERIFY(importRows(&data));
+    QMutexLocker lock(data.dataMutex());
+    QCOMPARE(data.row(1).msecs() - data.row(0).msecs(), qint64(60000));
+}
+
+void tst_TevCsv::daylightSavingChangesHalfHourZone()
+{
+    if (qEnvironmentVariableIsSet(ChildTestVariable)) {
+        // Lord Howe Island moves its clocks by half an hour.
+        checkDaylightSavingRows(lines({"02/04/2022,23:00:00,1", "03/04/2022,01:45:00,2", "03/04/2022,02:00:00,3",
+                                       "03/04/2022,12:00:00,4", "02/10/2022,01:59:00,5", "02/10/2022,02:30:00,6",
+                                       "02/10/2022,12:00:00,7"}),
+                                7);
+        return;
+    }
+    QVERIFY(runChild("daylightSavingChangesHalfHourZone", "Australia/Lord_Howe"));
+}
+
+void tst_TevCsv::exportRoundTrip_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("germanDefault");
+    QTest::newRow("point, comma") << "." << "," << false;
+    QTest::newRow("comma, semicolon") << "," << ";" << false;
+    QTest::newRow("comma, comma") << "," << "," << false;
+    QTest::newRow("comma, semicolon, German default") << "," << ";" << true;
+}
+
+void tst_TevCsv::exportRoundTrip()
+{
+    QFETCH(QString, point);
+    QFETCH(QString, separator);
+    QFETCH(bool, germanDefault);
+    if (germanDefault)
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QChar sep = separator.at(0);
+    TevCsv data(writeCsv("SFM1F001.csv", lines({"Instrument Name:,SFM \"one\"", "Serial Number:,sfm1f001",
+                                                "Comment:,North; east", "Date,Time,Temp \xB0" "C,Flow;in,Note",
+                                                "01/06/2022,10:00:00,21.5,-0.25,ok", "01/06/2022,10:10:00,22,1.125,",
+                                                "02/06/2022,00:00:05,,7,\"a,b;\"\"c\"\"\""})),
+                true);
+    QVERIFY(importRows(&data));
+    {
+        QMutexLocker locker(data.dataMutex());
+        data.row(1).setValue(2, "two\r\nlines");
+    }
+    QVERIFY(filterChannels(&data, {QString::fromLatin1("Temp \xB0" "C"), "Flow;in", "Note"}, {}));
+    QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-03 00:00:00")));
+    const QString out = tempPath("export.csv");
+    QVERIFY(exportAndWait(&data, out, true, false, point.at(0), sep));
+    QLocale::setDefault(QLocale::c());
+    TevCsv back(out, true);
+    QVERIFY(importRows(&back));
+    QCOMPARE(back.channelNames(), data.channelNames() + QStringList{});
+    QStringList expected = rowTexts(&data);
+    for (QString& row : expected) {
+        QStringList fields = row.split('|');
+        for (int i = 1; i < fields.size(); ++i) {
+            if (point == ",")
+                fields[i].replace('.', ',');
+            else
+                fields[i].replace(',', '.');
+        }
+        row = fields.join('|') + "|";
+    }
+    QCOMPARE(rowTexts(&back), expected);
+    QCOMPARE(back.getInstrumentName(), QString("SFM \"one\""));
+    QCOMPARE(back.getComment(), QString("North; east"));
+    QMutexLocker locker(back.dataMutex());
+    QCOMPARE(back.headers().at(0)->serialNumber, QString("SFM1F001"));
+}
+
+void tst_TevCsv::exportRoundTripSystemCommaLocale()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "de_DE.UTF-8");
+    environment.insert(ChildTestVariable, "1");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {"exportRoundTrip"});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray output = process.readAll();
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains(" 0 failed"), output.constData());
+}
+
+void tst_TevCsv::completeExportLinesUp()
+{
+    // The second section has no Temp and puts its channels in another order.
+    TevCsv data(writeCsv("all.csv", lines({"Date,Time,Temp,Flow", "01/06/2022,10:00:00,1,2", "Instrument Name:,X",
+                                           "Date,Time,Extra,Flow", "02/06/2022,10:00:00,9,8"})),
+                true);
+    QVERIFY(importRows(&data));
+    QVERIFY(filterChannels(&data, {"Flow"}, {}));
+    QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-03 00:00:00")));
+    const QString out = tempPath("all.csv");
+    QVERIFY(exportAndWait(&data, out, false, true, '.', ','));
+    QCOMPARE(testsupport::readFile(out), lines({"Date,Time,Temp,Flow,Extra,", "01/06/2022,10:00:00,1,2,,",
+                                                "02/06/2022,10:00:00,,8,9,"}));
+    const QString table = tempPath("table.csv");
+    QVERIFY(exportAndWait(&data, table, false, false, ',', ';'));
+    QCOMPARE(testsupport::readFile(table), lines({"Date;Time;Flow;", "01/06/2022;10:00:00;2;", "02/06/2022;10:00:00;8;"}));
+}
+
+void tst_TevCsv::exportRefusals()
+{
+    TevCsv data(writeCsv("few.csv", header + lines({"01/06/2022,10:00:00,1,2"})), true);
+    QVERIFY(!data.exportCsv(tempPath("x.csv"), false, true, '.', ','));
+    QVERIFY(importRows(&data));
+    // Nothing filtered yet.
+    QVERIFY(!data.exportCsv(tempPath("x.csv"), false, true, '.', ','));
+    QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-03 00:00:00")));
+    QVERIFY(!data.exportCsv(tempPath("x.txt"), false, true, '.', ','));
+    QVERIFY(exportAndWait(&data, tempPath("x.CSV"), false, true, '.', ','));
+}
+
+void tst_TevCsv::destroyedWhileReading()
+{
+    QByteArray bytes = header;
+    for (int i = 0; i < 50000; ++i)
+        bytes += "01/06/2022,10:00:00," + QByteArray::number(i) + ",2\r\n";
+    const QString path = writeCsv("big.csv", bytes);
+    auto* data = new TevCsv(path, false);
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    delete data;
+    auto* filtered = new TevCsv(path, false);
+    QVERIFY(importRows(filtered));
+    QVERIFY(filtered->filterByColumnAndDate({"Temp"}, {"Temp", "Flow"}, {}, local("2022-06-01 00:00:00"),
+                                            local("2022-06-02 00:00:00")));
+    delete filtered;
+}
+
+QTEST_MAIN(tst_TevCsv)
+#include "tst_tevcsv.moc"
