@@ -1,9 +1,5 @@
 #include "Communications/instrumenthandler.h"
 
-#include "Communications/commsmessage.h"
-#include "Communications/deviceconnection.h"
-#include "Communications/instrument.h"
-
 #include <QtGlobal>
 
 InstrumentHandler::InstrumentHandler(c_Instrument* instrument) : QObject(nullptr), m_instrument(instrument)
@@ -48,13 +44,4 @@ void InstrumentHandler::resetSteps()
         step->current = 0;
         step->afterReply = 0;
     }
-}
-
-void InstrumentHandler::addressApplicationProcessor(const StepOutputs& out) const
-{
-    *out.packetType = PACKET_TYPE_APP;
-    const DeviceConnection* connection = m_instrument->connection;
-    const bool direct = !connection || connection->connectionKind == CONNECTION_DIRECT_USB;
-    const QByteArray& address = direct ? m_instrument->information.appAddress : connection->address;
-    *out.address = address.leftJustified(4, '\0', true);
 }

@@ -102,11 +102,6 @@ protected:
     // Puts the current step and the step after the reply of all three step
     // machines back to 0; the subclass's own values stay.
     void resetSteps();
-    // Addresses the prepared command to the instrument's application
-    // processor: packet type 2, sent to the instrument's own bus address on a
-    // direct USB line and to the connection's radio address otherwise. The
-    // caller holds the data lock.
-    void addressApplicationProcessor(const StepOutputs& out) const;
 
     int m_servedRequestType = -1; // serves no request type until a subclass sets it
     bool m_runsDuringRequests = false;

@@ -181,11 +181,9 @@ void tst_mrxhandler::unknownRequestSendsNothing()
     mrxtest::MrxRecord r;
     chMRX handler(&r.instrument);
     Exchange e;
-    const StepDriver::StepCall step = commstest::requestStep(&handler, 7);
-    QCOMPARE(step(REPLY_RECEIVED, &e), int(STEP_CALL_AGAIN));
-    QCOMPARE(step(REPLY_RECEIVED, &e), int(STEP_FINISHED));
+    QCOMPARE(commstest::requestStep(&handler, 7)(REPLY_RECEIVED, &e), int(STEP_FINISHED));
+    QVERIFY(e.code.isEmpty());
     // The machine is back at its start: request 0 sends its command.
-    QCOMPARE(commstest::requestStep(&handler, 0)(REPLY_RECEIVED, &e), int(STEP_CALL_AGAIN));
     QCOMPARE(commstest::requestStep(&handler, 0)(REPLY_RECEIVED, &e), int(STEP_SEND));
     QCOMPARE(e.code, QByteArray("ZA"));
 }
@@ -267,10 +265,10 @@ void tst_mrxhandler::restartStatusResetsTheMachine()
     chMRX handler(&r.instrument);
     Exchange e;
     const StepDriver::StepCall request = commstest::requestStep(&handler, MRX_REQUEST_WRITE_CONFIGURATION);
-    QCOMPARE(request(REPLY_RECEIVED, &e), int(STEP_CALL_AGAIN));
     QCOMPARE(request(REPLY_RECEIVED, &e), int(STEP_SEND));
+    QCOMPARE(e.code, QByteArray("CB"));
     QCOMPARE(request(REPLY_RESTART, &e), int(STEP_CALL_AGAIN));
-    QCOMPARE(request(REPLY_RECEIVED, &e), int(STEP_CALL_AGAIN));
+    // Started afresh: "CB" again, not the "CA" that would follow its reply.
     QCOMPARE(request(REPLY_RECEIVED, &e), int(STEP_SEND));
     QCOMPARE(e.code, QByteArray("CB"));
 }

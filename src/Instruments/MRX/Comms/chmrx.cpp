@@ -10,15 +10,6 @@
 
 #include <QMutexLocker>
 
-namespace {
-// The one state in which a machine waits for the outcome of its command.
-constexpr int WAITING = 1000;
-// The states after a request's last reply.
-constexpr int REQUEST_DONE = 90;
-constexpr int REQUEST_START_MEASUREMENT = 10;
-constexpr int REQUEST_WRITE = 20;
-} // namespace
-
 chMRX::chMRX(c_Instrument* instrument)
     : InstrumentHandler(instrument)
     , m_blankReadBack(std::make_unique<mrxconfiguration>(nullptr))
@@ -33,7 +24,9 @@ chMRX::~chMRX() = default;
 void chMRX::reset()
 {
     resetSteps();
-    m_pairIndex = 0;
+    m_load.reset();
+    m_continuous.reset();
+    m_request.reset();
 }
 
 int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -41,31 +34,17 @@ int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payl
                              int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runMachine(m_loadStep, LOAD, replyStatus, out, [this, &out] { return loadStep(out); });
-}
-
-int chMRX::loadStep(const StepOutputs& out)
-{
-    HandlerStep& step = m_loadStep;
-    switch (step.current) {
-    case 0: step.current = 1; return STEP_CALL_AGAIN;
-    case 1:
-        emit sig_LoadConfigurationProgressChanged("Loading Configuration", 20.0);
-        return send(step, out, mInstrument_BuildCACommand, 2);
-    case 2:
-        emit sig_LoadConfigurationProgressChanged(QString(), 25.0);
-        return send(step, out, mInstrument_BuildCDCommand, 3);
-    case 3:
-        emit sig_LoadConfigurationProgressChanged(QString(), 30.0);
-        return send(step, out, mInstrument_BuildSZCommand, 4);
-    case 4:
-        emit sig_LoadConfigurationProgressChanged(QString(), 100.0);
-        step.current = 5;
-        return STEP_CALL_AGAIN;
-    default:
-        step = HandlerStep();
-        return STEP_FINISHED;
+    switch (m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); })) {
+    case HandlerSequence::PREPARED: return STEP_SEND;
+    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
+    case HandlerSequence::FINISHED: return STEP_FINISHED;
+    case HandlerSequence::WRONG_REPLY:
+        // A configuration read only in part must not count as loaded.
+        logUnexpectedReply();
+        return STEP_START_OVER;
+    case HandlerSequence::NO_REPLY: break;
     }
+    return STEP_START_OVER;
 }
 
 int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -73,37 +52,14 @@ int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload,
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runMachine(m_continuousStep, CONTINUOUS, replyStatus, out, [this, &out] { return continuousStep(out); });
-}
-
-int chMRX::continuousStep(const StepOutputs& out)
-{
-    HandlerStep& step = m_continuousStep;
-    switch (step.current) {
-    case 0: step.current = 1; return STEP_CALL_AGAIN;
-    case 1:
-        m_pairIndex = 0;
-        step.current = 2;
-        return STEP_CALL_AGAIN;
-    case 2: {
-        const int pair = m_pairIndex;
-        const auto build = [&out, pair] { mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pair); };
-        return sendBuilt(step, out, build, 3);
+    switch (m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); })) {
+    case HandlerSequence::PREPARED: return STEP_SEND;
+    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
+    case HandlerSequence::WRONG_REPLY: logUnexpectedReply(); [[fallthrough]];
+    case HandlerSequence::FINISHED: emit sig_RunContinuousComplete(); return STEP_FINISHED;
+    case HandlerSequence::NO_REPLY: break;
     }
-    case 3:
-        // The first pair is read even when the probe reports fewer points.
-        ++m_pairIndex;
-        step.current = m_pairIndex < pairCount() ? 2 : 4;
-        return STEP_CALL_AGAIN;
-    case 4: return send(step, out, mMRX_BuildRECommand, 5);
-    case 5: return send(step, out, mInstrument_BuildSZCommand, 6);
-    case 6: return send(step, out, mInstrument_BuildZCCommand, takeStartMeasurementFlag() ? 7 : 8);
-    case 7: return send(step, out, mInstrument_BuildZACommand, 8);
-    default:
-        step = HandlerStep();
-        emit sig_RunContinuousComplete();
-        return STEP_FINISHED;
-    }
+    return STEP_START_OVER;
 }
 
 int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -111,107 +67,113 @@ int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteAr
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runMachine(m_requestStep, REQUEST, replyStatus, out,
-                      [this, request, &out] { return requestStep(request, out); });
-}
-
-int chMRX::firstRequestState(int request) const
-{
-    switch (request) {
-    case MRX_REQUEST_START_MEASUREMENT: return REQUEST_START_MEASUREMENT;
-    case MRX_REQUEST_WRITE_CONFIGURATION: return REQUEST_WRITE;
-    default: return REQUEST_DONE;
+    switch (m_request.advance(replyStatus, out, m_instrument, [this, request] { return requestSteps(request); })) {
+    case HandlerSequence::PREPARED: return STEP_SEND;
+    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
+    case HandlerSequence::FINISHED: return STEP_FINISHED;
+    case HandlerSequence::WRONG_REPLY:
+        // What the command asked did not happen: the write failed, and its
+        // read-back and "AX" are not sent.
+        logUnexpectedReply();
+        return STEP_FAILED;
+    case HandlerSequence::NO_REPLY: break;
     }
+    return STEP_START_OVER;
 }
 
-int chMRX::requestStep(int request, const StepOutputs& out)
+// --- the sequences ---
+
+chMRX::Steps chMRX::loadSteps()
 {
-    HandlerStep& step = m_requestStep;
-    switch (step.current) {
-    case 0: step.current = firstRequestState(request); return STEP_CALL_AGAIN;
-    case REQUEST_START_MEASUREMENT: return send(step, out, mInstrument_BuildZACommand, REQUEST_DONE);
-    case REQUEST_WRITE: {
-        const auto build = [this, &out] { mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited()); };
-        return sendBuilt(step, out, build, REQUEST_WRITE + 1);
-    }
-    case REQUEST_WRITE + 1: return send(step, out, mInstrument_BuildCACommand, REQUEST_WRITE + 2);
-    case REQUEST_WRITE + 2: return send(step, out, mTevCommon_BuildAXCommand, REQUEST_DONE);
-    default:
-        step = HandlerStep();
-        return STEP_FINISHED;
-    }
+    return {loadProgress("Loading Configuration", 20.0), command(mInstrument_BuildCACommand),
+            loadProgress(QString(), 25.0),               command(mInstrument_BuildCDCommand),
+            loadProgress(QString(), 30.0),               command(mInstrument_BuildSZCommand),
+            loadProgress(QString(), 100.0)};
 }
 
-// Every call: the worker's time-out and attempts; a restart puts the machine
-// back at its start; a machine waiting for its reply takes the outcome;
-// otherwise it takes its next step.
-int chMRX::runMachine(HandlerStep& step, Machine_t machine, int replyStatus, const StepOutputs& out,
-                      const std::function<int()>& advance)
+// Every pair of the points the sensor reported (its last "ca" reply); the
+// first pair is always read, so a probe that reports fewer than two points
+// still has it asked for.
+chMRX::Steps chMRX::continuousSteps()
 {
-    out.useWorkerDefaults();
-    if (replyStatus == REPLY_RESTART) {
-        step = HandlerStep();
-        return STEP_CALL_AGAIN;
-    }
-    if (step.current == WAITING)
-        return afterReply(step, machine, replyStatus);
-    return advance();
-}
-
-int chMRX::afterReply(HandlerStep& step, Machine_t machine, int replyStatus)
-{
-    switch (replyStatus) {
-    case REPLY_RECEIVED:
-        step.current = step.afterReply;
-        return STEP_CALL_AGAIN;
-    case REPLY_NONE:
-        step = HandlerStep();
-        return STEP_START_OVER;
-    case REPLY_WRONG_ACCEPTED:
-    case REPLY_FAILED_ELSEWHERE:
-        step = HandlerStep();
-        // What the command asked did not happen: a write is not done, and a
-        // load that missed a reply is not a loaded configuration.
-        switch (machine) {
-        case LOAD: return STEP_START_OVER;
-        case CONTINUOUS: emit sig_RunContinuousComplete(); return STEP_FINISHED;
-        default: return STEP_FAILED;
-        }
-    default: return STEP_CALL_AGAIN;
-    }
-}
-
-int chMRX::send(HandlerStep& step, const StepOutputs& out, Builder build, int next)
-{
-    return sendBuilt(step, out, [&out, build] { build(out.code, out.payload, out.expectedReply); }, next);
-}
-
-int chMRX::sendBuilt(HandlerStep& step, const StepOutputs& out, const std::function<void()>& build, int next)
-{
+    int pairs = 0;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        build();
-        addressApplicationProcessor(out);
+        pairs = qMax(1, readBack()->measurementPointCount / 2);
     }
-    step.current = WAITING;
-    step.afterReply = next;
-    return STEP_SEND;
+    Steps steps;
+    for (int pair = 0; pair < pairs; ++pair)
+        steps << pairCommand(pair);
+    return steps << command(mMRX_BuildRECommand) << command(mInstrument_BuildSZCommand) << measurementIfAsked()
+                 << command(mInstrument_BuildZCCommand);
 }
 
-bool chMRX::takeStartMeasurementFlag()
+chMRX::Steps chMRX::requestSteps(int request) const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    mrxconfiguration* record = readBack();
-    if (record->startMeasurementFlag != 1)
-        return false;
-    record->startMeasurementFlag = 0;
-    return true;
+    switch (request) {
+    case MRX_REQUEST_START_MEASUREMENT: return {command(mInstrument_BuildZACommand)};
+    case MRX_REQUEST_WRITE_CONFIGURATION: {
+        Step write;
+        write.send = [this](const StepOutputs& out) {
+            mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited());
+        };
+        return {write, command(mInstrument_BuildCACommand), command(mTevCommon_BuildAXCommand)};
+    }
+    default: return {};
+    }
 }
 
-int chMRX::pairCount() const
+// --- steps ---
+
+chMRX::Step chMRX::command(Builder build) const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return readBack()->measurementPointCount / 2;
+    Step step;
+    step.send = [build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); };
+    return step;
+}
+
+chMRX::Step chMRX::pairCommand(int pairIndex) const
+{
+    Step step;
+    step.send = [pairIndex](const StepOutputs& out) {
+        mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pairIndex);
+    };
+    return step;
+}
+
+chMRX::Step chMRX::loadProgress(const QString& message, double percent)
+{
+    Step step;
+    step.run = [this, message, percent] {
+        emit sig_LoadConfigurationProgressChanged(message, percent);
+        return true;
+    };
+    return step;
+}
+
+// The data tab's live mode asks for a measurement through the read-back
+// record's flag; the pass takes it, and ends with "ZA" after "ZC".
+chMRX::Step chMRX::measurementIfAsked()
+{
+    Step step;
+    step.run = [this] {
+        bool asked = false;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            mrxconfiguration* record = readBack();
+            asked = record->startMeasurementFlag == 1;
+            record->startMeasurementFlag = 0;
+        }
+        if (asked)
+            m_continuous.append({command(mInstrument_BuildZACommand)});
+        return true;
+    };
+    return step;
+}
+
+void chMRX::logUnexpectedReply()
+{
+    m_instrument->communicationsLog()->addMessage("Unexpected reply from instrument");
 }
 
 // The family's window makes both records before the worker starts; a

@@ -1,9 +1,9 @@
 #ifndef TEV_INSTRUMENTS_MRX_COMMS_CHMRX_H
 #define TEV_INSTRUMENTS_MRX_COMMS_CHMRX_H
 
+#include "Communications/handlersequence.h"
 #include "Communications/instrumenthandler.h"
 
-#include <functional>
 #include <memory>
 
 class mrxconfiguration;
@@ -17,8 +17,7 @@ enum MrxRequest_t {
 // The heat-field sensor's command handler: the load ("CA", "CD", "SZ") when
 // the connection opens; the live pass ("RB" for every pair of points, "RE",
 // "SZ", "ZC", and "ZA" when the data tab asked for a measurement); and the
-// requests above. Each machine prepares one command per call and waits for
-// its outcome. A command answered by another reply did not do what it
+// requests above. A command answered by another reply did not do what it
 // asked: the write fails there (its read-back and "AX" are not sent), the
 // load starts over, and the live pass ends.
 class chMRX : public InstrumentHandler
@@ -43,31 +42,28 @@ signals:
     void NewMessage(QString Message);
 
 private:
-    enum Machine_t { LOAD, CONTINUOUS, REQUEST };
+    using Step = HandlerSequence::Step;
+    using Steps = HandlerSequence::Steps;
     using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
 
-    int runMachine(HandlerStep& step, Machine_t machine, int replyStatus, const StepOutputs& out,
-                   const std::function<int()>& advance);
-    int loadStep(const StepOutputs& out);
-    int continuousStep(const StepOutputs& out);
-    int requestStep(int request, const StepOutputs& out);
-    int firstRequestState(int request) const;
-    // Called again after a command: moves on when its reply arrived, else
-    // ends the machine as the outcome demands.
-    int afterReply(HandlerStep& step, Machine_t machine, int replyStatus);
-    // Prepares a command under the data lock and waits for its reply, then
-    // goes on with the state `next`.
-    int send(HandlerStep& step, const StepOutputs& out, Builder build, int next);
-    int sendBuilt(HandlerStep& step, const StepOutputs& out, const std::function<void()>& build, int next);
-    bool takeStartMeasurementFlag();
-    int pairCount() const;
+    Steps loadSteps();
+    Steps continuousSteps();
+    Steps requestSteps(int request) const;
+
+    Step command(Builder build) const;
+    Step pairCommand(int pairIndex) const;
+    Step loadProgress(const QString& message, double percent);
+    Step measurementIfAsked();
+    void logUnexpectedReply();
 
     mrxconfiguration* readBack() const;
     mrxconfiguration* edited() const;
 
     std::unique_ptr<mrxconfiguration> m_blankReadBack;
     std::unique_ptr<mrxconfiguration> m_blankEdited;
-    quint8 m_pairIndex = 0;
+    HandlerSequence m_load;
+    HandlerSequence m_continuous;
+    HandlerSequence m_request;
 };
 
 // Enters the sensor's reply parsers and its handler for device type 9; once
