@@ -34,17 +34,8 @@ int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payl
                              int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::FINISHED: return STEP_FINISHED;
-    case HandlerSequence::WRONG_REPLY:
-        // A configuration read only in part must not count as loaded.
-        logUnexpectedReply();
-        return STEP_START_OVER;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
+    return familyStepResult(this, FAMILY_LOAD,
+                            m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); }));
 }
 
 int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -52,14 +43,8 @@ int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload,
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::WRONG_REPLY: logUnexpectedReply(); [[fallthrough]];
-    case HandlerSequence::FINISHED: emit sig_RunContinuousComplete(); return STEP_FINISHED;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
+    return familyStepResult(this, FAMILY_CONTINUOUS,
+                            m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); }));
 }
 
 int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -67,18 +52,8 @@ int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteAr
                          int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_request.advance(replyStatus, out, m_instrument, [this, request] { return requestSteps(request); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::FINISHED: return STEP_FINISHED;
-    case HandlerSequence::WRONG_REPLY:
-        // What the command asked did not happen: the write failed, and its
-        // read-back and "AX" are not sent.
-        logUnexpectedReply();
-        return STEP_FAILED;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
+    const auto steps = [this, request] { return requestSteps(request); };
+    return familyStepResult(this, FAMILY_REQUEST, m_request.advance(replyStatus, out, m_instrument, steps));
 }
 
 // --- the sequences ---
@@ -169,11 +144,6 @@ chMRX::Step chMRX::measurementIfAsked()
         return true;
     };
     return step;
-}
-
-void chMRX::logUnexpectedReply()
-{
-    m_instrument->communicationsLog()->addMessage("Unexpected reply from instrument");
 }
 
 // The family's window makes both records before the worker starts; a

@@ -54,7 +54,6 @@ private:
     Step pairCommand(int pairIndex) const;
     Step loadProgress(const QString& message, double percent);
     Step measurementIfAsked();
-    void logUnexpectedReply();
 
     mrxconfiguration* readBack() const;
     mrxconfiguration* edited() const;
