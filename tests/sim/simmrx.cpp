@@ -4,7 +4,6 @@
 #include <QMutexLocker>
 
 #include <cmath>
-#include <cstring>
 
 namespace tevsim {
 
@@ -15,51 +14,13 @@ constexpr int MEASURING_MS = 20000;
 constexpr qint32 STATUS_MEASURING = 0x02000000;
 constexpr qint32 STATUS_RUNNING = 0x04000000;
 
+using simfield::bigEndianShort;
+using simfield::littleEndianFloat;
+using simfield::littleEndianWord;
+
 QByteArray bigEndian32(qint32 value)
 {
-    const quint32 bits = quint32(value);
-    QByteArray bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.append(char((bits >> shift) & 0xFF));
-    return bytes;
-}
-
-QByteArray littleEndian32(quint32 bits)
-{
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((bits >> shift) & 0xFF));
-    return bytes;
-}
-
-QByteArray bigEndian16(quint16 value)
-{
-    return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
-}
-
-QByteArray floatBytes(float value)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return littleEndian32(bits);
-}
-
-float floatFrom(const QByteArray& bytes, int offset)
-{
-    quint32 bits = 0;
-    for (int i = 3; i >= 0; --i)
-        bits = (bits << 8) | quint8(bytes.at(offset + i));
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-qint32 bigEndianFrom(const QByteArray& bytes, int offset)
-{
-    quint32 bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits = (bits << 8) | quint8(bytes.at(offset + i));
-    return qint32(bits);
+    return simfield::bigEndianWord(quint32(value));
 }
 
 // A zero-terminated text in a field of that width.
@@ -129,9 +90,9 @@ bool SimMrx::answerWrite(const QByteArray& code, const QByteArray& payload)
         r.averagedSampleCount = quint8(payload.at(1));
         r.averagedSecondsApart = quint8(payload.at(2));
         r.sdLoggingFlags = quint8(payload.at(3));
-        r.loggingInterval = bigEndianFrom(payload, 4);
-        r.heatingDuration = bigEndianFrom(payload, 8);
-        r.heaterVoltage = floatFrom(payload, 12);
+        r.loggingInterval = qint32(simfield::bigEndianWordAt(payload, 4));
+        r.heatingDuration = qint32(simfield::bigEndianWordAt(payload, 8));
+        r.heaterVoltage = simfield::littleEndianFloatAt(payload, 12);
     } else if (code == "ZA") {
         ++r.measurementsStarted;
         // A measurement that runs is not started again.
@@ -152,14 +113,14 @@ bool SimMrx::answerRead(const QByteArray& code, const QByteArray& payload, QByte
     if (code == "CA") {
         reply = configurationBlock(r);
     } else if (code == "CD") {
-        reply = floatBytes(r.cdValue) + textField(r.cdText, 24) + textField(r.cdCode, 8);
+        reply = littleEndianFloat(r.cdValue) + textField(r.cdText, 24) + textField(r.cdCode, 8);
     } else if (code == "SZ") {
         reply = statusBlock();
     } else if (code == "ZC") {
         reply = countdownBlock();
     } else if (code == "RE") {
         for (float value : r.results)
-            reply += floatBytes(value);
+            reply += littleEndianFloat(value);
     } else if (code == "RB" && !payload.isEmpty()) {
         const int first = quint8(payload.at(0));
         r.pointsAsked << first;
@@ -181,10 +142,10 @@ QByteArray SimMrx::configurationBlock(const SimMrxRecord& r)
     block.append(char(r.averagedSecondsApart));
     block.append(char(r.sdLoggingFlags));
     block += bigEndian32(r.loggingInterval) + bigEndian32(r.heatingDuration);
-    block += floatBytes(r.heaterVoltage) + floatBytes(r.heaterLength);
+    block += littleEndianFloat(r.heaterVoltage) + littleEndianFloat(r.heaterLength);
     block.append(char(r.pointCount));
     block.append(char(r.spareByte));
-    block += QByteArray(2, '\0') + floatBytes(r.heaterResistance);
+    block += QByteArray(2, '\0') + littleEndianFloat(r.heaterResistance);
     return block.left(r.caLength);
 }
 
@@ -197,7 +158,7 @@ QByteArray SimMrx::temperatureBlock(const SimMrxRecord& r, int firstPoint)
     block.append(QByteArray(2, '\0'));
     for (int i = 0; i < 6; ++i) {
         const int channel = firstPoint * 3 + i;
-        block += floatBytes(channel < 24 ? r.temperatures[size_t(channel)] : 0.0f);
+        block += littleEndianFloat(channel < 24 ? r.temperatures[size_t(channel)] : 0.0f);
     }
     return block;
 }
@@ -210,9 +171,9 @@ QByteArray SimMrx::statusBlock() const
         words[0] |= left > MEASURING_MS - INITIALISING_MS ? STATUS_MEASURING : STATUS_MEASURING | STATUS_RUNNING;
     QByteArray block;
     for (qint32 word : words)
-        block += littleEndian32(quint32(word));
+        block += littleEndianWord(quint32(word));
     for (quint16 value : m_record.statusValues)
-        block += bigEndian16(value);
+        block += bigEndianShort(value);
     return block;
 }
 
