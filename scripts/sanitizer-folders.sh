@@ -17,6 +17,7 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/KLV/BinFile
   Instruments/GWN/Comms
   Instruments/ZOLT/Comms
+  Instruments/MRX/Comms
   DataView
   Widgets
 )
