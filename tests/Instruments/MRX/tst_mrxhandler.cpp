@@ -299,7 +299,7 @@ struct MrxRig
         return std::make_unique<tevsim::SimInstrument>(identity);
     }
 
-    void start() { rig.start(DEVICE_TYPE_MRX); }
+    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(DEVICE_TYPE_MRX, timing); }
     mrxconfiguration& readBack() { return *rig.instrument.configurationAs<mrxconfiguration>(); }
     mrxconfiguration& edited() { return *rig.instrument.editedConfigurationAs<mrxconfiguration>(); }
 
@@ -411,7 +411,7 @@ void tst_mrxhandler::workerWritesTheConfiguration()
 void tst_mrxhandler::workerWrongReplyFailsTheWrite()
 {
     MrxRig t;
-    t.start();
+    t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
     t.mrx.update([](tevsim::SimMrxRecord& s) { s.wrongReplies["CB"] = "ca"; });
     QVERIFY(!t.request(MRX_REQUEST_WRITE_CONFIGURATION));
