@@ -18,6 +18,7 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/KLV/BinFile
   Instruments/GWN/Comms
   Instruments/ZOLT/Comms
+  Instruments/MRX/Comms
   DataView
   vora
   Widgets

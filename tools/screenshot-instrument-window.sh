@@ -6,8 +6,8 @@
 #
 # Starts tools/instrument-sim (one instrument of FAMILY, TZP when not given:
 # a psychrometer measuring live, a KLV sap flow meter in the middle of a
-# measurement, a GWN logger or ZOLT gauge converting continuously, on a
-# pseudo-terminal), opens the
+# measurement, a GWN logger or ZOLT gauge converting continuously, or an MRX
+# heat-field sap flow sensor, on a pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -24,6 +24,7 @@ case "$family" in
     KLV) model=0002 serial=KLV00042 ;;
     GWN) model=0009 serial=GWN00042 ;;
     ZOLT) model=b009 serial=ZLT00042 ;;
+    MRX) model=0010 serial=MRX00042 ;;
     *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
 simulator="$build/tools/instrument-sim/instrument-sim"

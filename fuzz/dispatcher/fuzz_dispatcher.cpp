@@ -11,6 +11,8 @@
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "Instruments/KLV/Comms/klvcommands.h"
 #include "Instruments/KLV/Comms/klvconfiguration.h"
+#include "Instruments/MRX/Comms/mrxcommands.h"
+#include "Instruments/MRX/Comms/mrxconfiguration.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
@@ -40,7 +42,7 @@ QList<QByteArray> knownCodes()
         const char code[2] = {char(entry.code0), char(entry.code1)};
         codes << QByteArray(code, 2);
     }
-    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes();
+    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes();
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -73,6 +75,13 @@ void addLoggerRecords(c_Instrument& instrument, int cursor)
 // the family's parsers reach them.
 void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
 {
+    if (deviceType == DEVICE_TYPE_MRX) {
+        for (int i = 0; i < MRX_CHANNEL_COUNT; ++i)
+            instrument.channels.append(new InstrumentChannel(nullptr));
+        instrument.configuration = new mrxconfiguration(&instrument);
+        instrument.editedConfiguration = new mrxconfiguration(&instrument);
+        return;
+    }
     if (deviceType == DEVICE_TYPE_KLV) {
         for (int i = 0; i < KLV_CHANNEL_COUNT; ++i)
             instrument.channels.append(new InstrumentChannel(nullptr));
@@ -106,7 +115,33 @@ void dispatch(const commsMessage& message, int deviceType)
     ProcessCommsMessage(&message, &instrument);
 }
 
+// Every heat-field sensor reply cut at every length short of a long one,
+// each payload in a buffer of its own size: the parsers read binary blocks
+// at fixed offsets, so a missing length check shows here at once.
+void dispatchTruncatedMrxReplies()
+{
+    for (const QByteArray& code : mrxReplyCodes()) {
+        for (int length = 0; length <= 40; ++length) {
+            std::unique_ptr<char[]> payload(new char[length == 0 ? 1 : size_t(length)]);
+            std::memset(payload.get(), 0x01, size_t(length));
+            commsMessage message;
+            message.code = code;
+            message.packetType = 2;
+            message.sourceAddress = QByteArray(4, '\0');
+            message.payload = QByteArray::fromRawData(payload.get(), length);
+            dispatch(message, DEVICE_TYPE_MRX);
+        }
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    registerMrxReplyParsers();
+    dispatchTruncatedMrxReplies();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -114,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     registerKlvReplyParsers();
     registerGwnReplyParsers();
     registerZoltReplyParsers();
+    registerMrxReplyParsers();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;

@@ -61,6 +61,26 @@ void HandlerSequence::append(const Steps& steps)
     m_steps += steps;
 }
 
+int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome)
+{
+    switch (outcome) {
+    case HandlerSequence::PREPARED: return STEP_SEND;
+    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
+    case HandlerSequence::NO_REPLY: return STEP_START_OVER;
+    case HandlerSequence::WRONG_REPLY:
+        handler->instrument()->communicationsLog()->addMessage("Unexpected reply from instrument");
+        if (sequence == FAMILY_LOAD)
+            return STEP_START_OVER;
+        if (sequence == FAMILY_REQUEST)
+            return STEP_FAILED;
+        break;
+    case HandlerSequence::FINISHED: break;
+    }
+    if (sequence == FAMILY_CONTINUOUS)
+        emit handler->sig_RunContinuousComplete();
+    return STEP_FINISHED;
+}
+
 void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs)
 {
     out.useWorkerDefaults();

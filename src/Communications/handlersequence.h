@@ -53,6 +53,18 @@ private:
     bool m_awaitingReply = false;
 };
 
+// Which of a family handler's step operations a sequence runs.
+enum FamilySequence_t { FAMILY_LOAD, FAMILY_CONTINUOUS, FAMILY_REQUEST };
+
+// What a family handler's step operation answers for the outcome of its
+// sequence. A command that went unanswered starts the connection over. One
+// answered by another reply did not do what it asked: a load read only in
+// part starts over rather than count as loaded, a request fails (a write's
+// read-back and "AX" are not sent), and a live pass ends; the instrument's
+// log says so. A live pass that ends emits the handler's
+// sig_RunContinuousComplete().
+int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome);
+
 // The transport of a family command: the worker's time-out (or the given
 // one) and attempts, no wrong reply accepted, packet type 2, and the
 // destination: the instrument's application processor on a direct USB

@@ -137,6 +137,15 @@ bool text(const commsMessage* message, c_Instrument* instrument, int minimumLeng
     return false;
 }
 
+bool bytes(const commsMessage* message, c_Instrument* instrument, int minimumLength)
+{
+    const int size = message->payload.size();
+    if (size >= minimumLength)
+        return true;
+    refuse(message, instrument, QString("%1 bytes, at least %2 expected").arg(size).arg(minimumLength));
+    return false;
+}
+
 bool integer(const commsMessage* message, c_Instrument* instrument, const QString& field, qint32* value)
 {
     bool ok = false;

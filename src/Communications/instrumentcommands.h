@@ -61,6 +61,8 @@ namespace replyfield {
 void refuse(const commsMessage* message, c_Instrument* instrument, const QString& why);
 // The reply text when it holds at least minimumLength characters.
 bool text(const commsMessage* message, c_Instrument* instrument, int minimumLength, QString* text);
+// Whether a binary reply holds at least minimumLength bytes.
+bool bytes(const commsMessage* message, c_Instrument* instrument, int minimumLength);
 bool integer(const commsMessage* message, c_Instrument* instrument, const QString& field, qint32* value);
 bool real(const commsMessage* message, c_Instrument* instrument, const QString& field, double* value);
 bool hexadecimal(const commsMessage* message, c_Instrument* instrument, const QString& field, quint32* value);

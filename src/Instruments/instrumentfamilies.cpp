@@ -2,6 +2,7 @@
 
 #include "Instruments/GWN/gwnfamily.h"
 #include "Instruments/KLV/klvfamily.h"
+#include "Instruments/MRX/mrxfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
 #include "Instruments/ZOLT/zoltfamily.h"
 
@@ -11,4 +12,5 @@ void registerInstrumentFamilies()
     registerKlvFamily();
     registerGwnFamily();
     registerZoltFamily();
+    registerMrxFamily();
 }

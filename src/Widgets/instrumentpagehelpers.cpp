@@ -49,6 +49,13 @@ void showFailure(QWidget* parent)
                                QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void showBusy(QWidget* parent)
+{
+    Prompt::current()->message(parent, QMessageBox::Information, "Please Wait",
+                               "Current request is still being processed. Please wait and try again.",
+                               QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void showErrors(QWidget* parent, const QStringList& errors)
 {
     prompt::information(parent, "Configuration Error Detected",

@@ -23,6 +23,8 @@ QString remoteSuccessText();
 QString remoteFailureText();
 // A failed update on a direct or radio line.
 void showFailure(QWidget* parent);
+// An update refused because the instrument still serves another request.
+void showBusy(QWidget* parent);
 // Fields that failed their check, one line each ("* ... value is invalid \r\n").
 void showErrors(QWidget* parent, const QStringList& errors);
 } // namespace configurationupdate

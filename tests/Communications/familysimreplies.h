@@ -33,6 +33,22 @@ inline StepDriver::Responder familyAnswer(tevsim::SimFamilyPart& part, const QBy
     };
 }
 
+// The worker of a hub accepts another reply and says so (status 3).
+inline StepDriver::StepCall acceptingWrongReplies(StepDriver::StepCall call)
+{
+    return [call](int status, Exchange* e) {
+        const int result = call(status, e);
+        e->acceptWrongReply = 1;
+        return result;
+    };
+}
+
+// "CB CA AX" as a list, to compare with StepDriver::codes.
+inline QStringList split(const char* text)
+{
+    return QString(text).split(' ', Qt::SkipEmptyParts);
+}
+
 } // namespace commstest
 
 #endif

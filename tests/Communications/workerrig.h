@@ -89,6 +89,14 @@ inline CommsTiming fastTiming(int timeoutMs = 150, int retries = 3)
     return timing;
 }
 
+// Timings for exchanges that are answered: a reply that is only late on a
+// busy machine must not count as lost. Tests of silence or wrong replies
+// keep the short ones, which they wait out.
+inline CommsTiming answeredTiming()
+{
+    return fastTiming(2000);
+}
+
 class WorkerRig
 {
 public:

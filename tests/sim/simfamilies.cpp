@@ -2,6 +2,7 @@
 
 #include "simklv.h"
 #include "simlogger.h"
+#include "simmrx.h"
 #include "simsdcard.h"
 #include "simtzp.h"
 
@@ -77,6 +78,13 @@ std::unique_ptr<SimFamilyPart> makeZolt(const SimFamilyOptions& options)
     return makeLogger(SimLogger::ZOLT, options);
 }
 
+std::unique_ptr<SimFamilyPart> makeMrx(const SimFamilyOptions& options)
+{
+    SimMrxRecord record;
+    record.lively = options.lively;
+    return std::make_unique<SimMrx>(record);
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
@@ -84,7 +92,8 @@ QList<SimFamilyEntry> simFamilies()
     return {{"TZP", SimTzp::kModelCode, makeTzp},
             {"KLV", SimKlv::kModelCode, makeKlv},
             {"GWN", SimLogger::kGwnModelCode, makeGwn},
-            {"ZOLT", SimLogger::kZoltModelCode, makeZolt}};
+            {"ZOLT", SimLogger::kZoltModelCode, makeZolt},
+            {"MRX", SimMrx::kModelCode, makeMrx}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)

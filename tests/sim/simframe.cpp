@@ -1,5 +1,6 @@
 #include "simframe.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tevsim {
@@ -96,6 +97,52 @@ QByteArray withoutWordPadding(QByteArray payload)
     while (payload.endsWith('\0'))
         payload.chop(1);
     return payload;
+}
+
+QByteArray littleEndianWord(quint32 value)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+QByteArray bigEndianWord(quint32 value)
+{
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+QByteArray bigEndianShort(quint16 value)
+{
+    return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
+}
+
+QByteArray littleEndianFloat(float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return littleEndianWord(bits);
+}
+
+quint32 bigEndianWordAt(const QByteArray& bytes, int offset)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    return value;
+}
+
+float littleEndianFloatAt(const QByteArray& bytes, int offset)
+{
+    quint32 bits = 0;
+    for (int i = 3; i >= 0; --i)
+        bits = (bits << 8) | quint8(bytes.at(offset + i));
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 } // namespace simfield

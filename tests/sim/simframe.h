@@ -43,6 +43,15 @@ QByteArray fixedText(const QByteArray& text, int width);
 // The payload without the zero bytes the program pads it with to whole
 // words; the firmware reads texts up to them.
 QByteArray withoutWordPadding(QByteArray payload);
+// Binary fields: 32-bit words least or most significant byte first, 16-bit
+// values most significant byte first, IEEE-754 floats least significant
+// byte first; and the two that binary commands carry back.
+QByteArray littleEndianWord(quint32 value);
+QByteArray bigEndianWord(quint32 value);
+QByteArray bigEndianShort(quint16 value);
+QByteArray littleEndianFloat(float value);
+quint32 bigEndianWordAt(const QByteArray& bytes, int offset);
+float littleEndianFloatAt(const QByteArray& bytes, int offset);
 } // namespace simfield
 
 namespace simcodec {

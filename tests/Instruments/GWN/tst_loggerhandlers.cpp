@@ -694,7 +694,7 @@ struct LoggerRig
         return std::make_unique<tevsim::SimInstrument>(identity);
     }
 
-    void start() { rig.start(deviceType); }
+    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(deviceType, timing); }
     LoggerFamilyConfiguration& readBack() { return *rig.instrument.configurationAs<LoggerFamilyConfiguration>(); }
     LoggerFamilyConfiguration& edited()
     {
@@ -938,7 +938,7 @@ void tst_loggerhandlers::workerGaugeCalibrationAndZero()
 void tst_loggerhandlers::workerSilentInstrumentFailsTheRequest()
 {
     LoggerRig t(SimLogger::GWN);
-    t.start(); // the default fast timing: few, short attempts
+    t.start(workertest::fastTiming()); // the default fast timing: few, short attempts
     QVERIFY(t.rig.waitConnected());
     t.rig.sim.setSilent(true);
     const int before = t.rig.watcher.handled.size();

@@ -343,7 +343,7 @@ struct KlvRig
         return std::make_unique<tevsim::SimInstrument>(identity);
     }
 
-    void start() { rig.start(DEVICE_TYPE_KLV); }
+    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(DEVICE_TYPE_KLV, timing); }
     KLVConfiguration& readBack() { return *klvtest::readBack(rig.instrument); }
     KLVConfiguration& edited() { return *klvtest::edited(rig.instrument); }
 
@@ -450,7 +450,7 @@ void tst_klvhandler::workerSilenceAtCFStopsTheLoad()
 {
     KlvRig t;
     t.rig.sim.dropReplies(-1, "CF");
-    t.start();
+    t.start(workertest::fastTiming());
     QVERIFY(QTest::qWaitFor([&t] { return t.rig.sim.receivedCodes().count("CF") >= 8; }, scaled(8000)));
     QVERIFY(!t.rig.watcher.connectionStatus.contains(true));
     const QList<QByteArray> sent = t.rig.sim.receivedCodes();
@@ -462,7 +462,7 @@ void tst_klvhandler::workerSilenceAtCFStopsTheLoad()
 void tst_klvhandler::workerWrongCodeAtBBEndsThePass()
 {
     KlvRig t;
-    t.start();
+    t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
     QVERIFY(t.waitLivePasses(1));
     const int before = t.rig.sim.receivedCount();

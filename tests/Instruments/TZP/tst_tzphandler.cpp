@@ -394,7 +394,7 @@ struct TzpRig
         return std::make_unique<tevsim::SimInstrument>(identity);
     }
 
-    void start() { rig.start(DEVICE_TYPE_TZP); }
+    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(DEVICE_TYPE_TZP, timing); }
     TZPConfiguration& readBack() { return *tzptest::readBack(rig.instrument); }
     TZPConfiguration& edited() { return *tzptest::edited(rig.instrument); }
 
@@ -566,7 +566,7 @@ void tst_tzphandler::workerCoolingCurveAndCalibration()
 void tst_tzphandler::workerWrongReplyFailsTheWrite()
 {
     TzpRig t;
-    t.start();
+    t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
     t.rig.sim.answerWithCode("zz", -1, "CT");
     const int before = t.rig.sim.receivedCount();
@@ -581,7 +581,7 @@ void tst_tzphandler::workerWrongReplyFailsTheWrite()
 void tst_tzphandler::workerSilentInstrumentFailsTheRequest()
 {
     TzpRig t;
-    t.start();
+    t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
     t.rig.sim.dropReplies(-1, "CM");
     {

@@ -1,0 +1,170 @@
+#include "Instruments/MRX/Comms/chmrx.h"
+
+#include "Communications/familyhandlerregistry.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentcommands.h"
+#include "Communications/requestobject.h"
+#include "Communications/tevcommon.h"
+#include "Instruments/MRX/Comms/mrxcommands.h"
+#include "Instruments/MRX/Comms/mrxconfiguration.h"
+
+#include <QMutexLocker>
+
+chMRX::chMRX(c_Instrument* instrument)
+    : InstrumentHandler(instrument)
+    , m_blankReadBack(std::make_unique<mrxconfiguration>(nullptr))
+    , m_blankEdited(std::make_unique<mrxconfiguration>(nullptr))
+{
+    m_servedRequestType = REQUEST_TYPE_FAMILY;
+    registerMrxReplyParsers();
+}
+
+chMRX::~chMRX() = default;
+
+void chMRX::reset()
+{
+    resetSteps();
+    m_load.reset();
+    m_continuous.reset();
+    m_request.reset();
+}
+
+int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
+                             QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
+                             int* acceptWrongReply, int* retries)
+{
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return familyStepResult(this, FAMILY_LOAD,
+                            m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); }));
+}
+
+int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
+                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                         int* retries)
+{
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return familyStepResult(this, FAMILY_CONTINUOUS,
+                            m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); }));
+}
+
+int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
+                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                         int* retries)
+{
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    const auto steps = [this, request] { return requestSteps(request); };
+    return familyStepResult(this, FAMILY_REQUEST, m_request.advance(replyStatus, out, m_instrument, steps));
+}
+
+// --- the sequences ---
+
+chMRX::Steps chMRX::loadSteps()
+{
+    return {loadProgress("Loading Configuration", 20.0), command(mInstrument_BuildCACommand),
+            loadProgress(QString(), 25.0),               command(mInstrument_BuildCDCommand),
+            loadProgress(QString(), 30.0),               command(mInstrument_BuildSZCommand),
+            loadProgress(QString(), 100.0)};
+}
+
+// Every pair of the points the sensor reported (its last "ca" reply); the
+// first pair is always read, so a probe that reports fewer than two points
+// still has it asked for.
+chMRX::Steps chMRX::continuousSteps()
+{
+    int pairs = 0;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        pairs = qMax(1, readBack()->measurementPointCount / 2);
+    }
+    Steps steps;
+    for (int pair = 0; pair < pairs; ++pair)
+        steps << pairCommand(pair);
+    return steps << command(mMRX_BuildRECommand) << command(mInstrument_BuildSZCommand) << measurementIfAsked()
+                 << command(mInstrument_BuildZCCommand);
+}
+
+chMRX::Steps chMRX::requestSteps(int request) const
+{
+    switch (request) {
+    case MRX_REQUEST_START_MEASUREMENT: return {command(mInstrument_BuildZACommand)};
+    case MRX_REQUEST_WRITE_CONFIGURATION: {
+        Step write;
+        write.send = [this](const StepOutputs& out) {
+            mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited());
+        };
+        return {write, command(mInstrument_BuildCACommand), command(mTevCommon_BuildAXCommand)};
+    }
+    default: return {};
+    }
+}
+
+// --- steps ---
+
+chMRX::Step chMRX::command(Builder build) const
+{
+    Step step;
+    step.send = [build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); };
+    return step;
+}
+
+chMRX::Step chMRX::pairCommand(int pairIndex) const
+{
+    Step step;
+    step.send = [pairIndex](const StepOutputs& out) {
+        mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pairIndex);
+    };
+    return step;
+}
+
+chMRX::Step chMRX::loadProgress(const QString& message, double percent)
+{
+    Step step;
+    step.run = [this, message, percent] {
+        emit sig_LoadConfigurationProgressChanged(message, percent);
+        return true;
+    };
+    return step;
+}
+
+// The data tab's live mode asks for a measurement through the read-back
+// record's flag; the pass takes it, and ends with "ZA" after "ZC".
+chMRX::Step chMRX::measurementIfAsked()
+{
+    Step step;
+    step.run = [this] {
+        bool asked = false;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            mrxconfiguration* record = readBack();
+            asked = record->startMeasurementFlag == 1;
+            record->startMeasurementFlag = 0;
+        }
+        if (asked)
+            m_continuous.append({command(mInstrument_BuildZACommand)});
+        return true;
+    };
+    return step;
+}
+
+// The family's window makes both records before the worker starts; a
+// handler that finds none works on blank records of its own, which the
+// reply parsers never fill.
+mrxconfiguration* chMRX::readBack() const
+{
+    auto* record = m_instrument->configurationAs<mrxconfiguration>();
+    return record ? record : m_blankReadBack.get();
+}
+
+mrxconfiguration* chMRX::edited() const
+{
+    auto* record = m_instrument->editedConfigurationAs<mrxconfiguration>();
+    return record ? record : m_blankEdited.get();
+}
+
+void registerMrxHandlers()
+{
+    registerMrxReplyParsers();
+    FamilyHandlerEntry entry;
+    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chMRX(instrument); };
+    registerFamilyHandler(DEVICE_TYPE_MRX, entry);
+}
