@@ -16,6 +16,7 @@
 #include "Instruments/TZP/Widgets/w_tzpcalibration.h"
 #include "Widgets/cdateplotscaledraw.h"
 #include "Widgets/customstatusbarcontrol.h"
+#include "Widgets/measurementstatustext.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "Widgets/plotdocumentwriter.h"
@@ -43,24 +44,6 @@ const QString HEAD_SERIAL_ICON = QStringLiteral(":/new/Images/Resources/icon_Inf
 enum Page_t { PAGE_DATA = 0, PAGE_CALIBRATION = 1, PAGE_AUTO_TEST = 2 };
 enum Tab_t { TAB_LIVE_DATA = 0, TAB_LIVE_RESULTS = 1, TAB_BUFFERED_DATA = 2 };
 
-QString countdownText(quint32 seconds)
-{
-    const quint32 h = seconds / 3600;
-    const quint32 m = (seconds % 3600) / 60;
-    const quint32 r = seconds % 60;
-    QString text;
-    if (h > 0)
-        text += QString::number(h) + " hours ";
-    if (m > 0)
-        text += QString::number(m) + " minutes ";
-    return text + QString::number(r) + " seconds ";
-}
-
-QString suspendedText(quint32 until)
-{
-    return "Suspended until: " + QString("%1").arg(until / 3600, 2, 10, QChar('0')) + ":"
-           + QString("%1").arg((until % 3600) / 60, 2, 10, QChar('0'));
-}
 } // namespace
 
 w_DataTabUI_TZP::w_DataTabUI_TZP(QWidget* parent, c_Instrument* instrument, CustomStatusBarControl* statusBar)
@@ -374,10 +357,10 @@ void w_DataTabUI_TZP::idleStatus(quint32 flags, bool lowPower, MeasurementStatus
         m_manualMode = false;
         status->actionEnabled = false;
         if (m_readBack->suspendUntil == TZP_NOT_SUSPENDED) {
-            status->measurement = countdownText(m_readBack->nextMeasurementCountdown);
+            status->measurement = measurementCountdownText(m_readBack->nextMeasurementCountdown);
             status->measurementColour = STATUS_COLOUR_MEASURING;
         } else {
-            status->measurement = suspendedText(m_readBack->suspendUntil);
+            status->measurement = suspendedUntilText(m_readBack->suspendUntil);
             status->measurementColour = STATUS_COLOUR_SUSPENDED;
         }
     }
