@@ -16,6 +16,7 @@
 #include "Instruments/TZP/Widgets/w_tzpcalibration.h"
 #include "Widgets/cdateplotscaledraw.h"
 #include "Widgets/customstatusbarcontrol.h"
+#include "Widgets/instrumentpagehelpers.h"
 #include "Widgets/measurementstatustext.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
@@ -58,7 +59,7 @@ w_DataTabUI_TZP::w_DataTabUI_TZP(QWidget* parent, c_Instrument* instrument, Cust
     m_resultHeaders = QStringList{"Time",    "Water Potential (MPa)", "Wet Bulb (µV)", "Chamber Temp (°C)",
                                   "dT (µV)", "Correction for dT (MPa)", "EDBO (µV)", "Corrected Wet Bulb (µV)"};
     setUpPlots();
-    SetupResultTable();
+    setUpResultsTable(ui->tableWidget_Results, m_resultHeaders);
     {
         QMutexLocker locker(m_instrument->dataMutex());
         m_showDiagnostics = m_readBack && m_readBack->showDiagnostics;
@@ -445,28 +446,6 @@ void w_DataTabUI_TZP::sl_connectionClosing()
 }
 
 // --- results table ---
-
-void w_DataTabUI_TZP::SetupResultTable()
-{
-    QTableWidget* table = ui->tableWidget_Results;
-    table->setShowGrid(false);
-    table->setIconSize(QSize(30, 30));
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setColumnCount(m_resultHeaders.size());
-    table->setHorizontalHeaderLabels(m_resultHeaders);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->verticalHeader()->hide();
-    table->setRowCount(0);
-    const QFont font = table->horizontalHeader()->font();
-    table->setColumnWidth(0, GetTextWidth(font, "MM/DD/YYYY HH:MM  "));
-    const int number = GetTextWidth(font, "999999.9999");
-    for (int column = 1; column < m_resultHeaders.size(); ++column) {
-        const int header = GetTextWidth(font, m_resultHeaders.at(column));
-        table->setColumnWidth(column, qMax(header + header * 20 / 100, number + number * 20 / 100));
-    }
-}
 
 void w_DataTabUI_TZP::setResultCell(int row, const QString& header, const QString& text)
 {
