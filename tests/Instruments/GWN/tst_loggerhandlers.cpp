@@ -670,12 +670,7 @@ struct LoggerRig
     // Queues a request and waits for its end; its completion flag.
     bool request(int kind, int timeoutMs = 10000)
     {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return false;
-        const workertest::HandledRequest& handled = rig.watcher.handled.at(before);
-        return handled.request == kind && handled.type == REQUEST_TYPE_FAMILY && handled.completed;
+        return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, timeoutMs);
     }
 
     // The family's commands the instrument received since `index`.
@@ -683,9 +678,7 @@ struct LoggerRig
     {
         static const QStringList status = {"SZ", "ZC", "AS", "SD", "SF", "AT", "AW", "AY", "AQ"};
         QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i) {
-            const QString code = QString::fromLatin1(received.at(i).frame.code);
+        for (const QString& code : rig.receivedCodesSince(index)) {
             if (!status.contains(code))
                 list << code;
         }

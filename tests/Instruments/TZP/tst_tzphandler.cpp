@@ -361,22 +361,10 @@ struct TzpRig
     // Queues a request and waits for its end; its completion flag.
     bool request(int kind, int timeoutMs = 8000)
     {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_DATA_TAB, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return false;
-        const workertest::HandledRequest& handled = rig.watcher.handled.at(before);
-        return handled.request == kind && handled.type == REQUEST_TYPE_FAMILY && handled.completed;
+        return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_DATA_TAB, timeoutMs);
     }
 
-    QStringList codesSince(int index) const
-    {
-        QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i)
-            list << QString::fromLatin1(received.at(i).frame.code);
-        return list;
-    }
+    QStringList codesSince(int index) const { return rig.receivedCodesSince(index); }
 };
 
 } // namespace
