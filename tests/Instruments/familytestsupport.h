@@ -11,6 +11,9 @@
 #include "Communications/instrumentchannel.h"
 #include "Communications/requestobject.h"
 
+#include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QStringList>
@@ -91,6 +94,15 @@ public:
 private:
     QLocale m_previous;
 };
+
+// Whether a configuration page's "Undo" button shows the undo icon of the
+// program's resources.
+inline bool showsUndoIcon(const QWidget* page)
+{
+    const auto* button = page->findChild<QAbstractButton*>("btnUndoChanges");
+    const QImage undo = QIcon(":/new/buttonIcons/Resources/icon_Undo.png").pixmap(16, 16).toImage();
+    return button && !undo.isNull() && button->icon().pixmap(16, 16).toImage() == undo;
+}
 
 } // namespace familytest
 
