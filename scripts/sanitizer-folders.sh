@@ -3,8 +3,9 @@
 # of the windows only the radio signal test, whose test is all about its
 # threads; the data sets, read and filtered on worker threads, and their
 # plot view, whose filter workers run beside the plots it draws (with the
-# shared widgets it draws in); and the KLV .bin reader, which reads files
-# from instruments' cards. One folder a line.
+# shared widgets it draws in), with the cloud table records they take from
+# login replies (vora); and the KLV .bin reader, which reads files from
+# instruments' cards. One folder a line.
 TEV_SANITIZER_FOLDER_LIST=(
   Helper
   Communications
@@ -19,6 +20,7 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/ZOLT/Comms
   Instruments/MRX/Comms
   DataView
+  vora
   Widgets
 )
 TEV_SANITIZER_FOLDERS="$(IFS=';'; echo "${TEV_SANITIZER_FOLDER_LIST[*]}")"

@@ -121,17 +121,31 @@ int cSafeStreamReader::readCount(int elementSize)
 
 QString cSafeStreamReader::readString()
 {
-    const quint32 bytes = readUInt32();
-    if (failed || bytes == NullLength)
+    const char* at = nullptr;
+    int count = 0;
+    if (!readStringUnits(&at, &count) || !at)
         return QString();
+    QString text(count, Qt::Uninitialized);
+    qFromBigEndian<quint16>(at, count, text.data());
+    return text;
+}
+
+bool cSafeStreamReader::readStringUnits(const char** units, int* count)
+{
+    *units = nullptr;
+    *count = 0;
+    const quint32 bytes = readUInt32();
+    if (failed)
+        return false;
+    if (bytes == NullLength)
+        return true;
     if (bytes % 2 != 0 || bytes > quint32(remaining())) {
         fail();
-        return QString();
+        return false;
     }
-    const char* at = take(int(bytes));
-    QString text(int(bytes / 2), Qt::Uninitialized);
-    qFromBigEndian<quint16>(at, bytes / 2, text.data());
-    return text;
+    *units = take(int(bytes));
+    *count = int(bytes / 2);
+    return true;
 }
 
 QByteArray cSafeStreamReader::readByteArray()

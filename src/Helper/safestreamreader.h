@@ -37,6 +37,10 @@ public:
     qint64 readInt64();
     double readDouble();
     QString readString();
+    // The next text's UTF-16 code units, big-endian, where they lie in the
+    // bytes: for readers of many texts that convert them themselves. A null
+    // text gives no units; false when the bytes are damaged.
+    bool readStringUnits(const char** units, int* count);
     QByteArray readByteArray();
     QStringList readStringList();
     QList<qint32> readInt32List();

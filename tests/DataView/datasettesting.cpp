@@ -25,7 +25,7 @@ QString writeCsv(const QString& fileName, const QByteArray& bytes)
     return path;
 }
 
-bool importRows(TevCsv* data, QString* message)
+bool importRows(TevData* data, QString* message)
 {
     QSignalSpy spy(data, &TevData::importFinished);
     if (!data->startImport(message, QDateTime(), QDateTime(), nullptr))
@@ -33,7 +33,7 @@ bool importRows(TevCsv* data, QString* message)
     return spy.wait(30000 * testsupport::timeScale());
 }
 
-bool importMeta(TevCsv* data, QString* message)
+bool importMeta(TevData* data, QString* message)
 {
     QSignalSpy spy(data, &TevData::importFinished);
     if (!data->startMetaImport(message, nullptr))

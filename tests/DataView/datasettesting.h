@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class TevData;
-class TevCsv;
 
 namespace datasettesting {
 // A fresh file path below the test's temporary folder.
@@ -16,8 +15,8 @@ QString tempPath(const QString& fileName);
 QString writeCsv(const QString& fileName, const QByteArray& bytes);
 // Runs a full import and waits for its end; false when none started or it
 // did not end.
-bool importRows(TevCsv* data, QString* message = nullptr);
-bool importMeta(TevCsv* data, QString* message = nullptr);
+bool importRows(TevData* data, QString* message = nullptr);
+bool importMeta(TevData* data, QString* message = nullptr);
 // Filters and waits for the filter to end.
 bool filterDate(TevData* data, const QDateTime& from, const QDateTime& to);
 bool filterChannels(TevData* data, const QStringList& table, const QStringList& plot);

@@ -162,25 +162,8 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
 
 void TevCsv::handle_importFinished(tCsvImport* mImport)
 {
-    QThread* thread = mImport->thread();
-    untrackWorker(mImport);
-    disconnect(mImport, nullptr, nullptr, nullptr);
-    disconnect(thread, nullptr, nullptr, nullptr);
-    thread->quit();
-    thread->wait();
-    delete thread;
-    delete mImport;
-    bool changed = false;
-    {
-        QMutexLocker locker(&metaMutex);
-        changed = settings && metadata->changed;
-        if (changed)
-            metadata->changed = false;
-    }
-    if (changed) {
-        settings->markWriteRequired();
-        settings->save();
-    }
+    endWorker(mImport, mImport->thread());
+    saveSettingsIfChanged();
     emit importFinished();
 }
 

@@ -174,9 +174,13 @@ bool parseTime(const Field& field, int* hours, int* minutes, int* seconds)
 qint64 LocalTimeConverter::toMSecs(int year, int month, int day, int hours, int minutes, int seconds)
 {
     const QDate date(year, month, day);
-    const QTime time(hours, minutes, seconds);
-    if (!date.isValid() || !time.isValid())
+    if (!date.isValid() || !QTime::isValid(hours, minutes, seconds))
         return TevRowStore::InvalidTime;
+    return toMSecs(date, (hours * 3600 + minutes * 60 + seconds) * 1000);
+}
+
+qint64 LocalTimeConverter::toMSecs(const QDate& date, int msecsOfDay)
+{
     const qint64 julian = date.toJulianDay();
     if (julian != cachedDay) {
         cachedDay = julian;
@@ -186,8 +190,8 @@ qint64 LocalTimeConverter::toMSecs(int year, int month, int day, int hours, int 
             && QDateTime::fromMSecsSinceEpoch(dayStart, Qt::LocalTime).time() == QTime(0, 0, 0);
     }
     if (dayIsRegular)
-        return dayStart + qint64(hours * 3600 + minutes * 60 + seconds) * 1000;
-    return TevRowStore::toMSecs(QDateTime(date, time, Qt::LocalTime));
+        return dayStart + msecsOfDay;
+    return TevRowStore::toMSecs(QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::LocalTime));
 }
 
 } // namespace TevCsvFormat

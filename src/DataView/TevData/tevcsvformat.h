@@ -69,6 +69,8 @@ class LocalTimeConverter
 public:
     // InvalidTime (TevRowStore) for a date or time that does not exist.
     qint64 toMSecs(int year, int month, int day, int hours, int minutes, int seconds);
+    // The same for a valid date and the milliseconds of the day by the clock.
+    qint64 toMSecs(const QDate& date, int msecsOfDay);
 
 private:
     qint64 cachedDay = -1;

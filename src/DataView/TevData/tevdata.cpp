@@ -3,6 +3,7 @@
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
 #include "tevcsvexport.h"
+#include "tevmodel.h"
 #include "tevplotdata.h"
 #include "tfilter.h"
 
@@ -13,6 +14,7 @@
 
 TevData::TevData(QObject* parent)
     : QObject(parent)
+    , model(new cTevTableModel(this))
     , importTime(QDateTime::currentDateTime())
 {
 }
@@ -25,6 +27,7 @@ TevData::~TevData()
     qDeleteAll(plotList);
     delete metadata;
     qDeleteAll(ruleList);
+    delete model;
 }
 
 void TevData::stopWorkers()
@@ -349,14 +352,38 @@ void TevData::startFilter(tFilter* filter, void (tFilter::*work)(), void (TevDat
 
 void TevData::finishWorker(tFilter* filter)
 {
-    QThread* thread = filter->thread();
-    untrackWorker(filter);
-    disconnect(filter, nullptr, nullptr, nullptr);
-    disconnect(thread, nullptr, nullptr, nullptr);
+    endWorker(filter, filter->thread());
+}
+
+void endWorkerAndThread(QObject* worker, QThread* thread)
+{
+    QObject::disconnect(worker, nullptr, nullptr, nullptr);
+    QObject::disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();
     thread->wait();
-    delete filter;
+    delete worker;
     delete thread;
+}
+
+void TevData::endWorker(QObject* worker, QThread* thread)
+{
+    untrackWorker(worker);
+    endWorkerAndThread(worker, thread);
+}
+
+void TevData::saveSettingsIfChanged()
+{
+    bool changed = false;
+    {
+        QMutexLocker locker(&metaMutex);
+        changed = settings && metadata && metadata->changed;
+        if (changed)
+            metadata->changed = false;
+    }
+    if (changed) {
+        settings->markWriteRequired();
+        settings->save();
+    }
 }
 
 void TevData::handle_filterFinished(tFilter* mFilter)

@@ -23,6 +23,11 @@ class tFilter;
 class tCsvExport;
 class TevSingleViewSettings;
 
+// Ends a worker that has reported the end of its work: takes its and its
+// thread's connections away, waits for the thread to finish and deletes
+// both.
+void endWorkerAndThread(QObject* worker, QThread* thread);
+
 // One data set of the data viewer: the rows of one instrument CSV file, cloud
 // table or combined view, with their channels, header sections, metadata,
 // marked-data rules, the filtered rows and columns that the table and plots
@@ -156,6 +161,11 @@ protected:
     // of its last read.
     virtual void resetImportState() {}
     void finishWorker(tFilter* filter);
+    // Ends a worker that has reported its end: waits for its thread to
+    // finish, then deletes both.
+    void endWorker(QObject* worker, QThread* thread);
+    // After an import: changed metadata is written into the view settings.
+    void saveSettingsIfChanged();
     void clearRowsLocked();
 
     QList<TevDataHeader*> headerList;

@@ -70,6 +70,35 @@ void TevRowStore::truncate(int count)
     entries.resize(size_t(count));
 }
 
+void TevRowStore::reorder(const std::vector<int>& order)
+{
+    std::vector<Entry> moved;
+    moved.reserve(order.size());
+    QHash<int, QBitArray> movedMasks;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int from = order[i];
+        moved.push_back(entries[size_t(from)]);
+        const auto mask = blanked.constFind(from);
+        if (mask != blanked.constEnd())
+            movedMasks.insert(int(i), mask.value());
+    }
+    entries.swap(moved);
+    blanked.swap(movedMasks);
+    // Rows are no longer stored in their order, so truncate() must not give
+    // back any block space stored so far.
+    if (!chunks.empty())
+        replacedUpTo = (quint64(chunks.size() - 1) << ChunkBits) | chunks.back().used;
+}
+
+void TevRowStore::swap(TevRowStore& other)
+{
+    entries.swap(other.entries);
+    chunks.swap(other.chunks);
+    headers.swap(other.headers);
+    blanked.swap(other.blanked);
+    std::swap(replacedUpTo, other.replacedUpTo);
+}
+
 void TevRowStore::clear()
 {
     entries.clear();

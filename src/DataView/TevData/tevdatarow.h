@@ -34,6 +34,10 @@ public:
     void truncate(int count);
     void clear();
     void reserve(int count) { entries.reserve(size_t(count)); }
+    // Puts the rows in the order given (each row index once); their values
+    // stay where they are stored.
+    void reorder(const std::vector<int>& order);
+    void swap(TevRowStore& other);
 
     TevDataHeader* header(int row) const { return headers[entries[size_t(row)].header]; }
     qint64 msecs(int row) const { return entries[size_t(row)].msecs; }

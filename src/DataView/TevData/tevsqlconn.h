@@ -1,0 +1,98 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TEVSQLCONN_H
+#define TEV_DATAVIEW_TEVDATA_TEVSQLCONN_H
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+// Where the cloud database is and the account that reads it. The account is
+// configuration of the deployment: the "general" preferences group holds it
+// ("clouddbhost", "clouddbport", "clouddbuser", "clouddbpassword"); nothing
+// of it is built into the program.
+struct TevSqlAccount
+{
+    static const char* const HostSetting;
+    static const char* const PortSetting;
+    static const char* const UserSetting;
+    static const char* const PasswordSetting;
+    static constexpr int DefaultPort = 3306;
+
+    QString host;
+    QString user;
+    QString password;
+    int port = DefaultPort;
+
+    bool isConfigured() const { return !host.isEmpty() && !user.isEmpty(); }
+    static TevSqlAccount fromSettings();
+    // What the cloud login tells the user when the settings are missing.
+    static QString notConfiguredText();
+};
+
+// Names of schemas, tables and columns that reach an SQL statement from a
+// login reply or a cache file: only letters, digits and "_" are taken, and
+// the name goes in backquotes.
+namespace TevSqlNames {
+bool isSafe(const QString& name);
+QString quoted(const QString& name);
+} // namespace TevSqlNames
+
+// One connection to the cloud database, opened, used and closed on one
+// thread: the thread that makes the session. Every session has a connection
+// name of its own, so sessions of several threads never share or replace one
+// another's connection.
+class TevSqlSession
+{
+public:
+    explicit TevSqlSession(const TevSqlAccount& account);
+    ~TevSqlSession();
+    TevSqlSession(const TevSqlSession&) = delete;
+    TevSqlSession& operator=(const TevSqlSession&) = delete;
+
+    // False with the database's error text when it does not open.
+    bool open(QString* error);
+    bool isOpen() const;
+    void close();
+    QSqlDatabase database() const;
+    QString connectionName() const { return name; }
+
+private:
+    TevSqlAccount account;
+    QString name;
+};
+
+// The cloud database settings of a logged-in account: the database account,
+// the account's user id, set id and admin level from the login reply, and
+// the connection that checks the account on the thread that made it. Imports
+// take a copy of the account and open their own session on their thread.
+class TevSqlConn : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString DatabaseName;
+    static const QString DriverName;
+    static const QString ConnectionName;
+
+    TevSqlConn(QString host, QString user, QString password, int port, QString userId, QString setId,
+               int adminLevel, QObject* parent = nullptr);
+    ~TevSqlConn() override;
+
+    // (Re)opens this object's connection; false with the database's error.
+    bool CreateDefaultConnection(QString* error);
+    bool differsFrom(const QString& host, const QString& user, const QString& password, int port) const;
+    bool isOpen() const;
+
+    TevSqlAccount account() const { return databaseAccount; }
+    QString getUserId() const { return userId; }
+    QString getSetId() const { return setId; }
+    int getAdminLevel() const { return adminLevel; }
+
+private:
+    TevSqlAccount databaseAccount;
+    int adminLevel = -1;
+    QString setId;
+    QString userId;
+    std::unique_ptr<TevSqlSession> session;
+};
+
+#endif

@@ -1,0 +1,545 @@
+// Cloud data sets against a MariaDB server of the test's own: names taken
+// from replies and cache files, columns, the cache blob and its versions,
+// imports that fetch only new rows, tables merged in time order, failed
+// queries that lose nothing, names that never reach the server unchecked,
+// and database connections that stay on the thread that opened them.
+#include "DataView/TevData/tevsql.h"
+#include "DataView/TevSettings/tevsingleviewsettings.h"
+#include "Helper/checksum.h"
+#include "Helper/globals.h"
+#include "cloudtesting.h"
+#include "datasettesting.h"
+#include "testsupport.h"
+#include "vora/voratablecolumn.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QtTest>
+
+using namespace datasettesting;
+using testsupport::MariaDbServer;
+
+namespace {
+
+QStringList threadWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+// A database connection used on a thread that did not open it makes Qt say so.
+void watchForForeignThreads(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not belong to the calling thread")))
+        threadWarnings.append(message);
+    previousHandler(type, context, message);
+}
+
+QDateTime at(int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(2024, 3, 1), QTime(hour, minute, second), Qt::LocalTime);
+}
+
+QList<VoraTableColumn> replyColumns(const QString& table, const QStringList& columns, const QStringList& names)
+{
+    QList<VoraTableColumn> list{VoraTableColumn(table, QStringLiteral("id")),
+                                VoraTableColumn(table, QStringLiteral("DateAndTime"))};
+    for (int i = 0; i < columns.size(); ++i)
+        list.append(VoraTableColumn(table, columns.at(i), names.value(i)));
+    return list;
+}
+
+QDataStream& blobStream(QBuffer* buffer, QDataStream* stream)
+{
+    buffer->open(QIODevice::WriteOnly);
+    stream->setDevice(buffer);
+    stream->setVersion(15);
+    stream->setByteOrder(QDataStream::BigEndian);
+    return *stream;
+}
+
+QByteArray withChecksum(QByteArray body)
+{
+    const quint16 sum = qChecksum(body.constData(), uint(body.size()), Qt::ChecksumIso3309);
+    body.append(char(sum >> 8)).append(char(sum & 0xFF));
+    return body;
+}
+
+// A cache blob as a program of that version wrote it: two rows of the
+// channels A and B, and (from 1001) one table record.
+QByteArray cacheBlob(qint32 version, quint32 magic = TevSql::CacheMagic)
+{
+    QByteArray body;
+    QBuffer buffer(&body);
+    QDataStream stream;
+    blobStream(&buffer, &stream) << magic << version << QStringList{"A", "B"} << QString("comment")
+                                 << QString("instrument");
+    stream << quint32(2) << at(10, 0) << QStringList{"1.5", "x"} << at(10, 1) << QStringList{"2.5", ""};
+    if (version > 1000)
+        stream << quint32(1) << QString("t_a") << at(10, 1) << at(9, 0) << quint32(1) << QString("v1")
+               << QString("A") << qint32(0);
+    return withChecksum(body);
+}
+
+void appendRows(TevSql* data, const QList<QPair<QDateTime, QStringList>>& rows)
+{
+    QMutexLocker locker(data->dataMutex());
+    for (const auto& row : rows)
+        data->appendRow(data->headers().constLast(), row.first, row.second);
+}
+
+// Runs an import and tells whether it wrote the cache (which it does only
+// when rows came).
+bool importAndCache(TevSql* data, bool* cached)
+{
+    QSignalSpy stages(data, QOverload<QString, int, int>::of(&TevData::stage));
+    const bool ended = importRows(data);
+    *cached = false;
+    for (const QList<QVariant>& stage : qAsConst(stages))
+        *cached = *cached || stage.at(0).toString().startsWith(QLatin1String("Caching "));
+    return ended;
+}
+
+} // namespace
+
+class tst_TevSql : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void identityFromCacheName_data();
+    void identityFromCacheName();
+    void identityFromReply();
+    void columnsFromReply();
+    void cacheRoundTrip();
+    void cacheVersionsAndDamage_data();
+    void cacheVersionsAndDamage();
+    void damagedCacheChangesNothing();
+    void largeCacheIsCheckedToo();
+    void offlineImportLoadsTheCache();
+    void cacheNameFromReplyStaysInItsFolder();
+    void serialFromSavedView_data();
+    void serialFromSavedView();
+
+    void connectionOpensOrSaysWhy();
+    void importedThreeTimesStoresEachRowOnce();
+    void nextStartFetchesOnlyNewRows();
+    void tablesMergedInTimeOrder();
+    void failedRowQueryIsMadeUpNextTime();
+    void unsafeNamesNeverReachTheServer_data();
+    void unsafeNamesNeverReachTheServer();
+
+private:
+    TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
+
+    MariaDbServer server;
+    TevSqlConn* connection = nullptr;
+};
+
+void tst_TevSql::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(watchForForeignThreads);
+    // Caches of an earlier run would be read as this run's.
+    QDir(dataSubFolder(QStringLiteral("DataView"))).removeRecursively();
+    cloudtesting::startOrDie(&server);
+    connection = cloudtesting::readerConnection(server);
+}
+
+void tst_TevSql::cleanupTestCase()
+{
+    delete connection;
+    server.stop();
+    QVERIFY2(threadWarnings.isEmpty(), qPrintable(threadWarnings.join('\n')));
+}
+
+TevSql* tst_TevSql::onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns)
+{
+    auto* data = new TevSql(connection, name, name, schema, this);
+    data->setColumns(QStringLiteral("Orchard"), QStringLiteral("Block 4"), QDateTime(), QDateTime(), columns);
+    return data;
+}
+
+void tst_TevSql::identityFromCacheName_data()
+{
+    QTest::addColumn<QString>("cacheName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("schema");
+    QTest::newRow("table and schema") << "SFM1F001_HUB_12" << "SFM1F001" << "HUB_12";
+    QTest::newRow("HUB inside the table") << "MYHUBX_HUB_1" << "M" << "HUBX_HUB_1";
+    QTest::newRow("schema only") << "HUB_12_table" << "" << "HUB_12_table";
+}
+
+void tst_TevSql::identityFromCacheName()
+{
+    QFETCH(QString, cacheName);
+    QFETCH(QString, name);
+    QFETCH(QString, schema);
+    TevSql data(cacheName);
+    QCOMPARE(data.name(), name);
+    QCOMPARE(data.getSerialNumber(), name);
+    QCOMPARE(data.schema(), schema);
+    QCOMPARE(data.getKey(), cacheName);
+    QCOMPARE(data.location(), DV::OnlineSql);
+    QVERIFY(data.hasCache());
+    QVERIFY(data.getDisplayName().endsWith(QLatin1String(", cached")));
+    QVERIFY(data.getLocationText().startsWith(QLatin1String("Cached data. ")));
+}
+
+void tst_TevSql::identityFromReply()
+{
+    TevSql data(connection, QStringLiteral("sfm1f001"), QStringLiteral("sfm1f001"), QStringLiteral("hub_12"));
+    QCOMPARE(data.name(), QStringLiteral("SFM1F001"));
+    QCOMPARE(data.schema(), QStringLiteral("HUB_12"));
+    QCOMPARE(data.getKey(), QStringLiteral("SFM1F001_HUB_12"));
+    QCOMPARE(data.meta()->baseName, QStringLiteral("SFM1F001"));
+    QCOMPARE(data.getDisplayName(), QStringLiteral("SFM1F001, online"));
+    QVERIFY(!data.hasCache());
+    QCOMPARE(data.headers().size(), 1);
+    QCOMPARE(data.headers().first()->lastRow, -1);
+}
+
+void tst_TevSql::columnsFromReply()
+{
+    TevSql data(connection, QStringLiteral("cols"), QStringLiteral("cols"), QStringLiteral("hub_1"));
+    QList<VoraTableColumn> columns = replyColumns("t1", {"v1", "v2"}, {"Temp", "Flow"});
+    // A reply column without a display name shows its column name.
+    columns.append(VoraTableColumn::fromJson(QJsonObject{{"tableName", "t2"}, {"columnName", "Rain"}}));
+    // The same display name again in t1: a channel, but t1 keeps its first column.
+    columns.append(VoraTableColumn("t1", "v3", "Temp"));
+    data.setColumns("Orchard", "Block 4", at(9, 0), at(18, 0), columns);
+
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow", "Rain", "Temp"}));
+    QCOMPARE(data.meta()->allChannels, data.channelNames());
+    QVERIFY(data.meta()->changed);
+    QCOMPARE(data.getInstrumentName(), QStringLiteral("Orchard"));
+    QCOMPARE(data.getComment(), QStringLiteral("Block 4"));
+    QCOMPARE(data.tables().size(), 2);
+    const TevSqlTableColumns* t1 = data.tables().at(0);
+    QCOMPARE(t1->tableName, QStringLiteral("t1"));
+    QCOMPARE(t1->columns.size(), 2);
+    QCOMPARE(t1->columns.at(0).channelIndex, 0);
+    QCOMPARE(t1->columns.at(1).channelIndex, 1);
+    QCOMPARE(t1->lastDate, TevSqlTableColumns::initialDate());
+    QCOMPARE(data.tables().at(1)->columns.at(0).channelIndex, 2);
+    const TevDataHeader* header = data.headers().first();
+    QCOMPARE(header->valueColumnCount, 4);
+    QCOMPARE(header->columnFor(3), 3);
+    QCOMPARE(header->headerText, QStringLiteral("Instrument Name, \r\nComment, \r\n"));
+    QVERIFY(data.isMetaLoaded());
+    QVERIFY(data.getLocationText().startsWith(QLatin1String("Online data. ")));
+}
+
+void tst_TevSql::cacheRoundTrip()
+{
+    TevSql written(connection, "round", "round", "hub_2");
+    written.setColumns("Orchard", "Block 4", QDateTime(), QDateTime(), replyColumns("t", {"v1", "v2"}, {"T\u00b0", "F"}));
+    appendRows(&written, {{at(10, 0), {"1.25", "caf\u00e9"}}, {at(10, 1), {"", "\u6e29"}}, {at(10, 2), {"-3", "7"}}});
+    const QByteArray blob = written.serialise();
+    QCOMPARE(written.cacheSize(), quint32(blob.size()));
+    QCOMPARE(written.cacheChecksum(), cChecksum::of(blob.constData(), blob.size() - 2));
+
+    TevSql read(QStringLiteral("ROUND_HUB_2"));
+    QVERIFY(read.deserialise(blob, true));
+    QCOMPARE(rowTexts(&read), rowTexts(&written));
+    QCOMPARE(read.channelNames(), written.channelNames());
+    QCOMPARE(read.getInstrumentName(), QStringLiteral("Orchard"));
+    QCOMPARE(read.getComment(), QStringLiteral("Block 4"));
+    QCOMPARE(read.tables().size(), 1);
+    QCOMPARE(read.tables().first()->tableName, QStringLiteral("t"));
+    QCOMPARE(read.tables().first()->columns.size(), 2);
+    QCOMPARE(read.getFirstDate(), at(10, 0));
+    QCOMPARE(read.getLastDate(), at(10, 2));
+    QVERIFY(read.isDataLoaded());
+    QVERIFY(read.isFullCacheLoaded());
+    QCOMPARE(read.headers().first()->firstRow, 0);
+    QCOMPARE(read.headers().first()->lastRow, 2);
+    QVERIFY(!read.getChannelDateRanges().first().startsWith(QLatin1String("No data")));
+}
+
+void tst_TevSql::cacheVersionsAndDamage_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("tables");
+    QByteArray swapped = cacheBlob(1001);
+    const char last = swapped.at(swapped.size() - 1);
+    swapped[swapped.size() - 1] = swapped.at(swapped.size() - 2);
+    swapped[swapped.size() - 2] = last;
+    QByteArray flipped = cacheBlob(1001);
+    flipped[20] = char(flipped[20] ^ 0x04);
+    QTest::newRow("version 999") << cacheBlob(999) << false << 0;
+    QTest::newRow("version 1000, no table list") << cacheBlob(1000) << true << 0;
+    QTest::newRow("version 1001, with tables") << cacheBlob(1001) << true << 1;
+    QTest::newRow("checksum bytes swapped") << swapped << false << 0;
+    QTest::newRow("one byte flipped") << flipped << false << 0;
+    QTest::newRow("foreign magic") << cacheBlob(1001, 0x29B0415F) << false << 0;
+    QTest::newRow("two bytes") << QByteArray("\xff\xff", 2) << false << 0;
+    QTest::newRow("a checksum alone") << withChecksum(QByteArray()) << false << 0;
+}
+
+void tst_TevSql::cacheVersionsAndDamage()
+{
+    QFETCH(QByteArray, blob);
+    QFETCH(bool, accepted);
+    QFETCH(int, tables);
+    TevSql data(QStringLiteral("VERSIONS_HUB_3"));
+    QCOMPARE(data.deserialise(blob, true), accepted);
+    QCOMPARE(data.tables().size(), tables);
+    if (accepted) {
+        QCOMPARE(rowTexts(&data), QStringList({"01/03/2024 10:00:00|1.5|x", "01/03/2024 10:01:00|2.5|"}));
+        QCOMPARE(data.channelNames(), QStringList({"A", "B"}));
+    } else {
+        QCOMPARE(data.rowCount(), 0);
+        QVERIFY(data.channelNames().isEmpty());
+    }
+}
+
+void tst_TevSql::damagedCacheChangesNothing()
+{
+    TevSql data(QStringLiteral("DAMAGED_HUB_3"));
+    QVERIFY(data.deserialise(cacheBlob(1001), true));
+    // Cut inside the second row, with a checksum that fits the cut bytes.
+    const QByteArray whole = cacheBlob(1001);
+    const QByteArray cut = withChecksum(whole.left(whole.indexOf(QByteArray("\x00\x32\x00\x2e", 4)) + 2));
+    QVERIFY(!data.deserialise(cut, true));
+    QCOMPARE(data.rowCount(), 2);
+    QCOMPARE(data.channelNames(), QStringList({"A", "B"}));
+    QCOMPARE(data.tables().size(), 1);
+}
+
+void tst_TevSql::largeCacheIsCheckedToo()
+{
+    TevSql written(connection, "large", "large", "hub_3");
+    written.setColumns("", "", QDateTime(), QDateTime(), replyColumns("t", cloudtesting::valueColumns(10), {}));
+    QList<QPair<QDateTime, QStringList>> rows;
+    for (int r = 0; r < 40000; ++r)
+        rows.append({at(0, 0).addSecs(60 * r), QStringList(QVector<QString>(10, QString::number(r * 1.25)).toList())});
+    appendRows(&written, rows);
+    QByteArray blob = written.serialise();
+    QVERIFY(blob.size() > (4 << 20));
+
+    TevSql read(QStringLiteral("LARGE_HUB_3"));
+    QVERIFY(read.deserialise(blob, true));
+    QCOMPARE(read.rowCount(), 40000);
+    QCOMPARE(rowTexts(&read).last(), rowTexts(&written).last());
+    blob[blob.size() / 2] = char(blob.at(blob.size() / 2) ^ 0x01);
+    TevSql damaged(QStringLiteral("LARGE_HUB_3"));
+    QVERIFY(!damaged.deserialise(blob, true));
+    QCOMPARE(damaged.rowCount(), 0);
+    QVERIFY(damaged.channelNames().isEmpty());
+    QCOMPARE(damaged.cacheSize(), quint32(0));
+}
+
+void tst_TevSql::offlineImportLoadsTheCache()
+{
+    {
+        TevSql written(QStringLiteral("OFFLINE_HUB_4"));
+        QVERIFY(written.deserialise(cacheBlob(1001), true));
+        written.writeCache();
+        QVERIFY(QFile::exists(written.cachePath()));
+    }
+    TevSql cached(QStringLiteral("OFFLINE_HUB_4"));
+    QVERIFY(!cached.startMetaImport(nullptr, nullptr));
+    QCOMPARE(cached.channelNames(), QStringList({"A", "B"}));
+    QCOMPARE(cached.rowCount(), 0);
+    QString message;
+    QVERIFY(importRows(&cached, &message));
+    QCOMPARE(message, QStringLiteral("Thread started"));
+    QCOMPARE(cached.rowCount(), 2);
+    QCOMPARE(cached.tables().size(), 1);
+
+    cached.deleteCache();
+    QVERIFY(!QFile::exists(cached.cachePath()));
+    QVERIFY(!cached.hasCache());
+}
+
+void tst_TevSql::cacheNameFromReplyStaysInItsFolder()
+{
+    const QString dataView = dataSubFolder(QStringLiteral("DataView"));
+    TevSql escaping(connection, QStringLiteral("../../escape"), QStringLiteral("s"), QStringLiteral("hub_1"));
+    QVERIFY(escaping.cachePath().isEmpty());
+    escaping.writeCache();
+    QVERIFY(!QFile::exists(dataView + QStringLiteral("../../ESCAPE_HUB_1.cache")));
+    QVERIFY(!QFile::exists(dataView + QStringLiteral("ESCAPE_HUB_1.cache")));
+    TevSql plain(connection, QStringLiteral("plain"), QStringLiteral("s"), QStringLiteral("hub_1"));
+    QCOMPARE(plain.cachePath(), dataView + QStringLiteral("PLAIN_HUB_1.cache"));
+}
+
+void tst_TevSql::serialFromSavedView_data()
+{
+    QTest::addColumn<QString>("cacheName");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("eight characters stay") << "SFM1F001_HUB_5" << "SFM1F001";
+    QTest::newRow("nine are replaced") << "SFM1F0012_HUB_5" << "SAVED001";
+    QTest::newRow("none is replaced") << "HUB_5_t" << "SAVED001";
+}
+
+void tst_TevSql::serialFromSavedView()
+{
+    QFETCH(QString, cacheName);
+    QFETCH(QString, serial);
+    TevSql data(cacheName);
+    data.setViewSettings(new TevSingleViewSettings(cacheName, static_cast<TevSettingsManager*>(nullptr), &data));
+    data.meta()->baseName = QStringLiteral("SAVED001");
+    data.startMetaImport(nullptr, nullptr);
+    QCOMPARE(data.getSerialNumber(), serial);
+}
+
+void tst_TevSql::connectionOpensOrSaysWhy()
+{
+    TevSqlConn wrong(server.host(), server.readerUser(), QStringLiteral("not the password"), server.port(), "1", "2", 3);
+    QString error;
+    QVERIFY(!wrong.CreateDefaultConnection(&error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!wrong.isOpen());
+    QVERIFY(connection->CreateDefaultConnection(&error));
+    QVERIFY(connection->isOpen());
+    QVERIFY(!connection->differsFrom(server.host(), server.readerUser(), server.readerPassword(), server.port()));
+    QVERIFY(connection->differsFrom(server.host(), server.readerUser(), server.readerPassword(), server.port() + 1));
+    QVERIFY(connection->differsFrom("127.0.0.2", server.readerUser(), server.readerPassword(), server.port()));
+    QVERIFY(connection->differsFrom(server.host(), "other", server.readerPassword(), server.port()));
+    QVERIFY(connection->differsFrom(server.host(), server.readerUser(), "other", server.port()));
+}
+
+void tst_TevSql::importedThreeTimesStoresEachRowOnce()
+{
+    const QStringList columns = cloudtesting::valueColumns(2);
+    QVERIFY(server.createHubTable("HUB_21", "three", columns));
+    QVERIFY(server.insertRows("HUB_21", "three", columns, cloudtesting::minuteRows(at(10, 0), 5, 2)));
+    TevSql* data = onlineDataSet("three", "hub_21", replyColumns("three", columns, {"Temp", "Flow"}));
+    bool cached = false;
+    QVERIFY(importAndCache(data, &cached));
+    QVERIFY(cached);
+    QCOMPARE(data->rowCount(), 5);
+    QCOMPARE(rowTexts(data).first(), QStringLiteral("01/03/2024 10:00:00|1|2"));
+    QCOMPARE(data->getFirstDate(), at(10, 0));
+    QCOMPARE(data->getLastDate(), at(10, 4));
+    QCOMPARE(data->sizeAtLastImport(), 5);
+    QVERIFY(QFile::exists(data->cachePath()));
+
+    QVERIFY(server.insertRows("HUB_21", "three", columns, cloudtesting::minuteRows(at(10, 0), 3, 2, 5)));
+    QVERIFY(importAndCache(data, &cached));
+    QVERIFY(cached);
+    QCOMPARE(data->rowCount(), 8);
+    QCOMPARE(rowTexts(data).last(), QStringLiteral("01/03/2024 10:07:00|701|702"));
+    QCOMPARE(data->getLastDate(), at(10, 7));
+
+    QVERIFY(importAndCache(data, &cached));
+    QVERIFY(!cached);
+    QCOMPARE(data->rowCount(), 8);
+    QCOMPARE(data->sizeAtLastImport(), 8);
+    const QStringList texts = rowTexts(data);
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), 8);
+}
+
+void tst_TevSql::nextStartFetchesOnlyNewRows()
+{
+    const QStringList columns = cloudtesting::valueColumns(1);
+    QVERIFY(server.createHubTable("HUB_22", "again", columns));
+    QVERIFY(server.insertRows("HUB_22", "again", columns, cloudtesting::minuteRows(at(11, 0), 4, 1)));
+    const QList<VoraTableColumn> reply = replyColumns("again", columns, {"Temp"});
+    {
+        std::unique_ptr<TevSql> first(onlineDataSet("again", "hub_22", reply));
+        QVERIFY(importRows(first.get()));
+        QCOMPARE(first->rowCount(), 4);
+    }
+    QVERIFY(server.insertRows("HUB_22", "again", columns, cloudtesting::minuteRows(at(11, 0), 2, 1, 4)));
+    // The next start: the data set comes from its cache, then the login binds it.
+    TevSql data(QStringLiteral("AGAIN_HUB_22"));
+    data.setConnection(connection);
+    data.setColumns("Orchard", "", QDateTime(), QDateTime(), reply);
+    bool cached = false;
+    QVERIFY(importAndCache(&data, &cached));
+    QVERIFY(cached);
+    QCOMPARE(rowTexts(&data),
+             QStringList({"01/03/2024 11:00:00|1", "01/03/2024 11:01:00|101", "01/03/2024 11:02:00|201",
+                          "01/03/2024 11:03:00|301", "01/03/2024 11:04:00|401", "01/03/2024 11:05:00|501"}));
+    QCOMPARE(data.sizeAtLastImport(), 2);
+}
+
+void tst_TevSql::tablesMergedInTimeOrder()
+{
+    QVERIFY(server.createHubTable("HUB_23", "ta", {"a"}));
+    QVERIFY(server.createHubTable("HUB_23", "tb", {"b"}));
+    QVERIFY(server.insertRows("HUB_23", "ta", {"a"}, {{at(9, 0), {"10"}}, {at(9, 2), {"12"}}, {at(9, 4), {"14"}}}));
+    // Inserted out of order: the rows come by time all the same.
+    QVERIFY(server.insertRows("HUB_23", "tb", {"b"}, {{at(9, 3), {"23"}}, {at(9, 1), {"21"}}, {at(9, 2), {"22"}}}));
+    QList<VoraTableColumn> reply = replyColumns("ta", {"a"}, {"A"});
+    reply.append(VoraTableColumn("tb", "b", "B"));
+    TevSql* data = onlineDataSet("merged", "hub_23", reply);
+    QVERIFY(importRows(data));
+    const QStringList expected{"01/03/2024 09:00:00|10|", "01/03/2024 09:01:00||21", "01/03/2024 09:02:00|12|",
+                               "01/03/2024 09:02:00||22", "01/03/2024 09:03:00||23", "01/03/2024 09:04:00|14|"};
+    QCOMPARE(rowTexts(data), expected);
+
+    TevSql reread(QStringLiteral("MERGED_HUB_23"));
+    reread.loadCache(true);
+    QCOMPARE(rowTexts(&reread), expected);
+}
+
+void tst_TevSql::failedRowQueryIsMadeUpNextTime()
+{
+    const QStringList columns = cloudtesting::valueColumns(1);
+    QVERIFY(server.createHubTable("HUB_24", "gap", columns));
+    QVERIFY(server.insertRows("HUB_24", "gap", columns, cloudtesting::minuteRows(at(12, 0), 3, 1)));
+    QVERIFY(server.execute({"CREATE USER 'limited'@'127.0.0.1' IDENTIFIED BY 'limited'",
+                            "GRANT SELECT ON `plovadrine`.* TO 'limited'@'127.0.0.1'",
+                            "GRANT SELECT ON `HUB_24`.`gap` TO 'limited'@'127.0.0.1'"}));
+    TevSqlConn limited(server.host(), "limited", "limited", server.port(), "42", "7", 1);
+    const QList<VoraTableColumn> reply = replyColumns("gap", columns, {"Temp"});
+    {
+        TevSql first(&limited, "gap", "gap", "hub_24");
+        first.setColumns("", "", QDateTime(), QDateTime(), reply);
+        QVERIFY(importRows(&first));
+        QCOMPARE(first.rowCount(), 3);
+    }
+    QVERIFY(server.insertRows("HUB_24", "gap", columns, cloudtesting::minuteRows(at(12, 0), 3, 1, 3)));
+    // The range of the table may be read, its rows not.
+    QVERIFY(server.execute({"REVOKE SELECT ON `HUB_24`.`gap` FROM 'limited'@'127.0.0.1'",
+                            "GRANT SELECT (`DateAndTime`) ON `HUB_24`.`gap` TO 'limited'@'127.0.0.1'"}));
+    TevSql data(QStringLiteral("GAP_HUB_24"));
+    data.setConnection(&limited);
+    data.setColumns("", "", QDateTime(), QDateTime(), reply);
+    bool cached = false;
+    QVERIFY(importAndCache(&data, &cached));
+    QVERIFY(!cached);
+    QCOMPARE(data.rowCount(), 3);
+    QCOMPARE(data.getLastDate(), at(12, 5));
+
+    QVERIFY(server.execute({"GRANT SELECT ON `HUB_24`.`gap` TO 'limited'@'127.0.0.1'"}));
+    QVERIFY(importAndCache(&data, &cached));
+    QVERIFY(cached);
+    QCOMPARE(data.rowCount(), 6);
+    QCOMPARE(rowTexts(&data).last(), QStringLiteral("01/03/2024 12:05:00|501"));
+}
+
+void tst_TevSql::unsafeNamesNeverReachTheServer_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("schema") << "hub_25`.`t`; DROP DATABASE `plovadrine`; --" << "t";
+    QTest::newRow("table") << "hub_25" << "t` WHERE 1; DROP DATABASE `plovadrine`; --";
+    QTest::newRow("blank") << "hub_25" << "t t";
+}
+
+void tst_TevSql::unsafeNamesNeverReachTheServer()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QVERIFY(server.createHubTable("HUB_25", "t", {"v1"}));
+    QVERIFY(server.insertRows("HUB_25", "t", {"v1"}, cloudtesting::minuteRows(at(13, 0), 2, 1)));
+    TevSql* data = onlineDataSet("unsafe", schema, replyColumns(table, {"v1"}, {"Temp"}));
+    bool cached = false;
+    QVERIFY(importAndCache(data, &cached));
+    QVERIFY(!cached);
+    QCOMPARE(data->rowCount(), 0);
+    QVERIFY(server.execute({"USE `plovadrine`", "DROP TABLE `HUB_25`.`t`"}));
+}
+
+QTEST_MAIN(tst_TevSql)
+#include "tst_tevsql.moc"
