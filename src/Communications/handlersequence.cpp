@@ -6,6 +6,10 @@
 
 #include <QMutexLocker>
 
+HandlerSequence::HandlerSequence(RemoteDestination_t remoteDestination) : m_remoteDestination(remoteDestination)
+{
+}
+
 HandlerSequence::Outcome_t HandlerSequence::advance(int replyStatus, const StepOutputs& out,
                                                     c_Instrument* instrument,
                                                     const std::function<Steps()>& makeSteps)
@@ -39,7 +43,7 @@ HandlerSequence::Outcome_t HandlerSequence::advance(int replyStatus, const StepO
         {
             QMutexLocker locker(instrument->dataMutex());
             step.send(out);
-            prepareFamilyCommand(instrument, out, step.timeoutMs);
+            prepareFamilyCommand(instrument, out, step.timeoutMs, m_remoteDestination);
         }
         m_awaitingReply = true;
         return PREPARED;
@@ -61,14 +65,22 @@ void HandlerSequence::append(const Steps& steps)
     m_steps += steps;
 }
 
-int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome)
+void HandlerSequence::insertNext(const Steps& steps)
+{
+    const int at = qMin(m_next + 1, m_steps.size());
+    for (int i = 0; i < steps.size(); ++i)
+        m_steps.insert(at + i, steps.at(i));
+}
+
+int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome,
+                     ApplicationMessageHandler* log)
 {
     switch (outcome) {
     case HandlerSequence::PREPARED: return STEP_SEND;
     case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
     case HandlerSequence::NO_REPLY: return STEP_START_OVER;
     case HandlerSequence::WRONG_REPLY:
-        handler->instrument()->communicationsLog()->addMessage("Unexpected reply from instrument");
+        (log ? log : handler->instrument()->communicationsLog())->addMessage("Unexpected reply from instrument");
         if (sequence == FAMILY_LOAD)
             return STEP_START_OVER;
         if (sequence == FAMILY_REQUEST)
@@ -81,13 +93,16 @@ int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, Hand
     return STEP_FINISHED;
 }
 
-void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs)
+void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs,
+                          HandlerSequence::RemoteDestination_t remoteDestination)
 {
     out.useWorkerDefaults();
     *out.timeoutMs = timeoutMs;
     *out.packetType = PACKET_TYPE_APP;
     const DeviceConnection* connection = instrument->connection;
-    const bool direct = !connection || connection->connectionKind == CONNECTION_DIRECT_USB;
-    const QByteArray& address = direct ? instrument->information.appAddress : connection->address;
+    const bool ownAddress = !connection || connection->connectionKind == CONNECTION_DIRECT_USB
+                            || (connection->connectionKind == CONNECTION_REMOTE
+                                && remoteDestination == HandlerSequence::REMOTE_TO_INSTRUMENT);
+    const QByteArray& address = ownAddress ? instrument->information.appAddress : connection->address;
     *out.address = address.leftJustified(4, '\0', true);
 }

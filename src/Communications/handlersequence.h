@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class ApplicationMessageHandler;
 class c_Instrument;
 
 // One command sequence of an instrument family's handler (its load, its live
@@ -28,6 +29,14 @@ public:
     };
     using Steps = QVector<Step>;
 
+    // Where the commands of a remote instrument (one reached through a hub)
+    // go: to the connection's address like a radio instrument's, or to the
+    // instrument's own application processor, which the hub passes them on
+    // to.
+    enum RemoteDestination_t { REMOTE_TO_CONNECTION, REMOTE_TO_INSTRUMENT };
+
+    explicit HandlerSequence(RemoteDestination_t remoteDestination = REMOTE_TO_CONNECTION);
+
     enum Outcome_t {
         PREPARED,    // a command waits to be sent
         RESTARTED,   // the worker started the sequence afresh: call again
@@ -45,8 +54,12 @@ public:
     // Adds steps at the end while the sequence runs (a work step may find
     // that more commands are needed).
     void append(const Steps& steps);
+    // From a step's work: these steps run right after it (loops whose length
+    // a reply decides).
+    void insertNext(const Steps& steps);
 
 private:
+    RemoteDestination_t m_remoteDestination;
     Steps m_steps;
     int m_next = 0;
     bool m_started = false;
@@ -62,14 +75,17 @@ enum FamilySequence_t { FAMILY_LOAD, FAMILY_CONTINUOUS, FAMILY_REQUEST };
 // part starts over rather than count as loaded, a request fails (a write's
 // read-back and "AX" are not sent), and a live pass ends; the instrument's
 // log says so. A live pass that ends emits the handler's
-// sig_RunContinuousComplete().
-int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome);
+// sig_RunContinuousComplete(). The wrong reply is logged in the given log,
+// the instrument's communications log when none is given.
+int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, HandlerSequence::Outcome_t outcome,
+                     ApplicationMessageHandler* log = nullptr);
 
 // The transport of a family command: the worker's time-out (or the given
 // one) and attempts, no wrong reply accepted, packet type 2, and the
 // destination: the instrument's application processor on a direct USB
-// line, otherwise the connection's radio address. The caller holds the data
-// lock.
-void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs = DEFAULT_TIMEOUT_MS);
+// line (and on a remote one when remoteDestination says so), otherwise the
+// connection's radio address. The caller holds the data lock.
+void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs = DEFAULT_TIMEOUT_MS,
+                          HandlerSequence::RemoteDestination_t remoteDestination = HandlerSequence::REMOTE_TO_CONNECTION);
 
 #endif

@@ -1,25 +1,28 @@
 #include "Communications/sequencedhandler.h"
 
-#include "Communications/commsmessage.h"
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 
 #include <QMutexLocker>
 
-namespace {
-constexpr int ADDRESS_SIZE = 4;
-} // namespace
-
-SequencedHandler::SequencedHandler(c_Instrument* instrument) : InstrumentHandler(instrument)
+SequencedHandler::SequencedHandler(c_Instrument* instrument, ApplicationMessageHandler* unexpectedReplyLog)
+    : InstrumentHandler(instrument)
+    , m_unexpectedReplyLog(unexpectedReplyLog)
 {
 }
 
 void SequencedHandler::reset()
 {
     resetSteps();
-    m_load = Sequence();
-    m_continuous = Sequence();
-    m_request = Sequence();
+    m_load.reset();
+    m_continuous.reset();
+    m_request.reset();
+}
+
+void SequencedHandler::sendLoadAndRequestsOfRemoteToInstrument()
+{
+    m_load = HandlerSequence(HandlerSequence::REMOTE_TO_INSTRUMENT);
+    m_request = HandlerSequence(HandlerSequence::REMOTE_TO_INSTRUMENT);
 }
 
 int SequencedHandler::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -27,7 +30,7 @@ int SequencedHandler::loadConfiguration(int replyStatus, QByteArray* code, QByte
                                         int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_load, LOAD_SEQUENCE, replyStatus, out, [this] { return loadSteps(); });
+    return run(m_load, FAMILY_LOAD, replyStatus, out, [this] { return loadSteps(); });
 }
 
 int SequencedHandler::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -35,7 +38,7 @@ int SequencedHandler::runContinuous(int replyStatus, QByteArray* code, QByteArra
                                     int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_continuous, CONTINUOUS_SEQUENCE, replyStatus, out, [this] { return continuousSteps(); });
+    return run(m_continuous, FAMILY_CONTINUOUS, replyStatus, out, [this] { return continuousSteps(); });
 }
 
 int SequencedHandler::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload,
@@ -43,85 +46,16 @@ int SequencedHandler::handleRequest(int replyStatus, int request, QByteArray* co
                                     int* timeoutMs, int* acceptWrongReply, int* retries)
 {
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_request, REQUEST_SEQUENCE, replyStatus, out,
-                       [this, request] { return requestSteps(request); });
+    return run(m_request, FAMILY_REQUEST, replyStatus, out, [this, request] { return requestSteps(request); });
 }
 
-int SequencedHandler::runSequence(Sequence& sequence, SequenceKind_t kind, int replyStatus, const StepOutputs& out,
-                                  const std::function<Steps()>& makeSteps)
+int SequencedHandler::run(HandlerSequence& sequence, FamilySequence_t kind, int replyStatus, const StepOutputs& out,
+                          const std::function<Steps()>& makeSteps)
 {
-    if (replyStatus == REPLY_RESTART) {
-        sequence = Sequence();
-        return STEP_CALL_AGAIN;
-    }
-    if (sequence.awaitingReply) {
-        sequence.awaitingReply = false;
-        if (replyStatus != REPLY_RECEIVED)
-            return endOnReply(sequence, kind, replyStatus);
-        ++sequence.next;
-    }
-    if (!sequence.started) {
-        sequence.steps = makeSteps();
-        sequence.next = 0;
-        sequence.started = true;
-    }
     m_running = &sequence;
-    while (sequence.next < sequence.steps.size()) {
-        // A copy: the work of a step may add steps to the sequence.
-        const Step step = sequence.steps.at(sequence.next);
-        if (step.run) {
-            if (!step.run())
-                break;
-            ++sequence.next;
-            continue;
-        }
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            step.send(out);
-        }
-        setTransport(out, kind, step.timeoutMs);
-        sequence.awaitingReply = true;
-        m_running = nullptr;
-        return STEP_SEND;
-    }
+    const HandlerSequence::Outcome_t outcome = sequence.advance(replyStatus, out, m_instrument, makeSteps);
     m_running = nullptr;
-    sequence = Sequence();
-    if (kind == CONTINUOUS_SEQUENCE)
-        emit sig_RunContinuousComplete();
-    return STEP_FINISHED;
-}
-
-int SequencedHandler::endOnReply(Sequence& sequence, SequenceKind_t kind, int replyStatus)
-{
-    sequence = Sequence();
-    if (replyStatus == REPLY_NONE)
-        return STEP_START_OVER;
-    // Another reply answered the command: what it asked did not happen, so
-    // neither a write nor the load may count as done.
-    m_instrument->communicationsLog()->addMessage("Unexpected reply from instrument", 0);
-    switch (kind) {
-    case LOAD_SEQUENCE: return STEP_START_OVER;
-    case CONTINUOUS_SEQUENCE: emit sig_RunContinuousComplete(); return STEP_FINISHED;
-    default: return STEP_FAILED;
-    }
-}
-
-void SequencedHandler::setTransport(const StepOutputs& out, SequenceKind_t kind, int timeoutMs)
-{
-    out.useWorkerDefaults();
-    *out.timeoutMs = timeoutMs;
-    *out.packetType = PACKET_TYPE_APP;
-    *out.address = destination(kind).leftJustified(ADDRESS_SIZE, '\0', true);
-}
-
-QByteArray SequencedHandler::destination(SequenceKind_t kind) const
-{
-    QMutexLocker locker(m_instrument->dataMutex());
-    const DeviceConnection* connection = m_instrument->connection;
-    const int connectionKind = connection ? connection->connectionKind : int(CONNECTION_DIRECT_USB);
-    const bool ownAddress = connectionKind == CONNECTION_DIRECT_USB
-                            || (connectionKind == CONNECTION_REMOTE && kind != CONTINUOUS_SEQUENCE);
-    return ownAddress || !connection ? m_instrument->information.appAddress : connection->address;
+    return familyStepResult(this, kind, outcome, m_unexpectedReplyLog);
 }
 
 SequencedHandler::Step SequencedHandler::command(const std::function<void(const StepOutputs&)>& build, int timeoutMs)
@@ -130,6 +64,11 @@ SequencedHandler::Step SequencedHandler::command(const std::function<void(const 
     step.send = build;
     step.timeoutMs = timeoutMs;
     return step;
+}
+
+SequencedHandler::Step SequencedHandler::command(Builder build, int timeoutMs)
+{
+    return command([build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); }, timeoutMs);
 }
 
 SequencedHandler::Step SequencedHandler::work(const std::function<bool()>& run)
@@ -147,13 +86,24 @@ SequencedHandler::Step SequencedHandler::loadProgressStep(const QString& message
     });
 }
 
+SequencedHandler::Step SequencedHandler::requestProgressStep(int request, double percent)
+{
+    return work([this, request, percent] {
+        emit sig_HandleRequestProgressChanged(request, QString(), percent);
+        return true;
+    });
+}
+
 void SequencedHandler::insertNext(const Steps& steps)
 {
-    if (!m_running)
-        return;
-    const int at = m_running->next + 1;
-    for (int i = 0; i < steps.size(); ++i)
-        m_running->steps.insert(at + i, steps.at(i));
+    if (m_running)
+        m_running->insertNext(steps);
+}
+
+void SequencedHandler::appendToRunning(const Steps& steps)
+{
+    if (m_running)
+        m_running->append(steps);
 }
 
 bool SequencedHandler::isRemote() const

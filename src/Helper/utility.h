@@ -108,11 +108,6 @@ QDateTime GetDateTimeFromFatTimestamp(const char* bytes);
 QString GetDateStringWithSlashes(QString ddMMyyyy);
 void GetTimeFromSeconds(quint32 seconds, int* hours, int* minutes, int* secs);
 int GetSecondsFromTime(int hours, int minutes, int seconds);
-// The wait until an instrument's next measurement as the data pages show it:
-// "1 hours 5 seconds ", hours and minutes left out when 0, seconds always.
-QString GetCountdownTextFromSeconds(quint32 seconds);
-// "Suspended until: hh:mm" for seconds after midnight.
-QString GetSuspendedTextFromSeconds(quint32 secondsOfDay);
 int GetVersionNumber(QString version);
 QString GetBase36String(int value);
 bool ReplaceDelimitersWithSpaces(QString& text);

@@ -344,28 +344,6 @@ int GetSecondsFromTime(int hours, int minutes, int seconds)
     return hours * 3600 + minutes * 60 + seconds;
 }
 
-QString GetCountdownTextFromSeconds(quint32 seconds)
-{
-    int hours = 0;
-    int minutes = 0;
-    int secs = 0;
-    GetTimeFromSeconds(seconds, &hours, &minutes, &secs);
-    QString text;
-    if (hours > 0)
-        text += QString::number(hours) + " hours ";
-    if (minutes > 0)
-        text += QString::number(minutes) + " minutes ";
-    return text + QString::number(secs) + " seconds ";
-}
-
-QString GetSuspendedTextFromSeconds(quint32 secondsOfDay)
-{
-    int hours = 0;
-    int minutes = 0;
-    GetTimeFromSeconds(secondsOfDay, &hours, &minutes, nullptr);
-    return QString("Suspended until: %1:%2").arg(hours, 2, 10, QChar('0')).arg(minutes, 2, 10, QChar('0'));
-}
-
 int GetVersionNumber(QString version)
 {
     const QString text = version.toUpper().remove(QChar('R')).trimmed();

@@ -10,7 +10,7 @@
 namespace commstest {
 
 // Answers a prepared command the way the simulated instrument would: from
-// its family part, "AX" acknowledged as the common set does. A command of
+// its family part, "AX" and "AF" acknowledged as the common set does. A command of
 // the code wrongFor is answered "xx"; one of the code silentFor not at all.
 inline StepDriver::Responder familyAnswer(tevsim::SimFamilyPart& part, const QByteArray& wrongFor = QByteArray(),
                                           const QByteArray& silentFor = QByteArray())
@@ -20,7 +20,7 @@ inline StepDriver::Responder familyAnswer(tevsim::SimFamilyPart& part, const QBy
             return commsMessage();
         if (e.code == wrongFor)
             return reply("xx", "");
-        if (e.code == "AX")
+        if (e.code == "AX" || e.code == "AF")
             return reply("aa", "");
         QByteArray code;
         QByteArray payload;
@@ -41,12 +41,6 @@ inline StepDriver::StepCall acceptingWrongReplies(StepDriver::StepCall call)
         e->acceptWrongReply = 1;
         return result;
     };
-}
-
-// "CB CA AX" as a list, to compare with StepDriver::codes.
-inline QStringList split(const char* text)
-{
-    return QString(text).split(' ', Qt::SkipEmptyParts);
 }
 
 } // namespace commstest

@@ -92,6 +92,16 @@ QByteArray fixedText(const QByteArray& text, int width)
     return text.leftJustified(width, ' ', true);
 }
 
+QByteArray digits(qint64 value, int width, bool keepWhole)
+{
+    return QByteArray::number(value).rightJustified(width, '0', !keepWhole);
+}
+
+QByteArray real(double value, int decimals, int width)
+{
+    return QByteArray::number(value, 'f', decimals).rightJustified(width, ' ');
+}
+
 QByteArray withoutWordPadding(QByteArray payload)
 {
     while (payload.endsWith('\0'))

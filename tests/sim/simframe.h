@@ -40,6 +40,11 @@ inline const QByteArray kAck = "aa";
 QByteArray code(quint8 first, quint8 second);
 // A text cut or padded with blanks to the width.
 QByteArray fixedText(const QByteArray& text, int width);
+// A whole number zero-padded to the width; a longer one is cut to the width
+// unless keepWhole says otherwise.
+QByteArray digits(qint64 value, int width, bool keepWhole = false);
+// A real in fixed point with the decimals, blank-padded to the width.
+QByteArray real(double value, int decimals, int width);
 // The payload without the zero bytes the program pads it with to whole
 // words; the firmware reads texts up to them.
 QByteArray withoutWordPadding(QByteArray payload);

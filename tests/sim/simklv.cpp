@@ -31,10 +31,8 @@ const QList<QByteArray> CHANNEL_READS = {"BA", "BB", "BC", "BD", "RN", "RO", "RP
 const QList<QByteArray> FACTOR_READS = {"CE", "CF", "CG", "CH", "CI", "CJ", "CK", "CL", "CM"};
 const QList<QByteArray> FACTOR_WRITES = {"CR", "CS", "CT", "CU", "CV", "CW", "CX", "CY", "CZ"};
 
-QByteArray digits(qint64 value, int width)
-{
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
+using simfield::digits;
+using simfield::littleEndianWord;
 
 // The instrument's 8-character factor: 4 decimals, zero-padded, the sign in
 // place of the first padding zero.
@@ -53,14 +51,6 @@ QByteArray slices(const QList<QByteArray>& channels, int first, int count)
     for (int channel = first; channel < first + count; ++channel)
         text += channels.value(channel, "--").rightJustified(8, ' ', true);
     return text;
-}
-
-QByteArray littleEndianWord(quint32 value)
-{
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    return bytes;
 }
 
 qint64 intervalMs(int mode)

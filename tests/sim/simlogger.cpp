@@ -3,7 +3,6 @@
 #include <QMutexLocker>
 
 #include <cmath>
-#include <cstring>
 
 namespace tevsim {
 
@@ -12,9 +11,13 @@ namespace {
 constexpr int OBJECT_COUNT = 5;
 constexpr int CHANNELS = 10;
 
+using simfield::fixedText;
+using simfield::littleEndianWord;
+
+// The logger's fields hold a value wider than the field whole.
 QByteArray digits(qint64 value, int width)
 {
-    return QByteArray::number(value).rightJustified(width, '0');
+    return simfield::digits(value, width, true);
 }
 
 QByteArray hexDigits(quint32 value)
@@ -25,7 +28,7 @@ QByteArray hexDigits(quint32 value)
 // A real as the instruments write it: fixed point, blank-padded.
 QByteArray real(double value, int decimals, int width = 12)
 {
-    return QByteArray::number(value, 'f', decimals).rightJustified(width, ' ');
+    return simfield::real(value, decimals, width);
 }
 
 // Reals the program sends carry its locale's decimal separator.
@@ -41,25 +44,6 @@ int number(const QByteArray& fields, int offset, int width)
     return fields.mid(offset, width).trimmed().toInt();
 }
 
-QByteArray littleEndianWord(quint32 value)
-{
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    return bytes;
-}
-
-QByteArray floatBytes(float value)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return littleEndianWord(bits);
-}
-
-QByteArray fixedText(const QByteArray& text, int width)
-{
-    return text.leftJustified(width, ' ', true);
-}
 
 // The live commands of channel 0 follow each other in the alphabet.
 int channelOf(const QByteArray& code, char first)
@@ -143,7 +127,7 @@ QByteArray SimLogger::modelBlock(int block, quint8 fitModel, const QList<float>&
     bytes[0] = char(block);
     bytes[1] = char(fitModel);
     for (float value : values)
-        bytes += floatBytes(value);
+        bytes += simfield::littleEndianFloat(value);
     return bytes;
 }
 
@@ -254,7 +238,7 @@ bool SimLogger::answerLiveRead(const QByteArray& code, const QByteArray& raw, QB
         QByteArray head(4, '\0');
         head[0] = char(channel);
         head[1] = std::isnan(value) ? 0 : 1;
-        reply = head + floatBytes(std::isnan(value) ? 0.0f : value);
+        reply = head + simfield::littleEndianFloat(std::isnan(value) ? 0.0f : value);
         return true;
     }
     const int rawChannel = channelOf(code, 'B');

@@ -11,22 +11,12 @@ namespace tevsim {
 
 namespace {
 
-QByteArray digits(qint64 value, int width)
-{
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
+using simfield::digits;
+using simfield::littleEndianWord;
 
 QByteArray real(float value, int width = 0)
 {
-    return QByteArray::number(double(value), 'f', 3).rightJustified(width, ' ');
-}
-
-QByteArray littleEndianWord(quint32 value)
-{
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    return bytes;
+    return simfield::real(double(value), 3, width);
 }
 
 // The live and result channels by their read command.

@@ -152,6 +152,7 @@ void tst_gwnconfigurationpage::toolBoxFollowsAdministratorAndConnection()
     w_GWNConfigurationUI page(nullptr, &r.instrument);
     auto* toolBox = child<QToolBox>(&page, "toolBox");
     QTEST(pageTitles(toolBox), "pages");
+    QVERIFY(familytest::showsUndoIcon(&page));
     QCOMPARE(toolBox->currentIndex(), 0);
     QTEST(child<QPushButton>(&page, "btnUpdate")->text(), "update");
     QCOMPARE(child<QPushButton>(&page, "btnLoadDefaults")->isHidden(), kind == CONNECTION_REMOTE);

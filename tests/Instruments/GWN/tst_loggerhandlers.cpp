@@ -3,7 +3,7 @@
 // communications worker on a pseudo-terminal.
 #include "loggertestsupport.h"
 
-#include "../../Communications/simulatedreplies.h"
+#include "../../Communications/familysimreplies.h"
 #include "../../Communications/workerrig.h"
 
 #include "Communications/conversionobject.h"
@@ -19,6 +19,8 @@
 
 using commstest::Exchange;
 using commstest::StepDriver;
+using commstest::acceptingWrongReplies;
+using commstest::familyAnswer;
 using loggertest::GwnRig;
 using loggertest::ZoltRig;
 using loggertest::split;
@@ -30,52 +32,12 @@ namespace {
 
 constexpr int MANY_CALLS = 2000;
 
-// Answers a prepared command the way the simulated instrument would.
-StepDriver::Responder simulatedAnswer(SimLogger& sim, const QByteArray& wrongFor = QByteArray(),
-                                      const QByteArray& silentFor = QByteArray())
-{
-    return [&sim, wrongFor, silentFor](const Exchange& e) {
-        if (e.code == wrongFor)
-            return commstest::reply("xx", "");
-        if (e.code == silentFor)
-            return commsMessage();
-        if (e.code == "AX" || e.code == "AF")
-            return commstest::reply("aa", "");
-        tevsim::SimFrame frame;
-        frame.code = e.code;
-        frame.payload = e.payload;
-        QByteArray code;
-        QByteArray payload;
-        if (!sim.answer(frame, code, payload))
-            return commsMessage();
-        return commstest::reply(code, payload);
-    };
-}
-
-QStringList codes(const StepDriver& driver)
-{
-    QStringList list;
-    for (const Exchange& e : driver.sent)
-        list << QString::fromLatin1(e.code);
-    return list;
-}
-
 QStringList repeated(const QString& code, int count)
 {
     QStringList list;
     for (int i = 0; i < count; ++i)
         list << code;
     return list;
-}
-
-// The hub's worker accepts another reply and says so (status 3).
-StepDriver::StepCall acceptingWrong(StepDriver::StepCall call)
-{
-    return [call](int status, Exchange* e) {
-        const int result = call(status, e);
-        e->acceptWrongReply = 1;
-        return result;
-    };
 }
 
 // A modified table of three points in the edited record, at position 1.
@@ -165,13 +127,13 @@ void tst_loggerhandlers::gwnLoadAtEitherFirmware()
     GwnRig r(CONNECTION_DIRECT_USB, firmware);
     SimLogger sim(SimLogger::GWN, SimLogger::sampleRecord(SimLogger::GWN));
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
     // Table 0 has three points, table 2 two, script 0 two lines; the rest are empty.
     QStringList expected = split("CC CE CF CF CF CE CE CF CF CE CE CH CI CI");
     expected << repeated("CH", scripts - 1) << "CA" << repeated("CG", 10) << "SI" << repeated("TL", 10)
              << split("OB CZ C1");
-    QCOMPARE(codes(driver), expected);
+    QCOMPARE(driver.codes(), expected);
     QCOMPARE(driver.sent.at(1).payload, QByteArray("0000"));
     QCOMPARE(driver.sent.at(4).payload, QByteArray("00000002"));
     QCOMPARE(driver.sent.at(11).payload, QByteArray("0000"));
@@ -211,7 +173,7 @@ void tst_loggerhandlers::gwnLoadReportsProgress()
     SimLogger sim(SimLogger::GWN, SimLogger::sampleRecord(SimLogger::GWN));
     chGWN handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler), MANY_CALLS);
     QCOMPARE(progress.first().at(0).toString(), QString("Loading Configuration"));
     QCOMPARE(progress.first().at(1).toDouble(), 20.0);
@@ -229,9 +191,9 @@ void tst_loggerhandlers::remoteLoadsReadThreeSettings()
     prepareSets(logger.readBack(), 5);
     SimLogger gwn(SimLogger::GWN, SimLogger::sampleRecord(SimLogger::GWN));
     chGWN gwnHandler(&logger.instrument);
-    StepDriver gwnDriver(&logger.instrument, simulatedAnswer(gwn));
+    StepDriver gwnDriver(&logger.instrument, familyAnswer(gwn));
     QCOMPARE(gwnDriver.run(commstest::loadStep(&gwnHandler)), int(STEP_FINISHED));
-    QCOMPARE(codes(gwnDriver), split("CC SI CZ"));
+    QCOMPARE(gwnDriver.codes(), split("CC SI CZ"));
     // The counts stay as they were; the objects are made anew.
     QCOMPARE(int(logger.readBack().scriptCount), 5);
     QCOMPARE(int(logger.edited().scriptCount), 0);
@@ -240,9 +202,9 @@ void tst_loggerhandlers::remoteLoadsReadThreeSettings()
     ZoltRig gauge(CONNECTION_REMOTE);
     SimLogger zolt(SimLogger::ZOLT, SimLogger::sampleRecord(SimLogger::ZOLT));
     chZOLT zoltHandler(&gauge.instrument);
-    StepDriver zoltDriver(&gauge.instrument, simulatedAnswer(zolt));
+    StepDriver zoltDriver(&gauge.instrument, familyAnswer(zolt));
     QCOMPARE(zoltDriver.run(commstest::loadStep(&zoltHandler)), int(STEP_FINISHED));
-    QCOMPARE(codes(zoltDriver), split("CC SI CZ"));
+    QCOMPARE(zoltDriver.codes(), split("CC SI CZ"));
     QCOMPARE(int(gauge.readBack().tableCount), 0);
 }
 
@@ -256,9 +218,9 @@ void tst_loggerhandlers::gwnContinuousPassOnlyWhileMeasuring()
     });
     chGWN handler(&r.instrument);
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver idle(&r.instrument, simulatedAnswer(sim));
+    StepDriver idle(&r.instrument, familyAnswer(sim));
     QCOMPARE(idle.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(idle), split("SZ ZC"));
+    QCOMPARE(idle.codes(), split("SZ ZC"));
     QCOMPARE(r.readBack().statusFlags, 0x4u);
     QCOMPARE(r.readBack().nextMeasurementIn, 65);
     QCOMPARE(r.readBack().suspendedUntil, 99999);
@@ -266,9 +228,9 @@ void tst_loggerhandlers::gwnContinuousPassOnlyWhileMeasuring()
     for (const bool inProgress : {true, false}) {
         r.readBack().measurementInProgress = inProgress;
         r.readBack().continuousConversion = !inProgress;
-        StepDriver measuring(&r.instrument, simulatedAnswer(sim));
+        StepDriver measuring(&r.instrument, familyAnswer(sim));
         QCOMPARE(measuring.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-        QCOMPARE(codes(measuring), split("SZ ZC RB RL RC RM RD RN RE RO RF RP RG RQ RH RR RI RS RJ RT RK RU"));
+        QCOMPARE(measuring.codes(), split("SZ ZC RB RL RC RM RD RN RE RO RF RP RG RQ RH RR RI RS RJ RT RK RU"));
     }
     QCOMPARE(complete.count(), 3);
     QCOMPARE(r.channel(0).rawValue, 120.5f);
@@ -303,9 +265,9 @@ void tst_loggerhandlers::gwnRequestSequences()
     for (int i = 0; i < 4; ++i)
         r.instrument.deviceChannels.append(new InstrumentChannel);
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request), MANY_CALLS), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     for (const Exchange& e : driver.sent) {
         QCOMPARE(e.timeoutMs, -1);
         QCOMPARE(e.acceptWrongReply, 0);
@@ -324,9 +286,9 @@ void tst_loggerhandlers::channelWriteSendsTheWorkingConversions()
     r.instrument.deviceChannels.at(0)->conversionIndex = 251;
     r.instrument.deviceChannels.at(1)->conversionIndex = 3;
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, LOGGER_REQUEST_WRITE_CHANNELS)), int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split("CV CV AX CG CG"));
+    QCOMPARE(driver.codes(), split("CV CV AX CG CG"));
     QCOMPARE(driver.sent.at(0).payload, QByteArray("00000251"));
     QCOMPARE(driver.sent.at(1).payload, QByteArray("00010003"));
     QCOMPARE(sim.record().conversions.at(1), 3);
@@ -342,10 +304,10 @@ void tst_loggerhandlers::uploadWithoutChangesOnlyReadsBack()
     prepareSets(r.edited());
     r.readBack().channelCount = 2;
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, LOGGER_REQUEST_UPLOAD_CONVERSIONS), MANY_CALLS),
              int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split("CU CO CE CF CF CF CE CE CF CF CE CE CH CI CI CH CH CH CH CG CG"));
+    QCOMPARE(driver.codes(), split("CU CO CE CF CF CF CE CE CF CF CE CE CH CI CI CH CH CH CH CG CG"));
     QCOMPARE(r.readBack().conversionObjects.at(2)->name, QString("Level"));
     QCOMPARE(sim.record().tableReinitialisations, 1);
 }
@@ -360,10 +322,10 @@ void tst_loggerhandlers::uploadSendsAModifiedTable()
     // Stale points in the read-back copy are dropped before it is read again.
     r.readBack().conversionObjects.at(0)->addTablePoint(7, 7);
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, LOGGER_REQUEST_UPLOAD_CONVERSIONS), MANY_CALLS),
              int(STEP_FINISHED));
-    const QStringList sent = codes(driver);
+    const QStringList sent = driver.codes();
     QCOMPARE(sent.mid(0, 7), split("CR CS CS CS CT CU CO"));
     QCOMPARE(driver.sent.at(0).payload, QByteArray("Pressure        0001kPa             "));
     QCOMPARE(driver.sent.at(3).payload, QByteArray("0000020.00000000250.000000010002"));
@@ -384,10 +346,10 @@ void tst_loggerhandlers::uploadErasesEmptiedObjects()
     r.edited().conversionObjects.at(0)->modified = 1; // table 0, emptied
     r.edited().conversionObjects.at(5)->modified = 1; // script 0, emptied
     chGWN handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, LOGGER_REQUEST_UPLOAD_CONVERSIONS), MANY_CALLS),
              int(STEP_FINISHED));
-    QCOMPARE(codes(driver).mid(0, 4), split("CW CK CU CO"));
+    QCOMPARE(driver.codes().mid(0, 4), split("CW CK CU CO"));
     QCOMPARE(driver.sent.at(0).payload, QByteArray("0000"));
     QCOMPARE(driver.sent.at(1).payload, QByteArray("0000"));
     QVERIFY(!sim.record().tables.at(0).present);
@@ -413,7 +375,7 @@ void tst_loggerhandlers::uploadLogsEachStep()
         *fileSink << QString(c.file);
     });
     chZOLT handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     const int result = driver.run(commstest::requestStep(&handler, LOGGER_REQUEST_UPLOAD_CONVERSIONS), MANY_CALLS);
     qInstallMessageHandler(previous);
     QCOMPARE(result, int(STEP_FINISHED));
@@ -429,7 +391,7 @@ void tst_loggerhandlers::uploadLogsEachStep()
     QVERIFY(!lines.contains("Get lookup table information for 8"));
     QCOMPARE(files.first(), QString("Instruments/ZOLT/Comms/chZOLT"));
     // The gauge names no channels by its "cg" replies, but asks for them.
-    QCOMPARE(codes(driver).count("CG"), r.readBack().channelCount);
+    QCOMPARE(driver.codes().count("CG"), r.readBack().channelCount);
 }
 
 // --- the gauge, step by step ---
@@ -440,9 +402,9 @@ void tst_loggerhandlers::zoltLoadNamesChannelsAndReadsTheModel()
     SimLogger sim(SimLogger::ZOLT, SimLogger::sampleRecord(SimLogger::ZOLT));
     r.channel(15).type = 0;
     chZOLT handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split("CC TR TR TR TR CA") + repeated("CG", 10) + split("SI") + repeated("TL", 10)
+    QCOMPARE(driver.codes(), split("CC TR TR TR TR CA") + repeated("CG", 10) + split("SI") + repeated("TL", 10)
                                 + split("OB CZ C1"));
     for (ZOLTConfiguration* record : {&r.readBack(), &r.edited()}) {
         QCOMPARE(record->conversionObjects.size(), 8);
@@ -465,7 +427,7 @@ void tst_loggerhandlers::zoltLoadReportsProgress()
     SimLogger sim(SimLogger::ZOLT, SimLogger::sampleRecord(SimLogger::ZOLT));
     chZOLT handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler), MANY_CALLS);
     QList<double> values;
     for (const QList<QVariant>& call : progress)
@@ -480,14 +442,14 @@ void tst_loggerhandlers::zoltContinuousPass()
     SimLogger sim(SimLogger::ZOLT, SimLogger::sampleRecord(SimLogger::ZOLT));
     sim.update([](tevsim::SimLoggerRecord& s) { s.gaugeValues[4] = std::nanf(""); });
     chZOLT handler(&r.instrument);
-    StepDriver idle(&r.instrument, simulatedAnswer(sim));
+    StepDriver idle(&r.instrument, familyAnswer(sim));
     QCOMPARE(idle.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(idle), split("SZ ZC"));
+    QCOMPARE(idle.codes(), split("SZ ZC"));
     r.readBack().continuousConversion = true;
     r.channel(4).latestValue = 3;
-    StepDriver measuring(&r.instrument, simulatedAnswer(sim));
+    StepDriver measuring(&r.instrument, familyAnswer(sim));
     QCOMPARE(measuring.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(measuring), split("SZ ZC") + repeated("RB", 10));
+    QCOMPARE(measuring.codes(), split("SZ ZC") + repeated("RB", 10));
     QCOMPARE(measuring.sent.at(11).payload, QByteArray("\x09\x00\x00\x00", 4));
     QCOMPARE(r.channel(3).latestValue, 14.0f);
     QVERIFY(r.channel(3).latestValueValid);
@@ -523,9 +485,9 @@ void tst_loggerhandlers::zoltRequestSequences()
     for (int i = 0; i < 2; ++i)
         r.instrument.deviceChannels.append(new InstrumentChannel);
     chZOLT handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request), MANY_CALLS), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
 }
 
 void tst_loggerhandlers::zoltModelWriteSendsFourBlocks()
@@ -538,7 +500,7 @@ void tst_loggerhandlers::zoltModelWriteSendsFourBlocks()
     e.d2Coefficients[3] = -0.125f;
     e.startingBarkDepth = 4.75f;
     chZOLT handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, ZOLT_REQUEST_WRITE_MODEL)), int(STEP_FINISHED));
     QList<int> sizes;
     for (int i = 0; i < 4; ++i)
@@ -558,7 +520,7 @@ void tst_loggerhandlers::zoltCalibrationRequests()
     SimLogger sim(SimLogger::ZOLT, SimLogger::sampleRecord(SimLogger::ZOLT));
     chZOLT handler(&r.instrument);
     r.readBack().calibrationChannel = 1;
-    StepDriver clear(&r.instrument, simulatedAnswer(sim));
+    StepDriver clear(&r.instrument, familyAnswer(sim));
     QCOMPARE(clear.run(commstest::requestStep(&handler, ZOLT_REQUEST_CLEAR_CALIBRATION)), int(STEP_FINISHED));
     QCOMPARE(clear.sent.at(0).payload, QByteArray("UR01"));
     QCOMPARE(clear.sent.at(1).payload, QByteArray("UR01"));
@@ -567,7 +529,7 @@ void tst_loggerhandlers::zoltCalibrationRequests()
     r.readBack().calibrationChannel = 0;
     r.readBack().calibrationIntercept = -1.5f;
     r.readBack().calibrationSlope = 1.02f;
-    StepDriver write(&r.instrument, simulatedAnswer(sim));
+    StepDriver write(&r.instrument, familyAnswer(sim));
     QCOMPARE(write.run(commstest::requestStep(&handler, ZOLT_REQUEST_WRITE_CALIBRATION)), int(STEP_FINISHED));
     QCOMPARE(write.sent.at(0).payload, QByteArray("UR00-0000001.50000000001.020"));
     QCOMPARE(write.sent.at(1).payload, QByteArray("UR00"));
@@ -587,11 +549,11 @@ void tst_loggerhandlers::commandsGoToTheApplicationProcessor()
         GwnRig r(c.kind);
         SimLogger sim(SimLogger::GWN);
         chGWN handler(&r.instrument);
-        StepDriver request(&r.instrument, simulatedAnswer(sim));
+        StepDriver request(&r.instrument, familyAnswer(sim));
         request.run(commstest::requestStep(&handler, LOGGER_REQUEST_START_MEASUREMENT));
         QCOMPARE(request.sent.first().packetType, 2u);
         QCOMPARE(request.sent.first().address.toHex(), QByteArray(c.request));
-        StepDriver live(&r.instrument, simulatedAnswer(sim));
+        StepDriver live(&r.instrument, familyAnswer(sim));
         live.run(commstest::continuousStep(&handler));
         QCOMPARE(live.sent.first().address.toHex(), QByteArray(c.live));
     }
@@ -624,23 +586,23 @@ void tst_loggerhandlers::wrongReplyNeverFinishesAWrite()
     SimLogger sim(gauge ? SimLogger::ZOLT : SimLogger::GWN, SimLogger::sampleRecord(gauge ? SimLogger::ZOLT : SimLogger::GWN));
     std::unique_ptr<InstrumentHandler> handler(gauge ? static_cast<InstrumentHandler*>(new chZOLT(&instrument))
                                                      : new chGWN(&instrument));
-    StepDriver driver(&instrument, simulatedAnswer(sim, wrongFor));
-    QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(handler.get(), request)), MANY_CALLS),
+    StepDriver driver(&instrument, familyAnswer(sim, wrongFor));
+    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(handler.get(), request)), MANY_CALLS),
              int(STEP_FAILED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     // The next request starts from its beginning.
-    StepDriver next(&instrument, simulatedAnswer(sim));
+    StepDriver next(&instrument, familyAnswer(sim));
     QCOMPARE(next.run(commstest::requestStep(handler.get(), LOGGER_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
-    QCOMPARE(codes(next), split("ZA"));
+    QCOMPARE(next.codes(), split("ZA"));
 
     // A load that meets another reply starts over instead of counting as loaded.
-    StepDriver load(&instrument, simulatedAnswer(sim, "CA"));
-    QCOMPARE(load.run(acceptingWrong(commstest::loadStep(handler.get())), MANY_CALLS), int(STEP_START_OVER));
-    QCOMPARE(codes(load).last(), QString("CA"));
+    StepDriver load(&instrument, familyAnswer(sim, "CA"));
+    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(handler.get())), MANY_CALLS), int(STEP_START_OVER));
+    QCOMPARE(load.codes().last(), QString("CA"));
     // The live pass just ends, and says so.
     QSignalSpy complete(handler.get(), &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&instrument, simulatedAnswer(sim, "ZC"));
-    QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(handler.get()))), int(STEP_FINISHED));
+    StepDriver live(&instrument, familyAnswer(sim, "ZC"));
+    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(handler.get()))), int(STEP_FINISHED));
     QCOMPARE(complete.count(), 1);
 }
 
@@ -649,13 +611,13 @@ void tst_loggerhandlers::noReplyStartsOver()
     GwnRig r;
     SimLogger sim(SimLogger::GWN, SimLogger::sampleRecord(SimLogger::GWN));
     chGWN handler(&r.instrument);
-    StepDriver request(&r.instrument, simulatedAnswer(sim, QByteArray(), "CY"));
+    StepDriver request(&r.instrument, familyAnswer(sim, QByteArray(), "CY"));
     QCOMPARE(request.run(commstest::requestStep(&handler, LOGGER_REQUEST_WRITE_MEASUREMENT)), int(STEP_START_OVER));
-    QCOMPARE(codes(request), split("CP CY"));
-    StepDriver load(&r.instrument, simulatedAnswer(sim, QByteArray(), "SI"));
+    QCOMPARE(request.codes(), split("CP CY"));
+    StepDriver load(&r.instrument, familyAnswer(sim, QByteArray(), "SI"));
     QCOMPARE(load.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_START_OVER));
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, simulatedAnswer(sim, QByteArray(), "SZ"));
+    StepDriver live(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
     QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
     QCOMPARE(complete.count(), 0);
 }
@@ -708,12 +670,7 @@ struct LoggerRig
     // Queues a request and waits for its end; its completion flag.
     bool request(int kind, int timeoutMs = 10000)
     {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return false;
-        const workertest::HandledRequest& handled = rig.watcher.handled.at(before);
-        return handled.request == kind && handled.type == REQUEST_TYPE_FAMILY && handled.completed;
+        return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES, timeoutMs);
     }
 
     // The family's commands the instrument received since `index`.
@@ -721,9 +678,7 @@ struct LoggerRig
     {
         static const QStringList status = {"SZ", "ZC", "AS", "SD", "SF", "AT", "AW", "AY", "AQ"};
         QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i) {
-            const QString code = QString::fromLatin1(received.at(i).frame.code);
+        for (const QString& code : rig.receivedCodesSince(index)) {
             if (!status.contains(code))
                 list << code;
         }

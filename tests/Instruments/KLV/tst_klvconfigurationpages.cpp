@@ -145,6 +145,7 @@ void tst_klvconfigurationpages::formAtStart()
     QVERIFY(widget<QLineEdit>("txtBLAMO")->text().isEmpty());
     QCOMPARE(widget<QSpinBox>("spinMeasurementsPerSecond")->minimum(), 1);
     QCOMPARE(widget<QSpinBox>("spinMeasurementsPerSecond")->maximum(), 30);
+    QVERIFY(familytest::showsUndoIcon(m_pages));
 }
 
 void tst_klvconfigurationpages::buttonCaptionsFollowThePage()

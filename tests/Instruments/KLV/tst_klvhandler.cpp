@@ -16,31 +16,18 @@
 
 using commstest::Exchange;
 using commstest::StepDriver;
+using commstest::acceptingWrongReplies;
 using commstest::familyAnswer;
+using familytest::split;
 using workertest::WorkerRig;
 using workertest::scaled;
 
 namespace {
 
-QStringList split(const char* text)
-{
-    return QString(text).split(' ', Qt::SkipEmptyParts);
-}
-
 const char* const LOAD = "C2 CC CB CA CD CE CF CG CH CI CJ CK CL CM SI C4 RT RU RV";
 const char* const LIVE = "BA BB BC BD SZ ZC";
 const char* const WRITE_MEASUREMENT = "CP CN CO CC CA CB AX";
 const char* const WRITE_FACTORS = "CQ CR CS CT CU CV CW CX CY CZ CD CE CF CG CH CI CJ CK CL CM AX";
-
-// The hub's worker accepts another reply and says so (status 3).
-StepDriver::StepCall acceptingWrong(StepDriver::StepCall call)
-{
-    return [call](int status, Exchange* e) {
-        const int result = call(status, e);
-        e->acceptWrongReply = 1;
-        return result;
-    };
-}
 
 } // namespace
 
@@ -272,7 +259,7 @@ void tst_klvhandler::wrongReplyNeverFinishesAWrite()
     tevsim::SimKlv sim;
     chKLV handler(&r.instrument);
     StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor));
-    QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(&handler, request))), int(STEP_FAILED));
+    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, request))), int(STEP_FAILED));
     QTEST(driver.codes(), "sent");
     // The next request starts from its beginning.
     StepDriver next(&r.instrument, familyAnswer(sim));
@@ -287,12 +274,12 @@ void tst_klvhandler::wrongReplyEndsLoadAndLivePass()
     chKLV handler(&r.instrument);
     // A load that meets another reply starts over instead of counting as loaded.
     StepDriver load(&r.instrument, familyAnswer(sim, "CG"));
-    QCOMPARE(load.run(acceptingWrong(commstest::loadStep(&handler))), int(STEP_START_OVER));
+    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
     QCOMPARE(load.codes(), split("C2 CC CB CA CD CE CF CG"));
     // The live pass ends at once, and says so.
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
     StepDriver live(&r.instrument, familyAnswer(sim, "BB"));
-    QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(&handler))), int(STEP_FINISHED));
+    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
     QCOMPARE(live.codes(), split("BA BB"));
     QCOMPARE(complete.count(), 1);
 }

@@ -113,6 +113,7 @@ void tst_mrxconfigurationpage::combosBeforeTheFirstLoad()
     QCOMPARE(form<QSpinBox>("nud_HeatingDuration")->maximum(), 99);
     QCOMPARE(form<QLabel>("label_5")->styleSheet(), QString("background-color: rgb(160, 160, 160);"));
     QCOMPARE(m_page->objectName(), QString("w_MRXConfigurationUI"));
+    QVERIFY(familytest::showsUndoIcon(m_page));
 }
 
 void tst_mrxconfigurationpage::heatingDurations_data()

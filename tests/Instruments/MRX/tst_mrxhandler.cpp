@@ -21,7 +21,7 @@ using workertest::scaled;
 
 using commstest::acceptingWrongReplies;
 using commstest::familyAnswer;
-using commstest::split;
+using familytest::split;
 
 namespace {
 

@@ -106,6 +106,7 @@ void tst_tzpconfigurationpages::loadedValuesAreShown()
 {
     open();
     QCOMPARE(child<QToolBox>(m_page, "toolBox")->currentIndex(), 0);
+    QVERIFY(familytest::showsUndoIcon(m_page));
     QCOMPARE(child<QPushButton>(m_page, "btnUpdate")->text(), QString("Update Measurement Option Changes"));
     QCOMPARE(child<QComboBox>(m_page, "cmb_MeasurementMode")->currentText(), QString("30 minutes"));
     QCOMPARE(child<QComboBox>(m_page, "cmb_CoolingTime")->currentText(), QString("20 seconds"));

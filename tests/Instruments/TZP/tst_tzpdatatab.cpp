@@ -28,23 +28,8 @@
 using testsupport::child;
 using testsupport::click;
 
-namespace {
-struct Queued
-{
-    int type;
-    int request;
-    int signal;
-    bool flag;
-};
-
-QList<Queued> takeRequests(c_Instrument& instrument)
-{
-    QList<Queued> list;
-    for (const auto& r : instrument.takeAllRequests())
-        list << Queued{r->requestType, r->request, r->signalNumber, r->continuousWhileServed};
-    return list;
-}
-} // namespace
+using familytest::Queued;
+using familytest::takeRequests;
 
 class tst_tzpdatatab : public QObject
 {
@@ -419,7 +404,7 @@ void tst_tzpdatatab::plotExport()
     m_tab->sl_LiveDataToolBarButtonPushed(8);
     const QList<Queued> queued = takeRequests(m_record->instrument);
     QCOMPARE(queued.first().request, int(TZP_REQUEST_READ_COOLING_CURVE));
-    QVERIFY(queued.first().flag);
+    QVERIFY(queued.first().continuous);
 }
 
 QTEST_MAIN(tst_tzpdatatab)

@@ -3,7 +3,7 @@
 // communications worker on a pseudo-terminal.
 #include "tzptestsupport.h"
 
-#include "../../Communications/simulatedreplies.h"
+#include "../../Communications/familysimreplies.h"
 #include "../../Communications/workerrig.h"
 
 #include "Communications/requestobject.h"
@@ -16,44 +16,11 @@
 
 using commstest::Exchange;
 using commstest::StepDriver;
+using commstest::acceptingWrongReplies;
+using commstest::familyAnswer;
+using familytest::split;
 using workertest::WorkerRig;
 using workertest::scaled;
-
-namespace {
-
-// Answers a prepared command the way the simulated psychrometer would.
-StepDriver::Responder simulatedAnswer(tevsim::SimTzp& sim, QByteArray wrongFor = QByteArray())
-{
-    return [&sim, wrongFor](const Exchange& e) {
-        QByteArray code;
-        QByteArray payload;
-        tevsim::SimFrame frame;
-        frame.code = e.code;
-        frame.payload = e.payload;
-        if (e.code == wrongFor)
-            return commstest::reply("xx", "");
-        if (e.code == "AX")
-            return commstest::reply("aa", "");
-        if (!sim.answer(frame, code, payload))
-            return commsMessage();
-        return commstest::reply(code, payload);
-    };
-}
-
-QStringList codes(const StepDriver& driver)
-{
-    QStringList list;
-    for (const Exchange& e : driver.sent)
-        list << QString::fromLatin1(e.code);
-    return list;
-}
-
-QStringList split(const char* text)
-{
-    return QString(text).split(' ', Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 class tst_tzphandler : public QObject
 {
@@ -101,9 +68,9 @@ void tst_tzphandler::loadSequence()
     tzptest::TzpRecord r(CONNECTION_DIRECT_USB, firmware);
     tevsim::SimTzp sim;
     chTZP handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::loadStep(&handler)), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     const TZPConfiguration& c = r.readBack();
     QCOMPARE(c.intercept, 1.0f);
     QCOMPARE(c.slope, -3.8f);
@@ -121,7 +88,7 @@ void tst_tzphandler::loadReportsProgress()
     tevsim::SimTzp sim;
     chTZP handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler));
     QCOMPARE(progress.first().at(0).toString(), QString("Loading Configuration"));
     QCOMPARE(progress.first().at(1).toDouble(), 20.0);
@@ -139,9 +106,9 @@ void tst_tzphandler::continuousPassFillsTheLiveChannels()
     });
     chTZP handler(&r.instrument);
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    QCOMPARE(codes(driver), split("BF BH BK BL CR SZ ZC"));
+    QCOMPARE(driver.codes(), split("BF BH BK BL CR SZ ZC"));
     QCOMPARE(complete.count(), 1);
     QCOMPARE(r.channel(0).latestValue, 12.345f);
     QVERIFY(!r.channel(1).latestValueValid);
@@ -191,9 +158,9 @@ void tst_tzphandler::requestSequences()
     tzptest::TzpRecord r(connectionKind, firmware);
     tevsim::SimTzp sim;
     chTZP handler(&r.instrument);
-    StepDriver driver(&r.instrument, simulatedAnswer(sim));
+    StepDriver driver(&r.instrument, familyAnswer(sim));
     QCOMPARE(driver.run(commstest::requestStep(&handler, request)), int(STEP_FINISHED));
-    QTEST(codes(driver), "sent");
+    QTEST(driver.codes(), "sent");
     for (const Exchange& e : driver.sent) {
         const int timeout = e.code == "SA" ? 3000 : -1;
         QCOMPARE(e.timeoutMs, timeout);
@@ -208,7 +175,7 @@ void tst_tzphandler::commandsGoToTheApplicationProcessor()
         tzptest::TzpRecord r(kind);
         tevsim::SimTzp sim;
         chTZP handler(&r.instrument);
-        StepDriver driver(&r.instrument, simulatedAnswer(sim));
+        StepDriver driver(&r.instrument, familyAnswer(sim));
         driver.run(commstest::requestStep(&handler, TZP_REQUEST_START_MEASUREMENT));
         QCOMPARE(driver.sent.first().packetType, 2u);
         QCOMPARE(driver.sent.first().address.toHex(), QByteArray(kind == CONNECTION_DIRECT_USB ? "50607080" : "a1a2a3a4"));
@@ -222,16 +189,16 @@ void tst_tzphandler::coolingCurveReadsEveryStoredPoint()
     chTZP handler(&r.instrument);
     QSignalSpy progress(&handler, &InstrumentHandler::sig_HandleRequestProgressChanged);
     r.readBack().storedPoints = {99.0f};
-    StepDriver empty(&r.instrument, simulatedAnswer(sim));
+    StepDriver empty(&r.instrument, familyAnswer(sim));
     QCOMPARE(empty.run(commstest::requestStep(&handler, TZP_REQUEST_READ_COOLING_CURVE)), int(STEP_FINISHED));
-    QCOMPARE(codes(empty), split("SO"));
+    QCOMPARE(empty.codes(), split("SO"));
     QVERIFY(r.readBack().storedPoints.isEmpty());
 
     sim.update([](tevsim::SimTzpRecord& s) { s.storedPoints = {-1.5f, 2.25f, 3.0f, 4.5f}; });
     progress.clear();
-    StepDriver four(&r.instrument, simulatedAnswer(sim));
+    StepDriver four(&r.instrument, familyAnswer(sim));
     QCOMPARE(four.run(commstest::requestStep(&handler, TZP_REQUEST_READ_COOLING_CURVE)), int(STEP_FINISHED));
-    QCOMPARE(codes(four), split("SO SP SP SP SP"));
+    QCOMPARE(four.codes(), split("SO SP SP SP SP"));
     QCOMPARE(four.sent.at(4).payload, QByteArray("0003"));
     QCOMPARE(r.readBack().storedPoints, (QList<float>{-1.5f, 2.25f, 3.0f, 4.5f}));
     QList<double> percents;
@@ -251,15 +218,15 @@ void tst_tzphandler::calibrationWritesHistoryOnlyWhenAsked()
     for (int row = 0; row < 11; ++row)
         r.edited().historyRows << QString("%1_1.00_2.00_3.00").arg(row, 2, 10, QChar('0'));
 
-    StepDriver without(&r.instrument, simulatedAnswer(sim));
+    StepDriver without(&r.instrument, familyAnswer(sim));
     QCOMPARE(without.run(commstest::requestStep(&handler, TZP_REQUEST_WRITE_CALIBRATION)), int(STEP_FINISHED));
-    QCOMPARE(codes(without), split("CM CN CF CP CQ CG CH AX CW"));
+    QCOMPARE(without.codes(), split("CM CN CF CP CQ CG CH AX CW"));
     QCOMPARE(without.sent.at(8).timeoutMs, 10000);
 
     r.edited().writeHistory = true;
-    StepDriver with(&r.instrument, simulatedAnswer(sim));
+    StepDriver with(&r.instrument, familyAnswer(sim));
     QCOMPARE(with.run(commstest::requestStep(&handler, TZP_REQUEST_WRITE_CALIBRATION)), int(STEP_FINISHED));
-    QCOMPARE(codes(with), split("CM CN CF CP CQ CG CH AX CW CD CD CD CD CD CD CD CD CD CD CD CD CE"));
+    QCOMPARE(with.codes(), split("CM CN CF CP CQ CG CH AX CW CD CD CD CD CD CD CD CD CD CD CD CD CE"));
     QCOMPARE(with.sent.last().timeoutMs, 10000);
     QCOMPARE(with.sent.at(9).payload, QByteArray("000000_1.00_2.00_3.00       "));
     QVERIFY(with.sent.at(20).payload.isEmpty());
@@ -292,7 +259,7 @@ void tst_tzphandler::calibrationLogsTheFileStatus()
         });
         r.edited().writeHistory = true;
         chTZP handler(&r.instrument);
-        StepDriver driver(&r.instrument, simulatedAnswer(sim));
+        StepDriver driver(&r.instrument, familyAnswer(sim));
         QCOMPARE(driver.run(commstest::requestStep(&handler, TZP_REQUEST_WRITE_CALIBRATION)), int(STEP_FINISHED));
         ApplicationMessageHandler* log = r.instrument.psychrometerLog();
         QStringList messages;
@@ -322,29 +289,22 @@ void tst_tzphandler::wrongReplyNeverFinishesAWrite()
     tevsim::SimTzp sim;
     chTZP handler(&r.instrument);
     // The hub's worker accepts another reply and says so (status 3).
-    auto acceptingWrong = [&handler](StepDriver::StepCall call) {
-        return [call](int status, Exchange* e) {
-            const int result = call(status, e);
-            e->acceptWrongReply = 1;
-            return result;
-        };
-    };
-    StepDriver driver(&r.instrument, simulatedAnswer(sim, wrongFor));
-    QCOMPARE(driver.run(acceptingWrong(commstest::requestStep(&handler, request))), int(STEP_FAILED));
-    QTEST(codes(driver), "sent");
+    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor));
+    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, request))), int(STEP_FAILED));
+    QTEST(driver.codes(), "sent");
     // The next request starts from its beginning.
-    StepDriver next(&r.instrument, simulatedAnswer(sim));
+    StepDriver next(&r.instrument, familyAnswer(sim));
     QCOMPARE(next.run(commstest::requestStep(&handler, TZP_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
-    QCOMPARE(codes(next), split("AM"));
+    QCOMPARE(next.codes(), split("AM"));
 
     // A load that meets another reply starts over instead of counting as loaded.
-    StepDriver load(&r.instrument, simulatedAnswer(sim, "CG"));
-    QCOMPARE(load.run(acceptingWrong(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(codes(load), split("CP CQ CG"));
+    StepDriver load(&r.instrument, familyAnswer(sim, "CG"));
+    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
+    QCOMPARE(load.codes(), split("CP CQ CG"));
     // The live pass just ends, and says so.
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, simulatedAnswer(sim, "BK"));
-    QCOMPARE(live.run(acceptingWrong(commstest::continuousStep(&handler))), int(STEP_FINISHED));
+    StepDriver live(&r.instrument, familyAnswer(sim, "BK"));
+    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
     QCOMPARE(complete.count(), 1);
 }
 
@@ -354,12 +314,12 @@ void tst_tzphandler::noReplyStartsOver()
     tevsim::SimTzp sim;
     chTZP handler(&r.instrument);
     auto silentFor = [&sim](const QByteArray& code) {
-        const StepDriver::Responder answer = simulatedAnswer(sim);
+        const StepDriver::Responder answer = familyAnswer(sim);
         return [answer, code](const Exchange& e) { return e.code == code ? commsMessage() : answer(e); };
     };
     StepDriver request(&r.instrument, silentFor("CS"));
     QCOMPARE(request.run(commstest::requestStep(&handler, TZP_REQUEST_WRITE_MEASUREMENT)), int(STEP_START_OVER));
-    QCOMPARE(codes(request), split("CZ CT CS"));
+    QCOMPARE(request.codes(), split("CZ CT CS"));
     StepDriver load(&r.instrument, silentFor("SB"));
     QCOMPARE(load.run(commstest::loadStep(&handler)), int(STEP_START_OVER));
     QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
@@ -401,22 +361,10 @@ struct TzpRig
     // Queues a request and waits for its end; its completion flag.
     bool request(int kind, int timeoutMs = 8000)
     {
-        const int before = rig.watcher.handled.size();
-        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_DATA_TAB, false);
-        if (!rig.waitHandled(before + 1, timeoutMs))
-            return false;
-        const workertest::HandledRequest& handled = rig.watcher.handled.at(before);
-        return handled.request == kind && handled.type == REQUEST_TYPE_FAMILY && handled.completed;
+        return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_DATA_TAB, timeoutMs);
     }
 
-    QStringList codesSince(int index) const
-    {
-        QStringList list;
-        const QList<tevsim::SimReceived> received = rig.sim.received();
-        for (int i = index; i < received.size(); ++i)
-            list << QString::fromLatin1(received.at(i).frame.code);
-        return list;
-    }
+    QStringList codesSince(int index) const { return rig.receivedCodesSince(index); }
 };
 
 } // namespace

@@ -107,6 +107,7 @@ void tst_zoltconfigurationpage::formAfterConstruction()
     QCOMPARE(child<QSpinBox>(&page, "nud_SettlingTime")->maximum(), 99);
     QVERIFY(!child<QRadioButton>(&page, "rdb_LinearFit")->isChecked());
     QVERIFY(!child<QRadioButton>(&page, "rdb_PolynomialFit")->isChecked());
+    QVERIFY(familytest::showsUndoIcon(&page));
 }
 
 void tst_zoltconfigurationpage::measurementOptions_data()

@@ -32,6 +32,7 @@ LoggerFamilyHandler::LoggerFamilyHandler(c_Instrument* instrument, const char* d
     , m_blankEdited(std::move(blankEdited))
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
+    sendLoadAndRequestsOfRemoteToInstrument();
 }
 
 LoggerFamilyHandler::~LoggerFamilyHandler() = default;
@@ -329,7 +330,7 @@ SequencedHandler::Step LoggerFamilyHandler::forEachReadBackChannel(IndexBuilder 
 
 SequencedHandler::Step LoggerFamilyHandler::read(Builder build)
 {
-    return command([build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); });
+    return command(build);
 }
 
 SequencedHandler::Step LoggerFamilyHandler::indexRead(IndexBuilder build, int index)

@@ -34,7 +34,6 @@ public:
     ~LoggerFamilyHandler() override;
 
 protected:
-    using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
     using IndexBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, int);
 
     Steps requestSteps(int request) final;

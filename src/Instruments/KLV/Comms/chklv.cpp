@@ -1,6 +1,5 @@
 #include "Instruments/KLV/Comms/chklv.h"
 
-#include "Communications/deviceconnection.h"
 #include "Communications/familyhandlerregistry.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentcommands.h"
@@ -21,72 +20,13 @@ void buildAX(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)
 } // namespace
 
 chKLV::chKLV(c_Instrument* instrument)
-    : InstrumentHandler(instrument), m_blankEdited(std::make_unique<KLVConfiguration>(nullptr))
+    : SequencedHandler(instrument), m_blankEdited(std::make_unique<KLVConfiguration>(nullptr))
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     registerKlvReplyParsers();
 }
 
 chKLV::~chKLV() = default;
-
-void chKLV::reset()
-{
-    resetSteps();
-    m_load.reset();
-    m_continuous.reset();
-    m_request.reset();
-}
-
-int chKLV::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                             QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
-                             int* acceptWrongReply, int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::FINISHED: return STEP_FINISHED;
-    case HandlerSequence::WRONG_REPLY:
-        // A configuration read only in part must not count as loaded.
-        logUnexpectedReply();
-        return STEP_START_OVER;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
-}
-
-int chKLV::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::WRONG_REPLY: logUnexpectedReply(); [[fallthrough]];
-    case HandlerSequence::FINISHED: emit sig_RunContinuousComplete(); return STEP_FINISHED;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
-}
-
-int chKLV::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    switch (m_request.advance(replyStatus, out, m_instrument, [this, request] { return requestSteps(request); })) {
-    case HandlerSequence::PREPARED: return STEP_SEND;
-    case HandlerSequence::RESTARTED: return STEP_CALL_AGAIN;
-    case HandlerSequence::FINISHED: return STEP_FINISHED;
-    case HandlerSequence::WRONG_REPLY:
-        // What the command asked did not happen: the request failed.
-        logUnexpectedReply();
-        return STEP_FAILED;
-    case HandlerSequence::NO_REPLY: break;
-    }
-    return STEP_START_OVER;
-}
 
 // --- the sequences ---
 
@@ -106,7 +46,7 @@ chKLV::Steps chKLV::loadSteps()
     return steps << loadProgress(QString(), LOAD_LAST_STATE);
 }
 
-chKLV::Steps chKLV::continuousSteps() const
+chKLV::Steps chKLV::continuousSteps()
 {
     Steps steps;
     for (Builder read : {mKLV_BuildBACommand, mKLV_BuildBBCommand, mKLV_BuildBCCommand, mKLV_BuildBDCommand,
@@ -115,7 +55,7 @@ chKLV::Steps chKLV::continuousSteps() const
     return steps;
 }
 
-chKLV::Steps chKLV::requestSteps(int request) const
+chKLV::Steps chKLV::requestSteps(int request)
 {
     const bool remote = isRemote();
     switch (request) {
@@ -187,54 +127,26 @@ chKLV::Steps chKLV::sdLoggingSteps(bool remote, bool rawTemperature) const
 
 // --- steps ---
 
-chKLV::Step chKLV::command(Builder build) const
-{
-    Step step;
-    step.send = [build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); };
-    return step;
-}
-
 chKLV::Step chKLV::editedCommand(RecordBuilder build) const
 {
-    Step step;
-    step.send = [this, build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply, edited()); };
-    return step;
+    return command([this, build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply, edited()); });
 }
 
 chKLV::Step chKLV::suspendAndDelayCommand() const
 {
-    Step step;
-    step.send = [this](const StepOutputs& out) {
+    return command([this](const StepOutputs& out) {
         mKLV_BuildCPCommand(out.code, out.payload, out.expectedReply, m_instrument);
-    };
-    return step;
+    });
 }
 
 chKLV::Step chKLV::loadProgress(const QString& message, int state)
 {
-    Step step;
-    step.run = [this, message, state] {
-        emit sig_LoadConfigurationProgressChanged(message, InstrumentHandler::loadProgress(state, 0, LOAD_LAST_STATE));
-        return true;
-    };
-    return step;
-}
-
-void chKLV::logUnexpectedReply()
-{
-    m_instrument->communicationsLog()->addMessage("Unexpected reply from instrument");
-}
-
-bool chKLV::isRemote() const
-{
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->connection && m_instrument->connection->connectionKind == CONNECTION_REMOTE;
+    return loadProgressStep(message, state, LOAD_LAST_STATE);
 }
 
 bool chKLV::knowsRawTemperatureMode() const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.comFirmwareNumber >= KLV_RAW_TEMPERATURE_FIRMWARE;
+    return firmwareNumber() >= KLV_RAW_TEMPERATURE_FIRMWARE;
 }
 
 // The family's window makes both records before the worker starts; a

@@ -1,8 +1,7 @@
 #ifndef TEV_INSTRUMENTS_KLV_COMMS_CHKLV_H
 #define TEV_INSTRUMENTS_KLV_COMMS_CHKLV_H
 
-#include "Communications/handlersequence.h"
-#include "Communications/instrumenthandler.h"
+#include "Communications/sequencedhandler.h"
 
 #include <memory>
 
@@ -28,51 +27,31 @@ enum KlvRequest_t {
 // finished only when every command it sent was answered by its own reply: a
 // reply of another kind fails a request and starts the load over, so a write
 // that stopped half-way is never reported done.
-class chKLV : public InstrumentHandler
+class chKLV : public SequencedHandler
 {
     Q_OBJECT
 public:
     explicit chKLV(c_Instrument* instrument);
     ~chKLV() override;
 
-    int loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                          QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                          int* retries) override;
-    int runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    void reset() override;
-
 private:
-    using Step = HandlerSequence::Step;
-    using Steps = HandlerSequence::Steps;
-    using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
     using RecordBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, const KLVConfiguration*);
 
-    Steps loadSteps();
-    Steps continuousSteps() const;
-    Steps requestSteps(int request) const;
+    Steps loadSteps() override;
+    Steps continuousSteps() override;
+    Steps requestSteps(int request) override;
     Steps measurementOptionSteps(bool remote) const;
     Steps correctionFactorSteps(bool remote) const;
     Steps sdLoggingSteps(bool remote, bool rawTemperature) const;
 
-    Step command(Builder build) const;
     Step editedCommand(RecordBuilder build) const;
     Step suspendAndDelayCommand() const;
     Step loadProgress(const QString& message, int state);
-    void logUnexpectedReply();
 
-    bool isRemote() const;
     bool knowsRawTemperatureMode() const;
     KLVConfiguration* edited() const;
 
     std::unique_ptr<KLVConfiguration> m_blankEdited;
-    HandlerSequence m_load;
-    HandlerSequence m_continuous;
-    HandlerSequence m_request;
 };
 
 // Enters the sap flow meter's reply parsers and its handler for device type

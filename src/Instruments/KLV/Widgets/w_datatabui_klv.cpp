@@ -12,6 +12,7 @@
 #include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Widgets/cdateplotscaledraw.h"
 #include "Widgets/instrumentpagehelpers.h"
+#include "Widgets/measurementstatustext.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "Widgets/plotdocumentwriter.h"
@@ -295,10 +296,10 @@ void w_DataTabUI_KLV::idleStatus(quint32 flags, bool lowPower, MeasurementStatus
         m_manualMode = false;
         status->actionEnabled = false;
         if (m_readBack->suspendUntil == KLV_NOT_SUSPENDED) {
-            status->measurement = GetCountdownTextFromSeconds(quint32(qMax(0, m_readBack->nextMeasurementCountdown)));
+            status->measurement = measurementCountdownText(quint32(qMax(0, m_readBack->nextMeasurementCountdown)));
             status->measurementColour = STATUS_COLOUR_MEASURING;
         } else {
-            status->measurement = GetSuspendedTextFromSeconds(quint32(qMax(0, m_readBack->suspendUntil)));
+            status->measurement = suspendedUntilText(quint32(qMax(0, m_readBack->suspendUntil)));
             status->measurementColour = STATUS_COLOUR_SUSPENDED;
         }
     } else {

@@ -254,9 +254,7 @@ void w_KLVConfigurationUI::on_btnUpdate_clicked()
     if (!m_readBack || !m_edited)
         return;
     if (!m_instrument->isRequestQueueEmpty()) {
-        Prompt::current()->message(this, QMessageBox::Information, "Please Wait",
-                                   "Current request is still being processed. Please wait and try again.",
-                                   QMessageBox::Ok, QMessageBox::Ok);
+        configurationupdate::showBusy(this);
         return;
     }
     QStringList errors;

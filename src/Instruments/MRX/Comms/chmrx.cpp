@@ -11,7 +11,7 @@
 #include <QMutexLocker>
 
 chMRX::chMRX(c_Instrument* instrument)
-    : InstrumentHandler(instrument)
+    : SequencedHandler(instrument)
     , m_blankReadBack(std::make_unique<mrxconfiguration>(nullptr))
     , m_blankEdited(std::make_unique<mrxconfiguration>(nullptr))
 {
@@ -20,41 +20,6 @@ chMRX::chMRX(c_Instrument* instrument)
 }
 
 chMRX::~chMRX() = default;
-
-void chMRX::reset()
-{
-    resetSteps();
-    m_load.reset();
-    m_continuous.reset();
-    m_request.reset();
-}
-
-int chMRX::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                             QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
-                             int* acceptWrongReply, int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return familyStepResult(this, FAMILY_LOAD,
-                            m_load.advance(replyStatus, out, m_instrument, [this] { return loadSteps(); }));
-}
-
-int chMRX::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return familyStepResult(this, FAMILY_CONTINUOUS,
-                            m_continuous.advance(replyStatus, out, m_instrument, [this] { return continuousSteps(); }));
-}
-
-int chMRX::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    const auto steps = [this, request] { return requestSteps(request); };
-    return familyStepResult(this, FAMILY_REQUEST, m_request.advance(replyStatus, out, m_instrument, steps));
-}
 
 // --- the sequences ---
 
@@ -83,15 +48,14 @@ chMRX::Steps chMRX::continuousSteps()
                  << command(mInstrument_BuildZCCommand);
 }
 
-chMRX::Steps chMRX::requestSteps(int request) const
+chMRX::Steps chMRX::requestSteps(int request)
 {
     switch (request) {
     case MRX_REQUEST_START_MEASUREMENT: return {command(mInstrument_BuildZACommand)};
     case MRX_REQUEST_WRITE_CONFIGURATION: {
-        Step write;
-        write.send = [this](const StepOutputs& out) {
+        const Step write = command([this](const StepOutputs& out) {
             mMRX_BuildCBCommand(out.code, out.payload, out.expectedReply, *edited());
-        };
+        });
         return {write, command(mInstrument_BuildCACommand), command(mTevCommon_BuildAXCommand)};
     }
     default: return {};
@@ -100,38 +64,26 @@ chMRX::Steps chMRX::requestSteps(int request) const
 
 // --- steps ---
 
-chMRX::Step chMRX::command(Builder build) const
-{
-    Step step;
-    step.send = [build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); };
-    return step;
-}
-
 chMRX::Step chMRX::pairCommand(int pairIndex) const
 {
-    Step step;
-    step.send = [pairIndex](const StepOutputs& out) {
+    return command([pairIndex](const StepOutputs& out) {
         mMRX_BuildRBCommand(out.code, out.payload, out.expectedReply, pairIndex);
-    };
-    return step;
+    });
 }
 
 chMRX::Step chMRX::loadProgress(const QString& message, double percent)
 {
-    Step step;
-    step.run = [this, message, percent] {
+    return work([this, message, percent] {
         emit sig_LoadConfigurationProgressChanged(message, percent);
         return true;
-    };
-    return step;
+    });
 }
 
 // The data tab's live mode asks for a measurement through the read-back
 // record's flag; the pass takes it, and ends with "ZA" after "ZC".
 chMRX::Step chMRX::measurementIfAsked()
 {
-    Step step;
-    step.run = [this] {
+    return work([this] {
         bool asked = false;
         {
             QMutexLocker locker(m_instrument->dataMutex());
@@ -140,10 +92,9 @@ chMRX::Step chMRX::measurementIfAsked()
             record->startMeasurementFlag = 0;
         }
         if (asked)
-            m_continuous.append({command(mInstrument_BuildZACommand)});
+            appendToRunning({command(mInstrument_BuildZACommand)});
         return true;
-    };
-    return step;
+    });
 }
 
 // The family's window makes both records before the worker starts; a

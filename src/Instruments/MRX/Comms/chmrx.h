@@ -1,8 +1,7 @@
 #ifndef TEV_INSTRUMENTS_MRX_COMMS_CHMRX_H
 #define TEV_INSTRUMENTS_MRX_COMMS_CHMRX_H
 
-#include "Communications/handlersequence.h"
-#include "Communications/instrumenthandler.h"
+#include "Communications/sequencedhandler.h"
 
 #include <memory>
 
@@ -20,37 +19,21 @@ enum MrxRequest_t {
 // requests above. A command answered by another reply did not do what it
 // asked: the write fails there (its read-back and "AX" are not sent), the
 // load starts over, and the live pass ends.
-class chMRX : public InstrumentHandler
+class chMRX : public SequencedHandler
 {
     Q_OBJECT
 public:
     explicit chMRX(c_Instrument* instrument);
     ~chMRX() override;
 
-    int loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                          QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                          int* retries) override;
-    int runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    void reset() override;
-
 signals:
     void NewMessage(QString Message);
 
 private:
-    using Step = HandlerSequence::Step;
-    using Steps = HandlerSequence::Steps;
-    using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
+    Steps loadSteps() override;
+    Steps continuousSteps() override;
+    Steps requestSteps(int request) override;
 
-    Steps loadSteps();
-    Steps continuousSteps();
-    Steps requestSteps(int request) const;
-
-    Step command(Builder build) const;
     Step pairCommand(int pairIndex) const;
     Step loadProgress(const QString& message, double percent);
     Step measurementIfAsked();
@@ -60,9 +43,6 @@ private:
 
     std::unique_ptr<mrxconfiguration> m_blankReadBack;
     std::unique_ptr<mrxconfiguration> m_blankEdited;
-    HandlerSequence m_load;
-    HandlerSequence m_continuous;
-    HandlerSequence m_request;
 };
 
 // Enters the sensor's reply parsers and its handler for device type 9; once

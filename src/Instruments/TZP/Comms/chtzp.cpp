@@ -1,13 +1,10 @@
 #include "Instruments/TZP/Comms/chtzp.h"
 
-#include "Communications/commsmessage.h"
-#include "Communications/deviceconnection.h"
 #include "Communications/familyhandlerregistry.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentcommands.h"
 #include "Communications/requestobject.h"
 #include "Communications/tevcommon.h"
-#include "Helper/utility.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 
@@ -35,7 +32,7 @@ QString fileStatusMessage(int status, bool history)
 } // namespace
 
 chTZP::chTZP(c_Instrument* instrument)
-    : InstrumentHandler(instrument)
+    : SequencedHandler(instrument, instrument->psychrometerLog())
     , m_blankReadBack(std::make_unique<TZPConfiguration>(nullptr))
     , m_blankEdited(std::make_unique<TZPConfiguration>(nullptr))
 {
@@ -45,110 +42,9 @@ chTZP::chTZP(c_Instrument* instrument)
 
 chTZP::~chTZP() = default;
 
-void chTZP::reset()
-{
-    resetSteps();
-    m_load = Sequence();
-    m_continuous = Sequence();
-    m_request = Sequence();
-}
-
-int chTZP::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                             QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
-                             int* acceptWrongReply, int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_load, LOAD, replyStatus, out, [this] { return loadSteps(); });
-}
-
-int chTZP::runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_continuous, CONTINUOUS, replyStatus, out, [this] { return continuousSteps(); });
-}
-
-int chTZP::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return runSequence(m_request, REQUEST, replyStatus, out, [this, request] { return requestSteps(request); });
-}
-
-int chTZP::runSequence(Sequence& sequence, SequenceKind_t kind, int replyStatus, const StepOutputs& out,
-                       const std::function<QVector<Step>()>& makeSteps)
-{
-    if (replyStatus == REPLY_RESTART) {
-        sequence = Sequence();
-        return STEP_CALL_AGAIN;
-    }
-    if (sequence.awaitingReply) {
-        sequence.awaitingReply = false;
-        if (replyStatus != REPLY_RECEIVED)
-            return endOnReply(sequence, kind, replyStatus);
-        ++sequence.next;
-    }
-    if (!sequence.started) {
-        sequence.steps = makeSteps();
-        sequence.next = 0;
-        sequence.started = true;
-    }
-    while (sequence.next < sequence.steps.size()) {
-        // A copy: the work of a step may add steps to the sequence.
-        const Step step = sequence.steps.at(sequence.next);
-        if (step.run) {
-            if (!step.run())
-                break;
-            ++sequence.next;
-            continue;
-        }
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            step.send(out);
-            setTransport(out, step.timeoutMs);
-        }
-        sequence.awaitingReply = true;
-        return STEP_SEND;
-    }
-    sequence = Sequence();
-    if (kind == CONTINUOUS)
-        emit sig_RunContinuousComplete();
-    return STEP_FINISHED;
-}
-
-int chTZP::endOnReply(Sequence& sequence, SequenceKind_t kind, int replyStatus)
-{
-    sequence = Sequence();
-    if (replyStatus == REPLY_NONE)
-        return STEP_START_OVER;
-    // Another reply answered the command: what it asked did not happen, so
-    // neither a write nor the load may count as done.
-    m_instrument->psychrometerLog()->addMessage("Unexpected reply from instrument", 0);
-    switch (kind) {
-    case LOAD: return STEP_START_OVER;
-    case CONTINUOUS: emit sig_RunContinuousComplete(); return STEP_FINISHED;
-    default: return STEP_FAILED;
-    }
-}
-
-void chTZP::setTransport(const StepOutputs& out, int timeoutMs)
-{
-    out.useWorkerDefaults();
-    *out.timeoutMs = timeoutMs;
-    *out.packetType = PACKET_TYPE_APP;
-    const DeviceConnection* connection = m_instrument->connection;
-    const bool direct = !connection || connection->connectionKind == CONNECTION_DIRECT_USB;
-    const QByteArray& address = direct ? m_instrument->information.appAddress : connection->address;
-    GetByteArrayFromCharArray(address.constData(), *out.address, 4);
-    if (address.size() < 4)
-        *out.address = address.leftJustified(4, '\0', true);
-}
-
 // --- the sequences ---
 
-QVector<chTZP::Step> chTZP::loadSteps()
+chTZP::Steps chTZP::loadSteps()
 {
     const QList<QPair<int, Builder>> reads = {
         {1, mTZP_BuildCPCommand},  {2, mTZP_BuildCQCommand},        {3, mInstrument_BuildCGCommand},
@@ -157,7 +53,7 @@ QVector<chTZP::Step> chTZP::loadSteps()
         {11, mInstrument_BuildSICommand}, {12, mTZP_BuildSKCommand}, {13, mTZP_BuildSMCommand},
         {14, mInstrument_BuildCICommand}, {15, mInstrument_BuildSZCommand}};
     const bool correction = knowsTemperatureCorrection();
-    QVector<Step> steps{loadProgress("Loading Configuration", 0)};
+    Steps steps{loadProgress("Loading Configuration", 0)};
     for (const auto& read : reads) {
         if (read.first == 14 && !correction)
             continue;
@@ -167,23 +63,23 @@ QVector<chTZP::Step> chTZP::loadSteps()
     return steps;
 }
 
-QVector<chTZP::Step> chTZP::continuousSteps()
+chTZP::Steps chTZP::continuousSteps()
 {
-    QVector<Step> steps;
+    Steps steps;
     for (Builder read : {mTZP_BuildBFCommand, mTZP_BuildBHCommand, mTZP_BuildBKCommand, mTZP_BuildBLCommand,
                          mTZP_BuildCRCommand, mInstrument_BuildSZCommand, mInstrument_BuildZCCommand})
         steps << command(read);
     return steps;
 }
 
-QVector<chTZP::Step> chTZP::requestSteps(int request)
+chTZP::Steps chTZP::requestSteps(int request)
 {
     const bool remote = isRemote();
     const bool correction = knowsTemperatureCorrection();
     switch (request) {
     case TZP_REQUEST_START_MEASUREMENT: return {command(mTZP_BuildAMCommand)};
     case TZP_REQUEST_READ_RESULTS: {
-        QVector<Step> steps;
+        Steps steps;
         for (Builder read : {mTZP_BuildBNCommand, mTZP_BuildBOCommand, mTZP_BuildBPCommand, mTZP_BuildBTCommand,
                              mTZP_BuildBQCommand, mTZP_BuildBRCommand, mTZP_BuildBSCommand})
             steps << command(read);
@@ -207,19 +103,17 @@ QVector<chTZP::Step> chTZP::requestSteps(int request)
     case TZP_REQUEST_LIVE_MODE: return {command(mTZP_BuildCZLiveCommand)};
     case TZP_REQUEST_MANUAL_MODE: return {command(mTZP_BuildCZManualCommand)};
     case TZP_REQUEST_RUN_DIAGNOSTIC: {
-        Step step;
-        step.send = [this](const StepOutputs& out) {
+        return {command([this](const StepOutputs& out) {
             mTZP_BuildZDCommand(out.code, out.payload, out.expectedReply, *readBack());
-        };
-        return {step};
+        })};
     }
     default: return {};
     }
 }
 
-QVector<chTZP::Step> chTZP::measurementWriteSteps(bool remote)
+chTZP::Steps chTZP::measurementWriteSteps(bool remote)
 {
-    QVector<Step> steps{delayedStartCommand(), editedCommand(mTZP_BuildCTCommand),
+    Steps steps{delayedStartCommand(), editedCommand(mTZP_BuildCTCommand),
                         editedCommand(mTZP_BuildCSCommand), editedCommand(mTZP_BuildSNCommand)};
     if (!remote) {
         steps << command(mInstrument_BuildCCCommand) << command(mTZP_BuildCVCommand) << command(mTZP_BuildCUCommand)
@@ -228,17 +122,17 @@ QVector<chTZP::Step> chTZP::measurementWriteSteps(bool remote)
     return steps;
 }
 
-QVector<chTZP::Step> chTZP::sdLoggingWriteSteps(bool remote)
+chTZP::Steps chTZP::sdLoggingWriteSteps(bool remote)
 {
-    QVector<Step> steps{editedCommand(mTZP_BuildSJCommand)};
+    Steps steps{editedCommand(mTZP_BuildSJCommand)};
     if (!remote)
         steps << command(mInstrument_BuildSICommand);
     return steps;
 }
 
-QVector<chTZP::Step> chTZP::diagnosticsWriteSteps(bool remote, bool correction)
+chTZP::Steps chTZP::diagnosticsWriteSteps(bool remote, bool correction)
 {
-    QVector<Step> steps;
+    Steps steps;
     if (correction)
         steps << editedCommand(mTZP_BuildCJCommand);
     steps << editedCommand(mTZP_BuildSLCommand);
@@ -250,52 +144,48 @@ QVector<chTZP::Step> chTZP::diagnosticsWriteSteps(bool remote, bool correction)
     return steps;
 }
 
-QVector<chTZP::Step> chTZP::coolingCurveSteps()
+chTZP::Steps chTZP::coolingCurveSteps()
 {
-    Step start;
-    start.run = [this] {
+    const Step start = work([this] {
         emit sig_HandleRequestProgressChanged(TZP_REQUEST_READ_COOLING_CURVE, QString(), 0);
         QMutexLocker locker(m_instrument->dataMutex());
         readBack()->storedPoints.clear();
         return true;
-    };
-    Step askEachPoint;
-    askEachPoint.run = [this] {
+    });
+    const Step askEachPoint = work([this] {
         int count = 0;
         {
             QMutexLocker locker(m_instrument->dataMutex());
             count = readBack()->storedPointCount;
         }
+        Steps points;
         for (int index = 0; index < count; ++index) {
-            m_request.steps << progress(TZP_REQUEST_READ_COOLING_CURVE, double(index) / count * 100);
-            Step point;
-            point.send = [index](const StepOutputs& out) {
-                mTZP_BuildSPCommand(out.code, out.payload, out.expectedReply, index);
-            };
-            m_request.steps << point;
+            points << requestProgressStep(TZP_REQUEST_READ_COOLING_CURVE, double(index) / count * 100)
+                   << command([index](const StepOutputs& out) {
+                          mTZP_BuildSPCommand(out.code, out.payload, out.expectedReply, index);
+                      });
         }
+        appendToRunning(points);
         return true;
-    };
+    });
     return {start, command(mTZP_BuildSOCommand), askEachPoint};
 }
 
-QVector<chTZP::Step> chTZP::calibrationSteps()
+chTZP::Steps chTZP::calibrationSteps()
 {
     // The write status is cleared before each file write, so a write whose
     // reply never came cannot leave an earlier write's "OK" behind.
-    Step clearStatus;
-    clearStatus.run = [this] {
+    const Step clearStatus = work([this] {
         QMutexLocker locker(m_instrument->dataMutex());
         readBack()->fileWriteStatus = TZP_FILE_UNKNOWN;
         return true;
-    };
-    Step historyWanted;
-    historyWanted.run = [this] {
+    });
+    const Step historyWanted = work([this] {
         QMutexLocker locker(m_instrument->dataMutex());
         readBack()->fileWriteStatus = TZP_FILE_UNKNOWN;
         return edited()->writeHistory;
-    };
-    QVector<Step> steps{editedCommand(mTZP_BuildCMCommand),  editedCommand(mTZP_BuildCNCommand),
+    });
+    Steps steps{editedCommand(mTZP_BuildCMCommand),  editedCommand(mTZP_BuildCNCommand),
                         editedCommand(mTZP_BuildCFCommand),  command(mTZP_BuildCPCommand),
                         command(mTZP_BuildCQCommand),        command(mInstrument_BuildCGCommand),
                         command(mInstrument_BuildCHCommand), command(buildAX),
@@ -304,90 +194,50 @@ QVector<chTZP::Step> chTZP::calibrationSteps()
     return steps + historySteps();
 }
 
-QVector<chTZP::Step> chTZP::historySteps()
+chTZP::Steps chTZP::historySteps()
 {
-    QVector<Step> steps;
+    Steps steps;
     for (int index = 0; index < TZP_HISTORY_COMMAND_COUNT; ++index) {
-        Step row;
-        row.send = [this, index](const StepOutputs& out) {
+        steps << command([this, index](const StepOutputs& out) {
             mTZP_BuildCDCommand(out.code, out.payload, out.expectedReply, *edited(), index);
-        };
-        steps << row;
+        });
     }
     return steps << command(mTZP_BuildCECommand, FILE_WRITE_TIMEOUT_MS) << logFileStatus(true);
 }
 
 // --- steps ---
 
-chTZP::Step chTZP::command(Builder build, int timeoutMs) const
-{
-    Step step;
-    step.send = [build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply); };
-    step.timeoutMs = timeoutMs;
-    return step;
-}
-
 chTZP::Step chTZP::editedCommand(RecordBuilder build, int timeoutMs) const
 {
-    Step step;
-    step.timeoutMs = timeoutMs;
-    step.send = [this, build](const StepOutputs& out) {
-        build(out.code, out.payload, out.expectedReply, *edited());
-    };
-    return step;
+    return command(
+        [this, build](const StepOutputs& out) { build(out.code, out.payload, out.expectedReply, *edited()); },
+        timeoutMs);
 }
 
 chTZP::Step chTZP::delayedStartCommand() const
 {
-    Step step;
-    step.send = [this](const StepOutputs& out) {
+    return command([this](const StepOutputs& out) {
         mTZP_BuildCZCommand(out.code, out.payload, out.expectedReply, *edited(), m_instrument->delayedStartTime);
-    };
-    return step;
-}
-
-chTZP::Step chTZP::progress(int request, double percent)
-{
-    Step step;
-    step.run = [this, request, percent] {
-        emit sig_HandleRequestProgressChanged(request, QString(), percent);
-        return true;
-    };
-    return step;
+    });
 }
 
 chTZP::Step chTZP::loadProgress(const QString& message, int stateNumber)
 {
-    Step step;
-    step.run = [this, message, stateNumber] {
-        emit sig_LoadConfigurationProgressChanged(message,
-                                                  InstrumentHandler::loadProgress(stateNumber, 0, LOAD_LAST_STATE));
-        return true;
-    };
-    return step;
+    return loadProgressStep(message, stateNumber, LOAD_LAST_STATE);
 }
 
 chTZP::Step chTZP::logFileStatus(bool history)
 {
-    Step step;
-    step.run = [this, history] {
+    return work([this, history] {
         QMutexLocker locker(m_instrument->dataMutex());
         m_instrument->psychrometerLog()->addMessage(fileStatusMessage(readBack()->fileWriteStatus, history), 0);
         return true;
-    };
-    return step;
-}
-
-bool chTZP::isRemote() const
-{
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->connection && m_instrument->connection->connectionKind == CONNECTION_REMOTE;
+    });
 }
 
 bool chTZP::knowsTemperatureCorrection() const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.comFirmwareNumber >= TZP_TEMPERATURE_CORRECTION_FIRMWARE;
+    return firmwareNumber() >= TZP_TEMPERATURE_CORRECTION_FIRMWARE;
 }
 
 // The family's window makes both records before the worker starts; a

@@ -1,11 +1,8 @@
 #ifndef TEV_INSTRUMENTS_TZP_COMMS_CHTZP_H
 #define TEV_INSTRUMENTS_TZP_COMMS_CHTZP_H
 
-#include "Communications/instrumenthandler.h"
+#include "Communications/sequencedhandler.h"
 
-#include <QVector>
-
-#include <functional>
 #include <memory>
 
 class TZPConfiguration;
@@ -31,13 +28,8 @@ enum TzpRequest_t {
 
 // The psychrometer's command handler: the load sequence when the connection
 // opens, the live values between requests, and the requests of request type
-// 3. Each sequence is a list of steps made when it starts (the firmware and
-// the kind of connection decide which commands it holds) and sent one step
-// per call. A sequence ends finished only when every command it sent was
-// answered by its own reply: a reply of another kind fails a request and
-// starts the load over, so a write that stopped half-way is never reported
-// done.
-class chTZP : public InstrumentHandler
+// 3. A wrong reply is logged in the psychrometer's log.
+class chTZP : public SequencedHandler
 {
     Q_OBJECT
 public:
@@ -47,70 +39,30 @@ public:
     explicit chTZP(c_Instrument* instrument);
     ~chTZP() override;
 
-    int loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                          QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                          int* retries) override;
-    int runContinuous(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    void reset() override;
-
 private:
-    // One step: either a command to send (built under the data lock) or
-    // work done between two commands, which may add steps or end the
-    // sequence (false: finished).
-    struct Step
-    {
-        std::function<void(const StepOutputs&)> send;
-        int timeoutMs = DEFAULT_TIMEOUT_MS;
-        std::function<bool()> run;
-    };
-    struct Sequence
-    {
-        QVector<Step> steps;
-        int next = 0;
-        bool started = false;
-        bool awaitingReply = false;
-    };
-    enum SequenceKind_t { LOAD, CONTINUOUS, REQUEST };
-    using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
     using RecordBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, const TZPConfiguration&);
 
-    int runSequence(Sequence& sequence, SequenceKind_t kind, int replyStatus, const StepOutputs& out,
-                    const std::function<QVector<Step>()>& makeSteps);
-    int endOnReply(Sequence& sequence, SequenceKind_t kind, int replyStatus);
-    void setTransport(const StepOutputs& out, int timeoutMs);
+    Steps loadSteps() override;
+    Steps continuousSteps() override;
+    Steps requestSteps(int request) override;
+    Steps measurementWriteSteps(bool remote);
+    Steps sdLoggingWriteSteps(bool remote);
+    Steps diagnosticsWriteSteps(bool remote, bool correction);
+    Steps coolingCurveSteps();
+    Steps calibrationSteps();
+    Steps historySteps();
 
-    QVector<Step> loadSteps();
-    QVector<Step> continuousSteps();
-    QVector<Step> requestSteps(int request);
-    QVector<Step> measurementWriteSteps(bool remote);
-    QVector<Step> sdLoggingWriteSteps(bool remote);
-    QVector<Step> diagnosticsWriteSteps(bool remote, bool correction);
-    QVector<Step> coolingCurveSteps();
-    QVector<Step> calibrationSteps();
-    QVector<Step> historySteps();
-
-    Step command(Builder build, int timeoutMs = DEFAULT_TIMEOUT_MS) const;
     Step editedCommand(RecordBuilder build, int timeoutMs = DEFAULT_TIMEOUT_MS) const;
     Step delayedStartCommand() const;
-    Step progress(int request, double percent);
     Step loadProgress(const QString& message, int stateNumber);
     Step logFileStatus(bool history);
 
-    bool isRemote() const;
     bool knowsTemperatureCorrection() const;
     TZPConfiguration* readBack() const;
     TZPConfiguration* edited() const;
 
     std::unique_ptr<TZPConfiguration> m_blankReadBack;
     std::unique_ptr<TZPConfiguration> m_blankEdited;
-    Sequence m_load;
-    Sequence m_continuous;
-    Sequence m_request;
 };
 
 // Enters the psychrometer's reply parsers and its handler for device type 2;

@@ -55,57 +55,23 @@ QByteArray timeOfDay(const QTime& time)
 
 // --- parsing ---
 
-QString replyName(const commsMessage* message)
-{
-    return QString::fromLatin1(message->code.left(2));
-}
-
-void logRefusal(const commsMessage* message, c_Instrument* instrument, const QString& why)
-{
-    instrument->communicationsLog()->addMessage(QString("Reply (%1) refused: %2").arg(replyName(message), why));
-}
-
 // The read-back record, or nullptr (logged) when the instrument has none.
 TZPConfiguration* readBack(const commsMessage* message, c_Instrument* instrument)
 {
     auto* record = instrument->configurationAs<TZPConfiguration>();
     if (!record)
-        logRefusal(message, instrument, "no psychrometer configuration");
+        replyfield::refuse(message, instrument, "no psychrometer configuration");
     return record;
 }
 
-// The reply text when it holds at least `length` characters; null otherwise.
-bool hasText(const commsMessage* message, c_Instrument* instrument, int length, QString* text)
-{
-    *text = mInstrument_ReplyText(message);
-    if (text->size() >= length)
-        return true;
-    logRefusal(message, instrument, QString("%1 characters, at least %2 expected").arg(text->size()).arg(length));
-    return false;
-}
-
-// Fields that are not numbers are refused, so a damaged reply never reads
-// as a setting of 0.
-bool integerField(const commsMessage* message, c_Instrument* instrument, const QString& field, qint32* value)
-{
-    bool ok = false;
-    const qint32 read = field.trimmed().toInt(&ok, 10);
-    if (ok)
-        *value = read;
-    else
-        logRefusal(message, instrument, QString("\"%1\" is not a whole number").arg(field));
-    return ok;
-}
-
+// The record keeps its reals in single precision.
 bool realField(const commsMessage* message, c_Instrument* instrument, const QString& field, float* value)
 {
-    bool ok = false;
-    const double read = field.trimmed().toDouble(&ok);
-    if (ok)
-        *value = float(read);
-    else
-        logRefusal(message, instrument, QString("\"%1\" is not a number").arg(field));
-    return ok;
+    double read = 0.0;
+    if (!replyfield::real(message, instrument, field, &read))
+        return false;
+    *value = float(read);
+    return true;
 }
 
 bool timeField(const commsMessage* message, c_Instrument* instrument, const QString& field, QTime* value)
@@ -114,7 +80,7 @@ bool timeField(const commsMessage* message, c_Instrument* instrument, const QStr
     if (read.isValid())
         *value = read;
     else
-        logRefusal(message, instrument, QString("\"%1\" is not a time of day").arg(field));
+        replyfield::refuse(message, instrument, QString("\"%1\" is not a time of day").arg(field));
     return read.isValid();
 }
 
@@ -123,15 +89,15 @@ void wholeInteger(const commsMessage* message, c_Instrument* instrument, qint32 
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (record && hasText(message, instrument, 1, &text))
-        integerField(message, instrument, text, &(record->*field));
+    if (record && replyfield::text(message, instrument, 1, &text))
+        replyfield::integer(message, instrument, text, &(record->*field));
 }
 
 void wholeReal(const commsMessage* message, c_Instrument* instrument, float TZPConfiguration::*field)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (record && hasText(message, instrument, 1, &text))
+    if (record && replyfield::text(message, instrument, 1, &text))
         realField(message, instrument, text, &(record->*field));
 }
 
@@ -306,25 +272,25 @@ void mTZP_ProcessCCReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (!record || !hasText(message, instrument, 8, &text))
+    if (!record || !replyfield::text(message, instrument, 8, &text))
         return;
     const QString mode = text.left(4);
     if (mode == QLatin1String("MANU")) {
         record->manualModeReported = true;
-    } else if (integerField(message, instrument, mode, &record->measurementInterval)) {
+    } else if (replyfield::integer(message, instrument, mode, &record->measurementInterval)) {
         record->manualModeReported = false;
     }
-    integerField(message, instrument, text.mid(4, 4), &record->liveLoggingInterval);
+    replyfield::integer(message, instrument, text.mid(4, 4), &record->liveLoggingInterval);
     // The delayed start and the suspend window come only with a long reply.
     if (text.size() <= 8)
         return;
     if (text.size() < 32) {
-        logRefusal(message, instrument, "delayed start and suspend window cut short");
+        replyfield::refuse(message, instrument, "delayed start and suspend window cut short");
         return;
     }
-    integerField(message, instrument, text.mid(8, 8), &instrument->delayedStartTime);
-    integerField(message, instrument, text.mid(16, 8), &instrument->suspendStartTime);
-    integerField(message, instrument, text.mid(24, 8), &instrument->suspendStopTime);
+    replyfield::integer(message, instrument, text.mid(8, 8), &instrument->delayedStartTime);
+    replyfield::integer(message, instrument, text.mid(16, 8), &instrument->suspendStartTime);
+    replyfield::integer(message, instrument, text.mid(24, 8), &instrument->suspendStopTime);
 }
 
 void mTZP_ProcessCGReply(const commsMessage* m, c_Instrument* i)
@@ -341,7 +307,7 @@ void mTZP_ProcessCIReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (!record || !hasText(message, instrument, 24, &text))
+    if (!record || !replyfield::text(message, instrument, 24, &text))
         return;
     realField(message, instrument, text.left(12), &record->temperatureCorrectionC1);
     realField(message, instrument, text.mid(12, 12), &record->temperatureCorrectionC2);
@@ -385,19 +351,19 @@ void mTZP_ProcessSKReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (!record || !hasText(message, instrument, 8, &text))
+    if (!record || !replyfield::text(message, instrument, 8, &text))
         return;
-    integerField(message, instrument, text.left(4), &record->warmingDuration);
-    integerField(message, instrument, text.mid(4, 4), &record->warmingWait);
+    replyfield::integer(message, instrument, text.left(4), &record->warmingDuration);
+    replyfield::integer(message, instrument, text.mid(4, 4), &record->warmingWait);
 }
 
 void mTZP_ProcessSMReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (!record || !hasText(message, instrument, 16, &text))
+    if (!record || !replyfield::text(message, instrument, 16, &text))
         return;
-    integerField(message, instrument, text.left(4), &record->chamberHeatingDuration);
+    replyfield::integer(message, instrument, text.left(4), &record->chamberHeatingDuration);
     timeField(message, instrument, text.mid(8, 4), &record->chamberHeatingFrom);
     timeField(message, instrument, text.mid(12, 4), &record->chamberHeatingTo);
 }
@@ -406,8 +372,8 @@ void mTZP_ProcessSOReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (record && hasText(message, instrument, 4, &text))
-        integerField(message, instrument, text.left(4), &record->storedPointCount);
+    if (record && replyfield::text(message, instrument, 4, &text))
+        replyfield::integer(message, instrument, text.left(4), &record->storedPointCount);
 }
 
 void mTZP_ProcessSPReply(const commsMessage* message, c_Instrument* instrument)
@@ -415,7 +381,7 @@ void mTZP_ProcessSPReply(const commsMessage* message, c_Instrument* instrument)
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
     float point = 0;
-    if (record && hasText(message, instrument, 12, &text) && realField(message, instrument, text.left(12), &point))
+    if (record && replyfield::text(message, instrument, 12, &text) && realField(message, instrument, text.left(12), &point))
         record->storedPoints.append(point);
 }
 
@@ -424,10 +390,8 @@ void mTZP_ProcessSZReply(const commsMessage* message, c_Instrument* instrument)
     TZPConfiguration* record = readBack(message, instrument);
     if (!record)
         return;
-    if (message->payload.size() < 4) {
-        logRefusal(message, instrument, QString("%1 bytes, 4 expected").arg(message->payload.size()));
+    if (!replyfield::bytes(message, instrument, 4))
         return;
-    }
     record->statusFlags = quint32(GetIntFromBytes(message->payload.constData(), false));
 }
 
@@ -435,13 +399,13 @@ void mTZP_ProcessZCReply(const commsMessage* message, c_Instrument* instrument)
 {
     TZPConfiguration* record = readBack(message, instrument);
     QString text;
-    if (!record || !hasText(message, instrument, 16, &text))
+    if (!record || !replyfield::text(message, instrument, 16, &text))
         return;
     qint32 countdown = 0;
     qint32 suspend = 0;
-    if (integerField(message, instrument, text.left(8), &countdown) && countdown >= 0)
+    if (replyfield::integer(message, instrument, text.left(8), &countdown) && countdown >= 0)
         record->nextMeasurementCountdown = quint32(countdown);
-    if (integerField(message, instrument, text.mid(8, 8), &suspend) && suspend >= 0)
+    if (replyfield::integer(message, instrument, text.mid(8, 8), &suspend) && suspend >= 0)
         record->suspendUntil = quint32(suspend);
 }
 

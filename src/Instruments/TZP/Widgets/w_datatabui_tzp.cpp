@@ -16,6 +16,8 @@
 #include "Instruments/TZP/Widgets/w_tzpcalibration.h"
 #include "Widgets/cdateplotscaledraw.h"
 #include "Widgets/customstatusbarcontrol.h"
+#include "Widgets/instrumentpagehelpers.h"
+#include "Widgets/measurementstatustext.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "Widgets/plotdocumentwriter.h"
@@ -43,24 +45,6 @@ const QString HEAD_SERIAL_ICON = QStringLiteral(":/new/Images/Resources/icon_Inf
 enum Page_t { PAGE_DATA = 0, PAGE_CALIBRATION = 1, PAGE_AUTO_TEST = 2 };
 enum Tab_t { TAB_LIVE_DATA = 0, TAB_LIVE_RESULTS = 1, TAB_BUFFERED_DATA = 2 };
 
-QString countdownText(quint32 seconds)
-{
-    const quint32 h = seconds / 3600;
-    const quint32 m = (seconds % 3600) / 60;
-    const quint32 r = seconds % 60;
-    QString text;
-    if (h > 0)
-        text += QString::number(h) + " hours ";
-    if (m > 0)
-        text += QString::number(m) + " minutes ";
-    return text + QString::number(r) + " seconds ";
-}
-
-QString suspendedText(quint32 until)
-{
-    return "Suspended until: " + QString("%1").arg(until / 3600, 2, 10, QChar('0')) + ":"
-           + QString("%1").arg((until % 3600) / 60, 2, 10, QChar('0'));
-}
 } // namespace
 
 w_DataTabUI_TZP::w_DataTabUI_TZP(QWidget* parent, c_Instrument* instrument, CustomStatusBarControl* statusBar)
@@ -75,7 +59,7 @@ w_DataTabUI_TZP::w_DataTabUI_TZP(QWidget* parent, c_Instrument* instrument, Cust
     m_resultHeaders = QStringList{"Time",    "Water Potential (MPa)", "Wet Bulb (µV)", "Chamber Temp (°C)",
                                   "dT (µV)", "Correction for dT (MPa)", "EDBO (µV)", "Corrected Wet Bulb (µV)"};
     setUpPlots();
-    SetupResultTable();
+    setUpResultsTable(ui->tableWidget_Results, m_resultHeaders);
     {
         QMutexLocker locker(m_instrument->dataMutex());
         m_showDiagnostics = m_readBack && m_readBack->showDiagnostics;
@@ -374,10 +358,10 @@ void w_DataTabUI_TZP::idleStatus(quint32 flags, bool lowPower, MeasurementStatus
         m_manualMode = false;
         status->actionEnabled = false;
         if (m_readBack->suspendUntil == TZP_NOT_SUSPENDED) {
-            status->measurement = countdownText(m_readBack->nextMeasurementCountdown);
+            status->measurement = measurementCountdownText(m_readBack->nextMeasurementCountdown);
             status->measurementColour = STATUS_COLOUR_MEASURING;
         } else {
-            status->measurement = suspendedText(m_readBack->suspendUntil);
+            status->measurement = suspendedUntilText(m_readBack->suspendUntil);
             status->measurementColour = STATUS_COLOUR_SUSPENDED;
         }
     }
@@ -462,28 +446,6 @@ void w_DataTabUI_TZP::sl_connectionClosing()
 }
 
 // --- results table ---
-
-void w_DataTabUI_TZP::SetupResultTable()
-{
-    QTableWidget* table = ui->tableWidget_Results;
-    table->setShowGrid(false);
-    table->setIconSize(QSize(30, 30));
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setColumnCount(m_resultHeaders.size());
-    table->setHorizontalHeaderLabels(m_resultHeaders);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->verticalHeader()->hide();
-    table->setRowCount(0);
-    const QFont font = table->horizontalHeader()->font();
-    table->setColumnWidth(0, GetTextWidth(font, "MM/DD/YYYY HH:MM  "));
-    const int number = GetTextWidth(font, "999999.9999");
-    for (int column = 1; column < m_resultHeaders.size(); ++column) {
-        const int header = GetTextWidth(font, m_resultHeaders.at(column));
-        table->setColumnWidth(column, qMax(header + header * 20 / 100, number + number * 20 / 100));
-    }
-}
 
 void w_DataTabUI_TZP::setResultCell(int row, const QString& header, const QString& text)
 {

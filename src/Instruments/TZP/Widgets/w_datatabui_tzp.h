@@ -89,7 +89,6 @@ protected:
 
 private:
     void setUpPlots();
-    void SetupResultTable();
     void addResultsRow();
     void setResultCell(int row, const QString& header, const QString& text);
     void drawCoolingCurve();

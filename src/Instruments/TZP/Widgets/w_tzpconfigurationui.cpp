@@ -10,6 +10,7 @@
 #include "Instruments/TZP/Comms/chtzp.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
+#include "Widgets/instrumentpagehelpers.h"
 #include "Widgets/w_instrumenttimedelayandsuspenddialog.h"
 
 #include <QMutexLocker>
@@ -376,13 +377,6 @@ QString w_TZPConfigurationUI::loggingOptions() const
     return text;
 }
 
-void w_TZPConfigurationUI::showErrors(const QStringList& errors)
-{
-    prompt::information(this, "Configuration Error Detected",
-                        "Error(s) were detected in the configuration. Please check your values and try again." + CR_LF
-                            + "Detected Errors: " + CR_LF + CR_LF + errors.join(QString()));
-}
-
 void w_TZPConfigurationUI::queueRequest(int request)
 {
     m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
@@ -403,7 +397,7 @@ void w_TZPConfigurationUI::on_btnUpdate_clicked()
                 copyPage(page, &errors);
         }
         if (!errors.isEmpty())
-            showErrors(errors);
+            configurationupdate::showErrors(this, errors);
         queueRequest(TZP_REQUEST_WRITE_ALL);
         return;
     }
@@ -413,7 +407,7 @@ void w_TZPConfigurationUI::on_btnUpdate_clicked()
         copyPage(page, &errors);
     }
     if (!errors.isEmpty()) {
-        showErrors(errors);
+        configurationupdate::showErrors(this, errors);
         return;
     }
     switch (page) {
@@ -434,15 +428,10 @@ void w_TZPConfigurationUI::configurationUpdated(bool OK, int Request)
     ui->toolBox->setEnabled(true);
     if (isRemote() && Request == TZP_REQUEST_WRITE_ALL) {
         if (OK) {
-            emit sig_ConfigurationUpdateBox(
-                "Update Successful",
-                "Instrument configuration has successfully been updated on the server.\nThis instrument will be "
-                "updated at the next Ruvor Odo synchronisation. This may take up to a day to complete, depending on "
-                "your synchronisation schedule.");
+            emit sig_ConfigurationUpdateBox("Update Successful", configurationupdate::remoteSuccessText());
             return;
         }
-        emit sig_ConfigurationUpdateBox("Update Failed", "Instrument configuration was not updated on the server."
-                                                         "Please check your internet connection status and try again.");
+        emit sig_ConfigurationUpdateBox("Update Failed", configurationupdate::remoteFailureText());
         QMutexLocker locker(m_instrument->dataMutex());
         for (int page = PAGE_MEASUREMENT; page <= PAGE_LOGGING; ++page)
             showPage(page, false);
@@ -453,9 +442,7 @@ void w_TZPConfigurationUI::configurationUpdated(bool OK, int Request)
         showPage(ui->toolBox->currentIndex(), true);
         return;
     }
-    Prompt::current()->message(this, QMessageBox::Information, "Configuration Update Failed",
-                               "Configuration update has failed. Please check your settings and try again.",
-                               QMessageBox::Ok, QMessageBox::Ok);
+    configurationupdate::showFailure(this);
 }
 
 void w_TZPConfigurationUI::on_btnUndoChanges_clicked()

@@ -77,7 +77,6 @@ private:
     // The edited record takes the instrument's reported settings.
     void startFromReadBack();
     QString loggingOptions() const;
-    void showErrors(const QStringList& errors);
     void queueRequest(int request);
     static void showCombo(QComboBox* box, const QStringList& options, int value);
     int comboValue(QComboBox* box, const QStringList& options) const;
