@@ -1,8 +1,8 @@
 #include "startmodes.h"
 
 #include "Communications/autoactionhandler.h"
-#include "DataView/dataviewlocal.h"
-#include "DataView/dataviewregistration.h"
+#include "dataviewlocal.h"
+#include "dataviewregistration.h"
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"

@@ -4,7 +4,7 @@
 //   data-viewer --repository DIR [--show ROW]
 // The program ends when the window is closed.
 #include "DataView/TevData/tevmodel.h"
-#include "DataView/dataviewlocal.h"
+#include "dataviewlocal.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"

@@ -7,7 +7,7 @@
 // data view shows the downloaded file.
 // The program ends when the window has closed.
 #include "Communications/deviceconnection.h"
-#include "DataView/dataviewregistration.h"
+#include "dataviewregistration.h"
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"

@@ -5,15 +5,14 @@
 #include "DataView/TevData/tevmodel.h"
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tableview.h"
-#include "DataView/dataviewlocal.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "scriptedprompt.h"
-#include "singleinstance.h"
 #include "testsupport.h"
+#include "viewertesting.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,30 +30,7 @@
 #include <memory>
 
 namespace {
-const int longWaitMs = 30000;
-
-// An instrument file whose rows, ten minutes apart, end an hour ago, so
-// that the viewer's first period (the last seven days) shows them.
-QByteArray csvText(const QString& serial, int rows, int firstRow = 0)
-{
-    QByteArray text;
-    if (firstRow == 0)
-        text = "Instrument Name:,Orchard " + serial.toLatin1() + "\r\nSerial Number:," + serial.toLatin1()
-            + "\r\nComment:,Block 4\r\nDate,Time,Ch1,Ch2,Ch3\r\n";
-    const QDateTime start = QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0));
-    for (int r = firstRow; r < firstRow + rows; ++r) {
-        const QDateTime t = start.addSecs(qint64(r) * 600);
-        text += t.toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + "," + QByteArray::number(r) + ","
-            + QByteArray::number(r * 2) + ",3.3\r\n";
-    }
-    return text;
-}
-
-void pressRow(QListView* list, int row, Qt::MouseButton button = Qt::LeftButton)
-{
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), button, {}, rect.center());
-}
+using namespace viewertesting;
 
 QString rowText(QListView* list, int row)
 {
@@ -95,10 +71,8 @@ private slots:
     void contextMenusByLocation();
     void importToRepositoryReplacesOnlyWithAWholeCopy();
     void saveACopy();
-    void keys();
     void dropsTakeOnlyCsvFiles();
     void waterUseSaysItIsNotAvailable();
-    void secondStartBringsTheWindowBack();
     void closingDuringAnImport();
     void connectedDeviceShowsItsFile();
 
@@ -325,48 +299,6 @@ void tst_DataViewWindows::saveACopy()
     QCOMPARE(prompt.messages.last().title, QString("Save failed"));
 }
 
-void tst_DataViewWindows::keys()
-{
-    writeRepositoryFile("SFM1A010.csv", csvText("SFM1A010", 30));
-    DataViewLocal window(nullptr, repository);
-    window.show();
-    w_DataViewContainer* viewer = window.container();
-    w_DataView* view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
-    auto* open = child<QPushButton>(viewer, "csv_btn_Open");
-    QCOMPARE(open->text(), QString("Open"));
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    QCOMPARE(open->text(), QString());
-    QTest::keyClick(&window, Qt::Key_L, Qt::ShiftModifier);
-    QCOMPARE(open->text(), QString("Open"));
-    QTest::keyClick(&window, Qt::Key_L);
-    QCOMPARE(open->text(), QString("Open"));
-    showRow(view, 0);
-    auto* channels = child<QFrame>(view, "frame_Channels");
-    QVERIFY(channels->isHidden());
-    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
-    QVERIFY(!channels->isHidden());
-    // Escape closes the channel panel only; the next one hides the lists.
-    auto* left = child<QFrame>(view, "frame_Left");
-    child<QStackedWidget>(view, "stackedWidget_LeftFrame")->setCurrentIndex(1);
-    left->show();
-    QTest::keyClick(&window, Qt::Key_Escape);
-    QVERIFY(channels->isHidden());
-    QVERIFY(!left->isHidden());
-    QTest::keyClick(&window, Qt::Key_Escape);
-    QVERIFY(left->isHidden());
-    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
-    QVERIFY(!left->isHidden());
-    // Return applies the channel panel as OK does.
-    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
-    view->plotRows().first()->handle_SetPlotChecked(false);
-    const int rebuilds = view->plotView()->rebuildCount();
-    QTest::keyClick(&window, Qt::Key_Return);
-    QVERIFY(channels->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
-    QCOMPARE(view->currentDataSet()->meta()->plotChannels, QStringList({"Ch2", "Ch3"}));
-}
-
 void tst_DataViewWindows::dropsTakeOnlyCsvFiles()
 {
     const QString csv = folder->path() + "/a.csv";
@@ -414,30 +346,6 @@ void tst_DataViewWindows::waterUseSaysItIsNotAvailable()
     }
     QCOMPARE(QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).value("dataViewLocal/lastWidget").toString(),
              QString("generalMode"));
-}
-
-// A second start finds the running viewer through the shared segment and
-// asks it to come to the front; the viewer answers within its next checks.
-void tst_DataViewWindows::secondStartBringsTheWindowBack()
-{
-    QSharedMemory first;
-    QCOMPARE(claimHandshakeSegment(first, DATA_VIEW_SEGMENT_KEY), 0);
-    {
-        DataViewLocal window(nullptr, repository);
-        window.show();
-        window.setWindowState(Qt::WindowMinimized);
-        QSharedMemory second;
-        QCOMPARE(claimHandshakeSegment(second, DATA_VIEW_SEGMENT_KEY), -2);
-        QTRY_VERIFY_WITH_TIMEOUT(!(window.windowState() & Qt::WindowMinimized), longWaitMs);
-        QVERIFY(first.lock());
-        QCOMPARE(int(static_cast<const char*>(first.constData())[0]), 0);
-        first.unlock();
-        window.close();
-        QVERIFY(first.lock());
-        QCOMPARE(int(static_cast<const char*>(first.constData())[0]), 2);
-        first.unlock();
-    }
-    first.detach();
 }
 
 // The viewer closes while a large file is read: the import ends with it.

@@ -1,5 +1,5 @@
-#ifndef TEV_DATAVIEW_DATAVIEWREGISTRATION_H
-#define TEV_DATAVIEW_DATAVIEWREGISTRATION_H
+#ifndef TEV_DATAVIEWREGISTRATION_H
+#define TEV_DATAVIEWREGISTRATION_H
 
 // Enters the data view container as the data view that an instrument
 // window's SD-card page shows on its first face.

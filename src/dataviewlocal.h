@@ -1,5 +1,5 @@
-#ifndef TEV_DATAVIEW_DATAVIEWLOCAL_H
-#define TEV_DATAVIEW_DATAVIEWLOCAL_H
+#ifndef TEV_DATAVIEWLOCAL_H
+#define TEV_DATAVIEWLOCAL_H
 
 #include <QMainWindow>
 #include <QSharedMemory>

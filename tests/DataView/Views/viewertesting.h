@@ -1,0 +1,39 @@
+#ifndef TEV_TESTS_DATAVIEW_VIEWS_VIEWERTESTING_H
+#define TEV_TESTS_DATAVIEW_VIEWS_VIEWERTESTING_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QListView>
+#include <QString>
+#include <QtTest>
+
+// What the tests of the data viewer's windows share: small instrument files
+// and presses on list rows.
+namespace viewertesting {
+const int longWaitMs = 30000;
+
+// An instrument file whose rows, ten minutes apart, start two days ago, so
+// that the viewer's first period (the last seven days) shows them.
+inline QByteArray csvText(const QString& serial, int rows, int firstRow = 0)
+{
+    QByteArray text;
+    if (firstRow == 0)
+        text = "Instrument Name:,Orchard " + serial.toLatin1() + "\r\nSerial Number:," + serial.toLatin1()
+            + "\r\nComment:,Block 4\r\nDate,Time,Ch1,Ch2,Ch3\r\n";
+    const QDateTime start = QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0));
+    for (int r = firstRow; r < firstRow + rows; ++r) {
+        const QDateTime t = start.addSecs(qint64(r) * 600);
+        text += t.toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + "," + QByteArray::number(r) + ","
+            + QByteArray::number(r * 2) + ",3.3\r\n";
+    }
+    return text;
+}
+
+inline void pressRow(QListView* list, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), button, {}, rect.center());
+}
+} // namespace viewertesting
+
+#endif
