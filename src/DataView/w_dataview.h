@@ -136,6 +136,9 @@ private slots:
     void on_btn_HideWrappedData_toggled(bool checked);
     void handle_settingsAvailable(bool available);
     void handle_settingsChanged(QString key);
+    void reverseDateRange();
+    void forwardDateRange();
+    void setDateRangeCurrent();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -175,10 +178,12 @@ private:
     bool setDateRange(const QDateTime& newFrom, const QDateTime& newTo, const QDateTime& newOverlayFrom,
                       const QDateTime& newOverlayTo);
     void refilterShownDataSet();
+    void stepDateRange(int direction);
     // Display
     void setBusy(bool busy);
     void applyPlotArrangement(bool showPlot);
     void hideChannelPanel();
+    void handleAltKey(int key);
 
     Ui::w_DataView* ui;
     w_DataViewContainer* container = nullptr;

@@ -295,6 +295,16 @@ void w_DataView::setCanEditPlot(bool editable)
 // ---------------------------------------------------------------------------
 // Keys
 
+void w_DataView::handleAltKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Comma: reverseDateRange(); break;
+    case Qt::Key_Period: forwardDateRange(); break;
+    case Qt::Key_Slash: setDateRangeCurrent(); break;
+    default: break;
+    }
+}
+
 void w_DataView::keyPress(QKeyEvent* e)
 {
     forwardedKey = true;
@@ -327,6 +337,8 @@ void w_DataView::keyPressEvent(QKeyEvent* e)
     } else if (e->key() == Qt::Key_Return && channelsShown) {
         hideChannelPanel();
         applyChannelSelection();
+    } else if (e->modifiers() & Qt::AltModifier) {
+        handleAltKey(e->key());
     }
     QFrame::keyPressEvent(e);
 }

@@ -389,46 +389,8 @@ void w_DataViewContainer::handle_reImportConnectedDevice(bool newFile)
     emit reImportConnectedDevice(newFile);
 }
 
-// The custom-period editors take the data set's span once they are built;
-// until then nothing keeps it.
-void w_DataViewContainer::handle_setCustomDateRange(QDateTime, QDateTime) {}
-
 // The cloud login is not offered yet, so no login reply can come.
 void w_DataViewContainer::handle_loginOkPressed() {}
-
-// ---------------------------------------------------------------------------
-// Periods: the fixed spans that end today, and all of the data.
-
-void w_DataViewContainer::on_gen_cbox_DatePeriod_activated(int index)
-{
-    static const int codes[] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 0, 10, 11, 0, 12};
-    const int code = index >= 0 && index < int(sizeof codes / sizeof codes[0]) ? codes[index] : 0;
-    if (code == 0) {
-        ui->gen_cbox_DatePeriod->setCurrentText(previousPeriodText);
-        return;
-    }
-    previousPeriodText = ui->gen_cbox_DatePeriod->currentText();
-    emitPeriod(code);
-    setDataAvailable(dataAvailable);
-}
-
-void w_DataViewContainer::emitPeriod(int code)
-{
-    const QDate today = QDate::currentDate();
-    const QDateTime to(today, QTime(23, 59, 59));
-    QDateTime from;
-    switch (code) {
-    case 1: from = QDateTime(today, QTime(0, 0)); break;
-    case 2: case 6: from = QDateTime(today.addDays(-6), QTime(0, 0)); break;
-    case 3: case 7: from = QDateTime(today.addDays(-13), QTime(0, 0)); break;
-    case 4: case 8: from = QDateTime(today.addDays(-29), QTime(0, 0)); break;
-    case 5: case 9: from = QDateTime(today.addDays(-364), QTime(0, 0)); break;
-    default:
-        emit dateRangeChanged(QDateTime(), QDateTime(), code);
-        return;
-    }
-    emit dateRangeChanged(from, to, code, from.addDays(-7), to.addDays(-7));
-}
 
 // ---------------------------------------------------------------------------
 // Buttons

@@ -2,6 +2,7 @@
 #define TEV_DATAVIEW_W_DATAVIEWCONTAINER_H
 
 #include "DataView/TevData/dvtypes.h"
+#include "DataView/dvdateperiod.h"
 #include "DataView/dvwidgettype.h"
 
 #include <QDateTime>
@@ -37,8 +38,12 @@ public:
     TevImport* importer() const { return import; }
     int widgetType() const { return type; }
     bool isDataAvailable() const { return dataAvailable; }
-    // The date-period controls are not built yet: every range counts.
-    bool isValidDateRange() const { return true; }
+    // Today for the period ranges; tests fix the day.
+    void setTodayFunction(DV::TodayFunction function) { today = std::move(function); }
+    int getPeriodFromText(const QString& text) const { return DV::periodFromText(text); }
+    void getDatesFromPeriod(int code, QDateTime& fromDate, QDateTime& toDate, QDateTime* fromDateOverlay = nullptr,
+                            QDateTime* toDateOverlay = nullptr) const;
+    int periodCode() const { return period; }
     // True when every URL is an existing local file with the complete
     // suffix "csv" (any case).
     static bool isCsvDrop(const QMimeData* mime);
@@ -67,7 +72,10 @@ public slots:
     void handle_typeOfData(DV::DataLocation location);
     void handle_setConnectedDevice(QString file);
     void handle_reImportConnectedDevice(bool newFile);
-    void handle_setCustomDateRange(QDateTime from, QDateTime to);
+    void handle_setCustomDateRange(QDateTime minimum, QDateTime maximum);
+    void configureDateRange();
+    bool isValidDateRange(QDateTime fromDate, QDateTime toDate) const;
+    void setDateChangeEnabled(bool enable);
     void handle_loginOkPressed();
     // The plot button shows or hides the plots; the tool bar has no such
     // button yet.
@@ -82,7 +90,13 @@ private slots:
     void on_csv_btn_Open_clicked();
     void on_btn_RefreshCurrentInstrument_clicked();
     void on_btn_TogglePlotSize_clicked();
-    void on_gen_cbox_DatePeriod_activated(int index);
+    void on_gen_cbox_DatePeriod_currentTextChanged(QString text);
+    void on_btn_DateRangeReverse_clicked();
+    void on_btn_DateRangeCurrent_clicked();
+    void on_btn_DateRangeForward_clicked();
+    void on_gen_dt_From_dateTimeChanged(QDateTime dateTime);
+    void on_gen_dt_To_dateTimeChanged(QDateTime dateTime);
+    void on_gen_btn_CustomDateGo_clicked();
     void handle_exportClean();
     void handle_exportWithMeta();
     void handle_exportCopy();
@@ -107,7 +121,10 @@ private:
     void buildWaterUseNotice();
     void switchDisplayMode(DV::WidgetType chosen);
     void setPeriodComboIndex(int index);
-    void emitPeriod(int code);
+    void showCustomEditors(bool show);
+    void stepDateRange(int direction);
+    void emitDateRange();
+    void connectCustomEditors(bool on);
     static QStringList csvPaths(const QList<QUrl>& urls);
 
     Ui::w_DataViewContainer* ui;
@@ -121,6 +138,14 @@ private:
     QString repository;
     QDir repositoryDir;
     QString previousPeriodText;
+    int period = 0;
+    QDateTime from;
+    QDateTime to;
+    QDateTime overlayFrom;
+    QDateTime overlayTo;
+    QDateTime customMinimum;
+    QDateTime customMaximum;
+    DV::TodayFunction today = DV::systemToday;
     bool showLabels = true;
     bool plotShowing = true;
     bool channelsCanShow = true;
