@@ -44,6 +44,7 @@ w_DataView::w_DataView(TevImport* importer, TevSettingsManager* settingsManager,
     editAction = markMenu->addAction(QStringLiteral("Edit"));
     ui->btn_EnableMarkTime->setMenu(markMenu);
     connectImporterAndStore();
+    createChannelSearch();
     updatePeriodLabel();
     emit writeLog(QStringLiteral("Initialising data view local"), 0);
     firstDisplaySetUp();

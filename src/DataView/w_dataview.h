@@ -17,12 +17,14 @@ class QKeyEvent;
 class QListView;
 class QMenu;
 class QPushButton;
+struct ChannelSearch;
 class TevData;
 class TevImport;
 class TevSettingsManager;
 class cTevInstrumentListModel;
 class w_DataPlot;
 class w_DataViewContainer;
+class w_PlotChannelSearch;
 class w_PlotChannelSelect;
 class w_TableChannelSelect;
 class w_TableView;
@@ -57,6 +59,7 @@ public:
     bool isBusy() const { return busy; }
     bool isFiltering() const { return filtering; }
     w_DataPlot* plotView() const { return plot; }
+    w_PlotChannelSearch* channelSearchBar() const { return channelSearch; }
     w_TableView* tableView() const { return table; }
     cTevInstrumentListModel* instrumentListModel() const { return instrumentModel; }
     cTevInstrumentListModel* viewsListModel() const { return viewsModel; }
@@ -139,6 +142,7 @@ private slots:
     void reverseDateRange();
     void forwardDateRange();
     void setDateRangeCurrent();
+    void handle_ChannelSearchTextChanged(QString text);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -179,6 +183,11 @@ private:
                       const QDateTime& newOverlayTo);
     void refilterShownDataSet();
     void stepDateRange(int direction);
+    // Channel search
+    void createChannelSearch();
+    void applyChannelTemplate(const QString& path);
+    void saveChannelTemplate(const QString& path);
+    void showMatchingChannelRows(const ChannelSearch& search);
     // Display
     void setBusy(bool busy);
     void applyPlotArrangement(bool showPlot);
@@ -188,6 +197,7 @@ private:
     Ui::w_DataView* ui;
     w_DataViewContainer* container = nullptr;
     w_TableView* table = nullptr;
+    w_PlotChannelSearch* channelSearch = nullptr;
     QList<w_PlotChannelSelect*> plotSelectors;
     QList<w_TableChannelSelect*> tableSelectors;
     QList<QFrame*> tableSeparators;
