@@ -1,0 +1,180 @@
+// The channel search of the data view on a shown data set: filtering the
+// rows, placing them in a plot, channel templates.
+#include "DataView/Plot/w_dataplot.h"
+#include "DataView/Widgets/w_plotchannelsearch.h"
+#include "DataView/Widgets/w_plotchannelselect.h"
+#include "DataView/Widgets/w_tablechannelselect.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataview.h"
+#include "DataView/w_dataviewcontainer.h"
+#include "Helper/globals.h"
+#include "Helper/utility.h"
+#include "scriptedprompt.h"
+#include "testsupport.h"
+#include "viewertesting.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace testsupport;
+using namespace viewertesting;
+
+namespace {
+QByteArray channelFile()
+{
+    QByteArray text = "Instrument Name:,Orchard\r\nSerial Number:,SFM1A009\r\nComment:,Block 4\r\n"
+                      "Date,Time,Vek Temp,Vek Flow,Temperature,Battery\r\n";
+    const QDateTime start = QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0));
+    for (int r = 0; r < 20; ++r)
+        text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4\r\n";
+    return text;
+}
+
+QList<int> plotNumbers(w_DataView* view)
+{
+    QList<int> numbers;
+    for (w_PlotChannelSelect* row : view->plotRows())
+        numbers.append(row->getAxis());
+    return numbers;
+}
+
+QList<bool> shownRows(w_DataView* view)
+{
+    QList<bool> shown;
+    for (w_PlotChannelSelect* row : view->plotRows())
+        shown.append(!row->isHidden());
+    return shown;
+}
+} // namespace
+
+class tst_DataViewChannels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void termsFilterTheRows();
+    void aPlotTermPlacesTheMatchingChannels();
+    void templatesRestoreThePlots();
+    void theTableTabOnlyFilters();
+
+private:
+    void openShownDataSet();
+    void search(const QString& text, bool pressReturn);
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<w_DataViewContainer> viewer;
+    w_DataView* view = nullptr;
+    ScriptedPrompt prompt;
+};
+
+void tst_DataViewChannels::initTestCase()
+{
+    initialiseDataFolders();
+}
+
+void tst_DataViewChannels::init()
+{
+    Prompt::install(&prompt);
+    folder.reset(new QTemporaryDir);
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).clear();
+    QDir(gDataFolder + "DataView").removeRecursively();
+    openShownDataSet();
+}
+
+void tst_DataViewChannels::cleanup()
+{
+    viewer.reset();
+    Prompt::install(nullptr);
+}
+
+void tst_DataViewChannels::openShownDataSet()
+{
+    const QString repository = folder->path() + "/Data Files/";
+    QVERIFY(writeFile(repository + "SFM1A009.csv", channelFile()));
+    viewer.reset(new w_DataViewContainer(DV::wt_General, repository, nullptr));
+    viewer->resize(1100, 700);
+    viewer->show();
+    view = viewer->dataView();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
+    const int rebuilds = view->plotView()->rebuildCount();
+    pressRow(child<QListView>(view, "listView_Instruments"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds
+                                 && view->plotView()->runningWorkerCount() == 0,
+                             longWaitMs);
+    QCOMPARE(view->plotRows().size(), 4);
+    child<QTabWidget>(view, "tabWidget_Channels")->setCurrentWidget(child<QWidget>(view, "tab_PlotCheck"));
+}
+
+void tst_DataViewChannels::search(const QString& text, bool pressReturn)
+{
+    auto* edit = child<QLineEdit>(view->channelSearchBar(), "txt_ChannelSearch");
+    edit->setText(text);
+    if (pressReturn)
+        QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void tst_DataViewChannels::termsFilterTheRows()
+{
+    search("t", false);
+    QCOMPARE(shownRows(view), (QList<bool>{true, true, true, true}));
+    search("temp", false);
+    QCOMPARE(shownRows(view), (QList<bool>{true, false, true, false}));
+    search("!temp", false);
+    QCOMPARE(shownRows(view), (QList<bool>{true, false, false, false}));
+    search(":1 vek", false);
+    QCOMPARE(shownRows(view), (QList<bool>{true, false, false, false}));
+    search("", false);
+    QCOMPARE(shownRows(view), (QList<bool>{true, true, true, true}));
+}
+
+void tst_DataViewChannels::aPlotTermPlacesTheMatchingChannels()
+{
+    QCOMPARE(plotNumbers(view), (QList<int>{1, 1, 1, 1}));
+    search("vek temp :2", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+    // Only the matching row moved, then the compacting closed the gap.
+    QCOMPARE(plotNumbers(view), (QList<int>{2, 1, 1, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(view->plotView()->plotCount(), 2, longWaitMs);
+    QCOMPARE(shownRows(view), (QList<bool>{true, true, true, true}));
+    search("batt :0", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+    QCOMPARE(plotNumbers(view), (QList<int>{2, 1, 1, 0}));
+}
+
+void tst_DataViewChannels::templatesRestoreThePlots()
+{
+    search("flow :2", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+    search(":save ../mine", true);
+    const QString path = gDataFolder + "DataView/mine.tplt";
+    QCOMPARE(readFile(path), QByteArray("Vek Temp:@1\r\nVek Flow:@2\r\nTemperature:@1\r\nBattery:@1\r\n"));
+    QVERIFY(writeFile(path, "Battery:@3\r\nVek Temp:@1\r\n"));
+    search(":load mine", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+    QCOMPARE(plotNumbers(view), (QList<int>{1, 0, 0, 2}));
+}
+
+void tst_DataViewChannels::theTableTabOnlyFilters()
+{
+    child<QTabWidget>(view, "tabWidget_Channels")->setCurrentWidget(child<QWidget>(view, "tab_TableCheck"));
+    search("vek :2", false);
+    QList<bool> shown;
+    for (w_TableChannelSelect* row : view->tableRows())
+        shown.append(!row->isHidden());
+    QCOMPARE(shown, (QList<bool>{true, true, false, false}));
+    search("vek :2", true);
+    search(":save other", true);
+    QCOMPARE(plotNumbers(view), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!QFile::exists(gDataFolder + "DataView/other.tplt"));
+}
+
+QTEST_MAIN(tst_DataViewChannels)
+#include "tst_dataviewchannels.moc"
