@@ -51,7 +51,9 @@ public:
     void resetCloudData();
     QPair<QString, QString> getCurrentFileAndName() const;
     bool saveCopyOfFile(QString sourcePath, QString name);
-    void exportCsvFile(bool withHeaders);
+    void exportCsvFile(bool withMetadata);
+    // The export with the format question of the Alt key asked or not.
+    void exportCsvFileAs(bool withMetadata, bool askFormat);
     void exportCopy();
     QDateTime getEffectiveFromDate() const;
     QDateTime getEffectiveToDate() const;
@@ -193,6 +195,7 @@ private:
     void applyPlotArrangement(bool showPlot);
     void hideChannelPanel();
     void handleAltKey(int key);
+    void reportCsvExport(bool ok, const QString& name, const QString& path);
 
     Ui::w_DataView* ui;
     w_DataViewContainer* container = nullptr;

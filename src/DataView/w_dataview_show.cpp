@@ -570,18 +570,6 @@ void w_DataView::exportImages()
     plot->exportImages(&lastExportDirectory);
 }
 
-void w_DataView::exportCsvFile(bool withHeaders)
-{
-    if (!currentData)
-        return;
-    const QString path = Prompt::current()->saveFileName(this, QStringLiteral("Export CSV"), lastSaveLocation,
-                                                         QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    lastSaveLocation = QFileInfo(path).absolutePath();
-    currentData->exportCsv(path, withHeaders, withHeaders, QLatin1Char('.'), QLatin1Char(','));
-}
-
 void w_DataView::exportCopy()
 {
     if (currentData)

@@ -32,7 +32,7 @@ QByteArray channelFile()
                       "Date,Time,Vek Temp,Vek Flow,Temperature,Battery\r\n";
     const QDateTime start = QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0));
     for (int r = 0; r < 20; ++r)
-        text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4\r\n";
+        text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1.5,2,3,4\r\n";
     return text;
 }
 
@@ -64,6 +64,9 @@ private slots:
     void aPlotTermPlacesTheMatchingChannels();
     void templatesRestoreThePlots();
     void theTableTabOnlyFilters();
+    void csvExportsInBothFormats();
+    void aCancelledExportWritesNothing();
+    void aFailedExportIsReported();
 
 private:
     void openShownDataSet();
@@ -83,6 +86,9 @@ void tst_DataViewChannels::initTestCase()
 void tst_DataViewChannels::init()
 {
     Prompt::install(&prompt);
+    prompt.messages.clear();
+    prompt.fileCaptions.clear();
+    prompt.fileFolders.clear();
     folder.reset(new QTemporaryDir);
     QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).clear();
     QDir(gDataFolder + "DataView").removeRecursively();
@@ -174,6 +180,53 @@ void tst_DataViewChannels::theTableTabOnlyFilters()
     search(":save other", true);
     QCOMPARE(plotNumbers(view), (QList<int>{1, 1, 1, 1}));
     QVERIFY(!QFile::exists(gDataFolder + "DataView/other.tplt"));
+}
+
+void tst_DataViewChannels::csvExportsInBothFormats()
+{
+    const QString clean = folder->path() + "/clean.csv";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    prompt.fileNames.enqueue(clean);
+    view->exportCsvFileAs(false, false);
+    QCOMPARE(prompt.fileCaptions.last(), QString("Export to..."));
+    QVERIFY(prompt.fileFolders.last().endsWith("/" + view->currentDataSet()->name()));
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
+    QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+    QByteArray text = readFile(clean);
+    QVERIFY(text.contains("Date;Time;Vek Temp;Vek Flow"));
+    QVERIFY(text.contains(";1,5;"));
+    // Alt asks; the alternate format of a German system is the English one.
+    const QString alternate = folder->path() + "/alternate.csv";
+    prompt.buttons.enqueue(QMessageBox::No);
+    prompt.fileNames.enqueue(alternate);
+    view->exportCsvFileAs(true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 3, longWaitMs);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(prompt.messages[prompt.messages.size() - 2].title, QString("CSV File format"));
+    QVERIFY(prompt.messages[prompt.messages.size() - 2].text.contains("(';' for separator and  ',' for decimal)"));
+    text = readFile(alternate);
+    QVERIFY(text.startsWith("Serial Number:"));
+    QVERIFY(text.contains(",1.5,"));
+}
+
+void tst_DataViewChannels::aCancelledExportWritesNothing()
+{
+    prompt.buttons.enqueue(QMessageBox::Cancel);
+    view->exportCsvFileAs(false, true);
+    QCOMPARE(prompt.fileCaptions.size(), 0);
+    prompt.fileNames.enqueue(QString());
+    view->exportCsvFileAs(false, false);
+    QCOMPARE(prompt.fileCaptions.size(), 1);
+    QCOMPARE(prompt.messages.size(), 1);
+}
+
+void tst_DataViewChannels::aFailedExportIsReported()
+{
+    prompt.fileNames.enqueue(folder->path() + "/missing folder/x.csv");
+    view->exportCsvFileAs(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
+    QCOMPARE(prompt.messages.last().title, QString("Export failed"));
+    QCOMPARE(prompt.messages.last().text, "Could not export data of " + view->currentDataSet()->name() + ".");
 }
 
 QTEST_MAIN(tst_DataViewChannels)
