@@ -319,6 +319,11 @@ void TevImport::removeByLocation(DV::DataLocation dl)
         cachedImported = false;
 }
 
+void TevImport::addDataSet(TevData* data)
+{
+    dataSets.append(data);
+}
+
 void TevImport::removeAt(int index)
 {
     if (index < 0 || index >= dataSets.size())

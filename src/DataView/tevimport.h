@@ -73,6 +73,8 @@ public:
     void closeSqlConnection();
 
     void removeByLocation(DV::DataLocation dl);
+    // Takes a data set made elsewhere (a new combined view) into the list.
+    void addDataSet(TevData* data);
     void removeAt(int index);
     void removeAndDeleteFiles(int index);
     void removeAndClearCache(int index);

@@ -178,6 +178,3 @@ void w_DataView::handle_sqlLoginComplete(QList<TevData*>*) {}
 
 void w_DataView::setDisplayNoPlots() {}
 
-// Combined views are made with the combine-channel dialog, which this
-// program does not have yet.
-void w_DataView::handle_combineInstruments() {}

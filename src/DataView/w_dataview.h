@@ -18,6 +18,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 struct ChannelSearch;
+class TevCombined;
 class TevData;
 class TevImport;
 class TevSettingsManager;
@@ -71,6 +72,8 @@ public:
     // without opening it.
     QMenu* buildContextMenu(TevData* data, bool viewsTab);
     void runContextAction(TevData* data, const QString& action);
+    void editCombinedView(const QModelIndex& index);
+    void duplicateCombinedView(const QModelIndex& index);
 
 signals:
     void setCustomDateRange(QDateTime from, QDateTime to);
@@ -196,6 +199,11 @@ private:
     void hideChannelPanel();
     void handleAltKey(int key);
     void reportCsvExport(bool ok, const QString& name, const QString& path);
+    // Combined views
+    TevCombined* combinedViewAt(const QModelIndex& index) const;
+    void appendCombinedView(TevCombined* view);
+    void showNewCombinedView(TevCombined* view);
+    void removeCombinedView(TevCombined* view);
 
     Ui::w_DataView* ui;
     w_DataViewContainer* container = nullptr;

@@ -259,6 +259,16 @@ void w_DataView::runContextAction(TevData* data, const QString& action)
         clearCache(data);
     } else if (action == clearAllCachesText) {
         clearAllCaches();
+    } else if (action == editText || action == duplicateText) {
+        for (int row = 0; row < viewsModel->rowCount(); ++row) {
+            if (viewsModel->getData(row) != data)
+                continue;
+            if (action == editText)
+                editCombinedView(viewsModel->index(row));
+            else
+                duplicateCombinedView(viewsModel->index(row));
+            break;
+        }
     }
 }
 

@@ -1,0 +1,151 @@
+// Combined views: creating one with the combine-channel dialog, editing,
+// duplicating and deleting one from the views list.
+#include "w_dataview.h"
+
+#include "DataView/TevData/tevcombined.h"
+#include "DataView/TevData/tevmodel.h"
+#include "DataView/TevSettings/tevcombinedviewsettings.h"
+#include "DataView/TevSettings/tevsettingsmanager.h"
+#include "DataView/Widgets/w_combinechanneldialog.h"
+#include "DataView/Widgets/w_tableview.h"
+#include "DataView/tevimport.h"
+#include "Helper/prompt.h"
+#include "ui_w_dataview.h"
+
+namespace {
+const QString viewSuffix = QStringLiteral(".cview");
+const int onlineAdminLevel = 3;
+
+bool usesCloudSource(const QList<TevCombinedObj>& channels)
+{
+    for (const TevCombinedObj& channel : channels)
+        if (channel.source() && channel.source()->location() == DV::OnlineSql)
+            return true;
+    return false;
+}
+} // namespace
+
+void w_DataView::handle_combineInstruments()
+{
+    const bool maySaveOnline = importer->getAdminLevel() == onlineAdminLevel;
+    w_CombineChannelDialog dialog(maySaveOnline, importer->getUserId(), this);
+    dialog.setDataSets(importer->getDataSets());
+    if (prompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    const QList<TevCombinedObj> channels = dialog.getSelectedChannels();
+    auto* view = new TevCombined(channels, dialog.getTitle(), getNextViewKey(viewSuffix), dialog.getComment());
+    appendCombinedView(view);
+    auto* settings = new TevCombinedViewSettings(view->getKey(), settingsManager, view);
+    view->setViewSettings(settings);
+    settings->identity().setName(importer->getUserId());
+    settings->markWriteRequired();
+    settings->save();
+    if (maySaveOnline)
+        settingsManager->setOnline(view->getKey(), dialog.isSaveOnlineChecked());
+    if (usesCloudSource(channels))
+        settings->identity().setName(importer->getUserId());
+    settings->markWriteRequired();
+    settings->save();
+    showNewCombinedView(view);
+}
+
+TevCombined* w_DataView::combinedViewAt(const QModelIndex& index) const
+{
+    bool ok = false;
+    const int global = index.data(Qt::UserRole).toInt(&ok);
+    if (!ok || global < 0 || global >= importer->getDataSets().size())
+        return nullptr;
+    TevData* data = importer->getDataSets().at(global);
+    return data->location() == DV::CombinedView ? qobject_cast<TevCombined*>(data) : nullptr;
+}
+
+void w_DataView::appendCombinedView(TevCombined* view)
+{
+    importer->addDataSet(view);
+    instrumentModel->clearSelection();
+    viewsModel->clearSelection();
+    ui->tabWidget_Repository->setCurrentWidget(ui->tab_Combined);
+}
+
+void w_DataView::showNewCombinedView(TevCombined* view)
+{
+    viewsModel->addData(importer->getDataSets().size() - 1, view, true);
+    setDataSet(view, false);
+}
+
+void w_DataView::removeCombinedView(TevCombined* view)
+{
+    if (view == currentData)
+        setDataSet(nullptr, false);
+    table->setModel(nullptr);
+    view->deleteStoredFiles();
+    viewsModel->removeData(view);
+    importer->removeAt(importer->indexOf(view));
+}
+
+void w_DataView::editCombinedView(const QModelIndex& index)
+{
+    TevCombined* view = combinedViewAt(index);
+    if (!view)
+        return;
+    const bool maySaveOnline = importer->getAdminLevel() == onlineAdminLevel;
+    w_CombineChannelDialog dialog(maySaveOnline, importer->getUserId(), this);
+    const QString key = view->getKey();
+    dialog.setCombinedView(importer->getDataSets(), view, settingsManager->isOnline(key));
+    auto* oldSettings = qobject_cast<TevCombinedViewSettings*>(view->viewSettings());
+    TevCombinedViewSettings copied = oldSettings ? TevCombinedViewSettings(*oldSettings)
+                                                       : TevCombinedViewSettings(key, settingsManager, nullptr);
+    if (prompt::exec(&dialog) != QDialog::Accepted) {
+        if (dialog.isDeleteRequested()
+            && prompt::question(this, QStringLiteral("Delete view"),
+                                QStringLiteral("Would you like to delete %1 from your views?")
+                                    .arg(view->getInstrumentName()))
+                == QMessageBox::Yes)
+            removeCombinedView(view);
+        return;
+    }
+    if (view == currentData)
+        setDataSet(nullptr, false);
+    table->setModel(nullptr);
+    view->deleteStoredFiles();
+    viewsModel->clear();
+    copied.setCombinedData(nullptr);
+    importer->removeAt(importer->indexOf(view));
+    auto* rebuilt = new TevCombined(dialog.getSelectedChannels(), dialog.getTitle(), key, dialog.getComment());
+    importer->addDataSet(rebuilt);
+    instrumentModel->clearSelection();
+    ui->tabWidget_Repository->setCurrentWidget(ui->tab_Combined);
+    auto* settings = new TevCombinedViewSettings(copied);
+    settings->identity().setName(importer->getUserId());
+    settings->setCombinedData(rebuilt);
+    rebuilt->setViewSettings(settings);
+    settings->markWriteRequired();
+    settings->save();
+    settings->updateChannels();
+    const QList<TevData*>& dataSets = importer->getDataSets();
+    for (int i = 0; i < dataSets.size(); ++i)
+        if (dataSets[i]->location() == DV::CombinedView)
+            viewsModel->addData(i, dataSets[i], dataSets[i] == rebuilt);
+    if (maySaveOnline)
+        settingsManager->setOnline(key, dialog.isSaveOnlineChecked());
+    setDataSet(rebuilt, false);
+    settings->markWriteRequired();
+}
+
+void w_DataView::duplicateCombinedView(const QModelIndex& index)
+{
+    TevCombined* view = combinedViewAt(index);
+    if (!view)
+        return;
+    auto* oldSettings = view->viewSettings();
+    const QString key = getNextViewKey(viewSuffix);
+    auto* copy = new TevCombined(view->combinedChannels(), view->getInstrumentName() + QStringLiteral(" (Copy)"), key,
+                                 view->getComment());
+    appendCombinedView(copy);
+    auto* settings = oldSettings ? new TevCombinedViewSettings(key, oldSettings, copy)
+                                 : new TevCombinedViewSettings(key, settingsManager, copy);
+    copy->setViewSettings(settings);
+    settings->identity().setName(importer->getUserId());
+    settingsManager->setOnline(key, false);
+    showNewCombinedView(copy);
+}
