@@ -8,6 +8,7 @@
 #include "DataView/TevSettings/tevcombinedviewsettings.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/Widgets/w_tableview.h"
+#include "DataView/Widgets/listfilterbutton.h"
 #include "DataView/tevimport.h"
 #include "Helper/filewriting.h"
 #include "Helper/globals.h"
@@ -22,7 +23,6 @@
 #include <QSettings>
 
 namespace {
-const char* const listGroup = "dataviewlist/";
 
 const QString deleteText = QStringLiteral("Delete");
 const QString saveCopyText = QStringLiteral("Save a Copy");
@@ -62,13 +62,12 @@ bool warnOk(QWidget* parent, const QString& text)
 
 void w_DataView::restoreFilterButtons()
 {
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     const QList<QPair<QPushButton*, const char*>> buttons{
         {ui->btn_FilterOnline, "FilterOnline"},         {ui->btn_FilterLocal, "FilterLocal"},
         {ui->btn_FilterManual, "FilterManual"},         {ui->btn_FilterOnlineView, "FilterOnlineView"},
         {ui->btn_FilterLocalView, "FilterLocalView"},   {ui->btn_FilterNoDataView, "FilterNoDataView"}};
     for (const auto& button : buttons) {
-        if (settings.value(QLatin1String(listGroup) + button.second, true).toBool())
+        if (readListFilter(button.second, true))
             button.first->setChecked(true);
     }
 }
@@ -77,11 +76,8 @@ void w_DataView::toggleFilter(QPushButton* button, cTevInstrumentListModel* mode
                               const char* key, bool checked)
 {
     model->setLocationFilter(code, checked);
-    QPixmap square(16, 16);
-    square.fill(checked ? colour : QColor(Qt::gray));
-    button->setIcon(QIcon(square));
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.setValue(QLatin1String(listGroup) + key, checked);
+    paintFilterButton(button, colour, checked);
+    writeListFilter(key, checked);
 }
 
 void w_DataView::on_btn_FilterOnline_toggled(bool checked)
