@@ -12,6 +12,8 @@
 #include "Helper/prompt.h"
 #include "ui_w_dataview.h"
 
+#include <memory>
+
 namespace {
 const QString viewSuffix = QStringLiteral(".cview");
 const int onlineAdminLevel = 3;
@@ -67,8 +69,11 @@ void w_DataView::appendCombinedView(TevCombined* view)
     ui->tabWidget_Repository->setCurrentWidget(ui->tab_Combined);
 }
 
+// A list refresh while the view was being made may have taken it in
+// unselected; it is added once more, selected.
 void w_DataView::showNewCombinedView(TevCombined* view)
 {
+    viewsModel->removeData(view);
     viewsModel->addData(importer->getDataSets().size() - 1, view, true);
     setDataSet(view, false);
 }
@@ -93,8 +98,10 @@ void w_DataView::editCombinedView(const QModelIndex& index)
     const QString key = view->getKey();
     dialog.setCombinedView(importer->getDataSets(), view, settingsManager->isOnline(key));
     auto* oldSettings = qobject_cast<TevCombinedViewSettings*>(view->viewSettings());
-    TevCombinedViewSettings copied = oldSettings ? TevCombinedViewSettings(*oldSettings)
-                                                       : TevCombinedViewSettings(key, settingsManager, nullptr);
+    // The copy outlives the old view, which owns its settings.
+    std::unique_ptr<TevCombinedViewSettings> copied(oldSettings ? new TevCombinedViewSettings(*oldSettings)
+                                                                : new TevCombinedViewSettings(key, settingsManager, nullptr));
+    copied->setParent(nullptr);
     if (prompt::exec(&dialog) != QDialog::Accepted) {
         if (dialog.isDeleteRequested()
             && prompt::question(this, QStringLiteral("Delete view"),
@@ -109,13 +116,13 @@ void w_DataView::editCombinedView(const QModelIndex& index)
     table->setModel(nullptr);
     view->deleteStoredFiles();
     viewsModel->clear();
-    copied.setCombinedData(nullptr);
+    copied->setCombinedData(nullptr);
     importer->removeAt(importer->indexOf(view));
     auto* rebuilt = new TevCombined(dialog.getSelectedChannels(), dialog.getTitle(), key, dialog.getComment());
     importer->addDataSet(rebuilt);
     instrumentModel->clearSelection();
     ui->tabWidget_Repository->setCurrentWidget(ui->tab_Combined);
-    auto* settings = new TevCombinedViewSettings(copied);
+    auto* settings = new TevCombinedViewSettings(*copied);
     settings->identity().setName(importer->getUserId());
     settings->setCombinedData(rebuilt);
     rebuilt->setViewSettings(settings);

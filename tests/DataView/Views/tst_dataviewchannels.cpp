@@ -1,6 +1,10 @@
 // The channel search of the data view on a shown data set: filtering the
 // rows, placing them in a plot, channel templates.
 #include "DataView/Plot/w_dataplot.h"
+#include "DataView/TevData/tevcombined.h"
+#include "DataView/TevData/tevmodel.h"
+#include "DataView/TevSettings/tevsingleviewsettings.h"
+#include "DataView/Widgets/w_combinechanneldialog.h"
 #include "DataView/Widgets/w_plotchannelsearch.h"
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tablechannelselect.h"
@@ -67,6 +71,7 @@ private slots:
     void csvExportsInBothFormats();
     void aCancelledExportWritesNothing();
     void aFailedExportIsReported();
+    void combinedViewsAreCreatedDuplicatedEditedAndDeleted();
 
 private:
     void openShownDataSet();
@@ -227,6 +232,62 @@ void tst_DataViewChannels::aFailedExportIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
     QCOMPARE(prompt.messages.last().title, QString("Export failed"));
     QCOMPARE(prompt.messages.last().text, "Could not export data of " + view->currentDataSet()->name() + ".");
+}
+
+void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
+{
+    // The dialog picks the data set, takes all its channels and is accepted.
+    prompt.dialogs.enqueue([](QDialog* dialog) {
+        auto* instruments = child<QListView>(dialog, "listView_AllInstruments");
+        instruments->selectionModel()->select(instruments->model()->index(0, 0), QItemSelectionModel::Select);
+        click(dialog, "btn_AddAllChannels");
+        child<QLineEdit>(dialog, "lineEdit_Title")->setText("Orchard View");
+        return int(QDialog::Accepted);
+    });
+    view->handle_combineInstruments();
+    cTevInstrumentListModel* views = view->viewsListModel();
+    QCOMPARE(views->rowCount(), 1);
+    auto* created = qobject_cast<TevCombined*>(view->currentDataSet());
+    QVERIFY(created);
+    QCOMPARE(created->getInstrumentName(), QString("Orchard View"));
+    QCOMPARE(created->combinedChannels().size(), 4);
+    QVERIFY(created->viewSettings());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+
+    view->runContextAction(created, "Duplicate");
+    QCOMPARE(views->rowCount(), 2);
+    auto* copy = qobject_cast<TevCombined*>(view->currentDataSet());
+    QVERIFY(copy && copy != created);
+    QCOMPARE(copy->getInstrumentName(), QString("Orchard View (Copy)"));
+    QVERIFY(copy->getKey() != created->getKey());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+
+    // Editing rebuilds the view under its key with the new title.
+    const QString key = copy->getKey();
+    prompt.dialogs.enqueue([](QDialog* dialog) {
+        child<QLineEdit>(dialog, "lineEdit_Title")->setText("Two Channels");
+        return int(QDialog::Accepted);
+    });
+    view->runContextAction(copy, "Edit");
+    auto* edited = qobject_cast<TevCombined*>(view->currentDataSet());
+    QVERIFY(edited);
+    QCOMPARE(edited->getKey(), key);
+    QCOMPARE(edited->getInstrumentName(), QString("Two Channels"));
+    QCOMPARE(views->rowCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+
+    // Delete in the dialog, answered No, then Yes.
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        prompt.dialogs.enqueue([](QDialog* dialog) {
+            click(dialog, "pushButton");
+            return dialog->result();
+        });
+        prompt.buttons.enqueue(answer);
+        view->runContextAction(edited, "Edit");
+        QCOMPARE(prompt.messages.last().title, QString("Delete view"));
+    }
+    QCOMPARE(views->rowCount(), 1);
+    QVERIFY(view->currentDataSet() != edited);
 }
 
 QTEST_MAIN(tst_DataViewChannels)
