@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QStringListModel>
 
+#include <memory>
+
 class QAction;
 class QFrame;
 class QKeyEvent;
@@ -242,6 +244,14 @@ private:
     QAction* editAction = nullptr;
     QString pendingSelectionKey;
     bool forwardedKey = false;
+    struct PendingDateChange {
+        QDateTime from;
+        QDateTime to;
+        int range;
+        QDateTime overlayFrom;
+        QDateTime overlayTo;
+    };
+    std::unique_ptr<PendingDateChange> pendingDateChange;
 };
 
 #endif

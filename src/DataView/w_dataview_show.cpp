@@ -417,8 +417,12 @@ void w_DataView::on_btn_Channel_Ok_clicked()
 void w_DataView::handle_DateFiltered(QDateTime fromDate, QDateTime toDate, int range, QDateTime fromDateOverlay,
                                      QDateTime toDateOverlay)
 {
-    if (filtering)
+    // A change that arrives while a filter runs is kept and applied when it
+    // has finished, so the shown data follows the last period chosen.
+    if (filtering) {
+        pendingDateChange.reset(new PendingDateChange{fromDate, toDate, range, fromDateOverlay, toDateOverlay});
         return;
+    }
     setBusy(true);
     periodCode = range;
     setDateRange(fromDate, toDate, fromDateOverlay, toDateOverlay);
@@ -499,6 +503,11 @@ void w_DataView::handle_filterFinished()
 {
     filtering = false;
     showFilteredData(false);
+    if (!pendingDateChange)
+        return;
+    const PendingDateChange change = *pendingDateChange;
+    pendingDateChange.reset();
+    handle_DateFiltered(change.from, change.to, change.range, change.overlayFrom, change.overlayTo);
 }
 
 void w_DataView::on_btn_RefreshPlot_clicked()

@@ -8,6 +8,7 @@
 #include "DataView/Widgets/w_plotchannelsearch.h"
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tablechannelselect.h"
+#include "DataView/Widgets/w_tableview.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
@@ -72,6 +73,7 @@ private slots:
     void aCancelledExportWritesNothing();
     void aFailedExportIsReported();
     void combinedViewsAreCreatedDuplicatedEditedAndDeleted();
+    void aDateChangeDuringAFilterFollowsIt();
 
 private:
     void openShownDataSet();
@@ -288,6 +290,22 @@ void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
     }
     QCOMPARE(views->rowCount(), 1);
     QVERIFY(view->currentDataSet() != edited);
+}
+
+void tst_DataViewChannels::aDateChangeDuringAFilterFollowsIt()
+{
+    const QDate today = QDate::currentDate();
+    const QDateTime end(today, QTime(23, 59, 59));
+    view->handle_DateFiltered(QDateTime(today.addDays(-1), QTime(0, 0)), end, 4, QDateTime(), QDateTime());
+    QVERIFY(view->isFiltering());
+    // Only the day before yesterday: the file's rows all lie on it.
+    const QDateTime dayFrom(today.addDays(-2), QTime(0, 0));
+    const QDateTime dayTo(today.addDays(-2), QTime(23, 59, 59));
+    view->handle_DateFiltered(dayFrom, dayTo, 1, QDateTime(), QDateTime());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isFiltering() && !view->isBusy() && view->getEffectiveFromDate() == dayFrom,
+                             longWaitMs);
+    QCOMPARE(view->getEffectiveToDate(), dayTo);
+    QTRY_COMPARE_WITH_TIMEOUT(view->tableView()->model()->rowCount(), 20, longWaitMs);
 }
 
 QTEST_MAIN(tst_DataViewChannels)
