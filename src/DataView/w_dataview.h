@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 struct ChannelSearch;
 class TevCombined;
+class TevCombinedObj;
 class TevData;
 class TevImport;
 class TevSettingsManager;
@@ -75,6 +76,9 @@ public:
     QMenu* buildContextMenu(TevData* data, bool viewsTab);
     void runContextAction(TevData* data, const QString& action);
     void editCombinedView(const QModelIndex& index);
+    // A new combined view, stored, listed selected and shown.
+    TevCombined* createCombinedView(const QList<TevCombinedObj>& channels, const QString& title,
+                                    const QString& comment, bool saveOnline);
     void duplicateCombinedView(const QModelIndex& index);
 
 signals:

@@ -34,21 +34,28 @@ void w_DataView::handle_combineInstruments()
     dialog.setDataSets(importer->getDataSets());
     if (prompt::exec(&dialog) != QDialog::Accepted)
         return;
-    const QList<TevCombinedObj> channels = dialog.getSelectedChannels();
-    auto* view = new TevCombined(channels, dialog.getTitle(), getNextViewKey(viewSuffix), dialog.getComment());
+    createCombinedView(dialog.getSelectedChannels(), dialog.getTitle(), dialog.getComment(),
+                       maySaveOnline && dialog.isSaveOnlineChecked());
+}
+
+TevCombined* w_DataView::createCombinedView(const QList<TevCombinedObj>& channels, const QString& title,
+                                            const QString& comment, bool saveOnline)
+{
+    auto* view = new TevCombined(channels, title, getNextViewKey(viewSuffix), comment);
     appendCombinedView(view);
     auto* settings = new TevCombinedViewSettings(view->getKey(), settingsManager, view);
     view->setViewSettings(settings);
     settings->identity().setName(importer->getUserId());
     settings->markWriteRequired();
     settings->save();
-    if (maySaveOnline)
-        settingsManager->setOnline(view->getKey(), dialog.isSaveOnlineChecked());
+    if (importer->getAdminLevel() == onlineAdminLevel)
+        settingsManager->setOnline(view->getKey(), saveOnline);
     if (usesCloudSource(channels))
         settings->identity().setName(importer->getUserId());
     settings->markWriteRequired();
     settings->save();
     showNewCombinedView(view);
+    return view;
 }
 
 TevCombined* w_DataView::combinedViewAt(const QModelIndex& index) const

@@ -1,8 +1,11 @@
 // Opens the data viewer's window on a repository folder and shows one of
 // its files with plots and table, so that the viewer can be looked at
 // without clicking:
-//   data-viewer --repository DIR [--show ROW]
+//   data-viewer --repository DIR [--show ROW | --combine]
+// --combine makes a combined view of the first channels of the first two
+// files and shows it with the overlay of the previous period.
 // The program ends when the window is closed.
+#include "DataView/TevData/tevcombined.h"
 #include "DataView/TevData/tevmodel.h"
 #include "dataviewlocal.h"
 #include "DataView/tevimport.h"
@@ -11,6 +14,7 @@
 #include "Helper/globals.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QCommandLineParser>
 #include <QTimer>
 
@@ -36,6 +40,32 @@ void showRowWhenListed(DataViewLocal* window, int row)
     });
     timer->start(listCheckMs);
 }
+// Once the lists are loaded: two channels of each of the first two data
+// sets become a combined view, shown with the overlay switched on.
+void showCombinedWhenListed(DataViewLocal* window)
+{
+    auto* timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer] {
+        w_DataView* view = window->container()->dataView();
+        if (!view || view->isBusy() || window->container()->importer()->isImporting())
+            return;
+        timer->stop();
+        cTevInstrumentListModel* model = view->instrumentListModel();
+        if (model->rowCount() < 2)
+            return;
+        QList<TevCombinedObj> channels;
+        for (int row = 0; row < 2; ++row) {
+            TevData* data = model->getData(row);
+            for (const QString& name : data->channelNames().mid(0, 2))
+                channels.append(TevCombinedObj(data, name));
+        }
+        view->createCombinedView(channels, QStringLiteral("Orchard Overview"), QStringLiteral("Two instruments"),
+                                 false);
+        if (auto* overlay = window->findChild<QPushButton*>(QStringLiteral("btn_ToggleOverlay")))
+            overlay->setChecked(true);
+    });
+    timer->start(listCheckMs);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -48,6 +78,7 @@ int main(int argc, char* argv[])
     parser.addOptions({
         {"repository", "Folder of instrument CSV files.", "path"},
         {"show", "Row of the instruments list to show (none when not given).", "row"},
+        {"combine", "Combine the first two files into a view and show it with the overlay."},
     });
     parser.process(app);
     initialiseDataFolders();
@@ -57,6 +88,8 @@ int main(int argc, char* argv[])
     window->show();
     if (parser.isSet("show"))
         showRowWhenListed(window, parser.value("show").toInt());
+    else if (parser.isSet("combine"))
+        showCombinedWhenListed(window);
     const int result = app.exec();
     delete window;
     return result;
