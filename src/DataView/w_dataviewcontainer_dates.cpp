@@ -88,9 +88,13 @@ void w_DataViewContainer::on_btn_DateRangeForward_clicked()
     stepDateRange(1);
 }
 
-// With the secondary period ticked the steps move the overlay only.
+// With the secondary period ticked the steps move the overlay only. Before
+// the first period change the shown entry's period is computed first, so a
+// step never sends empty dates.
 void w_DataViewContainer::stepDateRange(int direction)
 {
+    if (period == DV::PeriodNone)
+        configureDateRange();
     const bool secondary = ui->chk_OverlayTime->isChecked();
     QDateTime& baseFrom = secondary ? overlayFrom : from;
     QDateTime& baseTo = secondary ? overlayTo : to;

@@ -55,6 +55,7 @@ private slots:
     void allTimeReleasesTheOverlay();
     void stepsMoveTheOverlayWhenItIsTicked();
     void currentPeriodReturnsToToday();
+    void aFirstStepStartsFromTheShownPeriod();
     void customEditorsFollowTheData();
     void altKeysStepTheShownRange();
 
@@ -190,6 +191,18 @@ void tst_DataViewDates::currentPeriodReturnsToToday()
     click(viewer.get(), "btn_DateRangeCurrent");
     QCOMPARE(lastEmitted(spy).from, at("2024-02-26 00:00:00"));
     QCOMPARE(lastEmitted(spy).to, at("2024-03-10 23:59:59"));
+}
+
+void tst_DataViewDates::aFirstStepStartsFromTheShownPeriod()
+{
+    auto viewer = openViewer();
+    viewer->setDataAvailable(true);
+    QSignalSpy spy(viewer.get(), &w_DataViewContainer::dateRangeChanged);
+    click(viewer.get(), "btn_DateRangeReverse");
+    const Emitted stepped = lastEmitted(spy);
+    QCOMPARE(stepped.code, 2);
+    QCOMPARE(stepped.from, at("2024-02-26 00:00:00"));
+    QCOMPARE(stepped.to, at("2024-03-03 23:59:59"));
 }
 
 void tst_DataViewDates::customEditorsFollowTheData()
