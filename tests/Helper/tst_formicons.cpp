@@ -1,7 +1,8 @@
 // A form or a source that names an image missing from the resources builds
 // and runs, but shows a button without its icon, and an icon-only button as
 // an empty square. Every image path the forms and sources name must be among
-// the resources the library carries.
+// the resources the library carries, and a form must name it as a resource
+// (":/..."): a bare "/..." is looked for on the user's disk.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -25,7 +26,7 @@ void tst_FormIcons::initTestCase()
 void tst_FormIcons::everyNamedImageIsAResource()
 {
     // Paths in forms' icon sets, and ":/..." strings in sources.
-    const QRegularExpression named(QStringLiteral("<normaloff>:?(/[^<]+)</normaloff>|\":(/[^\"]+\\.(?:png|gif|ico|svg))\""));
+    const QRegularExpression named(QStringLiteral("<normaloff>([^<]+)</normaloff>|\"(:/[^\"]+\\.(?:png|gif|ico|svg))\""));
     QStringList missing;
     int names = 0;
     QDirIterator it(QStringLiteral(TEV_SOURCE_ROOT "/src"), {"*.ui", "*.cpp"}, QDir::Files,
@@ -39,7 +40,7 @@ void tst_FormIcons::everyNamedImageIsAResource()
             const auto match = matches.next();
             const QString image = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
             ++names;
-            if (!QFile::exists(QLatin1Char(':') + image))
+            if (!image.startsWith(QLatin1String(":/")) || !QFile::exists(image))
                 missing << QStringLiteral("%1 (%2)").arg(image, QFileInfo(path).fileName());
         }
     }
