@@ -305,7 +305,7 @@ void tst_DataViewChannels::aDateChangeDuringAFilterFollowsIt()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isFiltering() && !view->isBusy() && view->getEffectiveFromDate() == dayFrom,
                              longWaitMs);
     QCOMPARE(view->getEffectiveToDate(), dayTo);
-    QTRY_COMPARE_WITH_TIMEOUT(view->tableView()->model()->rowCount(), 20, longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->tableView()->model() && view->tableView()->model()->rowCount() == 20, longWaitMs);
 }
 
 QTEST_MAIN(tst_DataViewChannels)
