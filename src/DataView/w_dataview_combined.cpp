@@ -161,5 +161,9 @@ void w_DataView::duplicateCombinedView(const QModelIndex& index)
     copy->setViewSettings(settings);
     settings->identity().setName(importer->getUserId());
     settingsManager->setOnline(key, false);
+    // Written at once, so a reload of the lists before the view is saved
+    // again does not lose the copy.
+    settings->markWriteRequired();
+    settings->save();
     showNewCombinedView(copy);
 }

@@ -78,6 +78,9 @@ private slots:
 private:
     void openShownDataSet();
     void search(const QString& text, bool pressReturn);
+    TevCombined* viewWithKey(const QString& key);
+    TevCombined* viewNamed(const QString& name);
+    void waitUntilQuiet();
 
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<w_DataViewContainer> viewer;
@@ -236,6 +239,31 @@ void tst_DataViewChannels::aFailedExportIsReported()
     QCOMPARE(prompt.messages.last().text, "Could not export data of " + view->currentDataSet()->name() + ".");
 }
 
+// The data view may reload every data set while it waits (the settings
+// store coming back), so views are looked up by their keys after a wait.
+void tst_DataViewChannels::waitUntilQuiet()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting()
+                                 && view->plotView()->runningWorkerCount() == 0,
+                             longWaitMs);
+}
+
+TevCombined* tst_DataViewChannels::viewNamed(const QString& name)
+{
+    for (TevData* data : viewer->importer()->getDataSets())
+        if (data->location() == DV::CombinedView && data->getInstrumentName() == name)
+            return qobject_cast<TevCombined*>(data);
+    return nullptr;
+}
+
+TevCombined* tst_DataViewChannels::viewWithKey(const QString& key)
+{
+    for (TevData* data : viewer->importer()->getDataSets())
+        if (data->location() == DV::CombinedView && data->getKey() == key)
+            return qobject_cast<TevCombined*>(data);
+    return nullptr;
+}
+
 void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
 {
     // The dialog picks the data set, takes all its channels and is accepted.
@@ -254,29 +282,30 @@ void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
     QCOMPARE(created->getInstrumentName(), QString("Orchard View"));
     QCOMPARE(created->combinedChannels().size(), 4);
     QVERIFY(created->viewSettings());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
+    const QString createdKey = created->getKey();
+    waitUntilQuiet();
 
-    view->runContextAction(created, "Duplicate");
+    view->runContextAction(viewWithKey(createdKey), "Duplicate");
+    TevCombined* copy = viewNamed("Orchard View (Copy)");
+    QVERIFY(copy && copy->getKey() != createdKey);
+    QCOMPARE(view->currentDataSet(), copy);
+    const QString key = copy->getKey();
+    waitUntilQuiet();
     QCOMPARE(views->rowCount(), 2);
-    auto* copy = qobject_cast<TevCombined*>(view->currentDataSet());
-    QVERIFY(copy && copy != created);
-    QCOMPARE(copy->getInstrumentName(), QString("Orchard View (Copy)"));
-    QVERIFY(copy->getKey() != created->getKey());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
 
     // Editing rebuilds the view under its key with the new title.
-    const QString key = copy->getKey();
     prompt.dialogs.enqueue([](QDialog* dialog) {
         child<QLineEdit>(dialog, "lineEdit_Title")->setText("Two Channels");
         return int(QDialog::Accepted);
     });
-    view->runContextAction(copy, "Edit");
-    auto* edited = qobject_cast<TevCombined*>(view->currentDataSet());
+    QVERIFY(viewWithKey(key));
+    view->runContextAction(viewWithKey(key), "Edit");
+    TevCombined* edited = viewWithKey(key);
     QVERIFY(edited);
-    QCOMPARE(edited->getKey(), key);
     QCOMPARE(edited->getInstrumentName(), QString("Two Channels"));
+    QCOMPARE(view->currentDataSet(), edited);
+    waitUntilQuiet();
     QCOMPARE(views->rowCount(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->runningWorkerCount() == 0, longWaitMs);
 
     // Delete in the dialog, answered No, then Yes.
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
@@ -285,11 +314,13 @@ void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
             return dialog->result();
         });
         prompt.buttons.enqueue(answer);
-        view->runContextAction(edited, "Edit");
+        QVERIFY(viewWithKey(key));
+        view->runContextAction(viewWithKey(key), "Edit");
         QCOMPARE(prompt.messages.last().title, QString("Delete view"));
+        waitUntilQuiet();
     }
+    QVERIFY(!viewWithKey(key));
     QCOMPARE(views->rowCount(), 1);
-    QVERIFY(view->currentDataSet() != edited);
 }
 
 void tst_DataViewChannels::aDateChangeDuringAFilterFollowsIt()
