@@ -504,6 +504,11 @@ void w_DataView::handle_settingsAvailable(bool available)
         return;
     }
     if (initialised && !importer->isImporting() && widgetType != 1) {
+        // The store is also unavailable while a view's settings are being
+        // written, which showing a data set does: the shown data set comes
+        // back once the lists are filled again.
+        if (pendingSelectionKey.isEmpty() && currentData)
+            pendingSelectionKey = currentData->getFilename();
         reloadAllDataSets();
         refillDataSetLists();
     }

@@ -67,6 +67,7 @@ private slots:
     void filesAreListedAndShownWithPlotsAndTable();
     void aGrowingFileShowsItsNewRows();
     void aFileRemovedWhileListed();
+    void theShownFileStaysAfterTheSettingsStoreComesBack();
     void locationFiltersPersist();
     void contextMenusByLocation();
     void importToRepositoryReplacesOnlyWithAWholeCopy();
@@ -186,6 +187,27 @@ void tst_DataViewWindows::aGrowingFileShowsItsNewRows()
     click(viewer.get(), "btn_RefreshCurrentInstrument");
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
     QCOMPARE(view->tableView()->model()->rowCount(), 45);
+}
+
+void tst_DataViewWindows::theShownFileStaysAfterTheSettingsStoreComesBack()
+{
+    writeRepositoryFile("SFM1A001.csv", csvText("SFM1A001", 100));
+    writeRepositoryFile("SFM1A002.csv", csvText("SFM1A002", 50));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 1);
+    const int rebuilds = view->plotView()->rebuildCount();
+    // The store goes unavailable while a view's settings are written, and
+    // the lists are loaded again when it comes back.
+    QVERIFY(QMetaObject::invokeMethod(view, "handle_settingsAvailable", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(view, "handle_settingsAvailable", Q_ARG(bool, true)));
+    auto* pages = child<QStackedWidget>(view, "stackedWidget_AllData");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && pages->currentIndex() == 1 && view->plotView()->rebuildCount() > rebuilds
+                                 && view->plotView()->runningWorkerCount() == 0,
+                             longWaitMs);
+    QVERIFY(view->currentDataSet());
+    QCOMPARE(view->currentDataSet()->getSerialNumber(), QString("SFM1A002"));
+    QCOMPARE(view->tableView()->model()->rowCount(), 50);
 }
 
 void tst_DataViewWindows::aFileRemovedWhileListed()
