@@ -212,10 +212,10 @@ QDateTime cSafeStreamReader::readDateTime()
 {
     const QDate date = readDate();
     const QTime time = readTime();
-    const qint8 spec = readInt8();
+    const qint8 timeSpec = readInt8();
     if (failed)
         return QDateTime();
-    switch (spec) {
+    switch (timeSpec) {
     case Qt::LocalTime:
         return QDateTime(date, time, Qt::LocalTime);
     case Qt::UTC:
@@ -244,8 +244,8 @@ QColor cSafeStreamReader::readColour()
     const char* at = take(ColourBytes);
     if (!at)
         return QColor();
-    const qint8 spec = qint8(*at);
-    if (spec < QColor::Invalid || spec > QColor::ExtendedRgb) {
+    const qint8 colorSpec = qint8(*at);
+    if (colorSpec < QColor::Invalid || colorSpec > QColor::ExtendedRgb) {
         fail();
         return QColor();
     }

@@ -136,12 +136,12 @@ void tst_SafeStreamReader::damagedBytes_data()
     QTest::newRow("rectangle") << QByteArray(streamed(QVariant(QRect(1, 2, 3, 4))));
     QTest::newRow("time past midnight") << hexBytes("0000000F 00 05265C00");
     QTest::newRow("date beyond year 9999") << hexBytes("0000000E 00 7000000000000000");
-    QTest::newRow("date-time of spec 9") << hexBytes("00000010 00 0000000000256859 00000000 09");
+    QTest::newRow("date-time of time zone kind 9") << hexBytes("00000010 00 0000000000256859 00000000 09");
     QTest::newRow("offset of two days") << hexBytes("00000010 00 0000000000256859 00000000 02 0002A300");
     QTest::newRow("zone that is a path")
         << QByteArray(hexBytes("00000010 00 0000000000256859 00000000 03 00000010")
                       + QByteArray("\0.\0.\0/\0.\0.\0/\0e\0t", 16));
-    QTest::newRow("colour of spec 7") << hexBytes("00000043 00 07 FFFF 0000 0000 0000 0000");
+    QTest::newRow("colour of kind 7") << hexBytes("00000043 00 07 FFFF 0000 0000 0000 0000");
     QTest::newRow("cut short") << streamed(QVariant(QVariantList{1, 2, 3})).left(20);
     QTest::newRow("nothing") << QByteArray();
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-// Date, time, time spec and value count.
+// Date, time, time zone kind and value count.
 constexpr int SmallestRow = 8 + 4 + 1 + 4;
 // Name, two date-times and a column count.
 constexpr int SmallestTable = 4 + 13 + 13 + 4;
@@ -133,11 +133,11 @@ bool CacheReader::rowTime(qint64* msecs)
 {
     const qint64 julianDay = reader.readInt64();
     const quint32 msecsOfDay = reader.readUInt32();
-    const qint8 spec = reader.readInt8();
+    const qint8 timeSpec = reader.readInt8();
     if (!reader.ok() || julianDay < FirstJulianDay || julianDay > LastJulianDay || msecsOfDay >= MSecsPerDay)
         return false;
     const QDate date = QDate::fromJulianDay(julianDay);
-    switch (spec) {
+    switch (timeSpec) {
     case Qt::LocalTime:
         *msecs = localMSecs(date, int(msecsOfDay));
         return true;

@@ -37,7 +37,7 @@ public:
     Bytes& u32(quint32 value);
     Bytes& i64(qint64 value);
     Bytes& text(const QString& value);
-    // A QDateTime in UTC: Julian day, milliseconds of the day, spec 1.
+    // A QDateTime in UTC: Julian day, milliseconds of the day, time zone kind 1 (UTC).
     Bytes& utc(const QDateTime& value);
     Bytes& raw(const QByteArray& value);
     // The bytes with their checksum, high byte first.
