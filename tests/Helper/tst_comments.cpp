@@ -15,7 +15,7 @@ const QStringList OUTSIDE_REFERENCES = {
     QStringLiteral("\\bdocumented\\b"),
     QStringLiteral("\\bfirst defined\\b"),
     QStringLiteral("\\bmended\\b"),
-    QStringLiteral("\\bthe spec(ification)?\\b"),
+    QStringLiteral("\\bthe requirements?\\b"),
     QStringLiteral("\\bissue \\d+"),
 };
 
