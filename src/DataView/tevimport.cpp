@@ -242,6 +242,13 @@ bool TevImport::sqlConnect(QString host, int port, QString user, QString passwor
         delete opened;
         return false;
     }
+    // A login again with the same account keeps the connection its data
+    // sets are bound to; only the check above is new.
+    if (connection && !connection->differsFrom(host, user, password, port) && connection->getUserId() == userId
+        && connection->getSetId() == setId && connection->getAdminLevel() == adminLevel) {
+        delete opened;
+        return true;
+    }
     for (TevData* data : qAsConst(dataSets)) {
         auto* cloud = qobject_cast<TevSql*>(data);
         if (cloud && cloud->connection() == connection)

@@ -62,8 +62,8 @@ public:
     TevData* importCsv(QString path, bool manual);
 
     // Opens a new connection with these parameters; it replaces the current
-    // one only when it opened. Cloud data sets bound to the old connection
-    // are offline until addSqlTable binds them again.
+    // one only when it opened and differs from it. Cloud data sets bound to
+    // a replaced connection are offline until addSqlTable binds them again.
     bool sqlConnect(QString host, int port, QString user, QString password, QString userId, QString setId,
                     int adminLevel, QString* error);
     // The same with the cloud database account of the settings; false with

@@ -71,6 +71,12 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
         loginFrame = new w_loginFrame(this);
         loginFrame->hide();
         connect(loginFrame, &w_loginFrame::okPressed, this, &w_DataViewContainer::handle_loginOkPressed);
+        // Queued, so that a request that fails at once is answered after the
+        // login dialog has closed.
+        connect(api, &ViewsApiRequest::readyRead, this, &w_DataViewContainer::handle_apiReadyRead,
+                Qt::QueuedConnection);
+        connect(api, &ViewsApiRequest::apiNetworkError, this, &w_DataViewContainer::handle_apiNetworkError,
+                Qt::QueuedConnection);
     }
     applyWidgetType();
     buildDisplayWidget();
@@ -192,12 +198,14 @@ void w_DataViewContainer::applyWidgetType()
         hidden->hide();
 }
 
-// The cloud login of the tool bar is not offered yet: both buttons stay
-// hidden, whatever the connection state.
+// The cloud login belongs to the general data view; the water-use view is
+// not available, so its mode offers no login either.
 void w_DataViewContainer::applyLoginButtons()
 {
-    ui->sql_btn_Connect->hide();
-    ui->btn_LogOut->hide();
+    const bool offered = type == DV::wt_General && loginFrame;
+    const bool connected = import->isSqlConnected();
+    ui->sql_btn_Connect->setVisible(offered && !connected);
+    ui->btn_LogOut->setVisible(offered && connected);
 }
 
 void w_DataViewContainer::buildDisplayWidget()
@@ -389,8 +397,6 @@ void w_DataViewContainer::handle_reImportConnectedDevice(bool newFile)
     emit reImportConnectedDevice(newFile);
 }
 
-// The cloud login is not offered yet, so no login reply can come.
-void w_DataViewContainer::handle_loginOkPressed() {}
 
 // ---------------------------------------------------------------------------
 // Buttons

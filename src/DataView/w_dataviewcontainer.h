@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class QAction;
+class QJsonArray;
 class QKeyEvent;
 class QMimeData;
 class QUrl;
@@ -59,6 +60,7 @@ signals:
     void reImportConnectedDevice(bool newFile);
     void downloadConnectedDevice();
     void manageSd();
+    void setStatusBarVisible(bool visible);
 
 public slots:
     void setWait(bool wait);
@@ -77,11 +79,15 @@ public slots:
     bool isValidDateRange(QDateTime fromDate, QDateTime toDate) const;
     void setDateChangeEnabled(bool enable);
     void handle_loginOkPressed();
+    void handle_apiReadyRead(QByteArray data);
+    void handle_apiNetworkError();
     // The plot button shows or hides the plots; the tool bar has no such
     // button yet.
     void handle_PlotClicked();
 
 private slots:
+    void on_sql_btn_Connect_clicked();
+    void on_btn_LogOut_clicked();
     void on_conn_btn_Download_clicked();
     void on_conn_btn_ManageSd_clicked();
     void on_gen_btn_Save_Plot_clicked();
@@ -126,6 +132,13 @@ private:
     void emitDateRange();
     void connectCustomEditors(bool on);
     static QStringList csvPaths(const QList<QUrl>& urls);
+    void addCloudTables(const QJsonArray& hubs);
+    void completeSqlLogin();
+    void showLoginError();
+    // The cloud or its database cannot be reached: the cached data of the
+    // account whose password was typed, when it is verified.
+    void offerCachedData();
+    void logOut();
 
     Ui::w_DataViewContainer* ui;
     w_DataView* view = nullptr;

@@ -37,6 +37,12 @@ ViewsApiRequest::ViewsApiRequest(const QString& key, const QString& host, QObjec
 {
 }
 
+QString ViewsApiRequest::notConfiguredText()
+{
+    return QStringLiteral("The cloud login is not configured: the settings %1 and %2 need values.")
+        .arg(QLatin1String(HOST_SETTING), QLatin1String(KEY_SETTING));
+}
+
 void ViewsApiRequest::send(Method method, const QUrlQuery& query, const QByteArray& body)
 {
     if (host.isEmpty()) {
@@ -86,7 +92,6 @@ void ViewsApiRequest::updateView(QByteArray viewBa, QString viewId, QDateTime dt
     view.insert(QStringLiteral("view_data"), QString::fromLatin1(viewBa.toBase64()));
     view.insert(QStringLiteral("view_date"), dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     view.insert(QStringLiteral("view_key"), viewKey);
-    qDebug() << "implemenent update " << viewKey;
     send(Method::Post, QUrlQuery{{QStringLiteral("object"), QStringLiteral("views")}},
          QJsonDocument(view).toJson(QJsonDocument::Indented));
 }

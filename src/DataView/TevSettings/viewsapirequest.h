@@ -20,6 +20,8 @@ public:
 
     // The host of the settings ("name" or "name:port"); empty when none.
     static QString configuredHost();
+    // What a user is told when the host or the web-API key has no value.
+    static QString notConfiguredText();
 
     explicit ViewsApiRequest(QObject* parent = nullptr);
     // For tests: the key and the host given, not read from the settings.

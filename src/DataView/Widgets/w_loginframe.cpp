@@ -2,6 +2,7 @@
 
 #include "ui_w_loginframe.h"
 
+#include "cachedlogincheck.h"
 #include "ctevtotheweb.h"
 
 #include <QEvent>
@@ -91,11 +92,13 @@ void w_loginFrame::setPassword(const QString& password)
     ui->lineEdit->setText(password);
 }
 
-void w_loginFrame::storeCredentials(QString& account)
+void w_loginFrame::storeCredentials(QString& account, bool passwordVerified)
 {
-    webXml->password = ui->checkBox->isChecked() ? ui->lineEdit->text() : QString();
     webXml->userName = getUsername();
     const int i = webXml->userNames.indexOf(webXml->userName);
+    const QString typed = ui->checkBox->isChecked() ? ui->lineEdit->text() : QString();
+    // A password nobody has checked replaces no saved one and is not saved.
+    webXml->password = passwordVerified ? typed : (i >= 0 ? webXml->passwords.value(i) : QString());
     if (i >= 0) {
         while (webXml->passwords.size() <= i)
             webXml->passwords.append(QString());
@@ -190,6 +193,7 @@ void w_loginFrame::handle_ClearCredentials()
     // Every saved password goes, the last user's too.
     webXml->password.clear();
     webXml->write();
+    CachedLoginCheck::clearAll();
 }
 
 void w_loginFrame::updateOkState()

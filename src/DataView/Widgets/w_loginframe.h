@@ -38,8 +38,10 @@ public:
     void setPassword(const QString& password);
     // Saves the user name and, with "Save Password" ticked, the password. A
     // known user's entry is updated: a given account is stored, an empty one
-    // is filled with the stored account.
-    void storeCredentials(QString& account);
+    // is filled with the stored account. A password that was not verified
+    // (by the cloud or against the last successful login) is not saved, and
+    // the user's saved one stays.
+    void storeCredentials(QString& account, bool passwordVerified = true);
     void addSettingsAction(QAction* action);
     void setLogoVisible(bool visible);
     void setCancelVisible(bool visible);

@@ -28,11 +28,17 @@ TestHttpsServer::Response ViewsServer::handle(const TestHttpsServer::Request& re
     const QUrlQuery query(url);
     if (url.path() != "/dv/v0-4/index.php/")
         return {404, "Not Found", true, -1};
+    const QString object = query.queryItemValue("object");
+    if (request.method == "GET" && object == "instruments") {
+        const bool accepted = request.header("Authorization") == expectedAuthorization;
+        log.append(accepted ? "instruments" : "refused");
+        return withFault("instruments",
+                         accepted ? instrumentsReply : R"({"success":false,"message":"LOGIN FAILED"})");
+    }
     if (request.header("Authorization") != expectedAuthorization) {
         log.append("refused");
         return {401, R"({"success":false,"message":"Unauthorized"})", true, -1};
     }
-    const QString object = query.queryItemValue("object");
     const QString id = query.queryItemValue("id");
     if (request.method == "GET" && object == "views") {
         log.append("views");

@@ -33,12 +33,16 @@ public:
     ViewsServer(TestHttpsServer* server, const QByteArray& authorization);
 
     QMap<QString, View> views;
-    // The requests answered, in order: "views", "view 5", "update 0003 -1",
-    // "delete 5", "refused" for a wrong authorization.
+    // The requests answered, in order: "instruments", "views", "view 5",
+    // "update 0003 -1", "delete 5", "refused" for a wrong authorization.
     QStringList log;
-    // A fault for every request of a kind ("views", "view", "update",
-    // "delete") until it is taken away.
+    // A fault for every request of a kind ("instruments", "views", "view",
+    // "update", "delete") until it is taken away.
     QMap<QString, Fault> faults;
+    // The body of a successful instruments request (the account's hubs and
+    // tables). A request with a wrong authorization gets a JSON refusal, as
+    // a service that turns down a login.
+    QByteArray instrumentsReply;
     int lateMs = 500;
     int nextId = 100;
 

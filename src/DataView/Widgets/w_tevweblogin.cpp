@@ -1,0 +1,37 @@
+#include "w_tevweblogin.h"
+
+#include "ui_w_tevweblogin.h"
+
+#include "w_loginframe.h"
+
+w_tevweblogin::w_tevweblogin(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::w_tevweblogin)
+{
+    ui->setupUi(this);
+}
+
+w_tevweblogin::~w_tevweblogin()
+{
+    if (loginFrame) {
+        ui->verticalLayout->removeWidget(loginFrame);
+        loginFrame->hide();
+        loginFrame->setParent(parentWidget());
+    }
+    delete ui;
+}
+
+void w_tevweblogin::setLoginFrame(QWidget* frame)
+{
+    if (loginFrame || !frame)
+        return;
+    loginFrame = frame;
+    if (auto* login = qobject_cast<w_loginFrame*>(frame)) {
+        connect(login, &w_loginFrame::okPressed, this, &QDialog::accept);
+        connect(login, &w_loginFrame::cancelPressed, this, &QDialog::reject);
+        ui->verticalLayout->addWidget(frame);
+        login->resetAndShow();
+    } else {
+        ui->verticalLayout->addWidget(frame);
+    }
+}

@@ -1,0 +1,28 @@
+#ifndef TEV_DATAVIEW_WIDGETS_W_TEVWEBLOGIN_H
+#define TEV_DATAVIEW_WIDGETS_W_TEVWEBLOGIN_H
+
+#include <QDialog>
+
+namespace Ui {
+class w_tevweblogin;
+}
+
+// The dialog of the cloud login. It owns no login form: the data view
+// container lends it its login frame, which goes back to the container when
+// the dialog is destroyed.
+class w_tevweblogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit w_tevweblogin(QWidget* parent = nullptr);
+    ~w_tevweblogin() override;
+
+    // Only the first frame lent counts.
+    void setLoginFrame(QWidget* frame);
+
+private:
+    Ui::w_tevweblogin* ui;
+    QWidget* loginFrame = nullptr;
+};
+
+#endif

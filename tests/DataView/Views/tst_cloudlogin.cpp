@@ -1,0 +1,475 @@
+// The cloud login of the data viewer end to end: the views service on a
+// local HTTPS server answers the instruments request, a throwaway MariaDB
+// server holds the account's tables, and the container's window is driven
+// through its buttons and the login dialog.
+#include "DataView/TevData/tevmodel.h"
+#include "DataView/TevData/tevsql.h"
+#include "DataView/TevData/tevsqlconn.h"
+#include "DataView/TevSettings/viewsapirequest.h"
+#include "DataView/Widgets/cachedlogincheck.h"
+#include "DataView/Widgets/ctevtotheweb.h"
+#include "DataView/Widgets/w_loginframe.h"
+#include "DataView/Widgets/w_tableview.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataview.h"
+#include "DataView/w_dataviewcontainer.h"
+#include "DDComms/ddabstractapirequest.h"
+#include "Helper/globals.h"
+#include "Helper/stringcipher.h"
+#include "Helper/utility.h"
+#include "cloudtesting.h"
+#include "scriptedprompt.h"
+#include "testsupport.h"
+#include "viewertesting.h"
+#include "viewsserver.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace testsupport;
+using viewertesting::longWaitMs;
+
+namespace {
+const char* const kKey = "TestKey0123456789abc";
+const QString kUser = QStringLiteral("anna");
+const QString kPassword = QStringLiteral("right pw");
+const QString kUserId = QStringLiteral("42");
+const QString kSchema = QStringLiteral("HUB_1");
+const QString kTable = QStringLiteral("sf_101");
+const int kRows = 30;
+const QString couldNotLogIn = QStringLiteral("You could not be logged in at this time. Please check your internet "
+                                             "and try again. If problem persists, please contact Tevrand.");
+const QString offerCached = QStringLiteral("The cloud could not be reached at this time. Would you like to view "
+                                           "cached data for this account?");
+const QString incorrect = QStringLiteral("Username and/or password incorrect. Please try again.");
+
+// A table of the reply whose columns lie in the SQL table kTable.
+QJsonObject table(const QString& name, const QString& serial, const QString& title, const QDateTime& first,
+                  const QDateTime& last)
+{
+    QJsonArray columns;
+    columns.append(QJsonObject{{"tableName", kTable}, {"columnName", "v1"}, {"displayName", "Temp"}});
+    columns.append(QJsonObject{{"tableName", kTable}, {"columnName", "v2"}, {"displayName", "Flow"}});
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return QJsonObject{{"tableName", name},       {"serial", serial},
+                       {"name", title},           {"comment", "Block 4"},
+                       {"columns", columns},      {"minDate", first.toUTC().toString(format)},
+                       {"maxDate", last.toUTC().toString(format)}};
+}
+
+QJsonObject hub(const QString& key, const QJsonArray& tables)
+{
+    return QJsonObject{{"serial", "H" + key}, {"key", key}, {"start", "2024-01-01 00:00:00"},
+                       {"timezone", "Europe/Berlin"}, {"tables", tables}};
+}
+
+QByteArray replyText(const QJsonObject& data, bool success = true, const QString& message = "TABLES")
+{
+    return QJsonDocument(QJsonObject{{"success", success}, {"message", message}, {"data", data}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The row of the instrument list that shows the data set; -1 when none does.
+int rowOf(w_DataView* view, TevData* data)
+{
+    const cTevInstrumentListModel* model = view->instrumentListModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->getData(row) == data)
+            return row;
+    }
+    return -1;
+}
+
+// Shown in the tool bar, which hides itself while the view is busy.
+bool offered(w_DataViewContainer* viewer, const char* button)
+{
+    return !child<QPushButton>(viewer, button)->isHidden();
+}
+
+QStringList messageTexts(const ScriptedPrompt& prompt)
+{
+    QStringList texts;
+    for (const ScriptedPrompt::Message& message : prompt.messages)
+        texts.append(message.text);
+    return texts;
+}
+} // namespace
+
+class tst_CloudLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void loginShowsTheAccountsTablesAndLogoutDropsThem();
+    void cachedDataNeedsThePasswordOfTheLastLogin();
+    void aRefusedDatabaseLeadsToTheCachedDataQuestion();
+    void aRefusedLoginSavesNothing_data();
+    void aRefusedLoginSavesNothing();
+    void idsSentAsNumbersReadAsEmpty();
+    void aReplyNobodyAwaitsIsIgnored();
+    void cancelLeavesEverythingAsItWas();
+    void anUnconfiguredCloudSaysSo();
+
+private:
+    std::unique_ptr<w_DataViewContainer> openViewer();
+    // Types the user name and password into the dialog that the Login
+    // button opens and presses OK (or Cancel).
+    void login(w_DataViewContainer* viewer, const QString& user, const QString& password, bool savePassword,
+               bool cancel = false);
+    void waitForLogin(w_DataViewContainer* viewer);
+    void waitUntilIdle(w_DataViewContainer* viewer);
+    QByteArray accountReply() const;
+    static TevSql* cloudDataSet(w_DataViewContainer* viewer, const QString& name);
+    static bool listed(w_DataViewContainer* viewer, TevData* data);
+
+    TestCertificates certificates;
+    TestHttpsServer https;
+    std::unique_ptr<ViewsServer> views;
+    MariaDbServer database;
+    QDateTime firstRow;
+    std::unique_ptr<QTemporaryDir> folder;
+    ScriptedPrompt prompt;
+};
+
+void tst_CloudLogin::initTestCase()
+{
+    initialiseDataFolders();
+    QString error;
+    QVERIFY2(certificates.create(testHome() + "/ca", &error), qPrintable(error));
+    QVERIFY(https.start(certificates));
+    views = std::make_unique<ViewsServer>(
+        &https, "Basic " + (kUser + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64());
+    cloudtesting::startOrDie(&database);
+    const QStringList columns = cloudtesting::valueColumns(2);
+    firstRow = QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
+    QVERIFY2(database.createHubTable(kSchema, kTable, columns, &error), qPrintable(error));
+    QVERIFY2(database.insertRows(kSchema, kTable, columns, cloudtesting::minuteRows(firstRow, kRows, 2, 0, 10), &error),
+             qPrintable(error));
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, certificates.caPath);
+    setGeneralSetting(DDAbstractApiRequest::KEY_SETTING, kKey);
+    setGeneralSetting(ViewsApiRequest::HOST_SETTING, https.hostAndPort());
+    CachedLoginCheck::setIterations(1000);
+}
+
+void tst_CloudLogin::init()
+{
+    Prompt::install(&prompt);
+    prompt.messages.clear();
+    prompt.dialogs.clear();
+    prompt.buttons.clear();
+    prompt.dialogCount = 0;
+    folder.reset(new QTemporaryDir);
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).remove("dataViewLocal");
+    setGeneralSetting(TevSqlAccount::HostSetting, database.host());
+    setGeneralSetting(TevSqlAccount::PortSetting, QString::number(database.port()));
+    setGeneralSetting(TevSqlAccount::UserSetting, database.readerUser());
+    setGeneralSetting(TevSqlAccount::PasswordSetting, database.readerPassword());
+    setGeneralSetting(ViewsApiRequest::HOST_SETTING, https.hostAndPort());
+    QFile::remove(cTevToTheWebXml::filePath());
+    CachedLoginCheck::clearAll();
+    const QString dataViewFolder = dataSubFolder(QStringLiteral("DataView"));
+    QDir(dataViewFolder).removeRecursively();
+    QDir().mkpath(dataViewFolder);
+    views->log.clear();
+    views->faults.clear();
+    views->instrumentsReply = accountReply();
+    https.setRefuseConnections(false);
+}
+
+void tst_CloudLogin::cleanup()
+{
+    Prompt::install(nullptr);
+}
+
+// One hub with the table, one without tables, an empty hub object, and a
+// hub whose table differs from the first only in case.
+QByteArray tst_CloudLogin::accountReply() const
+{
+    const QDateTime last = firstRow.addSecs(qint64(kRows - 1) * 600);
+    QJsonArray hubs;
+    hubs.append(hub("1", QJsonArray{table(kTable, "SF101", "Orchard SF", firstRow, last)}));
+    hubs.append(hub("2", QJsonArray()));
+    hubs.append(QJsonObject());
+    hubs.append(hub("3", QJsonArray{table(kTable.toUpper(), "SF999", "Renamed", firstRow, last)}));
+    return replyText(QJsonObject{{"set_id", "7"}, {"user_id", kUserId}, {"admin_level", "1"}, {"hubs", hubs}});
+}
+
+std::unique_ptr<w_DataViewContainer> tst_CloudLogin::openViewer()
+{
+    std::unique_ptr<w_DataViewContainer> viewer(
+        new w_DataViewContainer(DV::wt_General, folder->path() + "/Data Files/", nullptr));
+    viewer->resize(1100, 700);
+    viewer->show();
+    waitUntilIdle(viewer.get());
+    return viewer;
+}
+
+void tst_CloudLogin::waitUntilIdle(w_DataViewContainer* viewer)
+{
+    w_DataView* view = viewer->dataView();
+    if (!QTest::qWaitFor([&] { return !view->isBusy() && !viewer->importer()->isImporting(); }, longWaitMs))
+        QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
+}
+
+void tst_CloudLogin::login(w_DataViewContainer* viewer, const QString& user, const QString& password,
+                           bool savePassword, bool cancel)
+{
+    prompt.dialogs.enqueue([=](QDialog* dialog) {
+        auto* frame = dialog->findChild<w_loginFrame*>();
+        if (!frame)
+            return int(QDialog::Rejected);
+        frame->setUsername(user);
+        frame->setPassword(password);
+        child<QCheckBox>(frame, "checkBox")->setChecked(savePassword);
+        click(frame, cancel ? "btn_Cancel" : "btn_Ok");
+        return QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs) ? dialog->result()
+                                                                               : int(QDialog::Rejected);
+    });
+    click(viewer, "sql_btn_Connect");
+}
+
+void tst_CloudLogin::waitForLogin(w_DataViewContainer* viewer)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(offered(viewer, "btn_LogOut"), longWaitMs);
+    waitUntilIdle(viewer);
+}
+
+TevSql* tst_CloudLogin::cloudDataSet(w_DataViewContainer* viewer, const QString& name)
+{
+    for (TevData* data : viewer->importer()->getDataSets()) {
+        if (data->location() == DV::OnlineSql && data->name().compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<TevSql*>(data);
+    }
+    return nullptr;
+}
+
+bool tst_CloudLogin::listed(w_DataViewContainer* viewer, TevData* data)
+{
+    return rowOf(viewer->dataView(), data) >= 0;
+}
+
+void tst_CloudLogin::loginShowsTheAccountsTablesAndLogoutDropsThem()
+{
+    auto viewer = openViewer();
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+    QVERIFY(!offered(viewer.get(), "btn_LogOut"));
+    QSignalSpy statusBar(viewer.get(), &w_DataViewContainer::setStatusBarVisible);
+
+    login(viewer.get(), kUser, kPassword, true);
+    waitForLogin(viewer.get());
+    QVERIFY(!offered(viewer.get(), "sql_btn_Connect"));
+    QCOMPARE(statusBar.count(), 1);
+    QVERIFY(prompt.messages.isEmpty());
+    QCOMPARE(views->log.value(0), QString("instruments"));
+    TevImport* import = viewer->importer();
+    QVERIFY(import->isSqlConnected());
+    QCOMPARE(import->getUserId(), kUserId);
+    QCOMPARE(import->getAdminLevel(), 1);
+
+    // The two tables that differ only in case are one data set, with the
+    // first one's serial and schema and the second one's names.
+    int cloudSets = 0;
+    for (TevData* data : import->getDataSets())
+        cloudSets += data->location() == DV::OnlineSql;
+    QCOMPARE(cloudSets, 1);
+    TevSql* cloud = cloudDataSet(viewer.get(), kTable);
+    QVERIFY(cloud);
+    QCOMPARE(cloud->schema(), kSchema);
+    QVERIFY(cloud->connection());
+    QVERIFY(listed(viewer.get(), cloud));
+    QVERIFY(cloud->viewSettings());
+
+    // Shown: its rows come from the database.
+    w_DataView* view = viewer->dataView();
+    const int row = rowOf(view, cloud);
+    QVERIFY(row >= 0);
+    viewertesting::pressRow(child<QListView>(view, "listView_Instruments"), row);
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentDataSet() == cloud && view->tableView()->model()
+                                 && view->tableView()->model()->rowCount() == kRows,
+                             longWaitMs);
+
+    // The password was saved because "Save Password" was ticked, and the
+    // login is recorded for the offline check; neither file holds it plain.
+    cTevToTheWebXml saved;
+    QVERIFY(saved.read());
+    QCOMPARE(saved.userNames, QStringList{kUser});
+    QCOMPARE(saved.passwords.value(0), kPassword);
+    QCOMPARE(saved.accounts.value(0), kUserId);
+    QCOMPARE(CachedLoginCheck::verifiedAccount(kUser, kPassword), kUserId);
+    for (const QString& path : {cTevToTheWebXml::filePath(), CachedLoginCheck::filePath()})
+        QVERIFY(!readFile(path).contains(kPassword.toUtf8()));
+
+    click(viewer.get(), "btn_LogOut");
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+    QVERIFY(!offered(viewer.get(), "btn_LogOut"));
+    QVERIFY(!import->isSqlConnected());
+    waitUntilIdle(viewer.get());
+    QVERIFY(!view->currentDataSet() || view->currentDataSet()->location() != DV::OnlineSql
+            || !static_cast<TevSql*>(view->currentDataSet())->connection());
+    for (TevData* data : import->getDataSets()) {
+        if (auto* sql = qobject_cast<TevSql*>(data))
+            QVERIFY(!sql->connection());
+    }
+}
+
+void tst_CloudLogin::cachedDataNeedsThePasswordOfTheLastLogin()
+{
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, true);
+    waitForLogin(viewer.get());
+    w_DataView* view = viewer->dataView();
+    TevSql* cloud = cloudDataSet(viewer.get(), kTable);
+    viewertesting::pressRow(child<QListView>(view, "listView_Instruments"), rowOf(view, cloud));
+    QTRY_VERIFY_WITH_TIMEOUT(view->tableView()->model() && view->tableView()->model()->rowCount() == kRows,
+                             longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cloud->cachePath()), longWaitMs);
+    click(viewer.get(), "btn_LogOut");
+    waitUntilIdle(viewer.get());
+
+    // The cloud cannot be reached: a wrong password gets no cached data and
+    // is not saved, even with "Save Password" ticked.
+    https.setRefuseConnections(true);
+    login(viewer.get(), kUser, "wrong pw", true);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{couldNotLogIn}, longWaitMs);
+    TevImport* import = viewer->importer();
+    QCOMPARE(import->getCachedUserId(), QString());
+    cTevToTheWebXml saved;
+    QVERIFY(saved.read());
+    QCOMPARE(saved.passwords.value(0), kPassword);
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+
+    // The password of the last login opens the account's cached data.
+    prompt.messages.clear();
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    QSignalSpy statusBar(viewer.get(), &w_DataViewContainer::setStatusBarVisible);
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{offerCached}, longWaitMs);
+    QCOMPARE(prompt.messages.first().icon, QMessageBox::Warning);
+    QCOMPARE(import->getCachedUserId(), kUserId);
+    QCOMPARE(import->getCachedUserName(), kUser);
+    QCOMPARE(statusBar.count(), 1);
+    QVERIFY(!import->isSqlConnected());
+    waitUntilIdle(viewer.get());
+    QTRY_VERIFY_WITH_TIMEOUT(cloudDataSet(viewer.get(), kTable) && listed(viewer.get(), cloudDataSet(viewer.get(), kTable)),
+                             longWaitMs);
+    TevSql* cached = cloudDataSet(viewer.get(), kTable);
+    QVERIFY(!cached->connection());
+    viewertesting::pressRow(child<QListView>(view, "listView_Instruments"),
+                            rowOf(view, cached));
+    QTRY_VERIFY_WITH_TIMEOUT(view->tableView()->model() && view->tableView()->model()->rowCount() == kRows,
+                             longWaitMs);
+    // The login buttons stay as they were: the cloud was not reached.
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+}
+
+void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
+{
+    CachedLoginCheck::remember(kUser, kPassword, kUserId);
+    setGeneralSetting(TevSqlAccount::PasswordSetting, "not the password");
+    auto viewer = openViewer();
+    prompt.buttons.enqueue(QMessageBox::No);
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{offerCached}, longWaitMs);
+    QCOMPARE(views->log, QStringList{"instruments"});
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QCOMPARE(viewer->importer()->getCachedUserId(), QString());
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+}
+
+void tst_CloudLogin::aRefusedLoginSavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("success false") << replyText(QJsonObject{{"user_id", kUserId}}, false);
+    QTest::newRow("message not TABLES") << replyText(QJsonObject{{"user_id", kUserId}}, true, "VIEWS");
+    QTest::newRow("not JSON") << QByteArray("<html><body>Service unavailable</body></html>");
+    QTest::newRow("empty object") << QByteArray("{}");
+    QTest::newRow("array") << QByteArray("[1,2]");
+}
+
+void tst_CloudLogin::aRefusedLoginSavesNothing()
+{
+    QFETCH(QByteArray, reply);
+    views->instrumentsReply = reply;
+    auto viewer = openViewer();
+    login(viewer.get(), "new user", "some pw", true);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{incorrect}, longWaitMs);
+    QCOMPARE(prompt.messages.first().title, QString("Login error"));
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QVERIFY(!QFile::exists(cTevToTheWebXml::filePath()));
+    QVERIFY(!QFile::exists(CachedLoginCheck::filePath()));
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+    QVERIFY(child<QPushButton>(viewer.get(), "sql_btn_Connect")->isEnabled());
+}
+
+void tst_CloudLogin::idsSentAsNumbersReadAsEmpty()
+{
+    views->instrumentsReply =
+        replyText(QJsonObject{{"set_id", 7}, {"user_id", 42}, {"admin_level", 3}, {"hubs", QJsonArray()}});
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, false);
+    waitForLogin(viewer.get());
+    QCOMPARE(viewer->importer()->getUserId(), QString());
+    QCOMPARE(viewer->importer()->getAdminLevel(), 0);
+    for (TevData* data : viewer->importer()->getDataSets())
+        QVERIFY(data->location() != DV::OnlineSql);
+}
+
+void tst_CloudLogin::aReplyNobodyAwaitsIsIgnored()
+{
+    auto viewer = openViewer();
+    viewer->handle_apiReadyRead(accountReply());
+    viewer->handle_apiNetworkError();
+    QTest::qWait(50);
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(views->log.isEmpty());
+}
+
+void tst_CloudLogin::cancelLeavesEverythingAsItWas()
+{
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, true, true);
+    QCOMPARE(prompt.dialogCount, 1);
+    QTest::qWait(50);
+    QVERIFY(views->log.isEmpty());
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(!QFile::exists(cTevToTheWebXml::filePath()));
+    auto* frame = viewer->findChild<w_loginFrame*>();
+    QVERIFY(frame);
+    QCOMPARE(frame->parentWidget(), viewer.get());
+    QVERIFY(frame->isHidden());
+    // The frame can be lent again.
+    login(viewer.get(), kUser, kPassword, false);
+    waitForLogin(viewer.get());
+}
+
+void tst_CloudLogin::anUnconfiguredCloudSaysSo()
+{
+    setGeneralSetting(ViewsApiRequest::HOST_SETTING, QString());
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{ViewsApiRequest::notConfiguredText()}, longWaitMs);
+    setGeneralSetting(ViewsApiRequest::HOST_SETTING, https.hostAndPort());
+
+    // Without the database account: said, then the cached-data road.
+    setGeneralSetting(TevSqlAccount::HostSetting, QString());
+    prompt.messages.clear();
+    auto second = openViewer();
+    login(second.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), (QStringList{TevSqlAccount::notConfiguredText(), couldNotLogIn}),
+                              longWaitMs);
+}
+
+QTEST_MAIN(tst_CloudLogin)
+#include "tst_cloudlogin.moc"
