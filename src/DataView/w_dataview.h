@@ -242,6 +242,10 @@ private:
     QString lastExportDirectory;
     TevImport* importer = nullptr;
     bool settingsAvailable = false;
+    // The settings store's count of stored-view changes that the lists were
+    // last loaded at, and whether the view waits for the store.
+    quint64 listsLoadedAtChange = 0;
+    bool waitingForSettings = false;
     bool filtering = false;
     bool busy = false;
     bool canEditPlot = true;

@@ -6,6 +6,7 @@
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevmodel.h"
 #include "DataView/TevSettings/tevcombinedviewsettings.h"
+#include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/Widgets/w_tableview.h"
 #include "DataView/Widgets/listfilterbutton.h"
@@ -394,6 +395,7 @@ bool w_DataView::saveCopyOfFile(QString sourcePath, QString name)
 
 void w_DataView::reloadAllDataSets()
 {
+    listsLoadedAtChange = settingsManager->storedViewsChanges();
     setBusy(true);
     table->setModel(nullptr);
     dropShownDataSet();
@@ -493,24 +495,32 @@ void w_DataView::refillDataSetLists()
     }
 }
 
+// The store is unavailable while anything of it is in flight, its own
+// writes of view settings (which showing a data set makes) too. Only a round
+// in which the stored views changed reloads the lists.
 void w_DataView::handle_settingsAvailable(bool available)
 {
     if (available == settingsAvailable)
         return;
     settingsAvailable = available;
+    const bool viewsChanged = settingsManager->storedViewsChanges() != listsLoadedAtChange;
     if (!available) {
+        if (!viewsChanged)
+            return;
         handle_stage(QStringLiteral("Loading saved settings..."), 0, 0, 0);
+        waitingForSettings = true;
         setBusy(true);
         return;
     }
-    if (initialised && !importer->isImporting() && widgetType != 1) {
-        // The store is also unavailable while a view's settings are being
-        // written, which showing a data set does: the shown data set comes
-        // back once the lists are filled again.
+    const bool waited = waitingForSettings;
+    waitingForSettings = false;
+    if (initialised && !importer->isImporting() && widgetType != 1 && viewsChanged) {
         if (pendingSelectionKey.isEmpty() && currentData)
             pendingSelectionKey = currentData->getFilename();
         reloadAllDataSets();
         refillDataSetLists();
+    } else if (waited && !importer->isImporting()) {
+        setBusy(false);
     }
 }
 

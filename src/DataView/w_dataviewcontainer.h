@@ -37,6 +37,7 @@ public:
 
     w_DataView* dataView() const { return view; }
     TevImport* importer() const { return import; }
+    TevSettingsManager* settingsStore() const { return settingsManager; }
     int widgetType() const { return type; }
     bool isDataAvailable() const { return dataAvailable; }
     // Today for the period ranges; tests fix the day.

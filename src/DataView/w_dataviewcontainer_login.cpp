@@ -16,13 +16,12 @@
 #include "DataView/w_dataview.h"
 #include "Helper/prompt.h"
 #include "ui_w_dataviewcontainer.h"
+#include "vora/vorahub.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-
-#include "vora/vorahub.h"
 
 namespace {
 const QString loginErrorTitle = QStringLiteral("Login error");

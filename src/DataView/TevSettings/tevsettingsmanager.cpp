@@ -179,6 +179,7 @@ void TevSettingsManagerThread::readFolder()
         entry->readPending = true;
         entries.append(entry);
     }
+    ++storedViewsChanges;
 }
 
 void TevSettingsManagerThread::runComms()
@@ -438,8 +439,10 @@ void TevSettingsManagerThread::handleViews(const QJsonObject& data)
         TevSettingsManagerObject* entry = findByServerId(id);
         if (entry) {
             entry->onServer = 1;
-            if (entry->identity.getDateModified() < serverDate)
+            if (entry->identity.getDateModified() < serverDate) {
                 entry->fetchState = qMax(entry->fetchState, 1);
+                ++storedViewsChanges;
+            }
             else if (serverDate < entry->identity.getDateModified())
                 entry->uploadState = qMax(entry->uploadState, 1);
             continue;
@@ -451,6 +454,7 @@ void TevSettingsManagerThread::handleViews(const QJsonObject& data)
         entry->onServer = 1;
         entry->fetchState = 1;
         entries.append(entry);
+        ++storedViewsChanges;
     }
 }
 
@@ -492,6 +496,7 @@ void TevSettingsManagerThread::applyServerView(const QString& id, const QByteArr
             entry->identity.setKeyAndSuffix(nextFreeKey(CombinedSuffix), CombinedSuffix);
         entry->onServer = 1;
         key = entry->identity.getKey();
+        ++storedViewsChanges;
     }
     if (changed)
         emit settingsChanged(key);
@@ -584,6 +589,7 @@ void TevSettingsManager::setLoggingIn()
 {
     QMutexLocker locker(&worker->mutex);
     worker->commsState = 2;
+    ++worker->storedViewsChanges;
     if (worker->dataAvailable)
         worker->setDataAvailable(false);
     worker->setCurrentAction(FetchingInstruments);
@@ -595,6 +601,7 @@ void TevSettingsManager::setLoggedIn(int adminLevel, QString userId)
     worker->adminLevel = adminLevel;
     worker->userId = userId;
     worker->commsState = 3;
+    ++worker->storedViewsChanges;
     if (worker->viewsRequested)
         return;
     worker->viewsWanted = true;
@@ -605,10 +612,17 @@ void TevSettingsManager::setLoggedIn(int adminLevel, QString userId)
 void TevSettingsManager::setOffline()
 {
     QMutexLocker locker(&worker->mutex);
+    if (worker->commsState != 0)
+        ++worker->storedViewsChanges;
     worker->commsState = 0;
     if (worker->dataAvailable)
         worker->setDataAvailable(false);
     worker->setDataAvailable(true);
+}
+
+quint64 TevSettingsManager::storedViewsChanges() const
+{
+    return worker->storedViewsChanges;
 }
 
 void TevSettingsManager::mergeBothWays(TevSettingsIdentity& first, TevSettingsIdentity& second)

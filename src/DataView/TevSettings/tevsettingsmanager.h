@@ -144,6 +144,9 @@ private:
     bool stopRequested = false;
     // Also read by the store's slot without the mutex.
     std::atomic<bool> dataAvailable{false};
+    // Counts what changes the stored views beyond the puts of this program:
+    // a folder read, views from the server, a change of account state.
+    std::atomic<quint64> storedViewsChanges{0};
     bool viewsWanted = false;
     bool viewsRequested = false;
     qint64 viewsRequestedAt = 0;
@@ -184,6 +187,11 @@ public:
     void setOnline(QString key, bool online);
     bool isOnline(QString key);
     bool isDataAvailable() const { return dataAvailable; }
+    // Grows whenever the stored views may have changed other than through
+    // putSettings (the folder was read, the server sent views, the account
+    // logged in or out). A round of unavailability that leaves it as it was
+    // was only this program's own writes.
+    quint64 storedViewsChanges() const;
 
     // How long a request to the views web API may go unanswered before the
     // store gives up on it, and how soon a failed file write is tried again.

@@ -180,7 +180,8 @@ void tst_ViewsApi::requestsCarryTheAccountAndTheirQuery()
     api->updateView("payload", "-1", newer, "0003");
     api->getInstruments();
     QTRY_COMPARE(replies.size(), 5);
-    QCOMPARE(views->log.size(), 4);
+    QCOMPARE(views->log.size(), 5);
+    QVERIFY(views->log.contains("instruments"));
     QVERIFY(views->log.contains("views"));
     QVERIFY(views->log.contains("view 5"));
     QVERIFY(views->log.contains("delete 6"));

@@ -3,6 +3,7 @@
 #include "DataView/Plot/w_dataplot.h"
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevmodel.h"
+#include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tableview.h"
 #include "DataView/tevimport.h"
@@ -196,11 +197,23 @@ void tst_DataViewWindows::theShownFileStaysAfterTheSettingsStoreComesBack()
     auto viewer = openViewer();
     w_DataView* view = viewer->dataView();
     showRow(view, 1);
-    const int rebuilds = view->plotView()->rebuildCount();
-    // The store goes unavailable while a view's settings are written, and
-    // the lists are loaded again when it comes back.
+    TevData* shown = view->currentDataSet();
+    int rebuilds = view->plotView()->rebuildCount();
+    // The store goes unavailable while a view's settings are written; when
+    // nothing else changed, the lists and the shown data stay as they are.
     QVERIFY(QMetaObject::invokeMethod(view, "handle_settingsAvailable", Q_ARG(bool, false)));
+    QVERIFY(!view->isBusy());
     QVERIFY(QMetaObject::invokeMethod(view, "handle_settingsAvailable", Q_ARG(bool, true)));
+    QTest::qWait(100);
+    QVERIFY(!view->isBusy());
+    QCOMPARE(view->currentDataSet(), shown);
+    QCOMPARE(view->plotView()->rebuildCount(), rebuilds);
+
+    // A round in which the stored views changed (here the account state)
+    // loads the lists again, and the shown data set comes back.
+    TevSettingsManager* store = viewer->settingsStore();
+    store->setLoggingIn();
+    store->setOffline();
     auto* pages = child<QStackedWidget>(view, "stackedWidget_AllData");
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && pages->currentIndex() == 1 && view->plotView()->rebuildCount() > rebuilds
                                  && view->plotView()->runningWorkerCount() == 0,

@@ -1,5 +1,6 @@
 // The online login frame driven through its form, and the saved-credentials
 // file with its per-installation pass phrase.
+#include "DataView/Widgets/cachedlogincheck.h"
 #include "DataView/Widgets/configurelistview.h"
 #include "DataView/Widgets/ctevtotheweb.h"
 #include "DataView/Widgets/w_loginframe.h"
@@ -11,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -44,6 +47,10 @@ private slots:
     void cancelSignals();
     void unsavedPasswordStaysUnticked();
     void knownUserWithEmptyAccountGetsTheStoredOne();
+    void anUnverifiedPasswordIsNeverSaved();
+    void cachedLoginVerifiesOnlyTheLastPassword();
+    void damagedCachedLoginsVerifyNothing_data();
+    void damagedCachedLoginsVerifyNothing();
     void clearAllCredentialsRemovesEveryPassword();
     void commaInAUserNameShiftsNothing();
     void settingsMenuOpensAboveItsButton();
@@ -92,6 +99,8 @@ void tst_LoginFrame::init()
 {
     QFile::remove(webConfig());
     QFile::remove(installationPassPhrasePath());
+    CachedLoginCheck::clearAll();
+    CachedLoginCheck::setIterations(1000);
     prompts.messages.clear();
 }
 
@@ -338,6 +347,91 @@ void tst_LoginFrame::knownUserWithEmptyAccountGetsTheStoredOne()
     QCOMPARE(read.userNames, QStringList{"anna"});
     QCOMPARE(read.accounts, QStringList{"other"});
     QCOMPARE(read.passwords, QStringList{"pw2"});
+}
+
+// A password typed while the cloud could not check it neither replaces the
+// saved one nor is saved for a new user; the user name is still kept.
+void tst_LoginFrame::anUnverifiedPasswordIsNeverSaved()
+{
+    QVERIFY(saveCredentials({"anna"}, {"a-pw"}, {"acme"}, "anna", "a-pw"));
+    w_loginFrame frame;
+    frame.resetAndShow();
+    child<QCheckBox>(&frame, "checkBox")->setChecked(true);
+    frame.setUsername("anna");
+    frame.setPassword("guess");
+    QString account;
+    frame.storeCredentials(account, false);
+    QCOMPARE(account, QString("acme"));
+    frame.setUsername("ben");
+    frame.setPassword("guess");
+    QString none;
+    frame.storeCredentials(none, false);
+    QCOMPARE(none, QString());
+    cTevToTheWebXml read;
+    QVERIFY(read.read());
+    QCOMPARE(read.userNames, (QStringList{"anna", "ben"}));
+    QCOMPARE(read.passwords, (QStringList{"a-pw", QString()}));
+    QCOMPARE(read.accounts, (QStringList{"acme", QString()}));
+    QCOMPARE(read.password, QString());
+}
+
+void tst_LoginFrame::cachedLoginVerifiesOnlyTheLastPassword()
+{
+    QCOMPARE(CachedLoginCheck::verifiedAccount("anna", "a-pw"), QString());
+    QVERIFY(CachedLoginCheck::remember("anna", "a-pw", "acme"));
+    QVERIFY(CachedLoginCheck::remember("ben", "a-pw", "beta"));
+    QCOMPARE(CachedLoginCheck::verifiedAccount("anna", "a-pw"), QString("acme"));
+    QCOMPARE(CachedLoginCheck::verifiedAccount("ben", "a-pw"), QString("beta"));
+    for (const QString& wrong : {QString("a-pw "), QString("A-pw"), QString()})
+        QCOMPARE(CachedLoginCheck::verifiedAccount("anna", wrong), QString());
+    QCOMPARE(CachedLoginCheck::verifiedAccount("carl", "a-pw"), QString());
+
+    // Salted: the same password gives two different records, neither of
+    // which holds it; the file is the user's only.
+    const QByteArray file = testsupport::readFile(CachedLoginCheck::filePath());
+    QVERIFY(!file.contains("a-pw"));
+    const QJsonObject logins = QJsonDocument::fromJson(file).object();
+    QVERIFY(logins.value("anna").toObject().value("hash") != logins.value("ben").toObject().value("hash"));
+    QCOMPARE(QFile(CachedLoginCheck::filePath()).permissions() & 0x0077, QFileDevice::Permissions());
+
+    // A later login with a new password replaces the old one.
+    QVERIFY(CachedLoginCheck::remember("anna", "new-pw", "acme"));
+    QCOMPARE(CachedLoginCheck::verifiedAccount("anna", "a-pw"), QString());
+    QCOMPARE(CachedLoginCheck::verifiedAccount("anna", "new-pw"), QString("acme"));
+
+    // "Clear all credentials" forgets every record.
+    w_loginFrame frame;
+    frame.resetAndShow();
+    child<QToolButton>(&frame, "toolButton")->menu()->actions().first()->trigger();
+    QCOMPARE(CachedLoginCheck::verifiedAccount("ben", "a-pw"), QString());
+}
+
+void tst_LoginFrame::damagedCachedLoginsVerifyNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray salt = QByteArray("0123456789abcdef").toBase64();
+    const QByteArray hash = CachedLoginCheck::hash("pw", "0123456789abcdef", 1000).toBase64();
+    const auto record = [&](const QByteArray& account, const QByteArray& rounds, const QByteArray& s,
+                            const QByteArray& h) {
+        return "{\"anna\":{\"account\":\"" + account + "\",\"iterations\":" + rounds + ",\"salt\":\"" + s
+            + "\",\"hash\":\"" + h + "\"}}";
+    };
+    QTest::newRow("sound") << record("acme", "1000", salt, hash);
+    QTest::newRow("not JSON") << QByteArray("\x00\xff{{");
+    QTest::newRow("no rounds") << record("acme", "0", salt, hash);
+    QTest::newRow("endless rounds") << record("acme", "2000000000", salt, hash);
+    QTest::newRow("no salt") << record("acme", "1000", "", hash);
+    QTest::newRow("short hash") << record("acme", "1000", salt, hash.left(8));
+    QTest::newRow("no account") << record("", "1000", salt, hash);
+    QTest::newRow("too large") << QByteArray(2 << 20, ' ') + record("acme", "1000", salt, hash);
+}
+
+void tst_LoginFrame::damagedCachedLoginsVerifyNothing()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(testsupport::writeFile(CachedLoginCheck::filePath(), content));
+    const QString expected = QLatin1String(QTest::currentDataTag()) == QLatin1String("sound") ? "acme" : "";
+    QCOMPARE(CachedLoginCheck::verifiedAccount("anna", "pw"), expected);
 }
 
 void tst_LoginFrame::clearAllCredentialsRemovesEveryPassword()
