@@ -65,6 +65,11 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     setAcceptDrops(true);
     emit writeLog(QStringLiteral("Data view container initialised"), 0);
     readPreferences();
+    // The tool bar takes the width it is given: with every label it is
+    // wider than a small screen, and then it shows its icons alone.
+    QSizePolicy toolbarPolicy = ui->frame_Toolbar->sizePolicy();
+    toolbarPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    ui->frame_Toolbar->setSizePolicy(toolbarPolicy);
     setButtonLabels(showLabels);
     if (type != DV::wt_ConnectedDevice) {
         type = lastWidgetIsWaterUsage() ? DV::wt_KlvWaterUsage : DV::wt_General;
@@ -206,6 +211,7 @@ void w_DataViewContainer::applyLoginButtons()
     const bool connected = import->isSqlConnected();
     ui->sql_btn_Connect->setVisible(offered && !connected);
     ui->btn_LogOut->setVisible(offered && connected);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::buildDisplayWidget()
@@ -312,7 +318,7 @@ void w_DataViewContainer::setPlotButton(bool showing, bool plotMaximised)
 void w_DataViewContainer::setChannelDisplayButton(bool canShowChannels)
 {
     channelsCanShow = canShowChannels;
-    setButtonLabels(showLabels);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::setDataAvailable(bool available)
@@ -345,6 +351,22 @@ void w_DataViewContainer::setButtonLabels(bool show)
     ui->gen_btn_Save_Plot->setText(text("Save Plot"));
     ui->gen_btn_ShowChannels->setText(text(channelsCanShow ? "Select Channels" : "Hide Channels"));
     ui->sql_btn_Connect->setText(text("Login"));
+}
+
+// The labels the user asked for (Ctrl+L), as far as the tool bar has room
+// for them.
+void w_DataViewContainer::fitButtonLabels()
+{
+    setButtonLabels(showLabels);
+    if (showLabels && type != DV::wt_ConnectedDevice
+        && ui->frame_Toolbar->layout()->sizeHint().width() > ui->stackedWidget->width())
+        setButtonLabels(false);
+}
+
+void w_DataViewContainer::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::handle_Importing(bool importing)
@@ -475,7 +497,7 @@ void w_DataViewContainer::keyPress(QKeyEvent* e)
     const bool modified = e->modifiers() != Qt::NoModifier;
     if (modified && e->key() == Qt::Key_L) {
         showLabels = !showLabels;
-        setButtonLabels(showLabels);
+        fitButtonLabels();
     } else if (modified && e->key() == Qt::Key_D) {
         if (view)
             view->setDisplaySelectInstrument(true);

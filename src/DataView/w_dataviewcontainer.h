@@ -111,6 +111,7 @@ private slots:
     void handle_KlvWaterUsageClicked();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -123,6 +124,7 @@ private:
     void createDisplayModeMenu();
     void applyWidgetType();
     void applyLoginButtons();
+    void fitButtonLabels();
     void buildDisplayWidget();
     void buildDataView();
     void buildWaterUseNotice();

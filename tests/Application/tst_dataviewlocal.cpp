@@ -57,12 +57,20 @@ void tst_DataViewLocal::keys()
 {
     writeFile(repository + "SFM1A010.csv", csvText("SFM1A010", 30));
     DataViewLocal window(nullptr, repository);
+    window.resize(1700, 900);
     window.show();
     w_DataViewContainer* viewer = window.container();
     w_DataView* view = viewer->dataView();
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
     auto* open = child<QPushButton>(viewer, "csv_btn_Open");
     QCOMPARE(open->text(), QString("Open"));
+    // A window too narrow for every label shows the icons alone, and can be
+    // that narrow.
+    window.resize(900, 900);
+    QTRY_COMPARE(window.width(), 900);
+    QCOMPARE(open->text(), QString());
+    window.resize(1700, 900);
+    QTRY_COMPARE(open->text(), QString("Open"));
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(open->text(), QString());
     QTest::keyClick(&window, Qt::Key_L, Qt::ShiftModifier);
