@@ -104,11 +104,19 @@ int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue)
 // ---------------------------------------------------------------------------
 // User settings
 
+// QSettings writes the group "general" into the file as "[%General]", which
+// it reads back as the group "General", and it reads a "[general]" section
+// written by hand as keys outside any group. A value is looked up under each
+// of these names, so that it survives the next start however it was written.
 QString getGeneralSetting(QString key, QString defaultValue)
 {
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.beginGroup(SETTINGS_GROUP);
-    return settings.value(key, defaultValue).toString();
+    for (const QString& name : {QString::fromLatin1(SETTINGS_GROUP) + QLatin1Char('/') + key,
+                                QStringLiteral("General/") + key, key}) {
+        if (settings.contains(name))
+            return settings.value(name).toString();
+    }
+    return defaultValue;
 }
 
 void setGeneralSetting(QString key, QString value)

@@ -1113,6 +1113,7 @@ void tst_Utility::comboBoxSelectionData()
 void tst_Utility::generalSettings()
 {
     const QString key = "openDialogLastScriptLocation";
+    QSettings("TEV", "TEVInstrument").clear();
     QCOMPARE(getGeneralSetting("saveDialogLastTableLocation", "/default"), QString("/default"));
     setGeneralSetting(key, "/home/user/scripts");
     QCOMPARE(getGeneralSetting(key, "/default"), QString("/home/user/scripts"));
@@ -1123,6 +1124,19 @@ void tst_Utility::generalSettings()
     QSettings direct("TEV", "TEVInstrument");
     QCOMPARE(direct.value("general/" + key).toString(), QString("/other"));
     QVERIFY(!direct.contains(key));
+
+    // The file as the program wrote it, read by the next start: QSettings
+    // names the group "[%General]" there and reads it back as "General".
+    // The group as the README shows it, written by hand, reads too (QSettings
+    // takes its keys as keys outside any group).
+    direct.sync();
+    const QString path = direct.fileName();
+    for (const QByteArray& section : {QByteArray("[%General]"), QByteArray("[general]")}) {
+        QVERIFY(testsupport::writeFile(path, section + "\n" + key.toLatin1() + "=/from-file\n"));
+        direct.sync();
+        QCOMPARE(getGeneralSetting(key, "/default"), QString("/from-file"));
+    }
+    direct.clear();
     QVERIFY2(QFile::exists(testsupport::testHome() + "/config/TEV/TEVInstrument.conf"),
              qPrintable(direct.fileName()));
 }

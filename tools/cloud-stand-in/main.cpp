@@ -1,0 +1,116 @@
+// A stand-in for the maker's cloud, to try the data viewer's cloud login by
+// hand: the views service of the tests on an HTTPS server on 127.0.0.1 and
+// a MariaDB server of its own holding one hub table of two weeks of
+// ten-minute rows. It writes the viewer's settings for both (in the
+// settings of the XDG folders it runs with, so give it and the viewer the
+// same ones), prints "ready" and serves until it is stopped.
+//   cloud-stand-in --folder DIR
+// Account: user "anna", password "orchard 4".
+#include "DataView/TevData/tevsqlconn.h"
+#include "DataView/TevSettings/viewsapirequest.h"
+#include "DDComms/ddabstractapirequest.h"
+#include "Helper/stringcipher.h"
+#include "Helper/utility.h"
+#include "httpsserver.h"
+#include "mariadbserver.h"
+#include "viewsserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtMath>
+#include <cstdio>
+
+namespace {
+const char* const apiKey = "StandInKey0123456789";
+const QString userName = QStringLiteral("anna");
+const QString password = QStringLiteral("orchard 4");
+const QString schema = QStringLiteral("HUB_1");
+const QString table = QStringLiteral("sfm1f001");
+const int days = 14;
+const int rowsPerDay = 144;
+
+QList<testsupport::MariaDbServer::Row> rows(const QDateTime& start)
+{
+    QList<testsupport::MariaDbServer::Row> list;
+    for (int r = 0; r < days * rowsPerDay; ++r) {
+        const double phase = r / 72.0;
+        list.append({start.addSecs(qint64(r) * 600),
+                     {QString::number(20 + 8 * qSin(phase), 'f', 3), QString::number(14 + 5 * qCos(phase), 'f', 3),
+                      QString::number(2.5 + qSin(phase * 2), 'f', 3)}});
+    }
+    return list;
+}
+
+QByteArray accountReply(const QDateTime& first, const QDateTime& last)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QJsonArray columns;
+    const QStringList names{"Temperature", "Humidity", "Sap flow"};
+    for (int c = 0; c < names.size(); ++c)
+        columns.append(QJsonObject{{"tableName", table}, {"columnName", "v" + QString::number(c + 1)},
+                                   {"displayName", names.at(c)}});
+    const QJsonObject tableObject{{"tableName", table},
+                                  {"serial", "SFM1F001"},
+                                  {"name", "Orchard block 4"},
+                                  {"comment", "North row"},
+                                  {"columns", columns},
+                                  {"minDate", first.toUTC().toString(format)},
+                                  {"maxDate", last.toUTC().toString(format)}};
+    const QJsonObject hub{{"serial", "HUB00001"}, {"key", "1"}, {"start", first.toUTC().toString(format)},
+                          {"timezone", "Europe/Berlin"}, {"tables", QJsonArray{tableObject}}};
+    const QJsonObject data{{"set_id", "7"}, {"user_id", "42"}, {"admin_level", "1"}, {"hubs", QJsonArray{hub}}};
+    return QJsonDocument(QJsonObject{{"success", true}, {"message", "TABLES"}, {"data", data}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void fail(const QString& what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    std::exit(1);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"folder", "Where the servers keep their files.", "DIR"});
+    parser.process(app);
+    const QString folder = parser.value("folder");
+    if (folder.isEmpty())
+        fail(QStringLiteral("--folder is needed"));
+    QDir().mkpath(folder);
+
+    TestCertificates certificates;
+    TestHttpsServer https;
+    QString error;
+    if (!certificates.create(folder + "/ca", &error) || !https.start(certificates))
+        fail(QStringLiteral("The HTTPS server did not start: ") + error);
+    ViewsServer views(&https, "Basic " + (userName + ":" + EncryptString(password, apiKey)).toUtf8().toBase64());
+
+    testsupport::MariaDbServer database;
+    if (!database.start(&error, folder))
+        fail(QStringLiteral("The MariaDB server did not start: ") + error);
+    const QStringList columns{"v1", "v2", "v3"};
+    const QDateTime first(QDate::currentDate().addDays(1 - days), QTime(0, 0));
+    if (!database.createHubTable(schema, table, columns, &error)
+        || !database.insertRows(schema, table, columns, rows(first), &error))
+        fail(QStringLiteral("The hub table was not loaded: ") + error);
+    views.instrumentsReply = accountReply(first, first.addSecs(qint64(days * rowsPerDay - 1) * 600));
+
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, certificates.caPath);
+    setGeneralSetting(DDAbstractApiRequest::KEY_SETTING, apiKey);
+    setGeneralSetting(ViewsApiRequest::HOST_SETTING, https.hostAndPort());
+    setGeneralSetting(TevSqlAccount::HostSetting, database.host());
+    setGeneralSetting(TevSqlAccount::PortSetting, QString::number(database.port()));
+    setGeneralSetting(TevSqlAccount::UserSetting, database.readerUser());
+    setGeneralSetting(TevSqlAccount::PasswordSetting, database.readerPassword());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
