@@ -65,7 +65,7 @@ echo "$listed_output"
 
 # The account's one table is the first row of the instrument list.
 first_row_x=90
-first_row_y=120
+first_row_y=190
 xdotool mousemove "$first_row_x" "$first_row_y" click 1
 sleep "$settle_s"
 import -window root "$shown_output"

@@ -9,6 +9,7 @@
 #include "Helper/utility.h"
 #include "ui_w_dataviewcontainer.h"
 
+#include <QBoxLayout>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -359,8 +360,33 @@ void w_DataViewContainer::fitButtonLabels()
 {
     setButtonLabels(showLabels);
     if (showLabels && type != DV::wt_ConnectedDevice
-        && ui->frame_Toolbar->layout()->sizeHint().width() > ui->stackedWidget->width())
+        && preferredWidth(ui->frame_Toolbar->layout()) > ui->stackedWidget->width())
         setButtonLabels(false);
+}
+
+// The width a row of widgets asks for, worked out from the widgets
+// themselves: the layouts' own figures are brought up to date only by the
+// event loop, after a label has changed.
+int w_DataViewContainer::preferredWidth(QLayout* layout)
+{
+    const QMargins margins = layout->contentsMargins();
+    int width = margins.left() + margins.right();
+    int items = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        QWidget* widget = item->widget();
+        if (widget && widget->isHidden())
+            continue;
+        int itemWidth = item->sizeHint().width();
+        if (widget) {
+            itemWidth = widget->layout() ? preferredWidth(widget->layout()) : widget->sizeHint().width();
+            itemWidth = qBound(widget->minimumWidth(), itemWidth, widget->maximumWidth());
+        }
+        width += qMax(0, itemWidth);
+        ++items;
+    }
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    return width + (box && items > 1 ? box->spacing() * (items - 1) : 0);
 }
 
 void w_DataViewContainer::resizeEvent(QResizeEvent* event)

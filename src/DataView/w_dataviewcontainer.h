@@ -13,6 +13,7 @@
 class QAction;
 class QJsonArray;
 class QKeyEvent;
+class QLayout;
 class QMimeData;
 class QUrl;
 class TevImport;
@@ -125,6 +126,7 @@ private:
     void applyWidgetType();
     void applyLoginButtons();
     void fitButtonLabels();
+    static int preferredWidth(QLayout* layout);
     void buildDisplayWidget();
     void buildDataView();
     void buildWaterUseNotice();
