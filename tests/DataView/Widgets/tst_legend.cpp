@@ -23,6 +23,7 @@ private slots:
     void columnsFollowTheWidth_data();
     void columnsFollowTheWidth();
     void resizeReflowsOnlyAfterTheFirstLayout();
+    void theStripIsNoTallerThanItsRows();
     void clickSelectsOneLegend();
     void clickOnInactiveLegendSelectsNone();
     void otherPressesSelectNothing_data();
@@ -152,6 +153,30 @@ void tst_Legend::resizeReflowsOnlyAfterTheFirstLayout()
     QCOMPARE(container.columnCount(), 2);
     QCOMPARE(cells(&container).at(3), qMakePair(1, 1));
     QCOMPARE(grid(&container)->count(), 4 + 2);
+}
+
+// Above a plot that takes the height left, the strip keeps the height of
+// its rows (it took half of the free height once).
+void tst_Legend::theStripIsNoTallerThanItsRows()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* strip = new w_LegendContainer(&window);
+    layout->addWidget(strip);
+    auto* plot = new QWidget(&window);
+    plot->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    layout->addWidget(plot);
+    addLegends(strip, 3);
+    window.resize(800, 600);
+    window.show();
+    strip->refreshLayout();
+    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(plot->height(), 600 - strip->sizeHint().height());
+    QCOMPARE(strip->height(), strip->sizeHint().height());
+    QVERIFY(strip->height() > 0);
 }
 
 void tst_Legend::clickSelectsOneLegend()
