@@ -14,6 +14,7 @@ w_tevweblogin::w_tevweblogin(QWidget* parent)
 w_tevweblogin::~w_tevweblogin()
 {
     if (loginFrame) {
+        loginFrame->disconnect(this);
         ui->verticalLayout->removeWidget(loginFrame);
         loginFrame->hide();
         loginFrame->setParent(parentWidget());

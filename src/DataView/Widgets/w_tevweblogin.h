@@ -2,6 +2,7 @@
 #define TEV_DATAVIEW_WIDGETS_W_TEVWEBLOGIN_H
 
 #include <QDialog>
+#include <QPointer>
 
 namespace Ui {
 class w_tevweblogin;
@@ -22,7 +23,8 @@ public:
 
 private:
     Ui::w_tevweblogin* ui;
-    QWidget* loginFrame = nullptr;
+    // The frame may go first, with the window that lent it.
+    QPointer<QWidget> loginFrame;
 };
 
 #endif

@@ -120,6 +120,7 @@ private slots:
     void aReplyNobodyAwaitsIsIgnored();
     void cancelLeavesEverythingAsItWas();
     void anUnconfiguredCloudSaysSo();
+    void theWindowClosesWhileTheLoginRuns();
 
 private:
     std::unique_ptr<w_DataViewContainer> openViewer();
@@ -169,6 +170,7 @@ void tst_CloudLogin::init()
     prompt.dialogs.clear();
     prompt.buttons.clear();
     prompt.dialogCount = 0;
+    prompt.whileShown.clear();
     folder.reset(new QTemporaryDir);
     QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).remove("dataViewLocal");
     setGeneralSetting(TevSqlAccount::HostSetting, database.host());
@@ -469,6 +471,33 @@ void tst_CloudLogin::anUnconfiguredCloudSaysSo()
     login(second.get(), kUser, kPassword, false);
     QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), (QStringList{TevSqlAccount::notConfiguredText(), couldNotLogIn}),
                               longWaitMs);
+}
+
+// Closed with the login dialog open, while the reply is awaited, and with
+// the cached-data question open: nothing is left to crash on.
+void tst_CloudLogin::theWindowClosesWhileTheLoginRuns()
+{
+    auto viewer = openViewer();
+    prompt.whileShown.enqueue([&] { viewer.reset(); });
+    click(viewer.get(), "sql_btn_Connect");
+    QVERIFY(!viewer);
+    QTest::qWait(50);
+
+    views->faults.insert("instruments", ViewsServer::Fault::Late);
+    viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, false);
+    viewer.reset();
+    QTest::qWait(views->lateMs + 200);
+    views->faults.clear();
+
+    CachedLoginCheck::remember(kUser, kPassword, kUserId);
+    https.setRefuseConnections(true);
+    viewer = openViewer();
+    prompt.whileShown.enqueue([] {});
+    prompt.whileShown.enqueue([&] { viewer.reset(); });
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer, longWaitMs);
+    QCOMPARE(messageTexts(prompt), QStringList{offerCached});
 }
 
 QTEST_MAIN(tst_CloudLogin)
