@@ -3,8 +3,9 @@
 // a MariaDB server of its own holding one hub table of two weeks of
 // ten-minute rows. It writes the viewer's settings for both (in the
 // settings of the XDG folders it runs with, so give it and the viewer the
-// same ones), prints "ready" and serves until it is stopped.
-//   cloud-stand-in --folder DIR
+// same scratch ones: it refuses to run on the user's own), prints "ready"
+// and serves until it is stopped.
+//   XDG_CONFIG_HOME=... XDG_DATA_HOME=... cloud-stand-in --folder DIR
 // Account: user "anna", password "orchard 4".
 #include "DataView/TevData/tevsqlconn.h"
 #include "DataView/TevSettings/viewsapirequest.h"
@@ -81,6 +82,9 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({"folder", "Where the servers keep their files.", "DIR"});
     parser.process(app);
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+        fail(QStringLiteral("Set XDG_CONFIG_HOME and XDG_DATA_HOME to scratch folders: the stand-in writes the "
+                            "viewer's cloud settings there."));
     const QString folder = parser.value("folder");
     if (folder.isEmpty())
         fail(QStringLiteral("--folder is needed"));
