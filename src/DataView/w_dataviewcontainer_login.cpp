@@ -63,7 +63,11 @@ void w_DataViewContainer::handle_loginOkPressed()
         return;
     if (!api->isAvailable()) {
         emit writeLog(ViewsApiRequest::notConfiguredText(), 1);
+        const QPointer<w_DataViewContainer> alive(this);
         prompt::warning(this, loginErrorTitle, ViewsApiRequest::notConfiguredText());
+        // A view that emptied its lists to log in again gets them back.
+        if (alive)
+            settingsManager->setOffline();
         return;
     }
     awaitingReply = true;
