@@ -26,8 +26,9 @@
 namespace {
 const QString loginErrorTitle = QStringLiteral("Login error");
 
-// The account part of a reply the service accepted; empty for any other.
-QJsonObject acceptedAccount(const QByteArray& data)
+// True for a reply in which the service accepted the login, with its
+// account part (which may be empty).
+bool readAcceptedReply(const QByteArray& data, QJsonObject* account)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -35,11 +36,9 @@ QJsonObject acceptedAccount(const QByteArray& data)
     if (error.error != QJsonParseError::NoError || !document.isObject() || reply.isEmpty()
         || !reply.value(QStringLiteral("success")).toBool()
         || reply.value(QStringLiteral("message")).toString() != QLatin1String("TABLES"))
-        return QJsonObject();
-    // An accepted reply with no account members still logs in.
-    QJsonObject account = reply.value(QStringLiteral("data")).toObject();
-    account.insert(QStringLiteral("accepted"), true);
-    return account;
+        return false;
+    *account = reply.value(QStringLiteral("data")).toObject();
+    return true;
 }
 } // namespace
 
@@ -85,8 +84,8 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
         return;
     awaitingReply = false;
     ui->sql_btn_Connect->setEnabled(true);
-    const QJsonObject account = acceptedAccount(data);
-    if (account.isEmpty()) {
+    QJsonObject account;
+    if (!readAcceptedReply(data, &account)) {
         emit writeLog(QStringLiteral("Cloud login refused"), 1);
         showLoginError();
         return;
