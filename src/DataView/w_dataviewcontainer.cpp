@@ -66,11 +66,6 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     setAcceptDrops(true);
     emit writeLog(QStringLiteral("Data view container initialised"), 0);
     readPreferences();
-    // The tool bar takes the width it is given: with every label it is
-    // wider than a small screen, and then it shows its icons alone.
-    QSizePolicy toolbarPolicy = ui->frame_Toolbar->sizePolicy();
-    toolbarPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
-    ui->frame_Toolbar->setSizePolicy(toolbarPolicy);
     setButtonLabels(showLabels);
     if (type != DV::wt_ConnectedDevice) {
         type = lastWidgetIsWaterUsage() ? DV::wt_KlvWaterUsage : DV::wt_General;
@@ -355,7 +350,8 @@ void w_DataViewContainer::setButtonLabels(bool show)
 }
 
 // The labels the user asked for (Ctrl+L), as far as the tool bar has room
-// for them.
+// for them: the tool bar takes the width it is given (its form ignores its
+// own width), and with every label it is wider than a small screen.
 void w_DataViewContainer::fitButtonLabels()
 {
     setButtonLabels(showLabels);

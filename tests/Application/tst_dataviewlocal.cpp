@@ -61,7 +61,7 @@ void tst_DataViewLocal::keys()
     window.show();
     w_DataViewContainer* viewer = window.container();
     w_DataView* view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
     auto* open = child<QPushButton>(viewer, "csv_btn_Open");
     QCOMPARE(open->text(), QString("Open"));
     // A window too narrow for every label shows the icons alone, and can be

@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtMath>
 #include <cstdio>
@@ -48,24 +47,11 @@ QList<testsupport::MariaDbServer::Row> rows(const QDateTime& start)
 
 QByteArray accountReply(const QDateTime& first, const QDateTime& last)
 {
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    QJsonArray columns;
-    const QStringList names{"Temperature", "Humidity", "Sap flow"};
-    for (int c = 0; c < names.size(); ++c)
-        columns.append(QJsonObject{{"tableName", table}, {"columnName", "v" + QString::number(c + 1)},
-                                   {"displayName", names.at(c)}});
-    const QJsonObject tableObject{{"tableName", table},
-                                  {"serial", "SFM1F001"},
-                                  {"name", "Orchard block 4"},
-                                  {"comment", "North row"},
-                                  {"columns", columns},
-                                  {"minDate", first.toUTC().toString(format)},
-                                  {"maxDate", last.toUTC().toString(format)}};
-    const QJsonObject hub{{"serial", "HUB00001"}, {"key", "1"}, {"start", first.toUTC().toString(format)},
-                          {"timezone", "Europe/Berlin"}, {"tables", QJsonArray{tableObject}}};
-    const QJsonObject data{{"set_id", "7"}, {"user_id", "42"}, {"admin_level", "1"}, {"hubs", QJsonArray{hub}}};
-    return QJsonDocument(QJsonObject{{"success", true}, {"message", "TABLES"}, {"data", data}})
-        .toJson(QJsonDocument::Compact);
+    const QJsonObject tableObject = ViewsServer::tableJson(table, "SFM1F001", "Orchard block 4", "North row", table,
+                                                           {"Temperature", "Humidity", "Sap flow"}, first, last);
+    const QJsonObject hub = ViewsServer::hubJson("1", QJsonArray{tableObject}, first);
+    return ViewsServer::tablesReply(
+        QJsonObject{{"set_id", "7"}, {"user_id", "42"}, {"admin_level", "1"}, {"hubs", QJsonArray{hub}}});
 }
 
 void fail(const QString& what)

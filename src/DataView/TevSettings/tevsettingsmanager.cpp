@@ -442,9 +442,9 @@ void TevSettingsManagerThread::handleViews(const QJsonObject& data)
             if (entry->identity.getDateModified() < serverDate) {
                 entry->fetchState = qMax(entry->fetchState, 1);
                 ++storedViewsChanges;
-            }
-            else if (serverDate < entry->identity.getDateModified())
+            } else if (serverDate < entry->identity.getDateModified()) {
                 entry->uploadState = qMax(entry->uploadState, 1);
+            }
             continue;
         }
         entry = new TevSettingsManagerObject(QString(), CombinedSuffix);

@@ -24,15 +24,12 @@ w_tevweblogin::~w_tevweblogin()
 
 void w_tevweblogin::setLoginFrame(QWidget* frame)
 {
-    if (loginFrame || !frame)
+    auto* login = qobject_cast<w_loginFrame*>(frame);
+    if (loginFrame || !login)
         return;
-    loginFrame = frame;
-    if (auto* login = qobject_cast<w_loginFrame*>(frame)) {
-        connect(login, &w_loginFrame::okPressed, this, &QDialog::accept);
-        connect(login, &w_loginFrame::cancelPressed, this, &QDialog::reject);
-        ui->verticalLayout->addWidget(frame);
-        login->resetAndShow();
-    } else {
-        ui->verticalLayout->addWidget(frame);
-    }
+    loginFrame = login;
+    connect(login, &w_loginFrame::okPressed, this, &QDialog::accept);
+    connect(login, &w_loginFrame::cancelPressed, this, &QDialog::reject);
+    ui->verticalLayout->addWidget(login);
+    login->resetAndShow();
 }

@@ -18,7 +18,7 @@ public:
     explicit w_tevweblogin(QWidget* parent = nullptr);
     ~w_tevweblogin() override;
 
-    // Only the first frame lent counts.
+    // Only the first login frame lent counts.
     void setLoginFrame(QWidget* frame);
 
 private:

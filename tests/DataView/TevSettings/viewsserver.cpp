@@ -16,6 +16,36 @@ QByteArray reply(const QString& message, const QJsonObject& data)
 
 } // namespace
 
+QJsonObject ViewsServer::tableJson(const QString& name, const QString& serial, const QString& title,
+                                   const QString& comment, const QString& columnTable, const QStringList& shownNames,
+                                   const QDateTime& first, const QDateTime& last)
+{
+    QJsonArray columns;
+    for (int c = 0; c < shownNames.size(); ++c)
+        columns.append(QJsonObject{{"tableName", columnTable},
+                                   {"columnName", "v" + QString::number(c + 1)},
+                                   {"displayName", shownNames.at(c)}});
+    return QJsonObject{{"tableName", name},   {"serial", serial},
+                       {"name", title},       {"comment", comment},
+                       {"columns", columns},  {"minDate", viewDate(first.toUTC())},
+                       {"maxDate", viewDate(last.toUTC())}};
+}
+
+QJsonObject ViewsServer::hubJson(const QString& key, const QJsonArray& tables, const QDateTime& start)
+{
+    return QJsonObject{{"serial", "HUB" + key.rightJustified(5, '0')},
+                       {"key", key},
+                       {"start", viewDate(start.toUTC())},
+                       {"timezone", "Europe/Berlin"},
+                       {"tables", tables}};
+}
+
+QByteArray ViewsServer::tablesReply(const QJsonObject& account, bool success, const QString& message)
+{
+    return QJsonDocument(QJsonObject{{"success", success}, {"message", message}, {"data", account}})
+        .toJson(QJsonDocument::Compact);
+}
+
 ViewsServer::ViewsServer(TestHttpsServer* server, const QByteArray& authorization)
     : expectedAuthorization(authorization)
 {

@@ -4,6 +4,8 @@
 #include "httpsserver.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
@@ -45,6 +47,16 @@ public:
     QByteArray instrumentsReply;
     int lateMs = 500;
     int nextId = 100;
+
+    // The parts of an instruments reply: a table whose value columns v1..vN,
+    // shown under the names given, lie in the SQL table columnTable; a hub
+    // of tables; the reply around an account.
+    static QJsonObject tableJson(const QString& name, const QString& serial, const QString& title,
+                                 const QString& comment, const QString& columnTable, const QStringList& shownNames,
+                                 const QDateTime& first, const QDateTime& last);
+    static QJsonObject hubJson(const QString& key, const QJsonArray& tables, const QDateTime& start);
+    static QByteArray tablesReply(const QJsonObject& account, bool success = true,
+                                  const QString& message = QStringLiteral("TABLES"));
 
     static QString viewsDate(const QDateTime& utc) { return utc.toString("yyyy-MM-ddTHH:mm:ss"); }
     static QString viewDate(const QDateTime& utc) { return utc.toString("yyyy-MM-dd HH:mm:ss"); }

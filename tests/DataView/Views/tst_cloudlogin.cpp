@@ -27,7 +27,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSettings>
@@ -56,26 +55,12 @@ const QString incorrect = QStringLiteral("Username and/or password incorrect. Pl
 QJsonObject table(const QString& name, const QString& serial, const QString& title, const QDateTime& first,
                   const QDateTime& last)
 {
-    QJsonArray columns;
-    columns.append(QJsonObject{{"tableName", kTable}, {"columnName", "v1"}, {"displayName", "Temp"}});
-    columns.append(QJsonObject{{"tableName", kTable}, {"columnName", "v2"}, {"displayName", "Flow"}});
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    return QJsonObject{{"tableName", name},       {"serial", serial},
-                       {"name", title},           {"comment", "Block 4"},
-                       {"columns", columns},      {"minDate", first.toUTC().toString(format)},
-                       {"maxDate", last.toUTC().toString(format)}};
+    return ViewsServer::tableJson(name, serial, title, "Block 4", kTable, {"Temp", "Flow"}, first, last);
 }
 
 QJsonObject hub(const QString& key, const QJsonArray& tables)
 {
-    return QJsonObject{{"serial", "H" + key}, {"key", key}, {"start", "2024-01-01 00:00:00"},
-                       {"timezone", "Europe/Berlin"}, {"tables", tables}};
-}
-
-QByteArray replyText(const QJsonObject& data, bool success = true, const QString& message = "TABLES")
-{
-    return QJsonDocument(QJsonObject{{"success", success}, {"message", message}, {"data", data}})
-        .toJson(QJsonDocument::Compact);
+    return ViewsServer::hubJson(key, tables, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
 }
 
 // The row of the instrument list that shows the data set; -1 when none does.
@@ -204,23 +189,17 @@ QByteArray tst_CloudLogin::accountReply() const
     hubs.append(hub("2", QJsonArray()));
     hubs.append(QJsonObject());
     hubs.append(hub("3", QJsonArray{table(kTable.toUpper(), "SF999", "Renamed", firstRow, last)}));
-    return replyText(QJsonObject{{"set_id", "7"}, {"user_id", kUserId}, {"admin_level", "1"}, {"hubs", hubs}});
+    return ViewsServer::tablesReply(QJsonObject{{"set_id", "7"}, {"user_id", kUserId}, {"admin_level", "1"}, {"hubs", hubs}});
 }
 
 std::unique_ptr<w_DataViewContainer> tst_CloudLogin::openViewer()
 {
-    std::unique_ptr<w_DataViewContainer> viewer(
-        new w_DataViewContainer(DV::wt_General, folder->path() + "/Data Files/", nullptr));
-    viewer->resize(1100, 700);
-    viewer->show();
-    waitUntilIdle(viewer.get());
-    return viewer;
+    return viewertesting::openViewer(folder->path() + "/Data Files/");
 }
 
 void tst_CloudLogin::waitUntilIdle(w_DataViewContainer* viewer)
 {
-    w_DataView* view = viewer->dataView();
-    if (!QTest::qWaitFor([&] { return !view->isBusy() && !viewer->importer()->isImporting(); }, longWaitMs))
+    if (!viewertesting::waitUntilIdle(viewer))
         QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
 }
 
@@ -392,8 +371,8 @@ void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
 void tst_CloudLogin::aRefusedLoginSavesNothing_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("success false") << replyText(QJsonObject{{"user_id", kUserId}}, false);
-    QTest::newRow("message not TABLES") << replyText(QJsonObject{{"user_id", kUserId}}, true, "VIEWS");
+    QTest::newRow("success false") << ViewsServer::tablesReply(QJsonObject{{"user_id", kUserId}}, false);
+    QTest::newRow("message not TABLES") << ViewsServer::tablesReply(QJsonObject{{"user_id", kUserId}}, true, "VIEWS");
     QTest::newRow("not JSON") << QByteArray("<html><body>Service unavailable</body></html>");
     QTest::newRow("empty object") << QByteArray("{}");
     QTest::newRow("array") << QByteArray("[1,2]");
@@ -417,7 +396,7 @@ void tst_CloudLogin::aRefusedLoginSavesNothing()
 void tst_CloudLogin::idsSentAsNumbersReadAsEmpty()
 {
     views->instrumentsReply =
-        replyText(QJsonObject{{"set_id", 7}, {"user_id", 42}, {"admin_level", 3}, {"hubs", QJsonArray()}});
+        ViewsServer::tablesReply(QJsonObject{{"set_id", 7}, {"user_id", 42}, {"admin_level", 3}, {"hubs", QJsonArray()}});
     auto viewer = openViewer();
     login(viewer.get(), kUser, kPassword, false);
     waitForLogin(viewer.get());

@@ -115,11 +115,8 @@ void tst_DataViewChannels::openShownDataSet()
 {
     const QString repository = folder->path() + "/Data Files/";
     QVERIFY(writeFile(repository + "SFM1A009.csv", channelFile()));
-    viewer.reset(new w_DataViewContainer(DV::wt_General, repository, nullptr));
-    viewer->resize(1100, 700);
-    viewer->show();
+    viewer = openViewer(repository);
     view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
     const int rebuilds = view->plotView()->rebuildCount();
     pressRow(child<QListView>(view, "listView_Instruments"), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds
@@ -243,7 +240,7 @@ void tst_DataViewChannels::aFailedExportIsReported()
 // store coming back), so views are looked up by their keys after a wait.
 void tst_DataViewChannels::waitUntilQuiet()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting()
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer.get())
                                  && view->plotView()->runningWorkerCount() == 0,
                              longWaitMs);
 }

@@ -87,16 +87,7 @@ void tst_DataViewDates::cleanup()
 // A viewer whose today is Sunday 10 March 2024.
 std::unique_ptr<w_DataViewContainer> tst_DataViewDates::openViewer()
 {
-    std::unique_ptr<w_DataViewContainer> viewer(
-        new w_DataViewContainer(DV::wt_General, folder->path() + "/Data Files/", nullptr));
-    viewer->setTodayFunction([] { return QDate(2024, 3, 10); });
-    viewer->resize(1100, 700);
-    viewer->show();
-    w_DataView* view = viewer->dataView();
-    if (!QTest::qWaitFor([&] { return !view->isBusy() && !viewer->importer()->isImporting(); },
-                         viewertesting::longWaitMs))
-        QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
-    return viewer;
+    return viewertesting::openViewer(folder->path() + "/Data Files/", [] { return QDate(2024, 3, 10); });
 }
 
 void tst_DataViewDates::altKey(w_DataViewContainer* viewer, int key)

@@ -119,13 +119,7 @@ QString tst_DataViewWindows::writeRepositoryFile(const QString& name, const QByt
 
 std::unique_ptr<w_DataViewContainer> tst_DataViewWindows::openViewer()
 {
-    std::unique_ptr<w_DataViewContainer> viewer(new w_DataViewContainer(DV::wt_General, repository, nullptr));
-    viewer->resize(1100, 700);
-    viewer->show();
-    w_DataView* view = viewer->dataView();
-    if (!QTest::qWaitFor([&] { return !view->isBusy() && !viewer->importer()->isImporting(); }, longWaitMs))
-        QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
-    return viewer;
+    return viewertesting::openViewer(repository);
 }
 
 void tst_DataViewWindows::showRow(w_DataView* view, int row)
@@ -311,7 +305,7 @@ void tst_DataViewWindows::importToRepositoryReplacesOnlyWithAWholeCopy()
     prompt.buttons.enqueue(QMessageBox::Yes);
     view->runContextAction(opened, "Import to Repository");
     QCOMPARE(readFile(target), readFile(manual));
-    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && !viewer->importer()->isImporting(), longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer.get()), longWaitMs);
     QCOMPARE(view->instrumentListModel()->rowCount(), 1);
     QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
     viewer.reset();
