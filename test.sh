@@ -11,4 +11,4 @@ build="$root/build"
 "$root/scripts/run-fuzz.sh" --build-only
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${TEV_TEST_JOBS:-$(nproc)}" "$@"

@@ -27,7 +27,7 @@ else
   # Reconfigure so that fuzz targets added since are picked up.
   cmake "$build" -DTEV_LIBRARY_FOLDERS="$TEV_SANITIZER_FOLDERS" >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${TEV_BUILD_JOBS:-$(nproc)}"
 [ "$build_only" = 1 ] && exit 0
 
 status=0

@@ -22,7 +22,7 @@ else
   cmake "$build" -DTEV_LIBRARY_FOLDERS="$TEV_SANITIZER_FOLDERS" >/dev/null
 fi
 mapfile -t tests < <(grep -E '^[A-Za-z0-9_]+$' "$root/tests/tsan-tests.txt")
-cmake --build "$build" --parallel "$(nproc)" --target "${tests[@]}"
+cmake --build "$build" --parallel "${TEV_BUILD_JOBS:-$(nproc)}" --target "${tests[@]}"
 [ "$build_only" = 1 ] && exit 0
 
 status=0
