@@ -44,7 +44,7 @@ mkdir -p "$work/data" "$work/config" "$work/tmp"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
 export TEV_EXTRA_SERIAL_PORTS="$ports" PROGRAM="$program" OUT="$out" SIM_LOG="$work/sim.log"
 
-xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
+xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" bash -c '
 set -euo pipefail
 "$PROGRAM" >"$TMPDIR/program.log" 2>&1 &
 program_pid=$!

@@ -27,7 +27,7 @@ trap cleanup EXIT
 # is ready), exported as DISPLAY.
 start_virtual_display() {
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$display_fd" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     local display=""
     read -r -t 10 -u "$display_fd" display || true
