@@ -382,6 +382,9 @@ void tst_CloudLogin::anotherAccountsCacheStaysItsOwn()
     login(viewer.get(), kUser, kPassword, false);
     waitForLogin(viewer.get());
     QCOMPARE(viewer->importer()->getUserId(), QString("43"));
+    // The lists are filled again while the other account is logged in.
+    viewer->dataView()->reloadAllDataSets();
+    waitUntilIdle(viewer.get());
     TevSql* cached = cloudDataSet(viewer.get(), kTable);
     QVERIFY(cached);
     QVERIFY(cached->viewSettings());
