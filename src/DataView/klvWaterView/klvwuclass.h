@@ -120,7 +120,11 @@ private:
     void addTableFor(TevData* data, int sourceCode, int innerIndex, int outerIndex);
     void buildGroupsFromEntries();
     void takeMatchingTable(const QString& id, KlvWuGroup* group);
-    void countStep();
+    // Counts one step; false when a receiver of the progress ended the
+    // refresh (a rescan), so the caller goes no further.
+    bool countStep();
+    bool announceStage(const QString& stageName);
+    template <typename Emit> bool stillCurrentAfter(Emit emitSignal);
     // Whether the finished import is the one the stage waits for; it is
     // then no longer waited for.
     bool takeAwaitedImport(ImportStage stage);

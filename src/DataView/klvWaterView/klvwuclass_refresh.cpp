@@ -10,17 +10,30 @@
 #include <QThread>
 #include <cmath>
 
-void KlvWuClass::countStep()
+template <typename Emit> bool KlvWuClass::stillCurrentAfter(Emit emitSignal)
+{
+    const int generation = workerGeneration;
+    emitSignal();
+    return generation == workerGeneration;
+}
+
+bool KlvWuClass::countStep()
 {
     progress += 10;
-    emit refreshProgress(progress);
+    return stillCurrentAfter([&] { emit refreshProgress(progress); });
+}
+
+bool KlvWuClass::announceStage(const QString& stageName)
+{
+    return stillCurrentAfter([&] { emit stageChanged(stageName); });
 }
 
 void KlvWuClass::startRefresh()
 {
     totalSteps = groups.size() + 3 * importList.size() + 2 * overlays.size();
     progress = 0;
-    emit updateStart(totalSteps * 10);
+    if (!stillCurrentAfter([&] { emit updateStart(totalSteps * 10); }))
+        return;
     if (refreshing) {
         refreshAgain = true;
         return;
@@ -35,8 +48,8 @@ void KlvWuClass::startRefresh()
     }
     importIndex = 0;
     lastImportProgress = 0;
-    if (importList.isEmpty())
-        countStep();
+    if (importList.isEmpty() && !countStep())
+        return;
     importNextTable();
 }
 
@@ -44,8 +57,9 @@ void KlvWuClass::importNextTable()
 {
     while (importIndex < importList.size()) {
         KlvWuTable* table = importList[importIndex++];
-        emit stageChanged(QStringLiteral("Importing %1").arg(table->serialNumber()));
-        emit refreshProgress(-1);
+        if (!announceStage(QStringLiteral("Importing %1").arg(table->serialNumber()))
+            || !stillCurrentAfter([&] { emit refreshProgress(-1); }))
+            return;
         TevData* data = table->dataSet();
         QString message;
         if (data && data->startImport(&message, fromDate, toDate, nullptr)) {
@@ -53,7 +67,8 @@ void KlvWuClass::importNextTable()
             awaiting = ImportStage::Tables;
             return;
         }
-        countStep();
+        if (!countStep())
+            return;
     }
     importOverlays();
 }
@@ -70,17 +85,16 @@ bool KlvWuClass::takeAwaitedImport(ImportStage stage)
 
 void KlvWuClass::importKlvDataComplete()
 {
-    if (!takeAwaitedImport(ImportStage::Tables))
+    if (!takeAwaitedImport(ImportStage::Tables) || !countStep())
         return;
-    countStep();
     importNextTable();
 }
 
 void KlvWuClass::importOverlays()
 {
     if (overlays.isEmpty()) {
-        countStep();
-        filterAll();
+        if (countStep())
+            filterAll();
         return;
     }
     importIndex = 0;
@@ -91,10 +105,12 @@ void KlvWuClass::importNextOverlay()
 {
     while (importIndex < overlays.size()) {
         KlvWuTzpOverlay* overlay = overlays[importIndex++];
-        emit stageChanged(QStringLiteral("Importing %1").arg(overlay->displayText));
+        if (!announceStage(QStringLiteral("Importing %1").arg(overlay->displayText)))
+            return;
         if (overlay->used && overlay->dataSet) {
             overlay->imported = true;
-            emit refreshProgress(-1);
+            if (!stillCurrentAfter([&] { emit refreshProgress(-1); }))
+                return;
             QString message = overlay->importText;
             if (overlay->dataSet->startImport(&message, fromDate, toDate, nullptr)) {
                 awaitedImport = overlay->dataSet;
@@ -102,16 +118,16 @@ void KlvWuClass::importNextOverlay()
                 return;
             }
         }
-        countStep();
+        if (!countStep())
+            return;
     }
     filterAll();
 }
 
 void KlvWuClass::importGenericInstrumentComplete()
 {
-    if (!takeAwaitedImport(ImportStage::Overlays))
+    if (!takeAwaitedImport(ImportStage::Overlays) || !countStep())
         return;
-    countStep();
     importNextOverlay();
 }
 
@@ -129,33 +145,38 @@ bool KlvWuClass::startFilter(TevData* data, const QStringList& plotNames, const 
 
 void KlvWuClass::filterAll()
 {
-    emit stageChanged(QStringLiteral("Filtering data"));
+    if (!announceStage(QStringLiteral("Filtering data")))
+        return;
     filtersRunning = 0;
     awaitedFilters.clear();
+    // Every filter is started before any step is reported, so that a
+    // receiver of the progress cannot find the stage half started.
+    int notStarted = 0;
     for (KlvWuTable* table : qAsConst(importList)) {
         if (startFilter(table->dataSet(), table->plotChannels, table->channelNames, table->axisNumbers))
             ++filtersRunning;
         else
-            countStep();
+            ++notStarted;
     }
     for (KlvWuTzpOverlay* overlay : qAsConst(overlays)) {
         if (startFilter(overlay->dataSet, overlay->plotChannels, overlay->channels, overlay->axisNumbers))
             ++filtersRunning;
         else
-            countStep();
+            ++notStarted;
     }
-    if (filtersRunning == 0) {
-        countStep();
+    for (int i = 0; i < notStarted; ++i) {
+        if (!countStep())
+            return;
+    }
+    if (filtersRunning == 0 && countStep())
         startProcessing();
-    }
 }
 
 void KlvWuClass::filterDataComplete()
 {
     auto* data = qobject_cast<TevData*>(sender());
-    if (!data || !awaitedFilters.remove(data))
+    if (!data || !awaitedFilters.remove(data) || !countStep())
         return;
-    countStep();
     filtersRunning = qMax(0, filtersRunning - 1);
     if (filtersRunning == 0)
         startProcessing();
@@ -190,8 +211,7 @@ void KlvWuClass::endWorker(KlvWuProcess* process)
 
 void KlvWuClass::startProcessing()
 {
-    emit stageChanged(QStringLiteral("Processing tables"));
-    if (processing)
+    if (!announceStage(QStringLiteral("Processing tables")) || processing)
         return;
     if (awaitedImport || !awaitedFilters.isEmpty()) {
         // Data is still being read: compute once it is in.
@@ -201,13 +221,14 @@ void KlvWuClass::startProcessing()
     processing = true;
     processesRunning = 0;
     const double scale = displaySettings.areaScale();
+    int notStarted = 0;
     for (KlvWuTable* table : qAsConst(importList)) {
         if (table->needsCalculation && table->hasSeries()) {
             table->dailyScale = scale;
             startWorker(new KlvWuProcess(table, new QThread), &KlvWuClass::processingThreadComplete);
             ++processesRunning;
         } else {
-            countStep();
+            ++notStarted;
         }
     }
     for (KlvWuTzpOverlay* overlay : qAsConst(overlays)) {
@@ -215,6 +236,10 @@ void KlvWuClass::startProcessing()
             continue;
         overlay->collectSeries();
         overlay->loadSeries(displaySettings.filtEnableTZPDataSmoothing, displaySettings.filtTZPDataSmoothingAmount);
+    }
+    for (int i = 0; i < notStarted; ++i) {
+        if (!countStep())
+            return;
     }
     if (processesRunning == 0)
         startDisplayTables();
@@ -224,7 +249,8 @@ void KlvWuClass::processingThreadComplete(KlvWuProcess* process)
 {
     if (process) {
         endWorker(process);
-        countStep();
+        if (!countStep())
+            return;
     }
     processesRunning = qMax(0, processesRunning - 1);
     if (processesRunning == 0)
@@ -233,7 +259,8 @@ void KlvWuClass::processingThreadComplete(KlvWuProcess* process)
 
 void KlvWuClass::startDisplayTables()
 {
-    emit stageChanged(QStringLiteral("Processing tables"));
+    if (!announceStage(QStringLiteral("Processing tables")))
+        return;
     displayProcessesRunning = 0;
     for (KlvWuGroup* group : qAsConst(groups)) {
         startWorker(new KlvWuProcess(group, new QThread), &KlvWuClass::processDisplayTablesComplete);
@@ -247,7 +274,8 @@ void KlvWuClass::processDisplayTablesComplete(KlvWuProcess* process)
 {
     if (process) {
         endWorker(process);
-        countStep();
+        if (!countStep())
+            return;
     }
     displayProcessesRunning = qMax(0, displayProcessesRunning - 1);
     if (displayProcessesRunning == 0)
