@@ -22,10 +22,16 @@ namespace {
 template <typename Keep> void keepPoints(QVector<double>* times, QVector<double>* values, Keep keep)
 {
     const int n = qMin(times->size(), values->size());
+    // Most series lose nothing: they stay shared with their source.
+    const double* source = values->constData();
     int kept = 0;
+    while (kept < n && keep(source[kept]))
+        ++kept;
+    if (kept == n && times->size() == values->size())
+        return;
     double* t = times->data();
     double* v = values->data();
-    for (int i = 0; i < n; ++i) {
+    for (int i = kept; i < n; ++i) {
         if (!keep(v[i]))
             continue;
         t[kept] = t[i];
@@ -35,6 +41,40 @@ template <typename Keep> void keepPoints(QVector<double>* times, QVector<double>
     times->resize(kept);
     values->resize(kept);
 }
+} // namespace
+
+namespace {
+// Columns of doubles filled one row at a time in place, without the checks
+// of QVector::append at every point; rows beyond the room given grow it.
+template <int Columns> class ColumnWriter
+{
+public:
+    explicit ColumnWriter(int room)
+    {
+        for (QVector<double>& column : columns)
+            column.resize(qMax(room, 16));
+    }
+    void append(const double (&row)[Columns])
+    {
+        if (count == columns[0].size()) {
+            for (QVector<double>& column : columns)
+                column.resize(count * 2);
+        }
+        for (int c = 0; c < Columns; ++c)
+            columns[c].data()[count] = row[c];
+        ++count;
+    }
+    // Hands column c over, cut to the rows written.
+    QVector<double> take(int c)
+    {
+        columns[c].resize(count);
+        return std::move(columns[c]);
+    }
+
+private:
+    QVector<double> columns[Columns];
+    int count = 0;
+};
 } // namespace
 
 void filterSeries(QVector<double>* times, QVector<double>* values, const KlvWuConfigFactors& factors)
@@ -134,16 +174,17 @@ double firstQuarterHourAfter(double time)
 void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
                            KlvWuBaseData* rate, QMutex* mutex)
 {
-    volume->clear();
-    rate->clear();
+    {
+        QMutexLocker locker(mutex);
+        volume->clear();
+        if (rate)
+            rate->clear();
+    }
     const int n = qMin(times.size(), rates.size());
     if (n < 2)
         return;
-    const double expected = (times[n - 1] - times[0]) / QuarterHourMs + 2;
-    if (expected > 0 && expected < 1e8) {
-        volume->reserve(int(expected));
-        rate->reserve(int(expected));
-    }
+    const double span = (times[n - 1] - times[0]) / QuarterHourMs + 2;
+    ColumnWriter<3> bins(span > 0 && span < 1e8 ? int(span) : 16);
     double boundary = firstQuarterHourAfter(times[0]);
     double prevX = times[0];
     double prevY = rates[0];
@@ -167,14 +208,18 @@ void integrateQuarterHours(const QVector<double>& times, const QVector<double>& 
             prevX = x;
             prevY = y;
         }
-        {
-            QMutexLocker locker(mutex);
-            volume->append(boundary, accumulated);
-            rate->append(boundary, accumulated * 4);
-        }
+        bins.append({boundary, accumulated, accumulated * 4});
         if (r >= n)
-            return;
+            break;
         boundary += QuarterHourMs;
+    }
+    // Readers see the old series or the whole new one, never a part.
+    QMutexLocker locker(mutex);
+    volume->times = bins.take(0);
+    volume->values = bins.take(1);
+    if (rate) {
+        rate->times = volume->times;
+        rate->values = bins.take(2);
     }
 }
 
@@ -185,13 +230,15 @@ void calculateAverageVector(const QVector<double>& timesA, const QVector<double>
         return;
     out->clear();
     const QVector<double>* values[2] = {&valuesA, &valuesB};
-    out->reserve(qMax(timesA.size(), timesB.size()));
+    ColumnWriter<2> mean(qMax(timesA.size(), timesB.size()));
     mergeByTime({&timesA, &timesB}, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
         double sum = 0.0;
         for (int k : present)
             sum += values[k]->value(positions[k]);
-        out->append(t, sum / present.size());
+        mean.append({t, sum / present.size()});
     });
+    out->times = mean.take(0);
+    out->values = mean.take(1);
 }
 
 void KlvWuRingVolumes::clear()
@@ -203,22 +250,56 @@ void KlvWuRingVolumes::clear()
     total.clear();
 }
 
+namespace {
+// Rings whose quarter hours are the same (the usual case) are put side by
+// side as they are, sharing their vectors.
+bool shareAlignedRings(const KlvWuBaseData* const (&series)[3], KlvWuRingVolumes* rings)
+{
+    const QVector<double>* times = nullptr;
+    for (const KlvWuBaseData* ring : series) {
+        if (ring->isEmpty())
+            continue;
+        if (times && *times != ring->times)
+            return false;
+        times = &ring->times;
+    }
+    if (!times)
+        return false;
+    const int n = times->size();
+    QVector<double>* columns[3] = {&rings->outer, &rings->inner, &rings->remainder};
+    for (int k = 0; k < 3; ++k)
+        *columns[k] = series[k]->isEmpty() ? QVector<double>(n, 0.0) : series[k]->values;
+    rings->times = *times;
+    rings->total.resize(n);
+    double* total = rings->total.data();
+    const double* outer = rings->outer.constData();
+    const double* inner = rings->inner.constData();
+    const double* remainder = rings->remainder.constData();
+    for (int i = 0; i < n; ++i)
+        total[i] = (inner[i] + outer[i]) + remainder[i];
+    return true;
+}
+} // namespace
+
 void addRingsByTime(const KlvWuBaseData& outer, const KlvWuBaseData& inner, const KlvWuBaseData& remainder,
                     KlvWuRingVolumes* rings)
 {
-    rings->clear();
     const KlvWuBaseData* series[3] = {&outer, &inner, &remainder};
-    QVector<double>* columns[3] = {&rings->outer, &rings->inner, &rings->remainder};
+    if (shareAlignedRings(series, rings))
+        return;
+    ColumnWriter<5> rows(qMax(outer.size(), qMax(inner.size(), remainder.size())));
     mergeByTime({&outer.times, &inner.times, &remainder.times},
                 [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
                     double value[3] = {0.0, 0.0, 0.0};
                     for (int k : present)
                         value[k] = series[k]->values.value(positions[k]);
-                    for (int k = 0; k < 3; ++k)
-                        columns[k]->append(value[k]);
-                    rings->times.append(t);
-                    rings->total.append((value[1] + value[0]) + value[2]);
+                    rows.append({t, value[0], value[1], value[2], (value[1] + value[0]) + value[2]});
                 });
+    rings->times = rows.take(0);
+    rings->outer = rows.take(1);
+    rings->inner = rows.take(2);
+    rings->remainder = rows.take(3);
+    rings->total = rows.take(4);
 }
 
 double localNoonOf(const QDate& date)
@@ -234,9 +315,9 @@ QDate dayOfQuarterEnd(double time, int dayStartHour)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).date();
 }
 
-double dayEndOf(const QDate& date, int dayStartHour)
+double dayStartOf(const QDate& date, int dayStartHour)
 {
-    return double(QDateTime(date.addDays(1), QTime(dayStartHour, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    return double(QDateTime(date, QTime(dayStartHour, 0), Qt::LocalTime).toMSecsSinceEpoch());
 }
 } // namespace
 
@@ -247,15 +328,19 @@ void sumDailyTotals(const KlvWuRingVolumes& rings, int dayStartHour, KlvWuDailyT
     if (n == 0)
         return;
     QDate day = dayOfQuarterEnd(rings.times[0], dayStartHour);
-    double end = dayEndOf(day, dayStartHour);
+    double end = dayStartOf(day.addDays(1), dayStartHour);
     double sums[4] = {0, 0, 0, 0};
     for (int i = 0; i < n; ++i) {
         const double t = rings.times[i];
         if (t > end) {
             daily->append(localNoonOf(day), sums[0], sums[1], sums[2], sums[3]);
             sums[0] = sums[1] = sums[2] = sums[3] = 0;
-            day = dayOfQuarterEnd(t, dayStartHour);
-            end = dayEndOf(day, dayStartHour);
+            // Mostly the next day; after a gap of days the day of t.
+            day = day.addDays(1);
+            const double nextEnd = dayStartOf(day.addDays(1), dayStartHour);
+            if (t > nextEnd)
+                day = dayOfQuarterEnd(t, dayStartHour);
+            end = t > nextEnd ? dayStartOf(day.addDays(1), dayStartHour) : nextEnd;
         }
         sums[0] += rings.total[i];
         sums[1] += rings.outer[i];

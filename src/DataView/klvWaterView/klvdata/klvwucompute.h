@@ -43,8 +43,8 @@ double firstQuarterHourAfter(double time);
 // Integrates a rate series (L/hr) into quarter-hour volumes (L) by the
 // trapezoid rule, each labelled with the end of its quarter hour on a UTC
 // grid, gaps bridged by the straight line between their samples; the rate
-// series holds each volume x 4. The mutex, when given, is held for each
-// appended quarter hour.
+// series, when asked for, holds each volume x 4. The mutex, when given, is
+// held while the finished series replace the old ones.
 void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
                            KlvWuBaseData* rate, QMutex* mutex = nullptr);
 

@@ -171,10 +171,8 @@ void KlvWuTable::calculate()
         innerSeries->calculate();
         // Same channel, same filters: only the ring's rate differs.
         remainderSeries->calculateFromSeries(*innerSeries);
-        KlvWuBaseData unusedRate;
-        integrateQuarterHours(innerSeries->times, innerSeries->rate, &innerQuarterHours, &unusedRate,
-                              &seriesMutex);
-        integrateQuarterHours(remainderSeries->times, remainderSeries->rate, &remainderQuarterHours, &unusedRate,
+        integrateQuarterHours(innerSeries->times, innerSeries->rate, &innerQuarterHours, nullptr, &seriesMutex);
+        integrateQuarterHours(remainderSeries->times, remainderSeries->rate, &remainderQuarterHours, nullptr,
                               &seriesMutex);
     }
     if (!outerSeries && !innerSeries)
@@ -184,6 +182,8 @@ void KlvWuTable::calculate()
     const KlvWuSensorSeries& inner = innerSeries ? *innerSeries : empty;
     calculateAverageVector(inner.times, inner.corrected, outer.times, outer.corrected, &averageHeatPulseVelocity);
     calculateAverageVector(inner.times, inner.sapVelocity, outer.times, outer.sapVelocity, &averageSapVelocity);
+    // Both means are over the same times: one vector serves both.
+    averageSapVelocity.times = averageHeatPulseVelocity.times;
     sumRings();
     calculateDailyTotals();
 }
