@@ -1,5 +1,7 @@
 #include "klvwuconfigfactors.h"
 
+#include "klvwurecords.h"
+
 #include <QVariantMap>
 
 namespace {
@@ -150,15 +152,7 @@ QVariant KlvWuConfigFactors::toVariant(const KlvWuConfigFactors& f)
     return map;
 }
 
-namespace {
-// Reads a key only when the map has it, leaving the field otherwise.
-template <typename T> void readIfPresent(const QVariantMap& map, const char* key, T& field)
-{
-    const auto it = map.constFind(QLatin1String(key));
-    if (it != map.constEnd())
-        field = it.value().value<T>();
-}
-} // namespace
+using klvwumap::readIfPresent;
 
 void KlvWuConfigFactors::fromVariant(const QVariant& variant, KlvWuConfigFactors& f)
 {

@@ -158,19 +158,8 @@ QVariant KlvWuDisplaySettings::toVariant(const KlvWuDisplaySettings& s)
     return map;
 }
 
-namespace {
-template <typename T> void readIfPresent(const QVariantMap& map, const char* key, T& field)
-{
-    const auto it = map.constFind(QLatin1String(key));
-    if (it != map.constEnd())
-        field = it.value().value<T>();
-}
-
-template <typename T> void readAlways(const QVariantMap& map, const char* key, T& field)
-{
-    field = map.value(QLatin1String(key)).value<T>();
-}
-} // namespace
+using klvwumap::readAlways;
+using klvwumap::readIfPresent;
 
 void KlvWuDisplaySettings::fromVariant(const QVariant& variant, KlvWuDisplaySettings& s)
 {

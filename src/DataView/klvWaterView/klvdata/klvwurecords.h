@@ -7,11 +7,28 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 
 // The records every water-use computation writes and the view's small
 // settings records with their map forms. Times are milliseconds since
 // 1970-01-01 00:00:00 UTC as doubles (as QwtDate counts them).
+
+// Reading the settings maps: a key that must be there (a missing one gives
+// the type's empty value) and one read only when present.
+namespace klvwumap {
+template <typename T> void readAlways(const QVariantMap& map, const char* key, T& field)
+{
+    field = map.value(QLatin1String(key)).value<T>();
+}
+
+template <typename T> void readIfPresent(const QVariantMap& map, const char* key, T& field)
+{
+    const auto it = map.constFind(QLatin1String(key));
+    if (it != map.constEnd())
+        field = it.value().value<T>();
+}
+} // namespace klvwumap
 
 // One time series.
 class KlvWuBaseData
