@@ -180,6 +180,7 @@ private slots:
     void entriesAndGroups();
     void entryOfMissingFileRemoved();
     void periodChangedDuringRefresh();
+    void othersImportsMoveNothing();
     void scanWhileWorkersRun();
     void settingsKeysPerUser();
     void settingsSurviveARestart();
@@ -490,6 +491,30 @@ void tst_KlvWuClass::periodChangedDuringRefresh()
     // What is shown is the narrowed period: one day.
     QCOMPARE(table->dailyTotals.size(), 1);
     QVERIFY(near(table->dailyTotals.runningTotal, 24 * constantRate(table->factors, 4, 4)));
+}
+
+void tst_KlvWuClass::othersImportsMoveNothing()
+{
+    const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-11 00:00", 30, 4, 4);
+    Fixture fixture;
+    QVERIFY(fixture.importFiles(
+        {writeSapFlowFile("SFM1A017", "Tree 17", rows), writeSapFlowFile("SFM1A018", "Tree 18", rows)}));
+    KlvWuClass* controller = fixture.controller.get();
+    QSignalSpy complete(controller, &KlvWuClass::refreshComplete);
+    QSignalSpy progress(controller, &KlvWuClass::refreshProgress);
+    controller->startRefresh();
+    // The files did not change, so the refresh now waits for its filters;
+    // the data viewer's own import of a data set ends meanwhile.
+    QVERIFY(controller->isRefreshing() && !controller->isProcessing());
+    for (KlvWuTable* table : controller->getTables())
+        QVERIFY(QMetaObject::invokeMethod(table->dataSet(), "importFinished"));
+    QVERIFY(!controller->isProcessing());
+    QVERIFY(QTest::qWaitFor([&] { return complete.count() > 0 && !controller->isRefreshing(); }, 30000));
+    QTest::qWait(50);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(progress.last().at(0).toInt(), controller->getTotalSteps() * 10);
+    for (KlvWuTable* table : controller->getTables())
+        QVERIFY(near(table->dailyTotals.runningTotal, 24 * constantRate(table->factors, 4, 4)));
 }
 
 void tst_KlvWuClass::scanWhileWorkersRun()
