@@ -14,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <ctime>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -620,5 +621,14 @@ void tst_KlvWuClass::areaLookups()
     QVERIFY(!controller.newSpeciesKey().isEmpty());
 }
 
-QTEST_MAIN(tst_KlvWuClass)
+// Local days are checked in a zone with daylight saving, whatever the zone
+// of the machine or of the runner that starts the test.
+int main(int argc, char** argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QApplication app(argc, argv);
+    tst_KlvWuClass test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_klvwuclass.moc"

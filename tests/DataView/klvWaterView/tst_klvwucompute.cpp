@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <ctime>
 #include <cmath>
 
 namespace {
@@ -537,5 +538,14 @@ void tst_KlvWuCompute::workerWithoutCalculationNeeded()
     QCOMPARE(table.totalQuarterHours.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_KlvWuCompute)
+// Local days are checked in a zone with daylight saving, whatever the zone
+// of the machine or of the runner that starts the test.
+int main(int argc, char** argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QCoreApplication app(argc, argv);
+    tst_KlvWuCompute test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_klvwucompute.moc"
