@@ -171,20 +171,12 @@ double firstQuarterHourAfter(double time)
     return std::floor(time / QuarterHourMs) * QuarterHourMs + QuarterHourMs;
 }
 
-void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
-                           KlvWuBaseData* rate, QMutex* mutex)
+namespace {
+// The quarter hours of integrateQuarterHours: boundary, volume and, with a
+// third column, the volume x 4.
+template <int Columns>
+void integrateInto(const QVector<double>& times, const QVector<double>& rates, int n, ColumnWriter<Columns>* bins)
 {
-    {
-        QMutexLocker locker(mutex);
-        volume->clear();
-        if (rate)
-            rate->clear();
-    }
-    const int n = qMin(times.size(), rates.size());
-    if (n < 2)
-        return;
-    const double span = (times[n - 1] - times[0]) / QuarterHourMs + 2;
-    ColumnWriter<3> bins(span > 0 && span < 1e8 ? int(span) : 16);
     double boundary = firstQuarterHourAfter(times[0]);
     double prevX = times[0];
     double prevY = rates[0];
@@ -208,18 +200,46 @@ void integrateQuarterHours(const QVector<double>& times, const QVector<double>& 
             prevX = x;
             prevY = y;
         }
-        bins.append({boundary, accumulated, accumulated * 4});
+        if constexpr (Columns == 3)
+            bins->append({boundary, accumulated, accumulated * 4});
+        else
+            bins->append({boundary, accumulated});
         if (r >= n)
-            break;
+            return;
         boundary += QuarterHourMs;
     }
-    // Readers see the old series or the whole new one, never a part.
-    QMutexLocker locker(mutex);
-    volume->times = bins.take(0);
-    volume->values = bins.take(1);
+}
+} // namespace
+
+void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
+                           KlvWuBaseData* rate, QMutex* mutex)
+{
+    {
+        QMutexLocker locker(mutex);
+        volume->clear();
+        if (rate)
+            rate->clear();
+    }
+    const int n = qMin(times.size(), rates.size());
+    if (n < 2)
+        return;
+    const double span = (times[n - 1] - times[0]) / QuarterHourMs + 2;
+    const int room = span > 0 && span < 1e8 ? int(span) : 16;
     if (rate) {
+        ColumnWriter<3> bins(room);
+        integrateInto(times, rates, n, &bins);
+        // Readers see the old series or the whole new one, never a part.
+        QMutexLocker locker(mutex);
+        volume->times = bins.take(0);
+        volume->values = bins.take(1);
         rate->times = volume->times;
         rate->values = bins.take(2);
+    } else {
+        ColumnWriter<2> bins(room);
+        integrateInto(times, rates, n, &bins);
+        QMutexLocker locker(mutex);
+        volume->times = bins.take(0);
+        volume->values = bins.take(1);
     }
 }
 
@@ -229,6 +249,17 @@ void calculateAverageVector(const QVector<double>& timesA, const QVector<double>
     if (!out)
         return;
     out->clear();
+    if (timesA.size() == valuesA.size() && timesB.size() == valuesB.size() && !timesA.isEmpty()
+        && timesA == timesB) {
+        // Two sensors read at the same times (the usual case): their times
+        // serve the mean as they are.
+        out->times = timesA;
+        out->values.resize(timesA.size());
+        double* mean = out->values.data();
+        for (int i = 0; i < timesA.size(); ++i)
+            mean[i] = (valuesA[i] + valuesB[i]) / 2;
+        return;
+    }
     const QVector<double>* values[2] = {&valuesA, &valuesB};
     ColumnWriter<2> mean(qMax(timesA.size(), timesB.size()));
     mergeByTime({&timesA, &timesB}, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {

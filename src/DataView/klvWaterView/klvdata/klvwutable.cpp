@@ -39,15 +39,24 @@ void KlvWuSensorSeries::calculateFrom(const QVector<double>& filteredTimes, cons
     const double offset = kind == OuterRing ? factors->offsetOuter : factors->offsetInner;
     times = filteredTimes;
     times.resize(n);
+    // Without an offset the filtered values are the corrected ones and are
+    // shared, not copied.
+    corrected = filteredValues;
     corrected.resize(n);
+    if (offset != 0.0) {
+        double* value = corrected.data();
+        for (int i = 0; i < n; ++i)
+            value[i] += offset;
+    }
     sapVelocity.resize(n);
+    const double* value = corrected.constData();
+    double* velocity = sapVelocity.data();
     for (int i = 0; i < n; ++i) {
-        corrected[i] = filteredValues[i] + offset;
-        sapVelocity[i] = corrected[i] * factors->sapVelocityFactor;
-        maxCorrected = qMax(maxCorrected, corrected[i]);
-        minCorrected = qMin(minCorrected, corrected[i]);
-        maxSapVelocity = qMax(maxSapVelocity, sapVelocity[i]);
-        minSapVelocity = qMin(minSapVelocity, sapVelocity[i]);
+        velocity[i] = value[i] * factors->sapVelocityFactor;
+        maxCorrected = qMax(maxCorrected, value[i]);
+        minCorrected = qMin(minCorrected, value[i]);
+        maxSapVelocity = qMax(maxSapVelocity, velocity[i]);
+        minSapVelocity = qMin(minSapVelocity, velocity[i]);
     }
     computeRates();
 }
