@@ -82,6 +82,14 @@ double peakResidentMb()
     return usage.ru_maxrss / 1024.0;
 }
 
+// Processor seconds of every thread of the process so far.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 QList<TevData*> addFiles(TevImport* import)
 {
     QList<TevData*> list;
@@ -104,6 +112,7 @@ int runImportAlone()
     const QList<TevData*> list = addFiles(&import);
     QElapsedTimer clock;
     clock.start();
+    const double processorBefore = processorSeconds();
     for (TevData* data : list) {
         QSignalSpy spy(data, &TevData::importFinished);
         QString message;
@@ -112,7 +121,8 @@ int runImportAlone()
             return 1;
         }
     }
-    std::printf("%.3f %.1f\n", clock.nsecsElapsed() / 1e9, peakResidentMb());
+    std::printf("%.3f %.1f %.3f\n", clock.nsecsElapsed() / 1e9, peakResidentMb(),
+                processorSeconds() - processorBefore);
     return 0;
 }
 
@@ -165,6 +175,7 @@ int runRefresh()
             groupsStart = clock.nsecsElapsed() / 1e9;
     });
     QSignalSpy done(&controller, &KlvWuClass::refreshComplete);
+    const double processorBefore = processorSeconds();
     clock.start();
     controller.applyConfigurationChange(true);
     if (!QTest::qWaitFor([&] { return done.count() > 0 && !controller.isRefreshing(); }, 1800000)) {
@@ -177,8 +188,8 @@ int runRefresh()
     double litres = 0;
     for (const KlvWuGroup* group : controller.getGroups())
         litres += group->dailyPerTree.runningTotal;
-    std::printf("%.3f %.1f %.1f %.3f %.3f %.0f %.3f\n", total, before, peakResidentMb(), filtering, processing, litres,
-                groupsStart);
+    std::printf("%.3f %.1f %.1f %.3f %.3f %.0f %.3f %.3f\n", total, before, peakResidentMb(), filtering, processing,
+                litres, groupsStart, processorSeconds() - processorBefore);
     return 0;
 }
 
@@ -223,7 +234,7 @@ int main(int argc, char** argv)
                 FileCount, RowsPerFile, GroupCount, MedianWindow);
     const QList<double> alone = runChild("import");
     const QList<double> refresh = runChild("refresh");
-    if (alone.size() < 2 || refresh.size() < 7)
+    if (alone.size() < 3 || refresh.size() < 8)
         return 1;
     std::printf("\nimport of the files alone:        %8.3f s, peak resident %.0f MB\n", alone[0], alone[1]);
     std::printf("whole refresh, imports included:  %8.3f s, peak resident %.0f MB (%.0f MB before it)\n",
@@ -231,6 +242,10 @@ int main(int argc, char** argv)
     std::printf("  imports %.3f s, filters %.3f s, instrument tables %.3f s, group tables %.3f s\n", refresh[3],
                 refresh[4] - refresh[3], refresh[6] - refresh[4], refresh[0] - refresh[6]);
     std::printf("refresh / import alone:           %8.2f  (goal: at most %.1f)\n", refresh[0] / alone[0], Goal);
+    // On a machine shared with other work the wall times swing; the
+    // processor time each took swings less.
+    std::printf("processor time: import alone %.3f s, refresh %.3f s (%.2f)\n", alone[2], refresh[7],
+                refresh[7] / alone[2]);
     std::printf("memory growth of the refresh over the import alone: %.0f MB\n", refresh[2] - alone[1]);
     std::printf("water use of the five groups, per tree, summed: %.0f L\n", refresh[5]);
     return 0;
