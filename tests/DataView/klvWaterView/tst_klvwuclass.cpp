@@ -165,7 +165,6 @@ class tst_KlvWuClass : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void noDataSets();
     void threeDaysAtHalfHours();
@@ -188,14 +187,6 @@ private slots:
     void refusedBlobKeepsSettings();
     void areaLookups();
 };
-
-void tst_KlvWuClass::initTestCase()
-{
-    // The settings store keeps its files below the data folder: the test's
-    // own, also when it is started by hand.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(testsupport::testHome() + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(testsupport::testHome() + "/config"));
-}
 
 void tst_KlvWuClass::init()
 {
