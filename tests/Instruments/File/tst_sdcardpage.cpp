@@ -220,6 +220,8 @@ private slots:
     void nothingIsQueuedWithoutRowOrPath();
     void cardNamesAreProposedAsPlainNames();
     void mainFileFromTheDataViewStaysInItsFolder();
+    void dataViewDownloadShowsProgressAndCancels();
+    void dataViewDownloadSaysItFailed();
     void existingChosenFileIsResumedOrReplaced_data();
     void existingChosenFileIsResumedOrReplaced();
     void failedDownloadIsShownAsFailed_data();
@@ -365,9 +367,53 @@ void tst_SdCardPage::mainFileFromTheDataViewStaysInItsFolder()
     QCOMPARE(reimports.size(), 1);
     QCOMPARE(reimports.first().first().toBool(), true);
     QVERIFY(download->isEnabled());
-    // The file manager was not showing: its progress strip stayed as it was.
-    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("0.00 %"));
+    // The strip under the data view says how it ended.
+    QCOMPARE(p.face(), 0);
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("Download complete: MAIN.CSV"));
+    QVERIFY(!p.child<QWidget>("btnCancelDownload")->isVisible());
     QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 0);
+}
+
+// A download of the main file from the data view shows its progress and its
+// cancel button under the data view, and what became of it.
+void tst_SdCardPage::dataViewDownloadShowsProgressAndCancels()
+{
+    PageRig p;
+    const QByteArray data = patternData(400 * SimSdCard::kBlockSize);
+    p.card.addFile("MAIN.CSV", data);
+    p.card.setMainFileName("MAIN.CSV");
+    QVERIFY(p.open(1));
+    auto* bar = p.child<QProgressBar>("pbarDowloadProgress");
+    auto* label = p.child<QLabel>("lblDownloadProgress");
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QCOMPARE(p.face(), 0);
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QVERIFY(bar->isVisible());
+    QVERIFY(p.child<QWidget>("btnCancelDownload")->isVisible());
+    QVERIFY(QTest::qWaitFor([bar] { return bar->value() >= 1; }, scaled(10000)));
+    QVERIFY(label->text().endsWith(" %"));
+
+    p.click("btnCancelDownload");
+    QVERIFY(p.waitHandled(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(!p.lastHandledOk());
+    QCOMPARE(label->text(), QString("Download cancelled"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 0);
+    const QByteArray partial = readFile(p.repository() + "/MAIN.CSV.partial");
+    QVERIFY(!partial.isEmpty() && partial.size() < data.size());
+}
+
+void tst_SdCardPage::dataViewDownloadSaysItFailed()
+{
+    PageRig p;
+    QVERIFY(p.openForAFailingMainFileDownload());
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QVERIFY(p.waitHandled(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(!p.lastHandledOk());
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("Download failed"));
+    QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 1);
 }
 
 void tst_SdCardPage::existingChosenFileIsResumedOrReplaced_data()

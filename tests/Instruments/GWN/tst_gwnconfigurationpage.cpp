@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -121,6 +122,7 @@ private slots:
     void conversionEditorOkStoresTheWorkingCopy();
     void conversionEditorCancelAndReselectDiscardEdits();
     void deleteKeyEmptiesAnObject();
+    void delayedStartDialogGoesWithItsWindow();
 
 private:
     ScriptedPrompt m_prompt;
@@ -552,6 +554,25 @@ void tst_gwnconfigurationpage::deleteKeyEmptiesAnObject()
     QVERIFY(deleted->name.isEmpty());
     QCOMPARE(deleted->modified, quint8(1));
     QCOMPARE(list->item(0)->text(), QString("Table 1 () (modified)"));
+}
+
+// The window may close while the delayed-start dialog is open and take the
+// page with it: the dialog goes too, once, and the page does not go on.
+void tst_gwnconfigurationpage::delayedStartDialogGoesWithItsWindow()
+{
+    GwnRig r;
+    QPointer<QWidget> window = new QWidget;
+    auto* page = new w_GWNConfigurationUI(window, &r.instrument);
+    QPointer<QDialog> shown;
+    m_prompt.dialogs.enqueue([&](QDialog* dialog) {
+        shown = dialog;
+        delete window.data();
+        return int(QDialog::Accepted);
+    });
+    click(page, "btn_SuspendAndTimeDelay");
+    QCOMPARE(m_prompt.dialogCount, 1);
+    QVERIFY(window.isNull());
+    QVERIFY(shown.isNull());
 }
 
 QTEST_MAIN(tst_gwnconfigurationpage)

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 using commstest::Exchange;
 using commstest::StepDriver;
 using commstest::acceptingWrongReplies;
@@ -100,6 +102,7 @@ private slots:
     // End to end through the worker.
     void workerLoadsALogger();
     void workerLoggerLivePass();
+    void workerShortLiveReplyLeavesNoStaleValue();
     void workerLoggerRequests_data();
     void workerLoggerRequests();
     void workerUploadsConversionObjects();
@@ -726,6 +729,32 @@ void tst_loggerhandlers::workerLoggerLivePass()
     QVERIFY(t.rig.instrument.channels.at(2)->latestValueValid);
     QCOMPARE(t.rig.instrument.channels.at(2)->rawValue, 140.5f);
     QCOMPARE(t.readBack().statusFlags, tevsim::LOGGER_CONVERTING_CONTINUOUSLY);
+}
+
+// A live reply cut short on the line: the value the tile showed does not
+// stay valid.
+void tst_loggerhandlers::workerShortLiveReplyLeavesNoStaleValue()
+{
+    LoggerRig t(SimLogger::GWN);
+    t.part.update([](tevsim::SimLoggerRecord& s) {
+        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
+        s.values[2] = "-7.250";
+    });
+    t.start();
+    QVERIFY(t.rig.waitConnected());
+    {
+        QMutexLocker locker(t.rig.instrument.dataMutex());
+        t.readBack().continuousConversion = true;
+    }
+    auto channelValid = [&t] {
+        QMutexLocker locker(t.rig.instrument.dataMutex());
+        return t.rig.instrument.channels.at(2)->latestValueValid;
+    };
+    QVERIFY(QTest::qWaitFor(channelValid, scaled(10000)));
+    t.part.update([](tevsim::SimLoggerRecord& s) { s.replyOverrides.insert("RN", "    -7.2"); });
+    QVERIFY(QTest::qWaitFor([&] { return !channelValid(); }, scaled(10000)));
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    QVERIFY(std::isnan(t.rig.instrument.channels.at(2)->latestValue));
 }
 
 void tst_loggerhandlers::workerLoggerRequests_data()

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,6 +89,7 @@ private slots:
     void failedWritesSayWhich();
     void remoteGauge();
     void commaSystemLocale();
+    void delayedStartDialogGoesWithItsWindow();
 
 private:
     ScriptedPrompt m_prompt;
@@ -356,6 +358,25 @@ void tst_zoltconfigurationpage::commaSystemLocale()
     const QByteArray output = process.readAll();
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+}
+
+// The window may close while the delayed-start dialog is open and take the
+// page with it: the dialog goes too, once, and the page does not go on.
+void tst_zoltconfigurationpage::delayedStartDialogGoesWithItsWindow()
+{
+    ZoltRig r;
+    QPointer<QWidget> window = new QWidget;
+    auto* page = new w_ZOLTConfigurationUI(window, &r.instrument);
+    QPointer<QDialog> shown;
+    m_prompt.dialogs.enqueue([&](QDialog* dialog) {
+        shown = dialog;
+        delete window.data();
+        return int(QDialog::Accepted);
+    });
+    click(page, "btn_SuspendAndTimeDelay");
+    QCOMPARE(m_prompt.dialogCount, 1);
+    QVERIFY(window.isNull());
+    QVERIFY(shown.isNull());
 }
 
 QTEST_MAIN(tst_zoltconfigurationpage)
