@@ -290,6 +290,9 @@ void tst_InstrumentWindow::powerDownRules()
     // The worker ends once the instrument is down; the window says so and closes.
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 1);
+    // The question keeps its own wording, without a question mark.
+    QCOMPARE(rig.prompt.lastMessageText(),
+             QString("Your instrument has disconnected. Would you like to see more information"));
     QCOMPARE(rig.prompt.dialogCount, 0);
 }
 

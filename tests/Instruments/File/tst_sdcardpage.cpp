@@ -536,11 +536,15 @@ void tst_SdCardPage::renamesThroughTheDialog()
     p.showFileManager();
     QString shownName;
     QString shownExtension;
+    QString title;
+    QString information;
     p.rig.prompt.dialogs.enqueue([&](QDialog* dialog) {
         auto* name = testsupport::child<QLineEdit>(dialog, "txtFilename");
         auto* extension = testsupport::child<QLineEdit>(dialog, "txtFileExtension");
         shownName = name->text();
         shownExtension = extension->text();
+        title = dialog->windowTitle();
+        information = testsupport::child<QLabel>(dialog, "labelInformation")->text();
         name->setText("RENAMED");
         extension->setText("TXT");
         testsupport::child<QPushButton>(dialog, "buttonUpdate")->click();
@@ -557,6 +561,9 @@ void tst_SdCardPage::renamesThroughTheDialog()
 
     QCOMPARE(shownName, QString("OLD"));
     QCOMPARE(shownExtension, QString("CSV"));
+    // The dialog's own texts: the name stands in the boxes below them.
+    QCOMPARE(title, QString("Dialog"));
+    QCOMPARE(information, QString("Rename file:"));
     QCOMPARE(p.card.fileNames(), QList<QByteArray>{"RENAMED.TXT"});
 }
 
