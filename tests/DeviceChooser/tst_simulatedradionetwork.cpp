@@ -174,7 +174,8 @@ void tst_SimulatedRadioNetwork::radioInstrumentsLoadAndShowTheirDownloadedCard()
     // The load of the instrument's family ends: the main screen shows, with
     // the family's own pages.
     QVERIFY(QTest::qWaitFor([&] { return window && pages->currentIndex() == 1; }, LOAD_TIMEOUT_MS));
-    QVERIFY(window->findChild<QLabel*>("labelConnectedInstrumentName")->text().startsWith("RI000001 - Radio instrument 1"));
+    const QString shown = window->findChild<QLabel*>("labelConnectedInstrumentName")->text();
+    QVERIFY2(shown.startsWith("RI000001 - Radio instrument 1"), qPrintable(shown));
 
     auto* tabs = window->findChild<QTabWidget*>("tabWidget");
     tabs->setCurrentWidget(window->findChild<QWidget*>("tabData"));

@@ -92,7 +92,8 @@ void giveMainFile(tevsim::SimSdCard* card, const tevsim::SimIdentity& identity)
     const QByteArray mainFile = identity.unitSerial + ".CSV";
     card->setMainFileName(mainFile);
     if (!card->hasFile(mainFile))
-        card->addFile(mainFile, tevsim::sampleMainDataFile(identity.unitSerial, identity.name, QDateTime::currentDateTime()));
+        card->addFile(mainFile,
+                      tevsim::sampleMainDataFile(identity.unitSerial, identity.name, QDateTime::currentDateTime()));
 }
 
 // The card of an instrument: under --cards the folder <cards>/<serial>,

@@ -60,8 +60,8 @@ void saveLoggerLogging(const LoggerLoggingControls& controls, LoggerFamilyConfig
 // is open and take the page, and the dialog, with it.
 void editLoggerDelayedStart(QWidget* page, c_Instrument* instrument)
 {
-    prompt::execAndDelete(
-        new w_InstrumentTimeDelayAndSuspendDialog(page, instrument, w_InstrumentTimeDelayAndSuspendDialog::DelayedStartOnly));
+    prompt::execAndDelete(new w_InstrumentTimeDelayAndSuspendDialog(
+        page, instrument, w_InstrumentTimeDelayAndSuspendDialog::DelayedStartOnly));
 }
 
 void queueLoggerWrite(c_Instrument* instrument, int request, QWidget* toolBox, QWidget* updateButton)
