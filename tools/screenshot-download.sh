@@ -58,18 +58,10 @@ kill "$window_pid" 2>/dev/null || true
 wait "$window_pid" 2>/dev/null || true
 
 [ -n "$connect_output" ] || exit 0
-# A radio modem answers at 115200 baud: an instrument window at 57600 hears
-# nothing from it and stays on its connect screen.
-"$simulator" --instruments 0 --modems 1 --quiet >"$work/modem.out" 2>"$work/modem.err" &
-pids+=($!)
-modem=""
-for _ in $(seq 50); do
-    modem="$(awk -F'\t' '$2 == "modem" { print $1; exit }' "$work/modem.out")"
-    [ -n "$modem" ] && break
-    sleep 0.1
-done
-[ -n "$modem" ] || { echo "The simulated modem did not start" >&2; exit 1; }
-"$window" --port "$modem" --model 0002 >"$work/connect.log" 2>&1 &
+# An instrument on a line of another speed: the window hears nothing it can
+# read and stays on its connect screen.
+start_simulated_instrument "$simulator" --baud 9600 --quiet
+"$window" --port "$port" --model 0002 >"$work/connect.log" 2>&1 &
 pids+=($!)
 wait_for_window "^TEV Instrument" "$show_limit_s" "$work/connect.log"
 sleep "$connect_s"

@@ -122,6 +122,16 @@ public:
         return testsupport::child<T>(page, name);
     }
 
+    // Opens on a card whose main file, the one the data view's download asks
+    // for, takes long enough to download for the test to act meanwhile.
+    bool openWithALargeMainFile(QByteArray* data)
+    {
+        *data = filetest::patternData(400 * SimSdCard::kBlockSize);
+        card.addFile("MAIN.CSV", *data);
+        card.setMainFileName("MAIN.CSV");
+        return open(1);
+    }
+
     // Opens on a card whose main file the data view's download asks for and
     // then takes the card out, so that the download fails.
     bool openForAFailingMainFileDownload()
@@ -380,10 +390,8 @@ void tst_SdCardPage::mainFileFromTheDataViewStaysInItsFolder()
 void tst_SdCardPage::dataViewDownloadShowsProgressAndCancels()
 {
     PageRig p;
-    const QByteArray data = patternData(400 * SimSdCard::kBlockSize);
-    p.card.addFile("MAIN.CSV", data);
-    p.card.setMainFileName("MAIN.CSV");
-    QVERIFY(p.open(1));
+    QByteArray data;
+    QVERIFY(p.openWithALargeMainFile(&data));
     auto* bar = p.child<QProgressBar>("pbarDowloadProgress");
     auto* label = p.child<QLabel>("lblDownloadProgress");
     p.child<QAbstractButton>("conn_btn_Download")->click();
@@ -684,10 +692,8 @@ void tst_SdCardPage::fileColumnsShareTheTableWidth()
 void tst_SdCardPage::closingDuringADownloadKeepsThePartialFile()
 {
     PageRig p;
-    const QByteArray data = patternData(400 * SimSdCard::kBlockSize);
-    p.card.addFile("MAIN.CSV", data);
-    p.card.setMainFileName("MAIN.CSV");
-    QVERIFY(p.open(1));
+    QByteArray data;
+    QVERIFY(p.openWithALargeMainFile(&data));
     p.rig.deleteLater = true;
     Prompt::install(nullptr);
     const QString partialPath = p.repository() + "/MAIN.CSV.partial";

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -561,18 +560,7 @@ void tst_gwnconfigurationpage::deleteKeyEmptiesAnObject()
 void tst_gwnconfigurationpage::delayedStartDialogGoesWithItsWindow()
 {
     GwnRig r;
-    QPointer<QWidget> window = new QWidget;
-    auto* page = new w_GWNConfigurationUI(window, &r.instrument);
-    QPointer<QDialog> shown;
-    m_prompt.dialogs.enqueue([&](QDialog* dialog) {
-        shown = dialog;
-        delete window.data();
-        return int(QDialog::Accepted);
-    });
-    click(page, "btn_SuspendAndTimeDelay");
-    QCOMPARE(m_prompt.dialogCount, 1);
-    QVERIFY(window.isNull());
-    QVERIFY(shown.isNull());
+    QVERIFY(loggertest::delayedStartDialogGoesWithItsWindow<w_GWNConfigurationUI>(r, m_prompt));
 }
 
 QTEST_MAIN(tst_gwnconfigurationpage)

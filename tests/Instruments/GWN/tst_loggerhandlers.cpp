@@ -689,6 +689,22 @@ struct LoggerRig
     }
 };
 
+// A connected logger converting continuously, channel 2 reading -7.25.
+bool startConverting(LoggerRig& t)
+{
+    t.part.update([](tevsim::SimLoggerRecord& s) {
+        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
+        s.values[2] = "-7.250";
+    });
+    t.start();
+    if (!t.rig.waitConnected())
+        return false;
+    // The data tab keeps this flag from the status word.
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    t.readBack().continuousConversion = true;
+    return true;
+}
+
 } // namespace
 
 void tst_loggerhandlers::workerLoadsALogger()
@@ -711,17 +727,7 @@ void tst_loggerhandlers::workerLoadsALogger()
 void tst_loggerhandlers::workerLoggerLivePass()
 {
     LoggerRig t(SimLogger::GWN);
-    t.part.update([](tevsim::SimLoggerRecord& s) {
-        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
-        s.values[2] = "-7.250";
-    });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    {
-        // The data tab keeps this flag from the status word.
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().continuousConversion = true;
-    }
+    QVERIFY(startConverting(t));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.sim.receivedCodes().contains("RU"); }, scaled(10000)));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > 1; }, scaled(10000)));
     QMutexLocker locker(t.rig.instrument.dataMutex());
@@ -736,16 +742,7 @@ void tst_loggerhandlers::workerLoggerLivePass()
 void tst_loggerhandlers::workerShortLiveReplyLeavesNoStaleValue()
 {
     LoggerRig t(SimLogger::GWN);
-    t.part.update([](tevsim::SimLoggerRecord& s) {
-        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
-        s.values[2] = "-7.250";
-    });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().continuousConversion = true;
-    }
+    QVERIFY(startConverting(t));
     auto channelValid = [&t] {
         QMutexLocker locker(t.rig.instrument.dataMutex());
         return t.rig.instrument.channels.at(2)->latestValueValid;

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -365,18 +364,7 @@ void tst_zoltconfigurationpage::commaSystemLocale()
 void tst_zoltconfigurationpage::delayedStartDialogGoesWithItsWindow()
 {
     ZoltRig r;
-    QPointer<QWidget> window = new QWidget;
-    auto* page = new w_ZOLTConfigurationUI(window, &r.instrument);
-    QPointer<QDialog> shown;
-    m_prompt.dialogs.enqueue([&](QDialog* dialog) {
-        shown = dialog;
-        delete window.data();
-        return int(QDialog::Accepted);
-    });
-    click(page, "btn_SuspendAndTimeDelay");
-    QCOMPARE(m_prompt.dialogCount, 1);
-    QVERIFY(window.isNull());
-    QVERIFY(shown.isNull());
+    QVERIFY(loggertest::delayedStartDialogGoesWithItsWindow<w_ZOLTConfigurationUI>(r, m_prompt));
 }
 
 QTEST_MAIN(tst_zoltconfigurationpage)
