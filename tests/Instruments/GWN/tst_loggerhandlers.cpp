@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 using commstest::Exchange;
 using commstest::StepDriver;
 using commstest::acceptingWrongReplies;
@@ -100,6 +102,7 @@ private slots:
     // End to end through the worker.
     void workerLoadsALogger();
     void workerLoggerLivePass();
+    void workerShortLiveReplyLeavesNoStaleValue();
     void workerLoggerRequests_data();
     void workerLoggerRequests();
     void workerUploadsConversionObjects();
@@ -686,6 +689,22 @@ struct LoggerRig
     }
 };
 
+// A connected logger converting continuously, channel 2 reading -7.25.
+bool startConverting(LoggerRig& t)
+{
+    t.part.update([](tevsim::SimLoggerRecord& s) {
+        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
+        s.values[2] = "-7.250";
+    });
+    t.start();
+    if (!t.rig.waitConnected())
+        return false;
+    // The data tab keeps this flag from the status word.
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    t.readBack().continuousConversion = true;
+    return true;
+}
+
 } // namespace
 
 void tst_loggerhandlers::workerLoadsALogger()
@@ -708,17 +727,7 @@ void tst_loggerhandlers::workerLoadsALogger()
 void tst_loggerhandlers::workerLoggerLivePass()
 {
     LoggerRig t(SimLogger::GWN);
-    t.part.update([](tevsim::SimLoggerRecord& s) {
-        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
-        s.values[2] = "-7.250";
-    });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    {
-        // The data tab keeps this flag from the status word.
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().continuousConversion = true;
-    }
+    QVERIFY(startConverting(t));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.sim.receivedCodes().contains("RU"); }, scaled(10000)));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > 1; }, scaled(10000)));
     QMutexLocker locker(t.rig.instrument.dataMutex());
@@ -726,6 +735,23 @@ void tst_loggerhandlers::workerLoggerLivePass()
     QVERIFY(t.rig.instrument.channels.at(2)->latestValueValid);
     QCOMPARE(t.rig.instrument.channels.at(2)->rawValue, 140.5f);
     QCOMPARE(t.readBack().statusFlags, tevsim::LOGGER_CONVERTING_CONTINUOUSLY);
+}
+
+// A live reply cut short on the line: the value the tile showed does not
+// stay valid.
+void tst_loggerhandlers::workerShortLiveReplyLeavesNoStaleValue()
+{
+    LoggerRig t(SimLogger::GWN);
+    QVERIFY(startConverting(t));
+    auto channelValid = [&t] {
+        QMutexLocker locker(t.rig.instrument.dataMutex());
+        return t.rig.instrument.channels.at(2)->latestValueValid;
+    };
+    QVERIFY(QTest::qWaitFor(channelValid, scaled(10000)));
+    t.part.update([](tevsim::SimLoggerRecord& s) { s.replyOverrides.insert("RN", "    -7.2"); });
+    QVERIFY(QTest::qWaitFor([&] { return !channelValid(); }, scaled(10000)));
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    QVERIFY(std::isnan(t.rig.instrument.channels.at(2)->latestValue));
 }
 
 void tst_loggerhandlers::workerLoggerRequests_data()

@@ -5,8 +5,12 @@
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // The read starts a moment after the first show, so that the window is on
@@ -96,7 +100,43 @@ void w_klvBinFileMetadata::showEvent(QShowEvent* event)
     if (m_importStarted)
         return;
     m_importStarted = true;
+    // Centred over its parent, the window can reach past the screen's edge.
+    placeOnScreen();
     QTimer::singleShot(START_DELAY_MS, this, &w_klvBinFileMetadata::startImport);
+}
+
+void w_klvBinFileMetadata::placeOnScreen()
+{
+    QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* shownOn = anchor->screen();
+    if (!shownOn)
+        return;
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull() && windowHandle() && !windowHandle()->frameMargins().isNull())
+        frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect room = shownOn->availableGeometry().marginsRemoved(frame);
+    QRect placed(geometry().topLeft(), geometry().size().boundedTo(room.size()));
+    if (placed.right() > room.right())
+        placed.moveRight(room.right());
+    if (placed.bottom() > room.bottom())
+        placed.moveBottom(room.bottom());
+    if (placed.left() < room.left())
+        placed.moveLeft(room.left());
+    if (placed.top() < room.top())
+        placed.moveTop(room.top());
+    setGeometry(placed);
+}
+
+void w_klvBinFileMetadata::fitToTable()
+{
+    QTableView* table = ui->tableView;
+    const int around = width() - table->viewport()->width();
+    const int wanted = around + table->horizontalHeader()->length();
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void w_klvBinFileMetadata::reject()
@@ -140,6 +180,8 @@ void w_klvBinFileMetadata::binImportProgressComplete()
     ui->btn_OK->setEnabled(true);
     ui->progressBar->hide();
     ui->tableView->resizeColumnsToContents();
+    fitToTable();
+    placeOnScreen();
 }
 
 void w_klvBinFileMetadata::on_btn_OK_clicked()
