@@ -71,7 +71,7 @@ Comparison compareWithCache(SDI12LoggerConfiguration& record)
     record.readConfigurationFileAsync();
     Comparison result;
     // Nothing at all may come (a file of another model): wait a while.
-    result.emitted = spy.wait(3000);
+    result.emitted = spy.wait(1000);
     if (result.emitted) {
         result.match = spy.first().at(0).toBool();
         result.message = spy.first().at(1).toString();
