@@ -291,12 +291,7 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     } else if (code == "EL") {
         reply = QByteArray(3, '\0') + byte(byteAt(payload, 3)) + byte(r.dataWithCrc) + QByteArray(3, '\0');
     } else if (code == "ZC") {
-        qint32 next = r.nextMeasurementWord;
-        if (r.lively) {
-            const int now = QTime::currentTime().msecsSinceStartOfDay() / 1000;
-            next = (now / 900 + 1) * 900 % 86400;
-        }
-        reply = bigEndianWord(quint32(next));
+        reply = bigEndianWord(quint32(nextMeasurement(r)));
     } else if (code == "SZ") {
         reply = statusBlock(r);
     } else if (code == "RB") {
@@ -387,10 +382,19 @@ QByteArray SimSdi12Logger::channelRecord(const SimSdi12Channel& c, int index)
     return record + littleEndianFloat(c.slope) + littleEndianFloat(c.intercept);
 }
 
+// A lively logger measures on the quarter hour.
+qint32 SimSdi12Logger::nextMeasurement(const SimSdi12LoggerRecord& r)
+{
+    if (!r.lively)
+        return r.nextMeasurementWord;
+    const int now = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    return (now / 900 + 1) * 900 % 86400;
+}
+
 QByteArray SimSdi12Logger::statusBlock(const SimSdi12LoggerRecord& r)
 {
     QByteArray block = littleEndianWord(quint32(r.statusFlags)) + littleEndianWord(quint32(r.statusWord2))
-                       + littleEndianWord(quint32(r.statusWord3)) + littleEndianWord(quint32(r.nextMeasurementWord));
+                       + littleEndianWord(quint32(r.statusWord3)) + littleEndianWord(quint32(nextMeasurement(r)));
     for (quint16 value : r.statusValues)
         block += bigEndianShort(value);
     return block + littleEndianFloat(r.busVoltage) + littleEndianFloat(r.busCurrent);

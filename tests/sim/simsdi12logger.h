@@ -126,6 +126,7 @@ public:
     static QByteArray channelRecord(const SimSdi12Channel& channel, int index);
     static QByteArray statusBlock(const SimSdi12LoggerRecord& record);
     static QByteArray identificationResult(char address, const SimSdi12BusSensor& sensor);
+    static qint32 nextMeasurement(const SimSdi12LoggerRecord& record);
 
 private:
     bool answerWrite(const QByteArray& code, const QByteArray& payload);
