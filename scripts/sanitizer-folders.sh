@@ -19,6 +19,8 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/GWN/Comms
   Instruments/ZOLT/Comms
   Instruments/MRX/Comms
+  Instruments/SDI12Logger/Comms
+  Instruments/YRL/Comms
   DataView
   vora
   Widgets

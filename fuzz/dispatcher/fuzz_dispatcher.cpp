@@ -13,6 +13,9 @@
 #include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Instruments/MRX/Comms/mrxcommands.h"
 #include "Instruments/MRX/Comms/mrxconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12commands.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
@@ -42,7 +45,8 @@ QList<QByteArray> knownCodes()
         const char code[2] = {char(entry.code0), char(entry.code1)};
         codes << QByteArray(code, 2);
     }
-    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes();
+    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes()
+           + sdi12ReplyCodes();
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -75,6 +79,12 @@ void addLoggerRecords(c_Instrument& instrument, int cursor)
 // the family's parsers reach them.
 void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
 {
+    if (deviceType == DEVICE_TYPE_SDI12_LOGGER) {
+        // The records make the instrument's channel lists themselves.
+        for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration})
+            *slot = new SDI12LoggerConfiguration(&instrument, &instrument, new SDI12LoggerDeviceIDDefinitions());
+        return;
+    }
     if (deviceType == DEVICE_TYPE_MRX) {
         for (int i = 0; i < MRX_CHANNEL_COUNT; ++i)
             instrument.channels.append(new InstrumentChannel(nullptr));
@@ -115,12 +125,12 @@ void dispatch(const commsMessage& message, int deviceType)
     ProcessCommsMessage(&message, &instrument);
 }
 
-// Every heat-field sensor reply cut at every length short of a long one,
+// Every reply of a binary family cut at every length short of a long one,
 // each payload in a buffer of its own size: the parsers read binary blocks
 // at fixed offsets, so a missing length check shows here at once.
-void dispatchTruncatedMrxReplies()
+void dispatchTruncatedReplies(const QList<QByteArray>& codes, int deviceType)
 {
-    for (const QByteArray& code : mrxReplyCodes()) {
+    for (const QByteArray& code : codes) {
         for (int length = 0; length <= 40; ++length) {
             std::unique_ptr<char[]> payload(new char[length == 0 ? 1 : size_t(length)]);
             std::memset(payload.get(), 0x01, size_t(length));
@@ -129,7 +139,7 @@ void dispatchTruncatedMrxReplies()
             message.packetType = 2;
             message.sourceAddress = QByteArray(4, '\0');
             message.payload = QByteArray::fromRawData(payload.get(), length);
-            dispatch(message, DEVICE_TYPE_MRX);
+            dispatch(message, deviceType);
         }
     }
 }
@@ -139,7 +149,9 @@ void dispatchTruncatedMrxReplies()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     registerMrxReplyParsers();
-    dispatchTruncatedMrxReplies();
+    registerSdi12LoggerReplyParsers();
+    dispatchTruncatedReplies(mrxReplyCodes(), DEVICE_TYPE_MRX);
+    dispatchTruncatedReplies(sdi12ReplyCodes(), DEVICE_TYPE_SDI12_LOGGER);
     return 0;
 }
 
@@ -150,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     registerGwnReplyParsers();
     registerZoltReplyParsers();
     registerMrxReplyParsers();
+    registerSdi12LoggerReplyParsers();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;

@@ -85,6 +85,8 @@ void CopyByteArray(const QByteArray& source, QByteArray& out);
 void CopyByteArrayLength(const QByteArray& source, QByteArray& out, int length);
 void CopyByteArrayToCharArray(const QByteArray& source, char* destination, int length);
 bool CompareByteArrays(const QByteArray& a, const QByteArray& b, int length);
+// The text's UTF-8 bytes, cut to at most width bytes at a character boundary.
+QByteArray GetUtf8BytesCutToWidth(const QString& text, int width);
 
 qint32 GetIntFromBytes(const QByteArray& bytes, int offset, bool msbFirst, qint32 defaultValue = 0);
 quint16 GetShortFromBytes(const QByteArray& bytes, int offset, quint16 defaultValue = 0);

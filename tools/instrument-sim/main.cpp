@@ -240,8 +240,8 @@ int main(int argc, char* argv[])
         {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
          "code"},
-        {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX), with its model "
-                   "code and commands; without it the model code decides.",
+        {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX, SDI12), with its "
+                   "model code and commands; without it the model code decides.",
          "name"},
         {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},
         {"serial", "Unit serial number of the USB instruments.", "text"},

@@ -162,15 +162,7 @@ void registerAll()
 
 QByteArray loggerFixedText(const QString& text, int width)
 {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() > width) {
-        int end = width;
-        // Continuation bytes (10xxxxxx) belong to the character before them.
-        while (end > 0 && (quint8(bytes.at(end)) & 0xC0) == 0x80)
-            --end;
-        bytes.truncate(end);
-    }
-    return bytes.leftJustified(width, ' ');
+    return GetUtf8BytesCutToWidth(text, width).leftJustified(width, ' ');
 }
 
 // --- builders ---
