@@ -21,13 +21,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -377,7 +380,8 @@ void tst_DataViewWindows::waterUseSaysItIsNotAvailable()
              QString("generalMode"));
 }
 
-// The viewer closes while a large file is read: the import ends with it.
+// The viewer closes while a large file is read: the import ends with it,
+// within a bound, and the data set goes with the viewer.
 void tst_DataViewWindows::closingDuringAnImport()
 {
     writeRepositoryFile("SFM1A011.csv", csvText("SFM1A011", 60000));
@@ -386,7 +390,25 @@ void tst_DataViewWindows::closingDuringAnImport()
     QSignalSpy importing(view, &w_DataView::importingFile);
     pressRow(child<QListView>(view, "listView_Instruments"), 0);
     QCOMPARE(importing.value(0).value(0).toBool(), true);
+    const QPointer<TevData> data = view->currentDataSet();
+    QVERIFY(data);
+    QList<QPointer<QThread>> workers;
+    for (QThread* thread : data->findChildren<QThread*>())
+        workers.append(thread);
+    QVERIFY(std::any_of(workers.cbegin(), workers.cend(), [](const QPointer<QThread>& t) { return t->isRunning(); }));
+    const QPointer<w_DataView> shown = view;
+
+    QElapsedTimer clock;
+    clock.start();
     viewer.reset();
+    QVERIFY2(clock.elapsed() < longWaitMs, qPrintable(QString::number(clock.elapsed())));
+    // A thread is only destroyed once it has ended.
+    for (const QPointer<QThread>& thread : workers)
+        QVERIFY(thread.isNull());
+    QVERIFY(data.isNull());
+    QVERIFY(shown.isNull());
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
 }
 
 void tst_DataViewWindows::connectedDeviceShowsItsFile()
