@@ -79,6 +79,7 @@ private slots:
     void dropsTakeOnlyCsvFiles();
     void waterUseSaysItIsNotAvailable();
     void closingDuringAnImport();
+    void listsLoadedWhileTheStoreIsAwayShowOnceItIsBack();
     void connectedDeviceShowsItsFile();
 
 private:
@@ -409,6 +410,30 @@ void tst_DataViewWindows::closingDuringAnImport()
     QVERIFY(shown.isNull());
     for (const QWidget* window : QApplication::topLevelWidgets())
         QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+}
+
+// The settings store is away for a moment (for a write of its own, which
+// changes no stored view) just as the lists finish loading: the viewer waits
+// for it and is ready as soon as it is back.
+void tst_DataViewWindows::listsLoadedWhileTheStoreIsAwayShowOnceItIsBack()
+{
+    writeRepositoryFile("SFM1A012.csv", csvText("SFM1A012", 30));
+    w_DataViewContainer viewer(DV::wt_General, repository, nullptr);
+    TevSettingsManager* store = viewer.settingsStore();
+    bool storeAway = false;
+    // The lists' end is reported through the event loop, so it comes after.
+    connect(viewer.importer(), &TevImport::importingChanged, this, [&](bool importing) {
+        if (importing && !storeAway) {
+            storeAway = true;
+            emit store->dataAvailableChanged(false);
+        }
+    });
+    viewer.resize(1100, 700);
+    viewer.show();
+    QTRY_VERIFY_WITH_TIMEOUT(storeAway && !viewer.importer()->isImporting(), longWaitMs);
+    emit store->dataAvailableChanged(true);
+    QVERIFY(!viewer.dataView()->isBusy());
+    QCOMPARE(child<QListView>(viewer.dataView(), "listView_Instruments")->model()->rowCount(), 1);
 }
 
 void tst_DataViewWindows::connectedDeviceShowsItsFile()
