@@ -117,6 +117,12 @@ void appendImage(QByteArray* image, const Object& object)
     image->append(reinterpret_cast<const char*>(&object), int(sizeof(Object)));
 }
 
+template <typename... Objects>
+void appendImages(QByteArray* image, const Objects&... objects)
+{
+    (appendImage(image, objects), ...);
+}
+
 // A conversion object with its table points and script lines, which rows
 // are read into in place.
 void appendConversionObject(QByteArray* image, const ConversionObject& object)
@@ -155,27 +161,14 @@ void appendFamilyRecord(QByteArray* image, QObject* object)
 QByteArray recordImage(const c_Instrument& instrument)
 {
     QByteArray image;
-    appendImage(&image, instrument.information);
-    appendImage(&image, instrument.fileTransfer);
-    appendImage(&image, instrument.featureFlags);
-    appendImage(&image, instrument.rfLinkUp);
-    appendImage(&image, instrument.radioSignalNumber);
-    appendImage(&image, instrument.ff06Flag);
-    appendImage(&image, instrument.ff02Text);
-    appendImage(&image, instrument.ff04Text);
-    appendImage(&image, instrument.ff04Bytes);
-    appendImage(&image, instrument.radioRangeAddresses);
-    appendImage(&image, instrument.radioRangeCount);
+    const c_Instrument& i = instrument;
+    appendImages(&image, i.information, i.fileTransfer, i.featureFlags, i.rfLinkUp, i.radioSignalNumber, i.ff06Flag,
+                 i.ff02Text, i.ff04Text, i.ff04Bytes, i.radioRangeAddresses, i.radioRangeCount, i.rfPacketsSent,
+                 i.rfPacketsReceived, i.delayedStartTime, i.suspendStartTime, i.suspendStopTime, i.parentHubSerial);
     for (const SignalLevel& level : instrument.signalLevels) {
         appendImage(&image, level);
         image.append(reinterpret_cast<const char*>(level.history.constData()), level.history.size() * int(sizeof(int)));
     }
-    appendImage(&image, instrument.rfPacketsSent);
-    appendImage(&image, instrument.rfPacketsReceived);
-    appendImage(&image, instrument.delayedStartTime);
-    appendImage(&image, instrument.suspendStartTime);
-    appendImage(&image, instrument.suspendStopTime);
-    appendImage(&image, instrument.parentHubSerial);
     for (const QList<InstrumentChannel*>* list : {&instrument.channels, &instrument.deviceChannels}) {
         for (const InstrumentChannel* channel : *list)
             appendImage(&image, *channel);
