@@ -166,7 +166,10 @@ int main(int argc, char** argv)
     for (int c = 0; c < curveCount; ++c)
         ours.curve(c)->setRenderHint(QwtPlotItem::RenderAntialiased, false);
     print("plotCurve (not antialiased)", measure(ours, repetitions));
-    print("QwtPlotCurve (baseline)", measure(plain, std::max(1, repetitions / 2)));
+    // The baseline is slow; half the repetitions, said in its row.
+    const int baselineRepetitions = std::max(1, repetitions / 2);
+    const QByteArray baseline = "QwtPlotCurve, baseline (median of " + QByteArray::number(baselineRepetitions) + ")";
+    print(baseline.constData(), measure(plain, baselineRepetitions));
 
     std::printf("pixels differing from the baseline (same pens, no antialiasing): %.3f%%\n",
                 100.0 * differingShare(rendered(ours), rendered(plain)));
