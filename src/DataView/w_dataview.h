@@ -201,6 +201,8 @@ private:
     void showMatchingChannelRows(const ChannelSearch& search);
     // Display
     void setBusy(bool busy);
+    // Ends the wait now, or once the settings store is back when it is away.
+    void endBusyWhenSettingsAvailable();
     void applyPlotArrangement(bool showPlot);
     void hideChannelPanel();
     void handleAltKey(int key);

@@ -32,6 +32,17 @@ void w_DataView::setBusy(bool on)
     }
 }
 
+// Work that ends while the store is away (also for its own writes, which
+// change no stored view) leaves the wait to the store's return: the view
+// then ends it, whatever made the store go away.
+void w_DataView::endBusyWhenSettingsAvailable()
+{
+    if (settingsAvailable)
+        setBusy(false);
+    else
+        waitingForSettings = true;
+}
+
 void w_DataView::setDisplayData()
 {
     setBusy(false);
@@ -60,8 +71,7 @@ void w_DataView::setDisplaySelectInstrument(bool show)
             ui->frame_Left->hide();
         return;
     }
-    if (settingsAvailable)
-        setBusy(false);
+    endBusyWhenSettingsAvailable();
     if (widgetType != 0)
         return;
     ui->frame_Left->show();

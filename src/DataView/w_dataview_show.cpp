@@ -58,8 +58,7 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
     connectDataSet(currentData, false);
     if (!dataSet) {
         dropShownDataSet();
-        if (settingsAvailable)
-            setBusy(false);
+        endBusyWhenSettingsAvailable();
         if (widgetType == 0) {
             ui->frame_Left->show();
             ui->stackedWidget_AllData->setCurrentWidget(ui->page_SelectDevice);
@@ -201,8 +200,8 @@ void w_DataView::handle_initialMetaImportFinished()
         if (sets.at(i)->location() == DV::CombinedView)
             viewsModel->addData(i, sets.at(i), false);
     }
-    if (settingsAvailable && busy)
-        setBusy(false);
+    if (busy)
+        endBusyWhenSettingsAvailable();
     if (widgetType == 0) {
         ui->frame_Left->show();
         if (!dataSetShown)
