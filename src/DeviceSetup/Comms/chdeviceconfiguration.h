@@ -88,6 +88,16 @@ public:
 private:
     using Build = std::function<void(QByteArray* code, QByteArray* payload, QByteArray* expectedReply)>;
 
+    // Every sequence waits in this state for the outcome of the command it
+    // prepared.
+    static constexpr int WAITING_STATE = 1000;
+
+    // The line that opens a sequence's log, and the one that closes it.
+    static QString separator(bool closing = false);
+    // A command of the factory set that has no builder of its own.
+    static Build inlineCommand(const QByteArray& code, const QByteArray& expectedReply,
+                               const QByteArray& payload = QByteArray());
+
     // One sequence's position: the state, and where its waiting state goes on
     // a reply and without one.
     struct Sequence
@@ -159,7 +169,7 @@ private:
 
     // Both read under the data lock.
     bool readFlags(const std::function<bool(const deviceConfiguration&)>& test) const;
-    QString comText(const std::function<QString()>& read) const;
+    QString lockedText(const std::function<QString()>& read) const;
     // Hands the kept reply's payload to a parser of the record.
     void parseKept(void (deviceConfiguration::*parse)(const QByteArray&));
 
