@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <QPair>
 #include <QStringList>
+#include <QtTest>
 
 #include <functional>
 
@@ -140,6 +141,39 @@ inline QStringList sentWithPayloads(const commstest::StepDriver& driver)
         sent << text;
     }
     return sent;
+}
+
+// Channel names as the GWN board's commands carry them: "SE00", "DE04".
+inline QStringList channelNames(const QString& prefix, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << prefix + QString::number(i).rightJustified(2, '0');
+    return names;
+}
+
+// Rows of the board's answers to "ob" and the configuration word each gives.
+inline void addBoardConfigurationRows()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("word");
+    QTest::newRow("1A2F") << QByteArray("1A2F") << 0x1A2F;
+    QTest::newRow("zzzz") << QByteArray("zzzz") << 0;
+}
+
+// Rows of the board's answers to "ca", the channels whose calibration the
+// connection then reads, and the line that ends the reading. A count that
+// is not a number costs no round trip at all.
+inline void addChannelCountRows()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QString>("line");
+    const QString complete = "COMPLETE: Getting GWN Board Calibration Data";
+    QTest::newRow("0005") << QByteArray("0005") << channelNames("DE", 5) << complete;
+    QTest::newRow("0010") << QByteArray("0010") << channelNames("SE", 10) << complete;
+    QTest::newRow("0011") << QByteArray("0011") << channelNames("SE", 10) << complete;
+    QTest::newRow("00AB") << QByteArray("00AB") << QStringList() << "ERROR: Could not get GWN calibration data";
 }
 
 } // namespace factorytest

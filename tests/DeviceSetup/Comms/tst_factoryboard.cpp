@@ -7,7 +7,6 @@
 
 #include "../../Communications/workerrig.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <clocale>
@@ -133,14 +132,6 @@ struct BenchRig
         }, scaled(10000));
     }
 };
-
-QStringList channelNames(const QString& prefix, int count)
-{
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << prefix + QString::number(i).rightJustified(2, '0');
-    return names;
-}
 
 } // namespace
 
@@ -321,14 +312,7 @@ void tst_FactoryBoard::wrongReplyCodeCountsAsNoReply()
 
 void tst_FactoryBoard::channelCountOnTheLine_data()
 {
-    QTest::addColumn<QByteArray>("count");
-    QTest::addColumn<QStringList>("reads");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("0005") << QByteArray("0005") << channelNames("DE", 5)
-                          << "COMPLETE: Getting GWN Board Calibration Data";
-    QTest::newRow("0010") << QByteArray("0010") << channelNames("SE", 10)
-                          << "COMPLETE: Getting GWN Board Calibration Data";
-    QTest::newRow("00AB") << QByteArray("00AB") << QStringList() << "ERROR: Could not get GWN calibration data";
+    factorytest::addChannelCountRows();
 }
 
 void tst_FactoryBoard::channelCountOnTheLine()
@@ -384,10 +368,7 @@ void tst_FactoryBoard::firmwareDecidesTheTemperatureRead()
 
 void tst_FactoryBoard::boardConfigurationOnTheLine_data()
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("word");
-    QTest::newRow("1A2F") << QByteArray("1A2F") << 0x1A2F;
-    QTest::newRow("zzzz") << QByteArray("zzzz") << 0;
+    factorytest::addBoardConfigurationRows();
 }
 
 void tst_FactoryBoard::boardConfigurationOnTheLine()
@@ -406,17 +387,10 @@ void tst_FactoryBoard::boardConfigurationOnTheLine()
 void tst_FactoryBoard::wireValuesUnderADecimalCommaSystemLocale()
 {
     if (!qEnvironmentVariableIsSet(LocaleChildVariable)) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LC_ALL", "de_DE.UTF-8");
-        environment.insert(LocaleChildVariable, "1");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"wireValuesUnderADecimalCommaSystemLocale"});
-        QVERIFY(child.waitForFinished(scaled(120000)));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+        const testsupport::ChildRun child = testsupport::runTestFunctionInChild(
+            "wireValuesUnderADecimalCommaSystemLocale", {{"LC_ALL", "de_DE.UTF-8"}, {LocaleChildVariable, "1"}},
+            scaled(120000));
+        QVERIFY2(child.passed, child.output.constData());
         return;
     }
     QCOMPARE(QLocale().decimalPoint(), QChar(','));

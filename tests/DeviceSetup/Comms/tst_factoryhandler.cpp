@@ -107,10 +107,8 @@ private slots:
     void unsetValuesAreNeverSent_data();
     void unsetValuesAreNeverSent();
     void computedCalibrationIsCheckedBeforeAnyChannel();
-    void switchmodeAndRadioWithoutReplyFail_data();
-    void switchmodeAndRadioWithoutReplyFail();
-    void batteryReadsBackAfterALostWrite_data();
-    void batteryReadsBackAfterALostWrite();
+    void lostRepliesFailTheRequest_data();
+    void lostRepliesFailTheRequest();
     void gwnFailuresReportTheirLine_data();
     void gwnFailuresReportTheirLine();
     void wrongReplyEndsTheRequestAsFailed();
@@ -324,17 +322,7 @@ void tst_FactoryHandler::silentApplicationBoardKeepsTheGcb()
 
 void tst_FactoryHandler::channelCountDecidesTheCalibrationReads_data()
 {
-    QTest::addColumn<QByteArray>("count");
-    QTest::addColumn<QStringList>("reads");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("0005") << QByteArray("0005") << repeated("TB2", "DE", 5)
-                          << "COMPLETE: Getting GWN Board Calibration Data";
-    QTest::newRow("0010") << QByteArray("0010") << repeated("TB2", "SE", 10)
-                          << "COMPLETE: Getting GWN Board Calibration Data";
-    // Not a number: no round trips at all, and the failure is said.
-    QTest::newRow("00AB") << QByteArray("00AB") << QStringList() << "ERROR: Could not get GWN calibration data";
-    QTest::newRow("0011") << QByteArray("0011") << repeated("TB2", "SE", 10)
-                          << "COMPLETE: Getting GWN Board Calibration Data";
+    factorytest::addChannelCountRows();
 }
 
 void tst_FactoryHandler::channelCountDecidesTheCalibrationReads()
@@ -346,8 +334,13 @@ void tst_FactoryHandler::channelCountDecidesTheCalibrationReads()
     rig.changeBoard([&count](tevsim::SimFactoryState& state) { state.channelCountText = count; });
     StepDriver d = rig.driver();
     QCOMPARE(rig.connect(&d), int(STEP_FINISHED));
-    const QStringList sent = sentWithPayloads(d);
-    QCOMPARE(sent.mid(sent.indexOf("CA2") + 1), reads);
+    QStringList read;
+    for (const Exchange& e : qAsConst(d.sent)) {
+        if (e.code == "TB")
+            read << QString::fromLatin1(e.payload);
+    }
+    QCOMPARE(read, reads);
+    QCOMPARE(codes(d).last(), reads.isEmpty() ? QString("CA2") : QString("TB2"));
     QCOMPARE(rig.lines.at(rig.lines.size() - 2), line);
 }
 
@@ -370,10 +363,7 @@ void tst_FactoryHandler::calibrationReplyForAnotherChannelChangesNothing()
 
 void tst_FactoryHandler::boardConfigurationWord_data()
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("word");
-    QTest::newRow("1A2F") << QByteArray("1A2F") << 0x1A2F;
-    QTest::newRow("zzzz") << QByteArray("zzzz") << 0;
+    factorytest::addBoardConfigurationRows();
 }
 
 void tst_FactoryHandler::boardConfigurationWord()
@@ -806,7 +796,7 @@ void tst_FactoryHandler::computedCalibrationIsCheckedBeforeAnyChannel()
     QCOMPARE(rig.board.state().calibrationSaves, 0);
 }
 
-void tst_FactoryHandler::switchmodeAndRadioWithoutReplyFail_data()
+void tst_FactoryHandler::lostRepliesFailTheRequest_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("silent");
@@ -820,9 +810,16 @@ void tst_FactoryHandler::switchmodeAndRadioWithoutReplyFail_data()
     QTest::newRow("23") << 23 << QByteArray("XF") << QStringList{"XF1"};
     QTest::newRow("24") << 24 << QByteArray("AF") << QStringList{"AF1"};
     QTest::newRow("27") << 27 << QByteArray("AF") << QStringList{"AF1"};
+    // The battery kinds read back what the board holds after a lost write.
+    QTest::newRow("19 XL lost") << 19 << QByteArray("XL") << QStringList{"XL1", "XK1"};
+    QTest::newRow("19 XK lost") << 19 << QByteArray("XK") << QStringList{"XL1", "XK1"};
+    QTest::newRow("20 XM lost") << 20 << QByteArray("XM") << QStringList{"XM1", "XK1"};
+    QTest::newRow("21 AF lost") << 21 << QByteArray("AF") << QStringList{"AF1"};
+    QTest::newRow("25 XO lost") << 25 << QByteArray("XO") << QStringList{"XO1", "XN1"};
+    QTest::newRow("26 XN lost") << 26 << QByteArray("XN") << QStringList{"XO1", "XN1"};
 }
 
-void tst_FactoryHandler::switchmodeAndRadioWithoutReplyFail()
+void tst_FactoryHandler::lostRepliesFailTheRequest()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, silent);
@@ -833,40 +830,13 @@ void tst_FactoryHandler::switchmodeAndRadioWithoutReplyFail()
         r.switchmodeMicroampSetting = r.switchmodeMeasuredVoltage = 1;
         r.switchmodeOutputVoltage = 2;
         r.rfOffset = 4;
-    });
-    StepDriver d = rig.driver(silent);
-    QCOMPARE(rig.request(d, kind), int(STEP_FAILED));
-    QCOMPARE(codes(d), expected);
-    QCOMPARE(rig.lines.last(), CLOSING);
-}
-
-void tst_FactoryHandler::batteryReadsBackAfterALostWrite_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QByteArray>("silent");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("XL lost") << 19 << QByteArray("XL") << QStringList{"XL1", "XK1"};
-    QTest::newRow("XK lost") << 19 << QByteArray("XK") << QStringList{"XL1", "XK1"};
-    QTest::newRow("XM lost") << 20 << QByteArray("XM") << QStringList{"XM1", "XK1"};
-    QTest::newRow("XO lost") << 25 << QByteArray("XO") << QStringList{"XO1", "XN1"};
-    QTest::newRow("XN lost") << 26 << QByteArray("XN") << QStringList{"XO1", "XN1"};
-    QTest::newRow("AF lost") << 21 << QByteArray("AF") << QStringList{"AF1"};
-}
-
-void tst_FactoryHandler::batteryReadsBackAfterALostWrite()
-{
-    QFETCH(int, kind);
-    QFETCH(QByteArray, silent);
-    QFETCH(QStringList, expected);
-    HandlerRig rig;
-    connectFully(rig);
-    rig.edit([](deviceConfiguration& r) {
         r.batteryCalibrationToSend = 1.1f;
         r.batteryTemperatureOffset = 0.5f;
     });
     StepDriver d = rig.driver(silent);
     QCOMPARE(rig.request(d, kind), int(STEP_FAILED));
     QCOMPARE(codes(d), expected);
+    QCOMPARE(rig.lines.last(), CLOSING);
 }
 
 void tst_FactoryHandler::gwnFailuresReportTheirLine_data()
