@@ -5,21 +5,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
 QString testHome()
 {
-    const QByteArray home = qgetenv("TEV_TEST_HOME");
-    if (!home.isEmpty())
-        return QString::fromLocal8Bit(home);
-    static QTemporaryDir fallback;
-    return fallback.path();
+    return qEnvironmentVariable("TEV_TEST_HOME");
 }
 
 QString binaryDir()
@@ -71,6 +68,23 @@ ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QStri
     run.passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
                  && run.output.contains(" 0 failed");
     return run;
+}
+
+FolderSnapshot folderSnapshot(const QString& folder)
+{
+    FolderSnapshot entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray description = info.isDir() ? "folder " : "file ";
+        description += QByteArray::number(info.size()) + ' '
+            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ';
+        if (info.isFile())
+            description += readFile(info.filePath());
+        entries.insert(QDir(folder).relativeFilePath(info.filePath()), description);
+    }
+    return entries;
 }
 
 void click(QObject* parent, const char* name)
