@@ -5,6 +5,7 @@
 #include "DataView/Widgets/w_loginframe.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
+#include "Helper/editorfolders.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "ui_w_dataviewcontainer.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -31,11 +31,6 @@ const QStringList unsteppedPeriods{QStringLiteral("all time"), QStringLiteral("c
 const int periodComboFullCount = 15;
 const int periodComboWithoutHeaders = 13;
 const QString periodSeparator = QStringLiteral("--------------");
-
-QString documentsFolder()
-{
-    return QStandardPaths::locate(QStandardPaths::DocumentsLocation, QString(), QStandardPaths::LocateDirectory);
-}
 
 bool isCsvPath(const QString& path)
 {
@@ -105,7 +100,7 @@ void w_DataViewContainer::readPreferences()
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(preferencesGroup);
     showLabels = settings.value("showButtonLabels", true).toBool();
-    lastOpenFolder = settings.value("openDialogLastLocation", documentsFolder()).toString();
+    lastOpenFolder = editorFolders::startFolder(settings.value("openDialogLastLocation").toString());
     lastWidget = settings.value("lastWidget", generalMode).toString();
     settings.endGroup();
 }
@@ -244,6 +239,7 @@ void w_DataViewContainer::buildDataView()
     connect(this, &w_DataViewContainer::emitKeyPress, view, &w_DataView::keyPress);
     connect(this, &w_DataViewContainer::dateRangeChanged, view, &w_DataView::handle_DateFiltered, Qt::QueuedConnection);
     setPeriodComboIndex(1);
+    connect(ui->gen_btn_CombineInstruments, &QPushButton::clicked, view, &w_DataView::handle_combineInstruments);
     connect(view, &w_DataView::setCustomDateRange, this, &w_DataViewContainer::handle_setCustomDateRange);
     connect(view, &w_DataView::dataLocationSet, this, &w_DataViewContainer::handle_typeOfData);
     ui->vLay_Data->addWidget(view);
@@ -325,12 +321,18 @@ void w_DataViewContainer::setDataAvailable(bool available)
     ui->gen_btn_Export->setEnabled(dataLocation == DV::LocalRepository || available);
     ui->gen_btn_Save_Plot->setEnabled(available);
     ui->gen_btn_ShowChannels->setEnabled(available);
-    const bool stepping
-        = available && !unsteppedPeriods.contains(ui->gen_cbox_DatePeriod->currentText().toLower());
-    ui->btn_ToggleOverlay->setEnabled(stepping);
-    ui->btn_DateRangeForward->setEnabled(stepping);
-    ui->btn_DateRangeReverse->setEnabled(stepping);
     dataAvailable = available;
+    enableDateSteps();
+}
+
+// With data shown every step is offered; in a period without data only the
+// steps that lead nearer to the data, so the user is never stranded there.
+void w_DataViewContainer::enableDateSteps()
+{
+    const bool steppable = !unsteppedPeriods.contains(ui->gen_cbox_DatePeriod->currentText().toLower());
+    ui->btn_ToggleOverlay->setEnabled(steppable && dataAvailable);
+    ui->btn_DateRangeReverse->setEnabled(steppable && (dataAvailable || stepLeadsTowardData(-1)));
+    ui->btn_DateRangeForward->setEnabled(steppable && (dataAvailable || stepLeadsTowardData(1)));
 }
 
 void w_DataViewContainer::setButtonLabels(bool show)
@@ -516,18 +518,41 @@ void w_DataViewContainer::handle_exportCopy()
 void w_DataViewContainer::keyPress(QKeyEvent* e)
 {
     qDebug() << "Container: key: " << e->key();
-    const bool modified = e->modifiers() != Qt::NoModifier;
-    if (modified && e->key() == Qt::Key_L) {
+    if (!actOnToolBarKey(e))
+        emit emitKeyPress(e);
+}
+
+// Keys pressed inside the container: where no main window hands keys over
+// (an instrument window's data tab) they are handled here. A key acted on
+// goes no further, so a main window that hands keys over sees only the
+// others.
+void w_DataViewContainer::keyPressEvent(QKeyEvent* e)
+{
+    if (actOnToolBarKey(e) || (view && view->actOnKey(e)))
+        e->accept();
+    else
+        QFrame::keyPressEvent(e);
+}
+
+bool w_DataViewContainer::actOnToolBarKey(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::NoModifier)
+        return false;
+    switch (e->key()) {
+    case Qt::Key_L:
         showLabels = !showLabels;
         fitButtonLabels();
-    } else if (modified && e->key() == Qt::Key_D) {
+        return true;
+    case Qt::Key_D:
         if (view)
             view->setDisplaySelectInstrument(true);
-    } else if (modified && e->key() == Qt::Key_C) {
+        return view;
+    case Qt::Key_C:
         if (view)
             view->setDisplayChannels();
-    } else {
-        emit emitKeyPress(e);
+        return view;
+    default:
+        return false;
     }
 }
 

@@ -144,7 +144,8 @@ bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<
                         QStringLiteral("These plots could not be exported:\r\n") + failures.join(QStringLiteral("\r\n")));
         return false;
     }
-    prompt::information(parent, QStringLiteral("Plot Export"), QStringLiteral("Plot export complete"));
+    prompt::information(parent, QStringLiteral("Plot Export"),
+                        QStringLiteral("Plot export complete\r\nThe files are in %1").arg(QDir::toNativeSeparators(directory)));
     return true;
 }
 

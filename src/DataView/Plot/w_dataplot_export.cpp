@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <qwt_legend.h>
 #include <qwt_plot_renderer.h>
 
@@ -52,8 +53,11 @@ bool w_DataPlot::exportImages(QString* exportDirectory)
     int size[2] = {-1, -1};
     QString directory = *exportDirectory;
     QList<int> chosen;
+    // The dialog has no parent, so it stays while the window closes; the
+    // plots are then gone.
+    const QPointer<w_DataPlot> alive(this);
     w_plotExportFormat dialog(nullptr, &prefix, &suffix, size, &directory, &previews, &chosen);
-    if (prompt::exec(&dialog) != QDialog::Accepted)
+    if (prompt::exec(&dialog) != QDialog::Accepted || !alive)
         return false;
     QList<QwtPlot*> chosenPlots;
     for (int index : qAsConst(chosen))
