@@ -111,7 +111,9 @@ void w_DataView::handle_importFinished()
         data->viewSettings()->load();
     }
     updateCanEditPlot(data);
+    // A narrow window cuts the title short; its tool tip keeps it whole.
     ui->lbl_Data_Title->setText(data->getTitle());
+    ui->lbl_Data_Title->setToolTip(data->getTitle());
     rebuildChannelSelectors();
     fillHeaderDates(data);
     if (data->isDataLoaded()) {

@@ -12,6 +12,7 @@
 
 #include <QBoxLayout>
 #include <QDebug>
+#include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -31,6 +32,14 @@ const QStringList unsteppedPeriods{QStringLiteral("all time"), QStringLiteral("c
 const int periodComboFullCount = 15;
 const int periodComboWithoutHeaders = 13;
 const QString periodSeparator = QStringLiteral("--------------");
+// The step buttons unfolded are as wide as each other.
+const int unfoldedStepButtonWidth = 76;
+const int unfoldedPeriodLetters = 12;
+const int foldedPeriodLetters = 8;
+const int unfoldedPeriodSpacing = 3;
+const int foldedPeriodSpacing = 1;
+// Days first, as the instruments write them.
+const QString foldedDateFormat = QStringLiteral("d/M/yy HH:mm");
 
 bool isCsvPath(const QString& path)
 {
@@ -43,6 +52,7 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     , ui(new Ui::w_DataViewContainer)
 {
     ui->setupUi(this);
+    unfoldedDateFormat = ui->gen_dt_From->displayFormat();
     ui->frame_Toolbar->hide();
     ui->chk_OverlayTime->hide();
     api = new ViewsApiRequest();
@@ -305,6 +315,7 @@ void w_DataViewContainer::setPlotButton(bool showing, bool plotMaximised)
     const bool ownButtons = showing && plotMaximised;
     ui->btn_RefreshCurrentInstrument->setVisible(ownButtons);
     ui->btn_TogglePlotSize->setVisible(ownButtons);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::setChannelDisplayButton(bool canShowChannels)
@@ -353,13 +364,39 @@ void w_DataViewContainer::setButtonLabels(bool show)
 
 // The labels the user asked for (Ctrl+L), as far as the tool bar has room
 // for them: the tool bar takes the width it is given (its form ignores its
-// own width), and with every label it is wider than a small screen.
+// own width), and with every label it is wider than a small screen. Where
+// even the icons alone do not fit, the period controls fold too.
 void w_DataViewContainer::fitButtonLabels()
 {
     setButtonLabels(showLabels);
-    if (showLabels && type != DV::wt_ConnectedDevice
-        && preferredWidth(ui->frame_Toolbar->layout()) > ui->stackedWidget->width())
+    foldPeriodControls(false);
+    const int room = ui->stackedWidget->width();
+    if (showLabels && type != DV::wt_ConnectedDevice && preferredWidth(ui->frame_Toolbar->layout()) > room)
         setButtonLabels(false);
+    if (preferredWidth(ui->frame_Toolbar->layout()) > room)
+        foldPeriodControls(true);
+}
+
+// Folded, the step buttons show arrows only (and give way to the custom
+// dates, which they cannot step), the display-mode button its icon, the
+// period box no caption and fewer letters, and the custom dates a shorter
+// form; the tool tips still tell.
+void w_DataViewContainer::foldPeriodControls(bool fold)
+{
+    ui->frame_3->setVisible(!fold || ui->gen_dt_From->isHidden());
+    const int stepWidth = fold ? 0 : unfoldedStepButtonWidth;
+    ui->btn_DateRangeReverse->setText(fold ? QStringLiteral("<") : QStringLiteral("< Previous"));
+    ui->btn_DateRangeForward->setText(fold ? QStringLiteral(">") : QStringLiteral("Next >"));
+    ui->btn_DateRangeReverse->setMinimumWidth(stepWidth);
+    ui->btn_DateRangeForward->setMinimumWidth(stepWidth);
+    ui->gen_lbl_DataPeriod->setText(fold ? QString() : QStringLiteral("Data Period:"));
+    ui->gen_btn_SelectView->setToolButtonStyle(fold ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    // The box keeps its first least width as a hint; a set one replaces it.
+    ui->gen_cbox_DatePeriod->setMinimumContentsLength(fold ? foldedPeriodLetters : unfoldedPeriodLetters);
+    ui->gen_cbox_DatePeriod->setMinimumWidth(fold ? ui->gen_cbox_DatePeriod->sizeHint().width() : 0);
+    for (QDateTimeEdit* editor : {ui->gen_dt_From, ui->gen_dt_To})
+        editor->setDisplayFormat(fold ? foldedDateFormat : unfoldedDateFormat);
+    ui->frame_6->layout()->setSpacing(fold ? foldedPeriodSpacing : unfoldedPeriodSpacing);
 }
 
 // The width a row of widgets asks for, worked out from the widgets

@@ -134,6 +134,7 @@ private:
     void applyWidgetType();
     void applyLoginButtons();
     void fitButtonLabels();
+    void foldPeriodControls(bool fold);
     static int preferredWidth(QLayout* layout);
     void buildDisplayWidget();
     void buildDataView();
@@ -181,6 +182,8 @@ private:
     bool plotShowing = true;
     bool channelsCanShow = true;
     QString lastOpenFolder;
+    // The custom dates' form when the tool bar has room for it.
+    QString unfoldedDateFormat;
     QString lastWidget;
     QAction* generalPlottingAction = nullptr;
     QAction* waterUsageAction = nullptr;

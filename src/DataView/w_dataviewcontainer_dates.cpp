@@ -41,6 +41,10 @@ void w_DataViewContainer::configureDateRange()
         ui->gen_cbox_DatePeriod->setCurrentText(previousPeriodText);
         return;
     }
+    // Custom and Headers compute no range: they keep the one shown, which
+    // before the first period change is that of the entry shown then.
+    if (period == DV::PeriodNone && (code == DV::PeriodCustom || code == DV::PeriodHeaders))
+        getDatesFromPeriod(getPeriodFromText(previousPeriodText), from, to, &overlayFrom, &overlayTo);
     period = code;
     getDatesFromPeriod(code, from, to, &overlayFrom, &overlayTo);
     previousPeriodText = ui->gen_cbox_DatePeriod->currentText();
@@ -66,6 +70,7 @@ void w_DataViewContainer::showCustomEditors(bool show)
     for (QWidget* editor : {static_cast<QWidget*>(ui->gen_dt_From), static_cast<QWidget*>(ui->gen_dt_To),
                             static_cast<QWidget*>(ui->gen_btn_CustomDateGo)})
         editor->setVisible(show);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::setDateChangeEnabled(bool enable)

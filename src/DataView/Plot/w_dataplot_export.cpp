@@ -65,8 +65,10 @@ bool w_DataPlot::exportImages(QString* exportDirectory)
     chosenPlots.removeAll(nullptr);
     const QSizeF millimetres = size[0] > 0 && size[1] > 0 ? QSizeF(size[0], size[1]) : defaultDocumentSize;
     showTopLegends(chosenPlots, true);
-    const bool written = exportPlotFiles(this, shown, chosen, directory, prefix, suffix, millimetres);
+    const QStringList failures = writePlotFiles(shown, chosen, directory, prefix, suffix, millimetres);
+    // The exported legends go before the user is told: the view's own
+    // legend strips stay the only ones on screen.
     showTopLegends(chosenPlots, false);
     *exportDirectory = directory;
-    return written;
+    return reportPlotExport(this, failures, directory);
 }

@@ -530,7 +530,14 @@ void tst_DataPlotInteraction::exportWritesTheChosenPlots()
         child<QPushButton>(dialog, "btnSelect")->click();
         return dialog->result();
     });
+    // The export's own legends are gone before the user is told.
+    bool exportLegendsWhileTold = true;
+    prompt->whileShown.enqueue([] {});
+    prompt->whileShown.enqueue([this, &exportLegendsWhileTold] {
+        exportLegendsWhileTold = rig->plot(1)->legend() || rig->plot(2)->legend();
+    });
     QVERIFY(rig->view->exportImages(&directory));
+    QVERIFY(!exportLegendsWhileTold);
     QCOMPARE(offered, 3);
     QCOMPARE(directory, folder.path());
     QVERIFY(!QFile::exists(folder.path() + "/orchard_1" + type));

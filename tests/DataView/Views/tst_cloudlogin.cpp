@@ -222,7 +222,9 @@ void tst_CloudLogin::login(w_DataViewContainer* viewer, const QString& user, con
         // window closes meanwhile); after a refused password it stays open,
         // and this user gives up.
         const QPointer<QDialog> shown(dialog);
-        QTest::qWaitFor([&] { return !shown || shown->isHidden() || prompt.messages.size() > messages; }, longWaitMs);
+        if (!QTest::qWaitFor([&] { return !shown || shown->isHidden() || prompt.messages.size() > messages; },
+                             longWaitMs))
+            qWarning("the login had no outcome");
         if (!shown)
             return int(QDialog::Rejected);
         if (!shown->isHidden())
@@ -427,7 +429,8 @@ void tst_CloudLogin::aRefusedPasswordIsTypedAgainInTheOpenDialog()
         passwordAfterRefusal = frame->getPassword();
         frame->setPassword(kPassword);
         click(frame, "btn_Ok");
-        QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs);
+        if (!QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs))
+            return int(QDialog::Rejected);
         return dialog->result();
     });
     click(viewer.get(), "sql_btn_Connect");
@@ -516,7 +519,8 @@ void tst_CloudLogin::theWindowClosesWhileTheLoginRuns()
         frame->setUsername(kUser);
         frame->setPassword(kPassword);
         click(frame, "btn_Ok");
-        QTest::qWaitFor([&] { return !views->log.isEmpty(); }, longWaitMs);
+        if (!QTest::qWaitFor([&] { return !views->log.isEmpty(); }, longWaitMs))
+            qWarning("the request did not arrive");
         viewer.reset();
         return int(QDialog::Rejected);
     });

@@ -10,6 +10,7 @@
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tableview.h"
 #include "DataView/tevimport.h"
+#include "Widgets/plot.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
 #include "Helper/globals.h"
@@ -96,6 +97,9 @@ private slots:
     void anExportShowsItsProgressAndKeepsTheTable();
     void dialogsStartInTheDocumentsFolder();
     void plotSeriesReportTheirProgress();
+    void everyControlFits_data();
+    void everyControlFits();
+    void customKeepsTheShownData();
 
 private:
     std::unique_ptr<w_DataViewContainer> openViewer(DV::TodayFunction today = {});
@@ -110,8 +114,9 @@ private:
 
 void tst_DataViewUse::initTestCase()
 {
-    // The documents folder is named in the configuration folder: the test's
-    // own, also when it runs outside CTest.
+    // The data and configuration folders (where the documents folder is
+    // named) are the test's own, also when it runs outside CTest.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(testHome() + "/data"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(testHome() + "/config"));
     initialiseDataFolders();
 }
@@ -157,12 +162,14 @@ void tst_DataViewUse::showRow(w_DataView* view, int row, int page)
                              longWaitMs);
 }
 
+// The period reaches the view queued; a range already shown is not
+// filtered again.
 void tst_DataViewUse::choosePeriod(w_DataViewContainer* viewer, const QString& period)
 {
     w_DataView* view = viewer->dataView();
-    const int rebuilds = view->plotView()->rebuildCount();
     child<QComboBox>(viewer, "gen_cbox_DatePeriod")->setCurrentText(period);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
+    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view), longWaitMs);
 }
 
 void tst_DataViewUse::theCombineButtonMakesAView()
@@ -485,6 +492,97 @@ void tst_DataViewUse::plotSeriesReportTheirProgress()
     QCOMPARE(build.last(), QString::number(total));
     QCOMPARE(child<QLabel>(view, "label_ImportProgressText")->text(), QString("Constructing plots (3 of 3)"));
     QCOMPARE(child<QProgressBar>(view, "progressBar_ImportProgress")->value(), total);
+}
+
+void tst_DataViewUse::everyControlFits_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<bool>("table");
+    QTest::newRow("1024 x 600, custom") << QSize(1024, 600) << "Custom" << true;
+    QTest::newRow("1024 x 600, custom, plots only") << QSize(1024, 600) << "Custom" << false;
+    QTest::newRow("1024 x 600, week") << QSize(1024, 600) << "Week" << true;
+    QTest::newRow("1366 x 768, custom") << QSize(1366, 768) << "Custom" << true;
+    QTest::newRow("1366 x 768, custom, plots only") << QSize(1366, 768) << "Custom" << false;
+}
+
+// With the lists, the channel panel, the table and the plots shown, every
+// control of the tool bar is whole, on screen and clear of the others, and
+// the plots stay inside the window.
+void tst_DataViewUse::everyControlFits()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, period);
+    QFETCH(bool, table);
+    QByteArray text = "Instrument Name:,Orchard\r\nSerial Number:,GWN0B203\r\nComment:,Block 4 north\r\nDate,Time";
+    for (int c = 1; c <= 8; ++c)
+        text += ",Channel " + QByteArray::number(c);
+    text += "\r\n";
+    const QDateTime start(QDate::currentDate().addDays(-6), QTime(0, 0));
+    for (int r = 0; r < 700; ++r)
+        text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4,5,6,7,8\r\n";
+    writeFile(repository + "GWN0B203.csv", text);
+    DataViewLocal window(nullptr, repository);
+    window.resize(size);
+    window.show();
+    w_DataViewContainer* viewer = window.container();
+    w_DataView* view = viewer->dataView();
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
+    showRow(view, 0);
+    if (table)
+        view->on_btn_TogglePlotSize_clicked();
+    choosePeriod(viewer, period);
+    click(viewer, "csv_btn_ShowRepos");
+    click(viewer, "gen_btn_ShowChannels");
+    QTest::qWait(100);
+    QCOMPARE(window.size(), size);
+    QVERIFY(!child<QFrame>(view, "frame_Left")->isHidden());
+    QVERIFY(!child<QFrame>(view, "frame_Channels")->isHidden());
+    QCOMPARE(!child<QFrame>(view, "frame_TableView")->isHidden(), table);
+    QCOMPARE(!child<QPushButton>(viewer, "btn_TogglePlotSize")->isHidden(), !table);
+    QList<QWidget*> controls;
+    for (QWidget* control : child<QFrame>(viewer, "frame_Buttons")->findChildren<QWidget*>()) {
+        const bool kind = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)
+            || qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QLabel*>(control);
+        if (kind && control->isVisibleTo(viewer) && control->parentWidget()->isVisibleTo(viewer))
+            controls.append(control);
+    }
+    QVERIFY(controls.size() > 10);
+    const auto area = [viewer](QWidget* control) { return QRect(control->mapTo(viewer, QPoint(0, 0)), control->size()); };
+    for (QWidget* control : controls) {
+        const QString name = control->objectName();
+        QVERIFY2(area(control).right() < viewer->width(), qPrintable(name + " runs off the edge"));
+        // A least width set replaces the widget's own, and a greatest one
+        // bounds it, as in a layout.
+        const int least = qMin(control->maximumWidth(),
+                               control->minimumWidth() > 0 ? control->minimumWidth() : control->minimumSizeHint().width());
+        QVERIFY2(control->width() >= least,
+                 qPrintable(QStringLiteral("%1 is squeezed: %2 of %3").arg(name).arg(control->width()).arg(least)));
+        for (QWidget* other : controls) {
+            if (other != control && !other->isAncestorOf(control) && !control->isAncestorOf(other))
+                QVERIFY2(!area(control).intersects(area(other)), qPrintable(name + " overlaps " + other->objectName()));
+        }
+    }
+    for (Plot* plot : view->plotView()->findChildren<Plot*>()) {
+        const QRect shown(plot->mapTo(viewer, QPoint(0, 0)), plot->size());
+        QVERIFY2(shown.right() < child<QFrame>(view, "frame_Channels")->mapTo(viewer, QPoint(0, 0)).x(),
+                 "the plot runs under the channel panel");
+    }
+}
+
+// Custom keeps the range shown until another is applied.
+void tst_DataViewUse::customKeepsTheShownData()
+{
+    writeFile(repository + "SFM1A013.csv", csvText("SFM1A013", 40));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0);
+    auto* periods = child<QComboBox>(viewer.get(), "gen_cbox_DatePeriod");
+    choosePeriod(viewer.get(), "Custom");
+    QCOMPARE(periods->currentText(), QString("Custom"));
+    QCOMPARE(shownPage(view), dataPage);
+    QCOMPARE(view->tableView()->model()->rowCount(), 40);
+    QCOMPARE(child<QLabel>(view, "lbl_DisplayedPeriod")->text(), QString("Custom Period"));
 }
 
 QTEST_MAIN(tst_DataViewUse)
