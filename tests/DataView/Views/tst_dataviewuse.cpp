@@ -256,12 +256,9 @@ void tst_DataViewUse::keysActInAnInstrumentWindow()
 void tst_DataViewUse::keysInTheViewerActOnce()
 {
     writeFile(repository + "SFM1A003.csv", csvText("SFM1A003", 30));
-    DataViewLocal window(nullptr, repository);
-    window.resize(1700, 900);
-    window.show();
-    w_DataViewContainer* viewer = window.container();
+    auto window = openMainWindow(repository, QSize(1700, 900));
+    w_DataViewContainer* viewer = window->container();
     w_DataView* view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
     showRow(view, 0);
     auto* open = child<QPushButton>(viewer, "csv_btn_Open");
     QTRY_COMPARE(open->text(), QString("Open"));
@@ -522,12 +519,9 @@ void tst_DataViewUse::everyControlFits()
     for (int r = 0; r < 700; ++r)
         text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4,5,6,7,8\r\n";
     writeFile(repository + "GWN0B203.csv", text);
-    DataViewLocal window(nullptr, repository);
-    window.resize(size);
-    window.show();
-    w_DataViewContainer* viewer = window.container();
+    auto window = openMainWindow(repository, size);
+    w_DataViewContainer* viewer = window->container();
     w_DataView* view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
     showRow(view, 0);
     if (table)
         view->on_btn_TogglePlotSize_clicked();
@@ -535,7 +529,7 @@ void tst_DataViewUse::everyControlFits()
     click(viewer, "csv_btn_ShowRepos");
     click(viewer, "gen_btn_ShowChannels");
     QTest::qWait(100);
-    QCOMPARE(window.size(), size);
+    QCOMPARE(window->size(), size);
     QVERIFY(!child<QFrame>(view, "frame_Left")->isHidden());
     QVERIFY(!child<QFrame>(view, "frame_Channels")->isHidden());
     QCOMPARE(!child<QFrame>(view, "frame_TableView")->isHidden(), table);
