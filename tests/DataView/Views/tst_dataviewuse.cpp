@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -114,10 +115,6 @@ private:
 
 void tst_DataViewUse::initTestCase()
 {
-    // The data and configuration folders (where the documents folder is
-    // named) are the test's own, also when it runs outside CTest.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(testHome() + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(testHome() + "/config"));
     initialiseDataFolders();
 }
 
@@ -143,9 +140,12 @@ void tst_DataViewUse::cleanup()
     Prompt::install(nullptr);
 }
 
+// The documents folder is named in the configuration folder, the test's
+// own.
 void tst_DataViewUse::useDocumentsFolder(const QString& documents)
 {
-    QVERIFY(writeFile(testHome() + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n"));
+    const QString names = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
+    QVERIFY(writeFile(names, "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n"));
     QDir().mkpath(documents);
 }
 
