@@ -30,13 +30,7 @@ if [ ! -x "$viewer" ] || [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
 fi
 
 start_virtual_display
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
-chmod 700 "$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-
-instrument_csv SFM1F001 10 6 >"$work/repository/SFM1F001.csv"
-instrument_csv PSY1A017 10 4 >"$work/repository/PSY1A017.csv"
-instrument_csv GWN0B203 5 8 >"$work/repository/GWN0B203.csv"
+use_sample_repository
 "$viewer" --repository "$work/repository" --show 1 >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 pids+=($viewer_pid)

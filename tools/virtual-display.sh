@@ -84,3 +84,15 @@ instrument_csv() {
         }
     }'
 }
+
+# use_sample_repository: data, configuration and runtime folders of the work
+# folder in place of the user's, and $work/repository with three generated
+# instrument files.
+use_sample_repository() {
+    mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
+    chmod 700 "$work/runtime"
+    export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+    instrument_csv SFM1F001 10 6 >"$work/repository/SFM1F001.csv"
+    instrument_csv PSY1A017 10 4 >"$work/repository/PSY1A017.csv"
+    instrument_csv GWN0B203 5 8 >"$work/repository/GWN0B203.csv"
+}
