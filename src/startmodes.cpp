@@ -4,6 +4,7 @@
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "Helper/globals.h"
+#include "Helper/secretstore.h"
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
@@ -35,6 +36,9 @@ int runGuiMode(int argc, char** argv, int mode)
     QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName("Tevrand");
     QApplication::setWindowIcon(QIcon(":/new/icon/Resources/TEV.ico"));
+    // A secret typed into the settings file leaves it before anything else
+    // reads the file.
+    secretstore::moveSecretsOutOfSettings();
     switch (mode) {
     case MODE_DATA_VIEW: return startApplicationDataView(app);
     case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);

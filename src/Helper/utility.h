@@ -128,9 +128,13 @@ int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue);
 constexpr const char* USER_SETTINGS_ORGANISATION = "TEV";
 constexpr const char* USER_SETTINGS_APPLICATION = "TEVInstrument";
 
-// User settings of the group "general".
+// User settings of the group "general". The secrets among them are kept
+// apart from the settings file (secretstore.h).
 QString getGeneralSetting(QString key, QString defaultValue);
 void setGeneralSetting(QString key, QString value);
+// The names a "general" setting may have in the settings file, in the order
+// they are looked up.
+QStringList generalSettingNames(const QString& key);
 
 // Tree widgets: top-level items only, exact comparison.
 bool isTextInTreeWidget(QString text, QTreeWidget* tree, int column);

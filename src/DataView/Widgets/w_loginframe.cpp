@@ -196,9 +196,12 @@ void w_loginFrame::handle_ClearCredentials()
     ui->comboBox->clearEditText();
     ui->lineEdit->clear();
     ui->checkBox->setChecked(false);
+    // Every saved password goes, the last user's too, and with them the
+    // user names and the account ids they were saved for.
     webXml->userNames.clear();
     webXml->passwords.clear();
-    // Every saved password goes, the last user's too.
+    webXml->accounts.clear();
+    webXml->userName.clear();
     webXml->password.clear();
     webXml->write();
     CachedLoginCheck::clearAll();

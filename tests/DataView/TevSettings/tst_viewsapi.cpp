@@ -47,6 +47,8 @@ private slots:
     void damagedViewFromTheServerKeepsTheLocalCopy();
     void serverTextNeverNamesAFile();
     void withoutAHostTheStoreWorksOnFiles();
+    void oversizedRepliesAreCutOff_data();
+    void oversizedRepliesAreCutOff();
 
 private:
     // Tests that wait for the store to give up pass a short wait; the others
@@ -77,6 +79,11 @@ const QString kUserId = "7";
 const QDateTime older(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
 const QDateTime newer(QDate(2024, 2, 1), QTime(10, 0), Qt::UTC);
 
+QByteArray authorization()
+{
+    return "Basic " + (QString(kUser) + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64();
+}
+
 QByteArray viewBlob(const QByteArray& text)
 {
     QByteArray blob = text;
@@ -99,9 +106,7 @@ void tst_ViewsApi::initTestCase()
     QVERIFY2(certificates.create(testsupport::testHome() + "/ca", &error), qPrintable(error));
     QVERIFY(server.start(certificates));
     setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, certificates.caPath);
-    const QByteArray authorization =
-        "Basic " + (QString(kUser) + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64();
-    views = std::make_unique<ViewsServer>(&server, authorization);
+    views = std::make_unique<ViewsServer>(&server, authorization());
 }
 
 void tst_ViewsApi::init()
@@ -517,6 +522,37 @@ void tst_ViewsApi::withoutAHostTheStoreWorksOnFiles()
     QTest::qWait(30);
     QCOMPARE(views->log, QStringList());
     store.reset();
+}
+
+void tst_ViewsApi::oversizedRepliesAreCutOff_data()
+{
+    QTest::addColumn<bool>("sendLength");
+    QTest::newRow("announced") << true;
+    QTest::newRow("streamed without a length") << false;
+}
+
+// A reply is read only up to its limit: it is cut off as it passes it, long
+// before the server stops sending or the transfer times out, and nothing
+// of it is handed on.
+void tst_ViewsApi::oversizedRepliesAreCutOff()
+{
+    QFETCH(bool, sendLength);
+    TestHttpsServer::Response huge;
+    huge.body = QByteArray(int(DDAbstractApiRequest::MaximumReplyBytes) + (4 << 20), '[');
+    huge.sendLength = sendLength;
+    huge.stallAfter = int(DDAbstractApiRequest::MaximumReplyBytes) + (1 << 20);
+    TestHttpsServer hugeServer;
+    QVERIFY(hugeServer.start(certificates));
+    hugeServer.setHandler([&huge](const TestHttpsServer::Request&) { return huge; });
+    ViewsApiRequest request(kKey, hugeServer.hostAndPort());
+    request.setCredentials(kUser, kPassword);
+    request.setTransferTimeout(60000 * testsupport::timeScale());
+    QSignalSpy replies(&request, &ViewsApiRequest::readyRead);
+    QSignalSpy errors(&request, &ViewsApiRequest::apiNetworkError);
+    request.getInstruments();
+    QVERIFY(replies.wait(30000 * testsupport::timeScale()));
+    QCOMPARE(replies.first().first().toByteArray(), QByteArray());
+    QCOMPARE(errors.size(), 1);
 }
 
 QTEST_MAIN(tst_ViewsApi)

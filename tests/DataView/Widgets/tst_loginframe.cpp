@@ -453,9 +453,16 @@ void tst_LoginFrame::clearAllCredentialsRemovesEveryPassword()
     QCOMPARE(element.attribute("usernamelist"), QString());
     QCOMPARE(element.attribute("passwordlist"), QString());
     QCOMPARE(element.attribute("password"), QString());
-    QCOMPARE(element.attribute("username"), QString("ben"));
-    QCOMPARE(element.attribute("accountlist"), QString("acme,beta"));
-    QVERIFY(!testsupport::readFile(webConfig()).contains(EncryptString("b-pw", installationPassPhrase()).toUtf8()));
+    // The last user and the account ids go with the passwords.
+    QCOMPARE(element.attribute("username"), QString());
+    QCOMPARE(element.attribute("accountlist"), QString());
+    const QByteArray file = testsupport::readFile(webConfig());
+    QVERIFY(!file.contains(EncryptString("b-pw", installationPassPhrase()).toUtf8()));
+    for (const char* kept : {"anna", "ben", "acme", "beta"})
+        QVERIFY2(!file.contains(kept), kept);
+    cTevToTheWebXml cleared;
+    QCOMPARE(cleared.userName, QString());
+    QCOMPARE(cleared.accounts, QStringList());
 
     // The next user stored is paired with its own account, not a cleared one.
     frame.setUsername("carl");

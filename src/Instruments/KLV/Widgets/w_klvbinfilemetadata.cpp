@@ -127,11 +127,15 @@ void w_klvBinFileMetadata::binImportProgressChanged(int progress)
 
 void w_klvBinFileMetadata::binImportProgressComplete()
 {
-    ui->lbl_FileOverview->setText(
+    QString overview =
         tr("Number of completed measurements: ") + QString::number(m_reader->completedCount()) + " " +
         tr("Number of skipped measurements: ") + QString::number(m_reader->skippedCount()) + " " +
         tr("Number of unreadable measurements: ") + QString::number(m_reader->unreadableCount()) + " " +
-        tr("Unreadable file: ") + QString::number(double(m_reader->unreadableFilePercentage()), 'g', 6) + "%");
+        tr("Unreadable file: ") + QString::number(double(m_reader->unreadableFilePercentage()), 'g', 6) + "%";
+    if (m_reader->unlistedCount() > 0)
+        overview += " " + tr("(only the first %1 unreadable records are listed)")
+                              .arg(klvBinaryFileReader::MAXIMUM_LISTED_UNREADABLE);
+    ui->lbl_FileOverview->setText(overview);
     ui->tableView->setModel(m_model);
     ui->btn_OK->setEnabled(true);
     ui->progressBar->hide();
