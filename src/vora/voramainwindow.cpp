@@ -28,6 +28,7 @@ VoraMainWindow::VoraMainWindow(QWidget* parent)
 
     loginPage = new VoraLoginPage(api, this);
     loginPage->show();
+    ui->layout_Login->addStretch(1);
     ui->layout_Login->addWidget(loginPage);
     ui->layout_Login->addStretch(1);
     connect(loginPage, &VoraLoginPage::loginStateChanged, this, &VoraMainWindow::handle_loginStateChanged);
