@@ -83,9 +83,8 @@ void VoraAccountSetup::on_btn_OK_clicked()
 
 void VoraAccountSetup::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != createRequest)
+    if (!isAwaitedReply(request, &createRequest))
         return;
-    createRequest = 0;
     const VoraReply reply = VoraReply::read(data);
     if (reply.kind == VoraReply::Succeeded) {
         emit accountCreated(ui->txt_Username->text(), ui->txt_Password->text());

@@ -66,9 +66,8 @@ void VoraConfirmRequest::on_buttonBox_rejected()
 
 void VoraConfirmRequest::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != removalRequest)
+    if (!isAwaitedReply(request, &removalRequest))
         return;
-    removalRequest = 0;
     const VoraReply reply = VoraReply::read(data);
     if (reply.kind == VoraReply::Succeeded) {
         accept();

@@ -75,9 +75,8 @@ void VoraEditHub::on_btn_Cancel_clicked()
 
 void VoraEditHub::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != hubRequest)
+    if (!isAwaitedReply(request, &hubRequest))
         return;
-    hubRequest = 0;
     const VoraReply reply = VoraReply::read(data);
     if (reply.kind == VoraReply::Succeeded) {
         accept();

@@ -50,9 +50,8 @@ void VoraEditUser::on_btn_Cancel_clicked()
 
 void VoraEditUser::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != addRequest)
+    if (!isAwaitedReply(request, &addRequest))
         return;
-    addRequest = 0;
     const VoraReply reply = VoraReply::read(data);
     if (reply.kind == VoraReply::Succeeded) {
         accept();

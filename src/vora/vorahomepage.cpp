@@ -108,25 +108,21 @@ void VoraHomePage::requestAccount()
 void VoraHomePage::handle_replied(int request, VoraApiRequest::Operation operation, const QByteArray& data)
 {
     const bool accountReply = operation == VoraApiRequest::GetAccount;
-    if (request == 0 || !(accountReply || request == passwordRequest || request == emailRequest
-                          || request == apiKeyRequest))
+    const bool ownRequest =
+        request != 0 && (request == passwordRequest || request == emailRequest || request == apiKeyRequest);
+    if (!accountReply && !ownRequest)
         return;
     ui->stackedWidget->setEnabled(true);
     if (accountReply && accountPending && account->parseAccount(data)) {
         showAccount();
         accountPending = false;
     }
-    if (request == passwordRequest) {
-        passwordRequest = 0;
+    if (isAwaitedReply(request, &passwordRequest))
         handlePasswordReply(data);
-    } else if (request == emailRequest) {
-        emailRequest = 0;
+    else if (isAwaitedReply(request, &emailRequest))
         handleEmailReply(data);
-    } else if (request == apiKeyRequest) {
-        // The new key is shown from the account fetched again.
-        apiKeyRequest = 0;
-        requestAccount();
-    }
+    else if (isAwaitedReply(request, &apiKeyRequest))
+        requestAccount(); // the new key is shown from the account fetched again
 }
 
 void VoraHomePage::showAccount()

@@ -65,9 +65,8 @@ void VoraLoginPage::sendLogin()
 
 void VoraLoginPage::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != loginRequest)
+    if (!isAwaitedReply(request, &loginRequest))
         return;
-    loginRequest = 0;
     const VoraReply reply = VoraReply::read(data);
     if (!reply.json) {
         loginFrame->resetAndShow();
@@ -90,9 +89,8 @@ void VoraLoginPage::handle_replied(int request, VoraApiRequest::Operation, const
 
 void VoraLoginPage::handle_failed(int request)
 {
-    if (request == 0 || request != loginRequest)
+    if (!isAwaitedReply(request, &loginRequest))
         return;
-    loginRequest = 0;
     const QPointer<VoraLoginPage> alive(this);
     loginFailed();
     if (alive)

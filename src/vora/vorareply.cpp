@@ -23,3 +23,11 @@ QString voraServerErrorText()
     return QStringLiteral("Server error, please ensure you are connected to the internet and try again.\n\n"
                           "If problem persists, please contact Tevrand.");
 }
+
+bool isAwaitedReply(int request, int* awaited)
+{
+    if (request == 0 || request != *awaited)
+        return false;
+    *awaited = 0;
+    return true;
+}

@@ -26,6 +26,9 @@ struct VoraReply
     static VoraReply read(const QByteArray& data);
 };
 
+// True when request is the one awaited (not 0); the wait then ends.
+bool isAwaitedReply(int request, int* awaited);
+
 // What the dialogs say when the service could not be understood or reached.
 QString voraServerErrorText();
 

@@ -34,9 +34,8 @@ void VoraResetPassword::on_btn_Cancel_clicked()
 
 void VoraResetPassword::handle_replied(int request, VoraApiRequest::Operation, const QByteArray& data)
 {
-    if (request == 0 || request != resetRequest)
+    if (!isAwaitedReply(request, &resetRequest))
         return;
-    resetRequest = 0;
     const QPointer<VoraResetPassword> alive(this);
     if (VoraReply::read(data).kind == VoraReply::Succeeded) {
         prompt::information(this, QStringLiteral("Password reset"),

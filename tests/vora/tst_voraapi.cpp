@@ -127,12 +127,7 @@ void tst_VoraApi::initTestCase()
 
 void tst_VoraApi::init()
 {
-    service->users.clear();
-    service->accounts.clear();
-    service->knownHubs.clear();
-    service->log.clear();
-    service->faults.clear();
-    service->delaysMs.clear();
+    service->reset();
     server.setRefuseConnections(false);
     service->addAccount("7", kUser, kPassword, "anna@example.org",
                         {VoraServer::Hub{"HUB00001", "KEY00001", "Europe/Berlin", QDateTime::currentDateTimeUtc()}});

@@ -122,12 +122,7 @@ void tst_VoraWindow::init()
 {
     setGeneralSetting(DDAbstractApiRequest::KEY_SETTING, kKey);
     setGeneralSetting(VoraApiRequest::HOST_SETTING, server.hostAndPort());
-    service->users.clear();
-    service->accounts.clear();
-    service->knownHubs.clear();
-    service->log.clear();
-    service->faults.clear();
-    service->delaysMs.clear();
+    service->reset();
     server.setRefuseConnections(false);
     service->addAccount("7", kUser, kPassword, "anna@example.org",
                         {VoraServer::Hub{"HUB00001", "KEY00001", "Europe/Berlin",
@@ -544,11 +539,12 @@ void tst_VoraWindow::hubDialogMasksTheKey()
     zones->setCurrentText("Europe/Zurich");
     testsupport::click(dialog, "btn_OK");
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), timeout());
+    // The account is fetched again after the update; its reply refills the table.
+    QTRY_COMPARE_WITH_TIMEOUT(hubs->model()->index(1, 2).data().toString(), QString("Europe/Zurich"), timeout());
     QCOMPARE(service->log.last().object, QString("account"));
     const VoraServer::Logged& update = service->log.at(service->log.size() - 2);
     QCOMPARE(update.method, QByteArray("POST"));
     QCOMPARE(update.value("hub_key"), QString("KEY00002"));
-    QTRY_COMPARE_WITH_TIMEOUT(hubs->model()->index(1, 2).data().toString(), QString("Europe/Zurich"), timeout());
     // The add dialog masks the key too.
     testsupport::click(home, "btn_AddHub");
     QCOMPARE(child<QLineEdit>(shownDialog<VoraEditHub>(window), "txt_HubKey")->echoMode(), QLineEdit::Password);

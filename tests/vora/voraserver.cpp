@@ -79,6 +79,17 @@ QList<QPair<QString, QString>> VoraServer::formDecode(const QByteArray& query)
     return items;
 }
 
+void VoraServer::reset()
+{
+    users.clear();
+    accounts.clear();
+    knownHubs.clear();
+    log.clear();
+    faults.clear();
+    delaysMs.clear();
+    lastResetPassword.clear();
+}
+
 void VoraServer::addAccount(const QString& setId, const QString& owner, const QString& password,
                             const QString& email, const QList<Hub>& hubs, bool dataApiAccess)
 {

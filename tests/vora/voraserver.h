@@ -87,6 +87,8 @@ public:
     // The password mailed by the last reset.
     QString lastResetPassword;
 
+    // Forgets every account, user, hub, logged request, fault and delay.
+    void reset();
     // An account with its administrator and hubs, for fixtures.
     void addAccount(const QString& setId, const QString& owner, const QString& password, const QString& email,
                     const QList<Hub>& hubs, bool dataApiAccess = true);

@@ -16,7 +16,6 @@
 #include "vora/voraapirequest.h"
 #include "voraserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -26,23 +25,11 @@ const char* const apiKey = "StandInKey0123456789";
 
 int main(int argc, char* argv[])
 {
-    // No session bus: the secrets of the settings go to the scratch folders,
-    // never into the keyring of the user's desktop.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"folder", "Where the server keeps its files.", "DIR"});
-    parser.process(app);
-    const QString folder = parser.value("folder");
-    scratch::makeFolders({QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("--folder")},
-                         {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"), folder});
-
+    const QString folder = scratch::prepareStandIn(app, QStringLiteral("Where the server keeps its files."));
     TestCertificates certificates;
     TestHttpsServer https;
-    QString error;
-    if (!certificates.create(folder + "/ca", &error) || !https.start(certificates))
-        scratch::fail(QStringLiteral("The HTTPS server did not start: ") + error);
+    scratch::startHttps(folder, &certificates, &https);
     VoraServer service(&https, apiKey);
     const QDateTime added(QDate::currentDate().addDays(-200), QTime(9, 0), Qt::UTC);
     service.addAccount("7", "anna", "orchard 4", "anna@example.org",

@@ -18,7 +18,6 @@
 #include "scratchfolders.h"
 #include "viewsserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,25 +58,14 @@ QByteArray accountReply(const QDateTime& first, const QDateTime& last)
 
 int main(int argc, char* argv[])
 {
-    // No session bus: the secrets of the settings go to the scratch folders,
-    // never into the keyring of the user's desktop.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"folder", "Where the servers keep their files.", "DIR"});
-    parser.process(app);
-    const QString folder = parser.value("folder");
-    scratch::makeFolders({QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("--folder")},
-                       {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"), folder});
-
+    const QString folder = scratch::prepareStandIn(app, QStringLiteral("Where the servers keep their files."));
     TestCertificates certificates;
     TestHttpsServer https;
-    QString error;
-    if (!certificates.create(folder + "/ca", &error) || !https.start(certificates))
-        scratch::fail(QStringLiteral("The HTTPS server did not start: ") + error);
+    scratch::startHttps(folder, &certificates, &https);
     ViewsServer views(&https, "Basic " + (userName + ":" + EncryptString(password, apiKey)).toUtf8().toBase64());
 
+    QString error;
     testsupport::MariaDbServer database;
     database.useCertificates(certificates);
     if (!database.start(&error, folder))

@@ -1,5 +1,9 @@
 #include "scratchfolders.h"
 
+#include "httpsserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
@@ -41,6 +45,26 @@ void makeFolders(const QStringList& names, const QStringList& paths)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (QDir(config).canonicalPath() != QDir(paths.first()).canonicalPath())
         fail(QStringLiteral("The settings would not go to XDG_CONFIG_HOME but to ") + config);
+}
+
+QString prepareStandIn(QCoreApplication& app, const QString& folderHelp)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"folder", folderHelp, "DIR"});
+    parser.process(app);
+    const QString folder = parser.value("folder");
+    makeFolders({QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("--folder")},
+                {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"), folder});
+    return folder;
+}
+
+void startHttps(const QString& folder, TestCertificates* certificates, TestHttpsServer* https)
+{
+    QString error;
+    if (!certificates->create(folder + "/ca", &error) || !https->start(*certificates))
+        fail(QStringLiteral("The HTTPS server did not start: ") + error);
 }
 
 } // namespace scratch

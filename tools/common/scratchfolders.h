@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+class QCoreApplication;
+class TestHttpsServer;
+struct TestCertificates;
+
 // The stand-ins of the tools write settings and server files only into
 // scratch folders: ones that do not exist yet or are empty, named by
 // absolute paths, so that they never write over the user's own settings.
@@ -15,6 +19,14 @@ namespace scratch {
 // makes them, and checks that the settings go to the first one
 // (XDG_CONFIG_HOME). Ends the program on any refusal.
 void makeFolders(const QStringList& names, const QStringList& paths);
+// What every stand-in does first: no session bus (secrets go to the scratch
+// folders, never into the keyring of the user's desktop), the option
+// "--folder DIR" read, and XDG_CONFIG_HOME, XDG_DATA_HOME and that folder
+// made as scratch folders. Returns the folder.
+QString prepareStandIn(QCoreApplication& app, const QString& folderHelp);
+// The HTTPS server of the tests on 127.0.0.1, with a certificate authority
+// made in DIR/ca; ends the program when it does not start.
+void startHttps(const QString& folder, TestCertificates* certificates, TestHttpsServer* https);
 
 } // namespace scratch
 
