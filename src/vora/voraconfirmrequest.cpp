@@ -68,13 +68,7 @@ void VoraConfirmRequest::handle_replied(int request, VoraApiRequest::Operation, 
 {
     if (!isAwaitedReply(request, &removalRequest))
         return;
-    const VoraReply reply = VoraReply::read(data);
-    if (reply.kind == VoraReply::Succeeded) {
-        accept();
-        return;
-    }
-    setInputsEnabled(true);
-    prompt::warning(this, failureTitle(), reply.kind == VoraReply::ServerError ? voraServerErrorText() : reply.message);
+    finishDialogRequest(this, data, failureTitle(), [this](bool enabled) { setInputsEnabled(enabled); });
 }
 
 QString VoraConfirmRequest::failureTitle() const

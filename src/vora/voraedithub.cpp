@@ -77,13 +77,7 @@ void VoraEditHub::handle_replied(int request, VoraApiRequest::Operation, const Q
 {
     if (!isAwaitedReply(request, &hubRequest))
         return;
-    const VoraReply reply = VoraReply::read(data);
-    if (reply.kind == VoraReply::Succeeded) {
-        accept();
-        return;
-    }
-    setControlsEnabled(true);
-    prompt::warning(this, failureTitle(), reply.kind == VoraReply::ServerError ? voraServerErrorText() : reply.message);
+    finishDialogRequest(this, data, failureTitle(), [this](bool enabled) { setControlsEnabled(enabled); });
 }
 
 void VoraEditHub::setControlsEnabled(bool enabled)

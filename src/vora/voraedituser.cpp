@@ -52,16 +52,8 @@ void VoraEditUser::handle_replied(int request, VoraApiRequest::Operation, const 
 {
     if (!isAwaitedReply(request, &addRequest))
         return;
-    const VoraReply reply = VoraReply::read(data);
-    if (reply.kind == VoraReply::Succeeded) {
-        accept();
-        return;
-    }
-    setControlsEnabled(true);
-    if (reply.kind == VoraReply::ServerError)
-        showServerError();
-    else
-        prompt::warning(this, QStringLiteral("User was not added"), reply.message);
+    finishDialogRequest(this, data, QStringLiteral("User was not added"),
+                        [this](bool enabled) { setControlsEnabled(enabled); });
 }
 
 void VoraEditUser::setControlsEnabled(bool enabled)
@@ -70,9 +62,4 @@ void VoraEditUser::setControlsEnabled(bool enabled)
                                                             ui->txt_ConfirmPassword, ui->txt_Email, ui->btn_Cancel,
                                                             ui->btn_OK})
         control->setEnabled(enabled);
-}
-
-void VoraEditUser::showServerError()
-{
-    prompt::warning(this, QStringLiteral("User was not added"), voraServerErrorText());
 }

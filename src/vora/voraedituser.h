@@ -26,7 +26,6 @@ private slots:
 
 private:
     void setControlsEnabled(bool enabled);
-    void showServerError();
 
     Ui::VoraEditUser* ui;
     VoraApiRequest* api;

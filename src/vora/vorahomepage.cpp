@@ -176,8 +176,8 @@ void VoraHomePage::refreshTables()
 {
     ui->btn_RemoveHub->setEnabled(false);
     ui->btn_RemoveUser->setEnabled(false);
-    hubModel->setHubs(account->getHubs());
-    userModel->setUsers(account->getSubusers());
+    hubModel->setRows(account->getHubs());
+    userModel->setRows(account->getSubusers());
     ui->tableView_hubs->clearSelection();
     ui->tableView_Users->clearSelection();
     selectedHub = -1;
@@ -230,7 +230,7 @@ void VoraHomePage::checkAccountEditUpdateButtons(const QString&)
 
 void VoraHomePage::selectHub(const QModelIndex& index)
 {
-    selectedHub = hubModel->hubAt(index.row()) ? index.row() : -1;
+    selectedHub = hubModel->rowAt(index.row()) ? index.row() : -1;
     if (account->isAdmin())
         ui->btn_RemoveHub->setEnabled(selectedHub >= 0);
     ui->frame_HubInfo->setEnabled(true);
@@ -248,7 +248,7 @@ void VoraHomePage::on_tableView_hubs_activated(const QModelIndex& index)
 
 void VoraHomePage::selectUser(const QModelIndex& index)
 {
-    selectedUser = userModel->userAt(index.row()) ? index.row() : -1;
+    selectedUser = userModel->rowAt(index.row()) ? index.row() : -1;
     ui->btn_RemoveUser->setEnabled(selectedUser >= 0);
     ui->frame_UserInfo->setEnabled(true);
 }
@@ -271,8 +271,8 @@ void VoraHomePage::openDialog(QDialog* dialog)
 
 void VoraHomePage::handle_hubTableDoubleClicked(const QModelIndex& index)
 {
-    selectedHub = hubModel->hubAt(index.row()) ? index.row() : -1;
-    const VoraHub* hub = hubModel->hubAt(selectedHub);
+    selectedHub = hubModel->rowAt(index.row()) ? index.row() : -1;
+    const VoraHub* hub = hubModel->rowAt(selectedHub);
     if (!account->isAdmin() || !hub)
         return;
     openDialog(new VoraEditHub(api, hub->serial, hub->key, hub->timezone, this));
@@ -285,7 +285,7 @@ void VoraHomePage::on_btn_AddHub_clicked()
 
 void VoraHomePage::on_btn_RemoveHub_clicked()
 {
-    if (const VoraHub* hub = hubModel->hubAt(selectedHub))
+    if (const VoraHub* hub = hubModel->rowAt(selectedHub))
         openDialog(new VoraConfirmRequest(hub->serial, VoraConfirmRequest::Hub, api, this));
 }
 
@@ -296,7 +296,7 @@ void VoraHomePage::on_btn_AddUser_clicked()
 
 void VoraHomePage::on_btn_RemoveUser_clicked()
 {
-    if (const VoraUser* user = userModel->userAt(selectedUser))
+    if (const VoraUser* user = userModel->rowAt(selectedUser))
         openDialog(new VoraConfirmRequest(user->username, VoraConfirmRequest::User, api, this));
 }
 

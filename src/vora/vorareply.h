@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
+
+class QDialog;
 
 // The answer of the customer-account service, {"success", "message",
 // "data"}, as the pages and dialogs read it.
@@ -29,7 +32,10 @@ struct VoraReply
 // True when request is the one awaited (not 0); the wait then ends.
 bool isAwaitedReply(int request, int* awaited);
 
-// What the dialogs say when the service could not be understood or reached.
-QString voraServerErrorText();
+// Ends a dialog's request once its reply came: the dialog is accepted when
+// the service agreed; otherwise its inputs are enabled again and the reason
+// is shown under failureTitle.
+void finishDialogRequest(QDialog* dialog, const QByteArray& data, const QString& failureTitle,
+                         const std::function<void(bool)>& setInputsEnabled);
 
 #endif

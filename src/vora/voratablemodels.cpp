@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int ColumnCount = 3;
-
 bool neverLoggedIn(const VoraUser& user)
 {
     return user.lastLogin.date().year() == 2000;
@@ -27,20 +25,10 @@ QVariant header(const QStringList& texts, int section, Qt::Orientation orientati
 
 } // namespace
 
-int HubTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : hubs.size();
-}
-
-int HubTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant HubTableModel::data(const QModelIndex& index, int role) const
 {
-    const VoraHub* hub = hubAt(index.row());
-    if (!index.isValid() || !hub || index.column() >= ColumnCount)
+    const VoraHub* hub = rowAt(index.row());
+    if (!index.isValid() || !hub || index.column() >= columnCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return centred();
@@ -58,32 +46,10 @@ QVariant HubTableModel::headerData(int section, Qt::Orientation orientation, int
     return header({tr("Hub serial"), tr("Date added"), tr("Timezone")}, section, orientation, role);
 }
 
-void HubTableModel::setHubs(const QList<VoraHub>& list)
-{
-    beginResetModel();
-    hubs = list;
-    endResetModel();
-}
-
-const VoraHub* HubTableModel::hubAt(int row) const
-{
-    return row >= 0 && row < hubs.size() ? &hubs.at(row) : nullptr;
-}
-
-int UserTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : users.size();
-}
-
-int UserTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant UserTableModel::data(const QModelIndex& index, int role) const
 {
-    const VoraUser* user = userAt(index.row());
-    if (!index.isValid() || !user || index.column() >= ColumnCount)
+    const VoraUser* user = rowAt(index.row());
+    if (!index.isValid() || !user || index.column() >= columnCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return centred();
@@ -101,16 +67,4 @@ QVariant UserTableModel::data(const QModelIndex& index, int role) const
 QVariant UserTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return header({tr("Username"), tr("Date created"), tr("Last login")}, section, orientation, role);
-}
-
-void UserTableModel::setUsers(const QList<VoraUser>& list)
-{
-    beginResetModel();
-    users = list;
-    endResetModel();
-}
-
-const VoraUser* UserTableModel::userAt(int row) const
-{
-    return row >= 0 && row < users.size() ? &users.at(row) : nullptr;
 }

@@ -6,45 +6,52 @@
 #include <QAbstractTableModel>
 #include <QList>
 
-// The Hubs table of the account page: serial, date added, time zone. It
-// keeps its own copies of the hubs.
-class HubTableModel : public QAbstractTableModel
+// A three-column table of the account page over its own copies of the rows.
+template <typename Row>
+class VoraRowModel : public QAbstractTableModel
 {
-    Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : rows.size();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
 
-    void setHubs(const QList<VoraHub>& list);
-    // The hub of a row; nullptr beyond the list.
-    const VoraHub* hubAt(int row) const;
+    void setRows(const QList<Row>& list)
+    {
+        beginResetModel();
+        rows = list;
+        endResetModel();
+    }
+    // The row's record; nullptr beyond the list.
+    const Row* rowAt(int row) const { return row >= 0 && row < rows.size() ? &rows.at(row) : nullptr; }
 
 private:
-    QList<VoraHub> hubs;
+    QList<Row> rows;
+};
+
+// The Hubs table of the account page: serial, date added, time zone.
+class HubTableModel : public VoraRowModel<VoraHub>
+{
+    Q_OBJECT
+public:
+    using VoraRowModel::VoraRowModel;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 };
 
 // The Users table of the account page: user name, date created, last login.
-class UserTableModel : public QAbstractTableModel
+class UserTableModel : public VoraRowModel<VoraUser>
 {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using VoraRowModel::VoraRowModel;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    void setUsers(const QList<VoraUser>& list);
-    // The user of a row; nullptr beyond the list.
-    const VoraUser* userAt(int row) const;
-
-private:
-    QList<VoraUser> users;
 };
 
 #endif
