@@ -76,7 +76,7 @@ double timeParse(const QByteArray& reply, int repetitions, int hubCount)
         clock.start();
         if (!account.parseAccount(reply))
             qFatal("the reply was not read");
-        model.setRows(account.getHubs());
+        model.setHubs(account.getHubs());
         seconds.append(clock.nsecsElapsed() / 1e9);
         if (model.rowCount() != hubCount || account.hubs.last().tables.last().columns.size() != ColumnsPerTable)
             qFatal("the account was read incompletely");

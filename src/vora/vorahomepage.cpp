@@ -176,8 +176,8 @@ void VoraHomePage::refreshTables()
 {
     ui->btn_RemoveHub->setEnabled(false);
     ui->btn_RemoveUser->setEnabled(false);
-    hubModel->setRows(account->getHubs());
-    userModel->setRows(account->getSubusers());
+    hubModel->setHubs(account->getHubs());
+    userModel->setUsers(account->getSubusers());
     ui->tableView_hubs->clearSelection();
     ui->tableView_Users->clearSelection();
     selectedHub = -1;

@@ -41,6 +41,8 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setHubs(const QList<VoraHub>& list) { setRows(list); }
 };
 
 // The Users table of the account page: user name, date created, last login.
@@ -52,6 +54,8 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setUsers(const QList<VoraUser>& list) { setRows(list); }
 };
 
 #endif
