@@ -87,6 +87,7 @@ private slots:
     void wrongOldPasswordKeepsTheSession();
     void hubDialogMasksTheKey();
     void hubDialogChecksLengths();
+    void addUserRefusalKeepsTheDialog();
     void ordinaryAccountHasNoUsersPage();
     void homeTexts();
     void emailChangeShowsTheNewAddress();
@@ -570,6 +571,47 @@ void tst_VoraWindow::hubDialogChecksLengths()
     QCOMPARE(service->log.last().value("hub_serial"), QString("HUB00002"));
     QCOMPARE(service->log.last().value("timezone"), QString());
     QCOMPARE(child<QLineEdit>(&dialog, "txt_SerialNumber")->text(), QString("hub00002"));
+}
+
+void tst_VoraWindow::addUserRefusalKeepsTheDialog()
+{
+    openWindow();
+    logIn(window, kUser, kPassword);
+    VoraHomePage* home = homePage();
+    QTRY_VERIFY_WITH_TIMEOUT(child<QStackedWidget>(home, "stackedWidget")->isEnabled(), timeout());
+    window->setMenuClicked(2);
+    testsupport::click(home, "btn_AddUser");
+    auto* dialog = shownDialog<VoraEditUser>(window);
+    QVERIFY(dialog);
+    setText(dialog, "txt_Username", "bob");
+    setText(dialog, "txt_Password", "erins+pw");
+    setText(dialog, "txt_ConfirmPassword", "erins+pw");
+    setText(dialog, "txt_Email", "erin@example.org");
+    auto* name = child<QLineEdit>(dialog, "txt_Username");
+    // The service's refusal is shown with its own words; the form can be mended.
+    testsupport::click(dialog, "btn_OK");
+    QVERIFY(!name->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(prompt->messages.size(), 1, timeout());
+    QCOMPARE(prompt->messages.last().title, QString("User was not added"));
+    QCOMPARE(prompt->messages.last().text, QString("Username already exists."));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(name->isEnabled());
+    // A reply that is not the service's says so.
+    service->faults.insert("user", VoraServer::Fault::NotJson);
+    setText(dialog, "txt_Username", "erin");
+    testsupport::click(dialog, "btn_OK");
+    QTRY_COMPARE_WITH_TIMEOUT(prompt->messages.size(), 2, timeout());
+    QCOMPARE(prompt->messages.last().title, QString("User was not added"));
+    QVERIFY(prompt->messages.last().text.startsWith("Server error, please ensure"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!service->users.contains("erin"));
+    service->faults.clear();
+    testsupport::click(dialog, "btn_OK");
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), timeout());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(service->users.contains("erin"));
+    auto* users = child<QTableView>(home, "tableView_Users");
+    QTRY_COMPARE_WITH_TIMEOUT(users->model()->rowCount(), 2, timeout());
 }
 
 void tst_VoraWindow::ordinaryAccountHasNoUsersPage()
