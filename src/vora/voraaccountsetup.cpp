@@ -29,7 +29,7 @@ VoraAccountSetup::~VoraAccountSetup()
 
 void VoraAccountSetup::fillTimezoneList()
 {
-    ui->cbox_Timezone->addItems(voraTimezoneList());
+    fillTimezoneBox(ui->cbox_Timezone);
 }
 
 void VoraAccountSetup::anyTextChanged(const QString&)

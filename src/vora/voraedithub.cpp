@@ -47,7 +47,7 @@ VoraEditHub::~VoraEditHub()
 
 void VoraEditHub::fillTimezoneList()
 {
-    ui->cbox_Timezone->addItems(voraTimezoneList());
+    fillTimezoneBox(ui->cbox_Timezone);
 }
 
 void VoraEditHub::on_btn_OK_clicked()

@@ -1,5 +1,8 @@
 #include "voratimezones.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+
 namespace {
 
 // The zone names offered for a hub, by area. The list is fixed: a hub's zone
@@ -82,4 +85,11 @@ QStringList voraTimezoneList()
             list.append(prefix + name);
     }
     return list;
+}
+
+void fillTimezoneBox(QComboBox* box)
+{
+    box->addItems(voraTimezoneList());
+    box->view()->setStyleSheet(QStringLiteral("selection-background-color: %1; selection-color: %2;")
+                                   .arg(QStringLiteral("rgb(200, 200, 200)"), QStringLiteral("rgb(0, 0, 0)")));
 }

@@ -19,6 +19,7 @@
 #include "vora/vorasidebarmenuentry.h"
 #include "voraserver.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -57,6 +58,20 @@ T* shownDialog(QWidget* window)
     return nullptr;
 }
 
+// Pixels dark enough to be text in one row of a combo box's open list.
+int darkPixelsInPopupRow(QComboBox* box, int row)
+{
+    QAbstractItemView* view = box->view();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    const QImage image = view->viewport()->grab(rect).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+}
+
 bool highlighted(VoraSidebarMenuEntry* entry)
 {
     return child<QFrame>(entry, "frame")->styleSheet().contains("QFrame{background-color: rgb(80, 80, 80);}");
@@ -88,6 +103,7 @@ private slots:
     void hubDialogMasksTheKey();
     void hubDialogChecksLengths();
     void addUserRefusalKeepsTheDialog();
+    void timezonePopupShowsTheChosenZone();
     void ordinaryAccountHasNoUsersPage();
     void homeTexts();
     void emailChangeShowsTheNewAddress();
@@ -612,6 +628,26 @@ void tst_VoraWindow::addUserRefusalKeepsTheDialog()
     QVERIFY(service->users.contains("erin"));
     auto* users = child<QTableView>(home, "tableView_Users");
     QTRY_COMPARE_WITH_TIMEOUT(users->model()->rowCount(), 2, timeout());
+}
+
+void tst_VoraWindow::timezonePopupShowsTheChosenZone()
+{
+    openWindow();
+    VoraEditHub hubDialog(window->apiRequest(), homePage());
+    hubDialog.show();
+    window->findChild<QAction*>("actionRegisterHub")->trigger();
+    for (QComboBox* box : {child<QComboBox>(&hubDialog, "cbox_Timezone"),
+                           child<QComboBox>(window->findChild<VoraAccountSetup*>(), "cbox_Timezone")}) {
+        box->setCurrentText("Europe/Berlin");
+        const int chosen = box->currentIndex();
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        QCOMPARE(box->view()->currentIndex().row(), chosen);
+        // The next row reads as text, and so must the chosen one on its highlight.
+        QVERIFY(darkPixelsInPopupRow(box, chosen + 1) > 20);
+        QVERIFY2(darkPixelsInPopupRow(box, chosen) > 20, qPrintable(box->parent()->objectName()));
+        box->hidePopup();
+    }
 }
 
 void tst_VoraWindow::ordinaryAccountHasNoUsersPage()
