@@ -115,6 +115,9 @@ private slots:
 private:
     VoraMainWindow* openWindow();
     void logIn(VoraMainWindow* window, const QString& user, const QString& password);
+    // Opens the add-user dialog from the Users page and fills it in.
+    VoraEditUser* fillAddUserDialog(VoraHomePage* home, const QString& user, const QString& password,
+                                    const QString& email);
     VoraHomePage* homePage() const { return window->findChild<VoraHomePage*>(); }
     QStackedWidget* screens() const { return child<QStackedWidget>(window, "stackedWidget"); }
     int timeout() const { return 8000 * testsupport::timeScale(); }
@@ -169,6 +172,21 @@ void tst_VoraWindow::logIn(VoraMainWindow* w, const QString& user, const QString
     frame->setUsername(user);
     frame->setPassword(password);
     testsupport::click(frame, "btn_Ok");
+}
+
+VoraEditUser* tst_VoraWindow::fillAddUserDialog(VoraHomePage* home, const QString& user, const QString& password,
+                                                const QString& email)
+{
+    window->setMenuClicked(2);
+    testsupport::click(home, "btn_AddUser");
+    auto* dialog = shownDialog<VoraEditUser>(window);
+    if (dialog) {
+        setText(dialog, "txt_Username", user);
+        setText(dialog, "txt_Password", password);
+        setText(dialog, "txt_ConfirmPassword", password);
+        setText(dialog, "txt_Email", email);
+    }
+    return dialog;
 }
 
 void tst_VoraWindow::opensOnTheLoginScreen()
@@ -248,14 +266,8 @@ void tst_VoraWindow::registerLogInAndManageTheAccount()
     QCOMPARE(child<QLabel>(home, "lbl_NumHubs")->text(), QString("There are 2 hubs set to this account."));
 
     // Add a user.
-    window->setMenuClicked(2);
-    testsupport::click(home, "btn_AddUser");
-    auto* userDialog = shownDialog<VoraEditUser>(window);
+    auto* userDialog = fillAddUserDialog(home, "dave", "daves+pw", "dave@example.org");
     QVERIFY(userDialog);
-    setText(userDialog, "txt_Username", "dave");
-    setText(userDialog, "txt_Password", "daves+pw");
-    setText(userDialog, "txt_ConfirmPassword", "daves+pw");
-    setText(userDialog, "txt_Email", "dave@example.org");
     testsupport::click(userDialog, "btn_OK");
     QTRY_VERIFY_WITH_TIMEOUT(!userDialog->isVisible(), timeout());
     auto* users = child<QTableView>(home, "tableView_Users");
@@ -595,14 +607,8 @@ void tst_VoraWindow::addUserRefusalKeepsTheDialog()
     logIn(window, kUser, kPassword);
     VoraHomePage* home = homePage();
     QTRY_VERIFY_WITH_TIMEOUT(child<QStackedWidget>(home, "stackedWidget")->isEnabled(), timeout());
-    window->setMenuClicked(2);
-    testsupport::click(home, "btn_AddUser");
-    auto* dialog = shownDialog<VoraEditUser>(window);
+    auto* dialog = fillAddUserDialog(home, "bob", "erins+pw", "erin@example.org");
     QVERIFY(dialog);
-    setText(dialog, "txt_Username", "bob");
-    setText(dialog, "txt_Password", "erins+pw");
-    setText(dialog, "txt_ConfirmPassword", "erins+pw");
-    setText(dialog, "txt_Email", "erin@example.org");
     auto* name = child<QLineEdit>(dialog, "txt_Username");
     // The service's refusal is shown with its own words; the form can be mended.
     testsupport::click(dialog, "btn_OK");
