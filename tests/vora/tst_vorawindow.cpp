@@ -610,7 +610,7 @@ void tst_VoraWindow::addUserRefusalKeepsTheDialog()
     auto* dialog = fillAddUserDialog(home, "bob", "erins+pw", "erin@example.org");
     QVERIFY(dialog);
     auto* name = child<QLineEdit>(dialog, "txt_Username");
-    // The service's refusal is shown with its own words; the form can be mended.
+    // The service's refusal is shown with its own words; the form can be corrected.
     testsupport::click(dialog, "btn_OK");
     QVERIFY(!name->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(prompt->messages.size(), 1, timeout());
