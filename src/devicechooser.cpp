@@ -13,6 +13,7 @@
 #include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
 #include "SoftwareUpdate/softwareupdatecheck.h"
 #include "devicechooseroptions.h"
+#include "vora/voramainwindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -106,10 +107,8 @@ void DeviceChooser::applicationClosing()
 
 void DeviceChooser::leaveOutMissingSubsystems()
 {
-    // The remote-device frame and the customer accounts are not part of
-    // this build.
+    // The remote-device frame is not part of this build.
     ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tab_2), false);
-    ui->actionCustomer_Account_Management->setEnabled(false);
 }
 
 void DeviceChooser::setUpApplicationLabels()
@@ -227,6 +226,13 @@ void DeviceChooser::on_actionView_Data_Files_triggered()
         return;
     qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << process.errorString();
     prompt::information(this, tr("Error"), tr("There was an error while starting data view. Please try again"));
+}
+
+void DeviceChooser::on_actionCustomer_Account_Management_triggered()
+{
+    // A new window each time; it deletes itself when closed.
+    auto* window = new VoraMainWindow(this);
+    window->show();
 }
 
 void DeviceChooser::on_actionRead_KLV_bin_File_triggered()

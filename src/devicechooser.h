@@ -90,6 +90,7 @@ private slots:
     void on_actionExit_triggered();
     void on_actionView_Data_Files_triggered();
     void on_actionRead_KLV_bin_File_triggered();
+    void on_actionCustomer_Account_Management_triggered();
     void on_actionCheck_for_update_now_triggered();
     void on_pButton_ScanDevices_clicked();
     void on_pButton_RFDiscover_clicked();

@@ -54,6 +54,12 @@ void DDAbstractApiRequest::setCredentials(const QString& user, const QString& pa
     m_storedPassword = isConfigured() ? EncryptString(password, m_key) : QString();
 }
 
+void DDAbstractApiRequest::clearCredentials()
+{
+    m_user.clear();
+    m_storedPassword.clear();
+}
+
 bool DDAbstractApiRequest::requireConfigured()
 {
     if (isConfigured())
@@ -64,18 +70,28 @@ bool DDAbstractApiRequest::requireConfigured()
     return false;
 }
 
-QByteArray DDAbstractApiRequest::authorizationHeader() const
+QByteArray DDAbstractApiRequest::authorizationHeader(const QString& user, const QString& storedPassword)
 {
     // UTF-8 whatever the process locale, so the header does not change with
     // the computer's settings.
-    return "Basic " + (m_user + ":" + m_storedPassword).toUtf8().toBase64();
+    return "Basic " + (user + ":" + storedPassword).toUtf8().toBase64();
 }
 
 void DDAbstractApiRequest::setHeaders(QNetworkRequest* request, bool withAuthorization)
 {
-    if (withAuthorization && isConfigured()) {
+    applyHeaders(request, withAuthorization ? authorizationHeader(m_user, m_storedPassword) : QByteArray());
+}
+
+void DDAbstractApiRequest::setHeaders(QNetworkRequest* request, const QString& user, const QString& password)
+{
+    applyHeaders(request, authorizationHeader(user, isConfigured() ? EncryptString(password, m_key) : QString()));
+}
+
+void DDAbstractApiRequest::applyHeaders(QNetworkRequest* request, const QByteArray& authorization)
+{
+    if (!authorization.isEmpty() && isConfigured()) {
         if (request->url().scheme() == QLatin1String("https"))
-            request->setRawHeader("Authorization", authorizationHeader());
+            request->setRawHeader("Authorization", authorization);
         else
             qWarning() << "Credentials are only sent over HTTPS; none sent to" << request->url().host();
     }
@@ -108,7 +124,9 @@ void DDAbstractApiRequest::slotReadyRead()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    emit readyRead(reply->property(CutOffProperty).toBool() ? QByteArray() : reply->readAll());
+    const QByteArray data = reply->property(CutOffProperty).toBool() ? QByteArray() : reply->readAll();
+    emit replyRead(reply, data);
+    emit readyRead(data);
     reply->deleteLater();
 }
 
@@ -135,6 +153,7 @@ void DDAbstractApiRequest::slotError(QNetworkReply::NetworkError error)
     qDebug() << "web API error" << int(error);
     qDebug().noquote() << text;
     qDebug() << "HTTP status" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    emit replyError(reply);
     emit apiNetworkError();
     m_log->writeToLog(QString::number(int(error)) + " " + text);
 }

@@ -46,10 +46,17 @@ public:
     bool isConfigured() const { return !m_key.isEmpty(); }
     // Keeps the user name and the enciphered password, never the password.
     void setCredentials(const QString& user, const QString& password);
+    // Forgets both; later requests name no account.
+    void clearCredentials();
+    QString getUsername() const { return m_user; }
 
 signals:
     void readyRead(QByteArray data);
     void apiNetworkError();
+    // The same two, naming the reply they come from (valid only while the
+    // signal is delivered), for clients that tie each answer to its request.
+    void replyRead(QNetworkReply* reply, QByteArray data);
+    void replyError(QNetworkReply* reply);
 
 protected:
     // False, reported as a failed request (apiNetworkError() then an empty
@@ -59,6 +66,9 @@ protected:
     // Content type "application/json" always; Basic authorization when asked,
     // configured, and the request goes over HTTPS. Also sets the TLS checks.
     void setHeaders(QNetworkRequest* request, bool withAuthorization);
+    // As above with authorization, but with credentials given for this one
+    // request; the stored ones stay as they are.
+    void setHeaders(QNetworkRequest* request, const QString& user, const QString& password);
     void setUrl(QUrl* url, const QUrlQuery& query);
     // Each reply reports once through the signals and is then released.
     void connectReply(QNetworkReply* reply);
@@ -70,7 +80,8 @@ private slots:
     void slotSslErrors(QList<QSslError> sslerrors);
 
 private:
-    QByteArray authorizationHeader() const;
+    static QByteArray authorizationHeader(const QString& user, const QString& storedPassword);
+    void applyHeaders(QNetworkRequest* request, const QByteArray& authorization);
     void cutOffWhenTooLarge(QNetworkReply* reply, qint64 bytes);
 
     QNetworkAccessManager* m_manager;

@@ -20,6 +20,7 @@
 #include "siminstrument.h"
 #include "simmodem.h"
 #include "testsupport.h"
+#include "vora/voramainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +39,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QtTest>
+#include <QStackedWidget>
 
 #include <memory>
 
@@ -149,6 +151,7 @@ private slots:
     void menusAndTray();
     void dataViewerStartsAsItsOwnProcess();
     void binMetadataOfAChosenFile();
+    void customerAccountManagementOpensANewWindowEachTime();
 
 private:
     // A shown chooser that searches the given ports, with stand-in device
@@ -953,7 +956,7 @@ void tst_DeviceChooser::menusAndTray()
 
     // Windows of parts that this build does not have are not offered.
     QVERIFY(child<QAction>("actionRead_KLV_bin_File")->isEnabled());
-    QVERIFY(!child<QAction>("actionCustomer_Account_Management")->isEnabled());
+    QVERIFY(child<QAction>("actionCustomer_Account_Management")->isEnabled());
     auto* tabs = child<QTabWidget>("tabWidget");
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(child<QWidget>("tab_2"))));
 
@@ -982,6 +985,27 @@ void tst_DeviceChooser::dataViewerStartsAsItsOwnProcess()
     QCOMPARE(m_prompt->messages.size(), 1);
     QCOMPARE(m_prompt->messages.first().title, QString("Error"));
     QCOMPARE(m_prompt->messages.first().text, QString("There was an error while starting data view. Please try again"));
+}
+
+void tst_DeviceChooser::customerAccountManagementOpensANewWindowEachTime()
+{
+    openChooser({});
+    auto* action = child<QAction>("actionCustomer_Account_Management");
+    QCOMPARE(action->text(), QString("Customer Account Management"));
+    action->trigger();
+    action->trigger();
+    const QList<VoraMainWindow*> windows = m_chooser->findChildren<VoraMainWindow*>();
+    QCOMPARE(windows.size(), 2);
+    for (VoraMainWindow* window : windows) {
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->parent(), m_chooser.get());
+        QCOMPARE(testsupport::child<QStackedWidget>(window, "stackedWidget")->currentIndex(), 0);
+    }
+    QPointer<VoraMainWindow> first = windows.first();
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(m_chooser->findChildren<VoraMainWindow*>().size(), 1);
 }
 
 void tst_DeviceChooser::binMetadataOfAChosenFile()

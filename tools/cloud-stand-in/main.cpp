@@ -15,14 +15,12 @@
 #include "Helper/utility.h"
 #include "httpsserver.h"
 #include "mariadbserver.h"
+#include "scratchfolders.h"
 #include "viewsserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QtMath>
 #include <cstdio>
 
@@ -56,74 +54,27 @@ QByteArray accountReply(const QDateTime& first, const QDateTime& last)
         QJsonObject{{"set_id", "7"}, {"user_id", "42"}, {"admin_level", "1"}, {"hubs", QJsonArray{hub}}});
 }
 
-void fail(const QString& what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
-// A folder the stand-in may write into: one that does not exist yet or an
-// empty one, named by an absolute path (the XDG variables ignore relative
-// ones).
-void requireScratchFolder(const QString& what, const QString& path)
-{
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        fail(what + QStringLiteral(" must be set to an absolute path of an empty or new scratch folder."));
-    const QDir folder(path);
-    if (folder.exists()
-        && !folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
-        fail(what + QStringLiteral(" (") + path
-             + QStringLiteral(") holds files already: the stand-in writes only into new or empty folders, never "
-                              "over settings."));
-}
-
-// Every folder is checked before any is made, so a refusal leaves nothing
-// behind.
-void makeScratchFolders(const QStringList& names, const QStringList& paths)
-{
-    for (int i = 0; i < names.size(); ++i)
-        requireScratchFolder(names.at(i), paths.at(i));
-    for (int i = 0; i < names.size(); ++i) {
-        if (!QDir().mkpath(paths.at(i)))
-            fail(names.at(i) + QStringLiteral(" (") + paths.at(i) + QStringLiteral(") cannot be made."));
-    }
-    // Where the settings go must be the folder just checked.
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (QDir(config).canonicalPath() != QDir(paths.first()).canonicalPath())
-        fail(QStringLiteral("The settings would not go to XDG_CONFIG_HOME but to ") + config);
-}
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // No session bus: the secrets of the settings go to the scratch folders,
-    // never into the keyring of the user's desktop.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({"folder", "Where the servers keep their files.", "DIR"});
-    parser.process(app);
-    const QString folder = parser.value("folder");
-    makeScratchFolders({QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("--folder")},
-                       {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"), folder});
-
+    const QString folder = scratch::prepareStandIn(app, QStringLiteral("Where the servers keep their files."));
     TestCertificates certificates;
     TestHttpsServer https;
-    QString error;
-    if (!certificates.create(folder + "/ca", &error) || !https.start(certificates))
-        fail(QStringLiteral("The HTTPS server did not start: ") + error);
+    scratch::startHttps(folder, &certificates, &https);
     ViewsServer views(&https, "Basic " + (userName + ":" + EncryptString(password, apiKey)).toUtf8().toBase64());
 
+    QString error;
     testsupport::MariaDbServer database;
     database.useCertificates(certificates);
     if (!database.start(&error, folder))
-        fail(QStringLiteral("The MariaDB server did not start: ") + error);
+        scratch::fail(QStringLiteral("The MariaDB server did not start: ") + error);
     const QStringList columns{"v1", "v2", "v3"};
     const QDateTime first(QDate::currentDate().addDays(1 - days), QTime(0, 0));
     if (!database.createHubTable(schema, table, columns, &error)
         || !database.insertRows(schema, table, columns, rows(first), &error))
-        fail(QStringLiteral("The hub table was not loaded: ") + error);
+        scratch::fail(QStringLiteral("The hub table was not loaded: ") + error);
     views.instrumentsReply = accountReply(first, first.addSecs(qint64(days * rowsPerDay - 1) * 600));
 
     setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, certificates.caPath);
