@@ -20,6 +20,7 @@ class TevImport;
 class TevSettingsManager;
 class ViewsApiRequest;
 class w_DataView;
+class w_klvWaterViewContainer;
 class w_loginFrame;
 namespace Ui {
 class w_DataViewContainer;
@@ -27,8 +28,8 @@ class w_DataViewContainer;
 
 // The frame every data view sits in: the tool bar above the data, the
 // import object, the settings store, the views client and the login frame,
-// and one display widget below the tool bar (the data view, or what stands
-// for the water-use view).
+// and one display widget below the tool bar (the data view or the water-use
+// view).
 class w_DataViewContainer : public QFrame
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     ~w_DataViewContainer() override;
 
     w_DataView* dataView() const { return view; }
+    w_klvWaterViewContainer* waterUseView() const { return waterView; }
     TevImport* importer() const { return import; }
     TevSettingsManager* settingsStore() const { return settingsManager; }
     int widgetType() const { return type; }
@@ -129,7 +131,7 @@ private:
     static int preferredWidth(QLayout* layout);
     void buildDisplayWidget();
     void buildDataView();
-    void buildWaterUseNotice();
+    void buildWaterView();
     void switchDisplayMode(DV::WidgetType chosen);
     void setPeriodComboIndex(int index);
     void showCustomEditors(bool show);
@@ -147,7 +149,7 @@ private:
 
     Ui::w_DataViewContainer* ui;
     w_DataView* view = nullptr;
-    QWidget* waterUseNotice = nullptr;
+    w_klvWaterViewContainer* waterView = nullptr;
     TevSettingsManager* settingsManager = nullptr;
     TevImport* import = nullptr;
     ViewsApiRequest* api = nullptr;
