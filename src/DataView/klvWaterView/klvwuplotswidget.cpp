@@ -140,10 +140,12 @@ void KlvWuPlotsWidget::refresh()
         ui->btn_VsFlow->setChecked(group->velocityMode);
         ui->btn_ShowPointsToggle->setChecked(group->showPoints);
     }
+    settingRanges = true;
     drawDailyChart();
     if (display().showPeriodRaw)
         drawPeriodChart();
     drawHourlyChart(selStart, selEnd);
+    settingRanges = false;
     ui->stackedWidget->setCurrentWidget(ui->pageData);
 }
 
@@ -193,7 +195,9 @@ void KlvWuPlotsWidget::dailyWaterUsageBarPlotClicked()
     const double x = dailyPlot->clickedX();
     showSelectedDay(x);
     const QDate day = localDateOf(x);
+    settingRanges = true;
     drawHourlyChart(QDateTime(day, QTime(0, 0, 1), Qt::LocalTime), QDateTime(day, QTime(23, 59, 59), Qt::LocalTime));
+    settingRanges = false;
 }
 
 void KlvWuPlotsWidget::setHSplitter(QList<int> sizes)
@@ -253,7 +257,9 @@ void KlvWuPlotsWidget::handleVsFlowToggled(bool checked)
         const QSignalBlocker blocker(ui->btn_VsFlow);
         ui->btn_VsFlow->setChecked(checked);
     }
+    settingRanges = true;
     applyVelocityMode();
+    settingRanges = false;
 }
 
 void KlvWuPlotsWidget::hSplitterMoved(int, int)
@@ -295,7 +301,9 @@ void KlvWuPlotsWidget::editConfiguration(int index)
 
 void KlvWuPlotsWidget::on_btn_VsFlow_clicked()
 {
+    settingRanges = true;
     applyVelocityMode();
+    settingRanges = false;
     emit vsflowToggled(group->velocityMode);
 }
 
@@ -313,8 +321,9 @@ void KlvWuPlotsWidget::on_tBtn_EditParameters_clicked()
 
 void KlvWuPlotsWidget::handleZoomed(Plot* sender)
 {
-    if (!sender)
+    if (!sender || settingRanges)
         return;
+    settingRanges = true;
     const double from = sender->xAxisLowerBound();
     const double to = sender->xAxisUpperBound();
     for (Plot* chart : {dailyPlot, periodPlot}) {
@@ -323,4 +332,5 @@ void KlvWuPlotsWidget::handleZoomed(Plot* sender)
         chart->setXAxisScale(from, to);
         chart->replot();
     }
+    settingRanges = false;
 }

@@ -112,6 +112,9 @@ private:
     QTimer* autoUpdateTimer = nullptr;
     int minutesToUpdate = 0;
     QSignalMapper* editMapper = nullptr;
+    // Set while the charts are drawn or follow a zoom: the ranges they set
+    // themselves are not zooms of the user.
+    bool settingRanges = false;
 };
 
 #endif

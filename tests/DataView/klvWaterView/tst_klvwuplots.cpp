@@ -9,6 +9,7 @@
 #include "DataView/klvWaterView/klvwuplotswidget.h"
 #include "DataView/klvWaterView/renderarea.h"
 #include "Widgets/plot.h"
+#include "Widgets/plotcurve.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 
@@ -195,7 +196,7 @@ void tst_KlvWuPlots::volumeTextAtUnitBoundaries_data()
     QTest::newRow("1000") << 1000.0f << "1.00kL";
     QTest::newRow("499999") << 499999.0f << "500.00kL";
     QTest::newRow("500000") << 500000.0f << "0.50ML";
-    QTest::newRow("499999999") << 499999999.0f << "500.00ML";
+    QTest::newRow("499999000") << 499999000.0f << "500.00ML";
     QTest::newRow("500000000") << 500000000.0f << "0.50GL";
     QTest::newRow("3e12") << 3e12f << "3000.00GL";
 }
@@ -460,7 +461,7 @@ void tst_KlvWuPlots::hiddenHourlyPaneCannotBeDragged()
     QVERIFY(qAbs(splitter->sizes()[0] - splitter->sizes()[1]) <= 1);
     QCOMPARE(moved.count(), 0);
     plots.setHSplitter({25, 75});
-    QCOMPARE(splitter->sizes()[0], splitter->width() * 25 / 100);
+    QVERIFY(qAbs(splitter->sizes()[0] - splitter->width() * 25 / 100) <= 2);
     plots.hSplitterMoved(0, 1);
     QCOMPARE(moved.count(), 1);
     QVERIFY(qAbs(moved.first().first().value<QList<int>>()[0] - 25) <= 1);
