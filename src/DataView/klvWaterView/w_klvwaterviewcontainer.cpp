@@ -157,6 +157,11 @@ void w_klvWaterViewContainer::removeTabs()
     while (tabs->count() > 0) {
         QWidget* page = tabs->widget(tabs->count() - 1);
         tabs->removeTab(tabs->count() - 1);
+        // Their groups are gone: nothing may reach the old plots any more.
+        for (KlvWuPlotsWidget* plots : page->findChildren<KlvWuPlotsWidget*>()) {
+            disconnect(this, nullptr, plots, nullptr);
+            disconnect(plots, nullptr, this, nullptr);
+        }
         // A tab's plots may be what asked for this refresh, deeper on the
         // stack: they go once it has unwound.
         page->hide();
