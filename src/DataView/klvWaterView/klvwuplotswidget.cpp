@@ -43,6 +43,13 @@ KlvWuPlotsWidget::KlvWuPlotsWidget(KlvWuGroup* shownGroup, QWidget* parent)
     , group(shownGroup)
 {
     ui->setupUi(this);
+    // The figures that depend on the settings show once they are filled: a
+    // tab laid out before its first refresh asks no more room than it will
+    // use, so the window does not grow past the screen.
+    for (QWidget* figure : {static_cast<QWidget*>(ui->lblUsageForUnitHeading), static_cast<QWidget*>(ui->lblUsageForUnit),
+                            static_cast<QWidget*>(ui->lblUsageOverallHeading), static_cast<QWidget*>(ui->lblUsageOverall),
+                            static_cast<QWidget*>(ui->lblAutoUpdateHeading), static_cast<QWidget*>(ui->lblAutoUpdateTime)})
+        figure->hide();
     connect(ui->splitter_horizontal, &QSplitter::splitterMoved, this, &KlvWuPlotsWidget::hSplitterMoved);
     connect(ui->splitter_vertical, &QSplitter::splitterMoved, this, &KlvWuPlotsWidget::vSplitterMoved);
     if (display().autoUpdateEnabled) {

@@ -81,6 +81,7 @@ private slots:
     void volumeTextAtUnitBoundaries();
     void depthOfAGroupOfTwoSpecies();
     void figuresOfAGroup();
+    void figuresFitANarrowScreen();
     void noSpeciesHidesAreaFigures();
     void emptyGroupSaysNoData();
     void dailyChartOfOneDay_data();
@@ -272,6 +273,27 @@ void tst_KlvWuPlots::figuresOfAGroup()
         QCOMPARE(chart->sample(i).x(), group.dailyPerTree.time[i]);
         QCOMPARE(chart->sample(i).y(), group.dailyPerTree.total[i]);
     }
+}
+
+// Every figure shown, with long headings: the tab still fits a window on a
+// screen 1366 px wide, before it is filled and after.
+void tst_KlvWuPlots::figuresFitANarrowScreen()
+{
+    Fixture fixture;
+    fixture.controller->getDisplaySettings().numUnitsOfArea = "1250";
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    table->dailyTotals.append(noonOf("2021-06-01"), 1500, 500, 500, 500);
+    KlvWuGroup group("North orchard, block 12, rows 3 to 9", fixture.controller.get());
+    group.tables = {table};
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    const int widest = 1250;
+    QVERIFY2(plots.minimumSizeHint().width() <= widest, QByteArray::number(plots.minimumSizeHint().width()));
+    plots.resize(1200, 700);
+    plots.refresh();
+    QVERIFY(!child<QLabel>(&plots, "lblUsageOverallHeading")->isHidden());
+    QVERIFY(child<QLabel>(&plots, "lblUsageOverallHeading")->text().endsWith("1250 hectares"));
+    QVERIFY2(plots.minimumSizeHint().width() <= widest, QByteArray::number(plots.minimumSizeHint().width()));
 }
 
 void tst_KlvWuPlots::noSpeciesHidesAreaFigures()
