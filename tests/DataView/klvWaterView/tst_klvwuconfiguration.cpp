@@ -18,7 +18,6 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -352,17 +351,8 @@ void tst_KlvWuConfiguration::systemCommaLocale()
         commaLocaleFactors();
         return;
     }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert(LocaleChildVariable, "1");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {"systemCommaLocale"});
-    QVERIFY(process.waitForFinished(60000));
-    const QByteArray output = process.readAll();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+    QByteArray output;
+    QVERIFY2(testsupport::passesInCommaLocale("systemCommaLocale", LocaleChildVariable, &output), output.constData());
 }
 
 QTEST_MAIN(tst_KlvWuConfiguration)
