@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "commalocale.h"
 #include "testsupport.h"
 
 #include <QtTest>

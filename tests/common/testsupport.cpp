@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace testsupport {
 
@@ -82,18 +81,4 @@ QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)
     return list;
 }
 
-bool passesInCommaLocale(const char* function, const char* childMarker, QByteArray* output)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert(QString::fromLatin1(childMarker), "1");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
-    const bool finished = process.waitForFinished(60000 * timeScale());
-    *output = process.readAll();
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-        && output->contains("Totals: 3 passed, 0 failed");
-}
 } // namespace testsupport

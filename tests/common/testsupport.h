@@ -48,13 +48,6 @@ T* child(QObject* parent, const char* name)
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);
 
-// Runs one test function of this test program again in a child process
-// whose system locale is a decimal-comma one (LC_ALL=de_DE.UTF-8), with the
-// variable childMarker set so that the function knows it is the child.
-// True when the child passed all of its three test functions (init, the
-// function, cleanup); the child's output goes to *output.
-bool passesInCommaLocale(const char* function, const char* childMarker, QByteArray* output);
-
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest
 {

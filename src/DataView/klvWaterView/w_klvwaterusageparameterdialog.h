@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class KlvWuTable;
+class QResizeEvent;
 class w_klvWuConfiguration;
 namespace Ui {
 class w_klvWaterUsageParameterDialog;
@@ -26,6 +27,9 @@ public:
 
 public slots:
     void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void on_btn_Cancel_clicked();

@@ -11,6 +11,7 @@
 #include "DataView/klvWaterView/w_klvwuconfiguration.h"
 #include "DataView/klvWaterView/w_treecrosssection.h"
 #include "scriptedprompt.h"
+#include "commalocale.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -70,6 +72,7 @@ private slots:
     void overrideAreasKeptAndReplaced();
     void cancelPutsTheRecordBack();
     void escapePutsTheRecordBack();
+    void advancedOptionsKeepTheButtonsOnScreen();
     void applyStoresBeforeSaving();
     void missingSpeciesAndOverlayStoreEmpty();
     void loadDefaultsChangesOnlyTheFactors();
@@ -213,6 +216,26 @@ void tst_KlvWuConfiguration::escapePutsTheRecordBack()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(fixture.table->factors.barkt, before);
     QVERIFY(!fixture.table->needsCalculation);
+}
+
+// Opened near the right edge of the screen, the dialog widened by the
+// advanced options moves back so that its buttons can be reached.
+void tst_KlvWuConfiguration::advancedOptionsKeepTheButtonsOnScreen()
+{
+    Fixture fixture;
+    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect room = dialog.screen()->availableGeometry();
+    dialog.move(room.right() - dialog.frameGeometry().width() + 1, room.top() + 20);
+    const int narrow = dialog.width();
+    child<QCheckBox>(&dialog, "chkShowAdvancedOptions")->setChecked(true);
+    QTRY_VERIFY(dialog.width() > narrow);
+    const QRect frame = dialog.frameGeometry();
+    QVERIFY(frame.left() >= room.left());
+    // As far on the screen as its width allows.
+    QVERIFY(frame.right() <= room.right() || frame.left() == room.left());
+    QVERIFY(child<QWidget>(&dialog, "btn_Apply")->isVisible());
 }
 
 // Fields that only Apply reads (the smoothing, the species) are in the
