@@ -17,7 +17,8 @@ editor_png="${3:-}"
 build="${4:-$root/build}"
 viewer="$build/tools/water-use-viewer/water-use-viewer"
 show_limit_s=60
-settle_s=12
+ready_limit_s=180
+settle_s=2
 
 . "$root/tools/virtual-display.sh"
 need_programs Xvfb import xdotool awk
@@ -62,7 +63,14 @@ shot() {
     local viewer_pid=$!
     pids+=($viewer_pid)
     wait_for_window "^TEV Data View" "$show_limit_s" "$work/viewer-$page.log"
-    sleep "$settle_s" # import, computation, the group applied and computed again
+    # The import, the computation, the group applied and computed again.
+    local waited=0
+    until grep -qx ready "$work/viewer-$page.log"; do
+        [ "$waited" -lt $((ready_limit_s * 5)) ] || { echo "The view did not settle" >&2; tail -20 "$work/viewer-$page.log" >&2; exit 1; }
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+    sleep "$settle_s" # the last paint, and the editor opening
     import -window root "$output"
     echo "$output"
     kill "$viewer_pid" 2>/dev/null || true

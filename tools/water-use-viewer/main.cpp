@@ -7,7 +7,8 @@
 // --page then leaves the view on the plots (the default), on the
 // configuration page, or with the parameter editor of the group's first
 // instrument open.
-// The program ends when the window is closed.
+// It prints "ready" once the view shows what was asked for (the editor
+// opens right after). The program ends when the window is closed.
 #include "DataView/klvWaterView/klvwuclass.h"
 #include "DataView/klvWaterView/klvwuplotswidget.h"
 #include "DataView/klvWaterView/mytreewidget.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -124,6 +126,9 @@ void driveWhenSettled(DataViewLocal* window, const QString& group, const QString
         }
         timer->stop();
         showPage(window, page);
+        // Scripts wait for this line before they take a picture.
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
     });
     timer->start(stateCheckMs);
 }
