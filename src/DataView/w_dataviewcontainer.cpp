@@ -3,6 +3,7 @@
 #include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/viewsapirequest.h"
 #include "DataView/Widgets/w_loginframe.h"
+#include "DataView/klvWaterView/w_klvwaterviewcontainer.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "Helper/editorfolders.h"
@@ -95,7 +96,7 @@ w_DataViewContainer::~w_DataViewContainer()
     delete loginFrame;
     // The data view goes before the data sets it shows.
     delete view;
-    delete waterUseNotice;
+    delete waterView;
     delete import;
     delete settingsManager;
     delete api;
@@ -204,11 +205,10 @@ void w_DataViewContainer::applyWidgetType()
         hidden->hide();
 }
 
-// The cloud login belongs to the general data view; the water-use view is
-// not available, so its mode offers no login either.
+// The cloud login serves the general data view and the water-use view.
 void w_DataViewContainer::applyLoginButtons()
 {
-    const bool offered = type == DV::wt_General && loginFrame;
+    const bool offered = (type == DV::wt_General || type == DV::wt_KlvWaterUsage) && loginFrame;
     const bool connected = import->isSqlConnected();
     ui->sql_btn_Connect->setVisible(offered && !connected);
     ui->btn_LogOut->setVisible(offered && connected);
@@ -222,9 +222,9 @@ void w_DataViewContainer::buildDisplayWidget()
         delete item;
     }
     view = nullptr;
-    waterUseNotice = nullptr;
+    waterView = nullptr;
     if (type == DV::wt_KlvWaterUsage)
-        buildWaterUseNotice();
+        buildWaterView();
     else
         buildDataView();
 }
@@ -255,19 +255,24 @@ void w_DataViewContainer::buildDataView()
     ui->vLay_Data->addWidget(view);
 }
 
-// The water-use view is not part of this program yet; its place says so.
-void w_DataViewContainer::buildWaterUseNotice()
+void w_DataViewContainer::buildWaterView()
 {
-    auto* notice = new QLabel(QStringLiteral("Water use is not available in this version of the program.\n"
-                                             "Choose \"General Plotting\" under \"Display Mode\" to see your data."),
-                              this);
-    notice->setObjectName(QStringLiteral("lbl_WaterUseUnavailable"));
-    notice->setAlignment(Qt::AlignCenter);
-    waterUseNotice = notice;
+    waterView = new w_klvWaterViewContainer(import, settingsManager, this);
+    connect(ui->gen_btn_Config2, &QAbstractButton::toggled, waterView,
+            &w_klvWaterViewContainer::setConfigurationPage);
+    connect(waterView, &w_klvWaterViewContainer::configurationPageChanged, ui->gen_btn_Config2,
+            &QAbstractButton::setChecked);
+    connect(waterView, &w_klvWaterViewContainer::busyStateChanged, this, &w_DataViewContainer::setWait);
+    // The period first, so that the first refresh covers the period shown.
     setPeriodComboIndex(1);
+    configureDateRange();
+    waterView->setDateRange(from, to, period);
+    waterView->applyLoginState();
+    connect(this, &w_DataViewContainer::setCsvFileCollection, waterView,
+            &w_klvWaterViewContainer::handle_ManuallyImportCsvCollection, Qt::QueuedConnection);
+    connect(this, &w_DataViewContainer::dateRangeChanged, waterView, &w_klvWaterViewContainer::handle_DateFiltered);
     ui->frame_Buttons->updateGeometry();
-    ui->vLay_Data->addWidget(notice);
-    setWait(false);
+    ui->vLay_Data->addWidget(waterView);
 }
 
 void w_DataViewContainer::setPeriodComboIndex(int index)

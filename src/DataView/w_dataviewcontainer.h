@@ -21,6 +21,7 @@ class TevImport;
 class TevSettingsManager;
 class ViewsApiRequest;
 class w_DataView;
+class w_klvWaterViewContainer;
 class w_loginFrame;
 class w_tevweblogin;
 namespace Ui {
@@ -29,8 +30,8 @@ class w_DataViewContainer;
 
 // The frame every data view sits in: the tool bar above the data, the
 // import object, the settings store, the views client and the login frame,
-// and one display widget below the tool bar (the data view, or what stands
-// for the water-use view).
+// and one display widget below the tool bar (the data view or the water-use
+// view).
 class w_DataViewContainer : public QFrame
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
     ~w_DataViewContainer() override;
 
     w_DataView* dataView() const { return view; }
+    w_klvWaterViewContainer* waterUseView() const { return waterView; }
     TevImport* importer() const { return import; }
     TevSettingsManager* settingsStore() const { return settingsManager; }
     int widgetType() const { return type; }
@@ -138,7 +140,7 @@ private:
     static int preferredWidth(QLayout* layout);
     void buildDisplayWidget();
     void buildDataView();
-    void buildWaterUseNotice();
+    void buildWaterView();
     void switchDisplayMode(DV::WidgetType chosen);
     void setPeriodComboIndex(int index);
     void showCustomEditors(bool show);
@@ -161,7 +163,7 @@ private:
 
     Ui::w_DataViewContainer* ui;
     w_DataView* view = nullptr;
-    QWidget* waterUseNotice = nullptr;
+    w_klvWaterViewContainer* waterView = nullptr;
     TevSettingsManager* settingsManager = nullptr;
     TevImport* import = nullptr;
     ViewsApiRequest* api = nullptr;

@@ -12,6 +12,7 @@
 #include "DataView/Widgets/cachedlogincheck.h"
 #include "DataView/Widgets/w_loginframe.h"
 #include "DataView/Widgets/w_tevweblogin.h"
+#include "DataView/klvWaterView/w_klvwaterviewcontainer.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "Helper/prompt.h"
@@ -93,6 +94,8 @@ void w_DataViewContainer::handle_loginOkPressed()
     // an answer that came before it.
     settingsManager->setLoggingIn();
     api->getInstruments();
+    if (waterView)
+        waterView->setProgressBusy(true, true);
 }
 
 void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
@@ -129,6 +132,10 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
     addCloudTables(account.value(QStringLiteral("hubs")).toArray());
     settingsManager->setApi(api);
     settingsManager->setLoggedIn(import->getAdminLevel(), import->getUserId());
+    if (waterView) {
+        waterView->updateSqlInstruments();
+        waterView->setProgressBusy(false, false);
+    }
     completeSqlLogin();
 }
 
@@ -181,6 +188,8 @@ void w_DataViewContainer::showLoginError()
     settingsManager->setOffline();
     if (loginDialog)
         loginFrame->retypePassword();
+    if (waterView)
+        waterView->setProgressBusy(false, false);
 }
 
 void w_DataViewContainer::handle_apiNetworkError()
@@ -212,6 +221,8 @@ void w_DataViewContainer::offerCachedData()
         if (answer == QMessageBox::Yes) {
             import->setCachedUserName(userName);
             import->setCachedUserId(account);
+            if (waterView)
+                waterView->setCachedAccount(userName, account);
             if (view)
                 view->resetCloudData();
             settingsManager->setOffline();
@@ -226,6 +237,10 @@ void w_DataViewContainer::offerCachedData()
             return;
     }
     settingsManager->setOffline();
+    if (waterView) {
+        waterView->setProgressBusy(false, false);
+        waterView->setConfigurationPage(true);
+    }
 }
 
 void w_DataViewContainer::logOut()
@@ -234,6 +249,8 @@ void w_DataViewContainer::logOut()
     import->setCachedUserName(QString());
     if (view)
         view->resetCloudData();
+    else if (waterView)
+        waterView->logout();
     else
         import->closeSqlConnection();
     // The store no longer speaks for the account that left.

@@ -233,6 +233,12 @@ cDatePlotScaleDraw* Plot::xBottomScaleDraw() const
     return xBottomDateDraw;
 }
 
+void Plot::setXBottomScaleDraw(QwtScaleDraw* draw)
+{
+    xBottomDateDraw = nullptr;
+    setAxisScaleDraw(xBottom, draw);
+}
+
 QwtPlotLegendItem* Plot::legendItem() const
 {
     return inCanvasLegend;

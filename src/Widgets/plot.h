@@ -59,6 +59,9 @@ public:
     void setCanvasPaintAttribute(QwtPlotCanvas::PaintAttribute attribute, bool on);
 
     cDatePlotScaleDraw* xBottomScaleDraw() const;
+    // Replaces the bottom axis' label drawer (the plot owns it); the date
+    // drawer of a plot with date axes is then gone.
+    void setXBottomScaleDraw(QwtScaleDraw* draw);
     QwtPlotLegendItem* legendItem() const;
     void setLegendAlignment(Qt::Alignment alignment);
     void setLegendMaxColumns(unsigned int columns);

@@ -13,11 +13,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "commalocale.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -418,17 +418,8 @@ void tst_ConversionTable::systemCommaLocaleRoundTrip()
         commaLocaleRoundTrip();
         return;
     }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert(LocaleChildVariable, "1");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {"systemCommaLocaleRoundTrip"});
-    QVERIFY(process.waitForFinished(60000));
-    const QByteArray output = process.readAll();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+    QByteArray output;
+    QVERIFY2(testsupport::passesInCommaLocale("systemCommaLocaleRoundTrip", LocaleChildVariable, &output), output.constData());
 }
 
 QTEST_MAIN(tst_ConversionTable)

@@ -11,6 +11,9 @@
 #include "DataView/Widgets/ctevtotheweb.h"
 #include "DataView/Widgets/w_loginframe.h"
 #include "DataView/Widgets/w_tableview.h"
+#include "DataView/klvWaterView/klvwuclass.h"
+#include "DataView/klvWaterView/w_klvwaterviewcontainer.h"
+#include "DataView/TevSettings/tevsettings.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
@@ -110,9 +113,12 @@ private slots:
     void cancelLeavesEverythingAsItWas();
     void anUnconfiguredCloudSaysSo();
     void theWindowClosesWhileTheLoginRuns();
+    void theWaterUseViewFollowsTheLogin();
+    void theWaterUseViewAfterARefusedLogin();
 
 private:
     std::unique_ptr<w_DataViewContainer> openViewer();
+    std::unique_ptr<w_DataViewContainer> openWaterUseViewer();
     // Types the user name and password into the dialog that the Login
     // button opens and presses OK (or Cancel).
     void login(w_DataViewContainer* viewer, const QString& user, const QString& password, bool savePassword,
@@ -575,6 +581,64 @@ void tst_CloudLogin::theWindowClosesWhileTheLoginRuns()
     login(viewer.get(), kUser, kPassword, false);
     QTRY_VERIFY_WITH_TIMEOUT(!viewer, longWaitMs);
     QCOMPARE(messageTexts(prompt), QStringList{offerCached});
+}
+
+// A viewer that opens in the water-use mode, once that view has looked for
+// data.
+std::unique_ptr<w_DataViewContainer> tst_CloudLogin::openWaterUseViewer()
+{
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION)
+        .setValue("dataViewLocal/lastWidget", "klvWaterUsageMode");
+    std::unique_ptr<w_DataViewContainer> viewer(new w_DataViewContainer(DV::wt_General, folder->path(), nullptr));
+    viewer->resize(1100, 700);
+    viewer->show();
+    w_klvWaterViewContainer* water = viewer->waterUseView();
+    if (!water || !QTest::qWaitFor([water] { return water->currentPage() != 0 || !water->getController()->isRefreshing(); },
+                                   longWaitMs))
+        QTest::qFail("the water-use view did not open", __FILE__, __LINE__);
+    return viewer;
+}
+
+// In the water-use mode the login is offered too; the view is busy while
+// it runs and keeps its display settings per account.
+void tst_CloudLogin::theWaterUseViewFollowsTheLogin()
+{
+    auto viewer = openWaterUseViewer();
+    w_klvWaterViewContainer* water = viewer->waterUseView();
+    QVERIFY(water);
+    KlvWuClass* controller = water->getController();
+    QTRY_VERIFY_WITH_TIMEOUT(offered(viewer.get(), "sql_btn_Connect"), longWaitMs);
+    QCOMPARE(controller->getSettings()->identity().getKey(), KlvWuClass::settingsKeyFor("-1"));
+    QSignalSpy busy(water, &w_klvWaterViewContainer::busyStateChanged);
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_VERIFY_WITH_TIMEOUT(offered(viewer.get(), "btn_LogOut"), longWaitMs);
+    QVERIFY(!busy.isEmpty());
+    QCOMPARE(busy.first().first().toBool(), true);
+    QCOMPARE(busy.last().first().toBool(), false);
+    QCOMPARE(controller->getSettings()->identity().getKey(), KlvWuClass::settingsKeyFor(kUserId));
+    QVERIFY(prompt.messages.isEmpty());
+    // No sap flow meter among the account's tables: nothing to show.
+    QTRY_COMPARE_WITH_TIMEOUT(water->statusText(),
+                              QString("There is no available data. Login or import data for analysis."), longWaitMs);
+    click(viewer.get(), "btn_LogOut");
+    QTRY_VERIFY_WITH_TIMEOUT(offered(viewer.get(), "sql_btn_Connect"), longWaitMs);
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QCOMPARE(controller->getSettings()->identity().getKey(), KlvWuClass::settingsKeyFor("-1"));
+}
+
+// A refused login leaves the view idle and on the account it had.
+void tst_CloudLogin::theWaterUseViewAfterARefusedLogin()
+{
+    views->instrumentsReply = ViewsServer::tablesReply(QJsonObject{{"user_id", kUserId}}, false);
+    auto viewer = openWaterUseViewer();
+    w_klvWaterViewContainer* water = viewer->waterUseView();
+    QVERIFY(water);
+    QSignalSpy busy(water, &w_klvWaterViewContainer::busyStateChanged);
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{incorrect}, longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy.isEmpty() && !busy.last().first().toBool(), longWaitMs);
+    QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+    QCOMPARE(water->getController()->getSettings()->identity().getKey(), KlvWuClass::settingsKeyFor("-1"));
 }
 
 QTEST_MAIN(tst_CloudLogin)

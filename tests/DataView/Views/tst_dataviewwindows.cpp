@@ -77,7 +77,7 @@ private slots:
     void importToRepositoryReplacesOnlyWithAWholeCopy();
     void saveACopy();
     void dropsTakeOnlyCsvFiles();
-    void waterUseSaysItIsNotAvailable();
+    void waterUseModeShowsTheWaterUseView();
     void closingDuringAnImport();
     void listsLoadedWhileTheStoreIsAwayShowOnceItIsBack();
     void connectedDeviceShowsItsFile();
@@ -363,18 +363,20 @@ void tst_DataViewWindows::dropsTakeOnlyCsvFiles()
     QCOMPARE(prompt.lastMessageText(), QString("Nothing to accept"));
 }
 
-void tst_DataViewWindows::waterUseSaysItIsNotAvailable()
+void tst_DataViewWindows::waterUseModeShowsTheWaterUseView()
 {
     QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).setValue("dataViewLocal/lastWidget", "klvWaterUsageMode");
     {
         w_DataViewContainer viewer(DV::wt_General, repository, nullptr);
         QCOMPARE(viewer.widgetType(), int(DV::wt_KlvWaterUsage));
         QVERIFY(viewer.dataView() == nullptr);
-        QVERIFY(child<QLabel>(&viewer, "lbl_WaterUseUnavailable")->text().contains("not available"));
+        QVERIFY(viewer.waterUseView() != nullptr);
+        QVERIFY(!viewer.findChild<QLabel*>("lbl_WaterUseUnavailable"));
         QMenu* menu = child<QToolButton>(&viewer, "gen_btn_SelectView")->menu();
         QVERIFY(menu->actions().at(1)->isChecked());
         menu->actions().at(0)->trigger();
         QVERIFY(viewer.dataView() != nullptr);
+        QVERIFY(viewer.waterUseView() == nullptr);
         QVERIFY(!menu->actions().at(1)->isChecked());
     }
     QCOMPARE(QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).value("dataViewLocal/lastWidget").toString(),

@@ -1,0 +1,338 @@
+// The four charts of a water-use tab, drawn from the group's tables and the
+// display settings.
+#include "DataView/klvWaterView/klvdata/klvwugroup.h"
+#include "DataView/klvWaterView/klvdata/klvwuoverlay.h"
+#include "DataView/klvWaterView/klvdata/klvwutable.h"
+#include "Widgets/plot.h"
+#include "Widgets/plotcurve.h"
+#include "klvwuaxes.h"
+#include "klvwuclass.h"
+#include "klvwuplotswidget.h"
+#include "ui_klvwuplotswidget.h"
+
+#include <algorithm>
+#include <limits>
+#include <qwt_column_symbol.h>
+#include <qwt_date.h>
+#include <qwt_plot_barchart.h>
+#include <qwt_plot_multi_barchart.h>
+
+namespace {
+constexpr double DayMs = 86400000.0;
+const QColor overlayLine(54, 54, 54);
+const QColor overlayFill(54, 54, 54, 80);
+
+double dayStart(double x)
+{
+    return QwtDate::toDouble(QDateTime(QwtDate::toDateTime(x, Qt::LocalTime).date(), QTime(0, 0), Qt::LocalTime));
+}
+
+double dayEnd(double x)
+{
+    return QwtDate::toDouble(
+        QDateTime(QwtDate::toDateTime(x, Qt::LocalTime).date(), QTime(23, 59, 59), Qt::LocalTime));
+}
+
+QwtColumnSymbol* columnSymbol(const QColor& colour)
+{
+    auto* symbol = new QwtColumnSymbol(QwtColumnSymbol::Box);
+    symbol->setLineWidth(2);
+    symbol->setFrameStyle(QwtColumnSymbol::NoFrame);
+    symbol->setPalette(QPalette(colour));
+    return symbol;
+}
+} // namespace
+
+void KlvWuPlotsWidget::setChartWidth(Plot* chart)
+{
+    chart->setMinimumWidth(ui->splitter_horizontal->width() * 40 / 100);
+}
+
+QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, const QVector<double>& x,
+                                         const QVector<double>& y, const QColor& colour, int width)
+{
+    plotCurve* curve = chart->addCurve(title);
+    curve->setSamples(x, y);
+    curve->setPen(QPen(colour, width, Qt::SolidLine));
+    curve->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+    return curve;
+}
+
+void KlvWuPlotsWidget::drawDailyChart()
+{
+    delete dailyPlot;
+    dailyPlot = new Plot(this, true, true, true);
+    dailyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    dailyPlot->setGridEnabled(display().showAllPlotGrid);
+    dailyPlot->setYAxisTitle(QStringLiteral("Water Usage (L)"));
+    dailyPlot->setTitle(QStringLiteral("Daily Water Usage (L)"));
+    dailyPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    dailyPlot->setLegendMaxColumns(0);
+    const KlvWuDailyTable& daily = group->dailyPerTree;
+    double first = daily.time.first();
+    double last = daily.time.last();
+    const bool oneDay = daily.size() == 1 && first != 0.0;
+    if (display().showDailyStacked) {
+        QVector<QwtSetSample> sets;
+        if (oneDay)
+            sets.append(QwtSetSample(first - DayMs, {0.0}));
+        for (int i = 0; i < daily.size(); ++i)
+            sets.append(QwtSetSample(daily.time[i], {daily.outer[i], daily.inner[i], daily.remainder[i]}));
+        if (oneDay) {
+            sets.append(QwtSetSample(first + DayMs, {0.0}));
+            first -= DayMs;
+            last += DayMs;
+        }
+        QwtPlotMultiBarChart* chart
+            = dailyPlot->addMultiBarChart(QStringLiteral("Daily Water Usage"), QwtPlotMultiBarChart::Stacked);
+        chart->setSamples(sets);
+        chart->setBarTitles({QwtText(QStringLiteral("Outer")), QwtText(QStringLiteral("Inner")),
+                             QwtText(QStringLiteral("Remainder"))});
+        const QColor colours[3] = {display().cDailyOuter, display().cDailyInner, display().cDailyRemainder};
+        for (int i = 0; i < 3; ++i)
+            chart->setSymbol(i, columnSymbol(colours[i]));
+        chart->setLegendIconSize(QSize(10, 14));
+        chart->setLayoutPolicy(QwtPlotAbstractBarChart::AutoAdjustSamples);
+    } else {
+        QVector<QPointF> points;
+        if (oneDay)
+            points.append(QPointF(first - DayMs, 0.0));
+        for (int i = 0; i < daily.size(); ++i)
+            points.append(QPointF(daily.time[i], daily.total[i]));
+        if (oneDay)
+            points.append(QPointF(first + DayMs, 0.0));
+        QwtPlotBarChart* chart = dailyPlot->addBarChart(QStringLiteral("Daily Water Usage"));
+        chart->setSamples(points);
+        chart->setSymbol(columnSymbol(display().cDaily));
+        chart->setLayoutPolicy(QwtPlotAbstractBarChart::AutoAdjustSamples);
+    }
+    ui->layoutDailyWaterUsagePlot->addWidget(dailyPlot);
+    connect(dailyPlot, &Plot::canvasMouseReleased, this, &KlvWuPlotsWidget::dailyWaterUsageBarPlotClicked);
+    dailyPlot->setXAxisScale(dayStart(first), dayEnd(last));
+    dailyPlot->alignScales();
+    connect(dailyPlot, &Plot::zoomed, this, &KlvWuPlotsWidget::handleZoomed);
+    dailyPlot->setTrackerEnabled(group->showPoints);
+    setChartWidth(dailyPlot);
+    dailyPlot->replotAndSetZoomBase();
+}
+
+void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
+{
+    const KlvWuBaseData& quarterHours = group->totalPerTree;
+    const double start = QwtDate::toDouble(from);
+    const double end = QwtDate::toDouble(to);
+    double largest = std::numeric_limits<double>::lowest();
+    double smallest = std::numeric_limits<double>::max();
+    QVector<double> times;
+    QVector<double> rates;
+    QVector<double> cumulative;
+    for (int i = 0; i < quarterHours.size(); ++i) {
+        const double volume = quarterHours.values[i];
+        largest = qMax(largest, volume);
+        smallest = qMin(smallest, volume);
+        const double t = quarterHours.times[i];
+        if (t < start || t > end)
+            continue;
+        cumulative.append(rates.isEmpty() ? 0.0 : cumulative.last() + rates.last() * 0.25);
+        times.append(t);
+        rates.append(volume * 4.0);
+    }
+    if (!hourlyPlot) {
+        hourlyPlot = new Plot(this, false, false, false);
+        hourlyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        hourlyPlot->setYAxisTitle(QStringLiteral("Water Usage (L/hr)"));
+        hourlyPlot->setTitle(QStringLiteral("Hourly Water Usage (L)"));
+    }
+    hourlyPlot->setGridEnabled(display().showAllPlotGrid);
+    hourlyPlot->removeAllBarCharts();
+    hourlyPlot->removeAllCurves();
+    hourlyScaleDraw = new myPlotScaleDraw(hourlyPlot);
+    hourlyPlot->setXBottomScaleDraw(hourlyScaleDraw);
+    hourlyPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
+    QwtPlotCurve* usage = addCurve(hourlyPlot, QStringLiteral("Water Usage"), times, rates, display().cHourlyLine,
+                                   display().tHourlyLine);
+    usage->setBrush(QBrush(display().cHourly));
+    hourlyPlot->setXAxisScale(start, end);
+    hourlyPlot->setAxisAutoScale(QwtPlot::xBottom, false);
+    if (!quarterHours.isEmpty()) {
+        hourlyPlot->setYAxisScale(smallest * 4.0, largest * 4.0);
+        hourlyPlot->setAxisAutoScale(QwtPlot::yLeft, false);
+    }
+    hourlyPlot->enableAxis(QwtPlot::yRight, display().showAcc);
+    if (display().showAcc) {
+        QwtPlotCurve* line = addCurve(hourlyPlot, QStringLiteral("Cumulative Line"), times, cumulative,
+                                      display().cAccumulated, display().rAcc);
+        line->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
+        hourlyPlot->setAxisTitle(QwtPlot::yRight, QStringLiteral("Cumulative Water Usage (L)"));
+    }
+    if (display().showRaw)
+        drawRawChart(from, to);
+    ui->layoutPlotDailyVertical->removeWidget(hourlyPlot);
+    ui->layoutPlotDailyVertical->addWidget(hourlyPlot);
+    hourlyPlot->setTrackerEnabled(group->showPoints);
+    setChartWidth(hourlyPlot);
+    hourlyPlot->updateAxes();
+    hourlyScaleDraw->clearLabels();
+    hourlyPlot->replotAndSetZoomBase();
+}
+
+void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
+{
+    if (!rawPlot) {
+        rawPlot = new Plot(this, true, true, true);
+        rawPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        rawPlot->setXBottomScaleDraw(new myPlotScaleDraw(rawPlot));
+        rawPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
+        rawPlot->setYAxisTitle(QStringLiteral("Heat pulse velocity (cm/hr)"));
+        rawPlot->setTitle(QStringLiteral("Raw Heat Pulse Velocity"));
+        rawPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);
+    }
+    rawPlot->setGridEnabled(display().showAllPlotGrid);
+    rawPlot->removeAllCurves();
+    const KlvWuDisplaySettings& settings = display();
+    for (KlvWuTable* table : qAsConst(group->tables)) {
+        if (settings.showRawInner && table->getInnerSeries())
+            addCurve(rawPlot, QStringLiteral("Inner"), table->getInnerSeries()->times,
+                     table->getInnerSeries()->corrected, settings.cRawInner, settings.tRaw);
+        if (settings.showRawOuter && table->getOuterSeries())
+            addCurve(rawPlot, QStringLiteral("Outer"), table->getOuterSeries()->times,
+                     table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
+        if (settings.showRawMean)
+            addCurve(rawPlot, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
+                     table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
+    }
+    rawPlot->setXAxisScale(QwtDate::toDouble(from), QwtDate::toDouble(to));
+    rawPlot->setAxisAutoScale(QwtPlot::xBottom, false);
+    rawPlot->setAxisAutoScale(QwtPlot::yLeft, true);
+    ui->layoutPlotDailyVertical->removeWidget(rawPlot);
+    ui->layoutPlotDailyVertical->addWidget(rawPlot);
+    rawPlot->setTrackerEnabled(group->showPoints);
+    setChartWidth(rawPlot);
+    rawPlot->replotAndSetZoomBase();
+}
+
+void KlvWuPlotsWidget::drawPeriodChart()
+{
+    if (!periodPlot) {
+        periodPlot = new Plot(this, true, true, true);
+        periodPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        periodPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);
+    }
+    periodPlot->setGridEnabled(display().showAllPlotGrid);
+    periodPlot->removeAllCurves();
+    innerCurves.clear();
+    outerCurves.clear();
+    averageCurves.clear();
+    flowCurves.clear();
+    for (KlvWuTable* table : qAsConst(group->tables))
+        addPeriodCurvesOf(table);
+    const KlvWuBaseData& outerAverage = group->outerAverageRate;
+    if (!outerAverage.isEmpty())
+        outerCurves.append(addCurve(periodPlot, QStringLiteral("Outer average"), outerAverage.times,
+                                    outerAverage.values, display().cRawOuter, display().tRaw));
+    ui->layout_PeriodRawPlot->addWidget(periodPlot);
+    connect(periodPlot, &Plot::zoomed, this, &KlvWuPlotsWidget::handleZoomed, Qt::UniqueConnection);
+    periodPlot->setTrackerEnabled(group->showPoints);
+    applyVelocityMode();
+}
+
+void KlvWuPlotsWidget::addPeriodCurvesOf(KlvWuTable* table)
+{
+    const KlvWuDisplaySettings& settings = display();
+    const KlvWuSensorSeries* inner = table->getInnerSeries();
+    const KlvWuSensorSeries* outer = table->getOuterSeries();
+    if (settings.showRawInner && inner && !inner->times.isEmpty())
+        innerCurves.append(addCurve(periodPlot, QStringLiteral("Inner"), inner->times, inner->sapVelocity,
+                                    settings.cRawInner, settings.tRaw));
+    if (settings.showRawOuter && outer && !outer->times.isEmpty())
+        outerCurves.append(addCurve(periodPlot, QStringLiteral("Outer"), outer->times, outer->sapVelocity,
+                                    settings.cRawOuter, settings.tRaw));
+    if (settings.showRawMean && !table->averageSapVelocity.isEmpty())
+        averageCurves.append(addCurve(periodPlot, QStringLiteral("Average"), table->averageSapVelocity.times,
+                                      table->averageSapVelocity.values, settings.cRawAverage, settings.tRaw));
+    if (!table->totalQuarterHours.isEmpty()) {
+        QVector<double> rates = table->totalQuarterHours.values;
+        for (double& value : rates)
+            value *= 4.0;
+        QwtPlotCurve* flow = addCurve(periodPlot, QStringLiteral("Sap Flow"), table->totalQuarterHours.times, rates,
+                                      settings.cHourlyLine, settings.tHourlyLine);
+        flow->setBrush(QBrush(settings.cHourly));
+        flowCurves.append(flow);
+    }
+    addOverlayCurve(table);
+}
+
+// The water potential of the psychrometer linked to the instrument; it
+// belongs to neither mode and stays visible in both.
+void KlvWuPlotsWidget::addOverlayCurve(KlvWuTable* table)
+{
+    KlvWuTzpOverlay* overlay = table->linkedOverlay;
+    if (!table->factors.showLinkedInstrumet || !overlay || table->factors.linkedInstrument.trimmed().isEmpty())
+        return;
+    overlay->loadSeries(display().filtEnableTZPDataSmoothing, display().filtTZPDataSmoothingAmount);
+    periodPlot->enableAxis(QwtPlot::yRight, true);
+    periodPlot->setAxisTitle(QwtPlot::yRight, QStringLiteral("Water Potential (MPa)"));
+    if (overlay->series.isEmpty())
+        return;
+    const KlvWuBaseData& points = overlay->series.first()->points;
+    QwtPlotCurve* curve = addCurve(periodPlot, QStringLiteral("Water Potential (MPa)"), points.times, points.values,
+                                   overlayLine, 1);
+    curve->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
+    curve->setBrush(QBrush(overlayFill));
+}
+
+void KlvWuPlotsWidget::applyVelocityMode()
+{
+    group->velocityMode = ui->btn_VsFlow->isChecked();
+    if (!periodPlot)
+        return;
+    const bool velocity = group->velocityMode;
+    periodPlot->setYAxisTitle(velocity ? QStringLiteral("Sap Velocity (cm/hr)") : QStringLiteral("Water Usage (L/hr)"));
+    periodPlot->setTitle(velocity ? QStringLiteral("Sap Velocity") : QStringLiteral("Water Usage"));
+    for (const QList<QwtPlotCurve*>* list : {&innerCurves, &outerCurves, &averageCurves, &flowCurves}) {
+        const bool shown = (list == &flowCurves) != velocity;
+        for (QwtPlotCurve* curve : *list) {
+            curve->setVisible(shown);
+            curve->setItemAttribute(QwtPlotItem::Legend, shown);
+        }
+    }
+    const KlvWuDailyTable& daily = group->dailyPerTree;
+    if (!daily.isEmpty()) {
+        periodPlot->setXAxisScale(dayStart(daily.time.first()), dayEnd(daily.time.last()));
+        periodPlot->setAxisAutoScale(QwtPlot::xBottom, false);
+    }
+    updatePeriodYRange();
+    periodPlot->updateLegend();
+    periodPlot->replotAndSetZoomBase();
+}
+
+void KlvWuPlotsWidget::updatePeriodYRange()
+{
+    if (!periodPlot)
+        return;
+    double maximum = std::numeric_limits<double>::lowest();
+    double minimum = std::numeric_limits<double>::max();
+    const KlvWuDisplaySettings& settings = display();
+    const auto widen = [&](double low, double high) {
+        minimum = qMin(minimum, low);
+        maximum = qMax(maximum, high);
+    };
+    for (const KlvWuTable* table : qAsConst(group->tables)) {
+        if (group->velocityMode) {
+            const KlvWuSensorSeries* inner = table->getInnerSeries();
+            const KlvWuSensorSeries* outer = table->getOuterSeries();
+            if ((settings.showRawInner || settings.showRawMean) && inner && !inner->times.isEmpty())
+                widen(inner->minSapVelocity, inner->maxSapVelocity);
+            if ((settings.showRawOuter || settings.showRawMean) && outer && !outer->times.isEmpty())
+                widen(outer->minSapVelocity, outer->maxSapVelocity);
+        } else if (!table->totalQuarterHours.isEmpty()) {
+            const QVector<double>& values = table->totalQuarterHours.values;
+            const auto range = std::minmax_element(values.begin(), values.end());
+            widen(*range.first * 4.0, *range.second * 4.0);
+        }
+    }
+    // Nothing shown: the axis keeps scaling itself.
+    if (maximum < minimum)
+        return;
+    periodPlot->setYAxisScale(minimum, maximum);
+}
