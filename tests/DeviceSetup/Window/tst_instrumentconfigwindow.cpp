@@ -704,6 +704,26 @@ private slots:
         QVERIFY(bench.waitEnabled("pageSwitchmodeCalibration"));
     }
 
+    // Typed in the user's locale, sent with a decimal point.
+    void typedValuesFollowTheUserLocale()
+    {
+        Bench bench;
+        QVERIFY(bench.connect());
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        bench.type("txt_SWCAL_vOut", "12,5");
+        bench.click("btn_SWCAL_SetVOut");
+        const bool sent = bench.waitEnabled("pageSwitchmodeCalibration");
+        bench.type("txt_SWCAL_uAMeasurement", "3,25");
+        bench.type("txt_SWCAL_MeasuredVoltage", "4.5"); // a decimal point is read too
+        bench.click("btn_SWCAL_SaveCalibration");
+        const bool saved = bench.waitEnabled("pageSwitchmodeCalibration");
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(sent && saved);
+        QVERIFY2(bench.payloads("XC").last().contains("12.5"), qPrintable(bench.payloads("XC").last()));
+        QVERIFY2(bench.payloads("XD").last().contains("4.5"), qPrintable(bench.payloads("XD").last()));
+        QVERIFY(!bench.payloads("XD").last().contains(','));
+    }
+
     void radioCalibration()
     {
         Bench bench;
