@@ -1,6 +1,8 @@
 // The device setup window offscreen, through its form and the prompt
 // interface, connected over the real serial transport to the simulated
 // boards of a unit on the bench (a pseudo-terminal listed as an FTDI bridge).
+#include "../Comms/factorytestsupport.h"
+
 #include "Communications/instrument.h"
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
@@ -39,16 +41,6 @@ namespace {
 int scaled(int ms)
 {
     return ms * testsupport::timeScale();
-}
-
-FactoryTiming benchTiming()
-{
-    FactoryTiming timing;
-    timing.replyTimeoutMs = scaled(1000);
-    timing.retries = 3;
-    timing.calibrationStoreTimeoutMs = scaled(1000);
-    timing.wakePauseMs = 20;
-    return timing;
 }
 
 CommsTiming workerTiming()
@@ -176,7 +168,7 @@ private slots:
     {
         initialiseDataFolders();
         QVERIFY(testsupport::writeFile(administratorFile(), "TevAdministratorMode=TRUE\n"));
-        registerDeviceSetupHandler(benchTiming());
+        registerDeviceSetupHandler(factorytest::answeredTiming());
     }
 
     void init()
