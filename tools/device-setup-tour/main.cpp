@@ -5,6 +5,8 @@
 // answered by the tour (their texts go to standard output); the screen is
 // saved as PNG files in the output folder at each stop. Last, the window is
 // closed while it is connected; the program ends when it has closed.
+// It saves presets and preferences like the program does: run it through
+// tools/screenshot-device-setup.sh, which gives it folders of its own.
 //   device-setup-tour --port /dev/pts/3 --out FOLDER [--prefix factory2-]
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/instrumentconfigwindow.h"
