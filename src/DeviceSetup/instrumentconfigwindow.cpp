@@ -16,6 +16,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -42,6 +43,11 @@ instrumentConfigWindow::instrumentConfigWindow(QWidget* parent, QString)
 {
     ui->setupUi(this);
     ui->txt_LogOutput->document()->setMaximumBlockCount(LOG_LINE_LIMIT);
+    // These show what the boards report: as text, never as markup.
+    for (QLabel* label : {ui->label_SN_GCBSerial, ui->label_SN_GCBUnitType, ui->label_SN_GCBFWRev, ui->label_SN_APPSerial,
+                          ui->label_SN_APPUnitType, ui->label_SN_APPFWRev, ui->label_SN_GCBUnitSerial,
+                          ui->label_SN_APPUnitSerial})
+        label->setTextFormat(Qt::PlainText);
     resetDisplay(true);
     ui->btn_PageGWNCalibration->hide();
     ui->btn_SN_APPConfiguration->hide();

@@ -217,6 +217,16 @@ private slots:
         QVERIFY(child<QLineEdit>(&window, "txt_SN_UnitSerialGenerated")->text().startsWith("----"));
     }
 
+    // Board texts are shown as text, never read as markup.
+    void boardTextsArePlain()
+    {
+        instrumentConfigWindow window;
+        for (const char* name : {"label_SN_GCBSerial", "label_SN_GCBUnitType", "label_SN_GCBFWRev", "label_SN_APPSerial",
+                                 "label_SN_APPUnitType", "label_SN_APPFWRev", "label_SN_GCBUnitSerial",
+                                 "label_SN_APPUnitSerial"})
+            QCOMPARE(child<QLabel>(&window, name)->textFormat(), Qt::PlainText);
+    }
+
     void formLimits()
     {
         instrumentConfigWindow window;
