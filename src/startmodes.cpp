@@ -4,6 +4,7 @@
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
+#include "DeviceSetup/instrumentconfigwindow.h"
 #include "Helper/globals.h"
 #include "Helper/secretstore.h"
 #include "Helper/utility.h"
@@ -12,7 +13,6 @@
 #include "Instruments/instrumentfamilies.h"
 #include "commandline.h"
 #include "devicechooser.h"
-#include "placeholderwindow.h"
 #include "singleinstance.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ int startApplicationDeviceConfiguration(QApplication& app)
     const int claim = claimHandshakeSegment(segment, DEVICE_CONFIGURATION_SEGMENT_KEY);
     if (claim != 0)
         return claim;
-    const int result = runWindow(app, new PlaceholderWindow(QApplication::applicationName() + " - Device Setup"));
+    const int result = runWindow(app, new instrumentConfigWindow(nullptr, QString()));
     segment.detach();
     return result;
 }

@@ -11,6 +11,7 @@
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
 #include "simfactoryboard.h"
+#include "testsupport.h"
 
 #include <QMutexLocker>
 #include <QPair>
@@ -26,6 +27,18 @@ inline FactoryTiming noPause()
 {
     FactoryTiming timing;
     timing.wakePauseMs = 0;
+    return timing;
+}
+
+// The handler's waits for boards on a line that answer: long, so that a busy
+// machine does not lose a reply.
+inline FactoryTiming answeredTiming()
+{
+    FactoryTiming timing;
+    timing.replyTimeoutMs = 1000 * testsupport::timeScale();
+    timing.retries = 3;
+    timing.calibrationStoreTimeoutMs = 1000 * testsupport::timeScale();
+    timing.wakePauseMs = 20;
     return timing;
 }
 

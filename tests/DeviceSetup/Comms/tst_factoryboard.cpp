@@ -13,6 +13,7 @@
 #include <cmath>
 
 using factorytest::FactoryRecord;
+using factorytest::answeredTiming;
 using workertest::WorkerRig;
 using workertest::scaled;
 
@@ -20,17 +21,6 @@ namespace {
 
 const char* const LocaleChildVariable = "TEV_FACTORY_LOCALE_CHILD";
 const QString CLOSING = QString("-----------------------------------\r\n");
-
-// Waits for replies that come: long, so a busy machine does not lose them.
-FactoryTiming answeredTiming()
-{
-    FactoryTiming timing;
-    timing.replyTimeoutMs = scaled(1000);
-    timing.retries = 3;
-    timing.calibrationStoreTimeoutMs = scaled(1000);
-    timing.wakePauseMs = 20;
-    return timing;
-}
 
 // Waits for replies that never come: short, the test waits them out.
 FactoryTiming silentTiming()
