@@ -6,7 +6,7 @@
 
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
-#include "Instruments/SDI12Logger/Widgets/w_sdi12configurationplaceholder.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12loggerconfigurationui.h"
 #include "Instruments/SDI12Logger/sdi12loggerfamily.h"
 #include "Widgets/customstatusbarcontrol.h"
 #include "Widgets/wchannel.h"
@@ -79,7 +79,7 @@ void tst_sdi12window::showsTheTilesAndTheStatus()
     QVERIFY(t.rig.waitMainScreen());
     w_datatabui_SDI12Logger* tab = t.dataTab();
     QVERIFY(tab);
-    QVERIFY(t.rig.child<w_SDI12ConfigurationPlaceholder>("w_SDI12ConfigurationPlaceholder"));
+    QVERIFY(t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi"));
     {
         c_Instrument* instrument = t.window->instrument();
         QMutexLocker locker(instrument->dataMutex());
