@@ -384,14 +384,7 @@ void tst_sdi12bustools::channelsAddedFromTheSelector()
     // The selector offers the sensor's measurements; the first and the
     // second (already configured: address 5, measurement 0, result 1) are
     // chosen.
-    f.prompt.dialogs.enqueue([](QDialog* dialog) {
-        auto* view = dialog->findChild<QTableView*>("tableView");
-        for (int row : {0, 1})
-            view->selectionModel()->select(view->model()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dialog->findChild<QPushButton*>("btn_AddChannels")->click();
-        return int(QDialog::Accepted);
-    });
+    f.prompt.dialogs.enqueue([](QDialog* dialog) { return sdi12test::addSelectorRows(dialog, {0, 1}); });
     f.frame->table_BusScan_DoubleClicked(table->model()->index(0, 0));
     QCOMPARE(f.prompt.dialogCount, 1);
     QCOMPARE(f.channelsAdded, 1); // the configured one adds nothing

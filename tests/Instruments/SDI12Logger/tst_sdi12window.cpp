@@ -3,6 +3,7 @@
 // tiles and status texts from live passes, the bus status item, starting a
 // measurement, and closing.
 #include "../../InstrumentWindow/windowrig.h"
+#include "sdi12testsupport.h"
 
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
@@ -185,14 +186,7 @@ void tst_sdi12window::busScanAddsAChannelToTheLogger()
     QVERIFY(t.sdi12.record().busRequests.contains(QByteArray::fromHex("020135")));
 
     // Its first two measurements become channels of the working list.
-    t.rig.prompt.dialogs.enqueue([](QDialog* dialog) {
-        auto* view = dialog->findChild<QTableView*>("tableView");
-        for (int row : {0, 1})
-            view->selectionModel()->select(view->model()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dialog->findChild<QPushButton*>("btn_AddChannels")->click();
-        return int(QDialog::Accepted);
-    });
+    t.rig.prompt.dialogs.enqueue([](QDialog* dialog) { return sdi12test::addSelectorRows(dialog, {0, 1}); });
     tools->table_BusScan_DoubleClicked(table->model()->index(0, 0));
     {
         QMutexLocker locker(instrument->dataMutex());
