@@ -74,6 +74,14 @@ void w_loginFrame::setBusy(bool busy)
     updateOkState();
 }
 
+void w_loginFrame::retypePassword()
+{
+    okDelay.stop();
+    ui->lineEdit->clear();
+    setBusy(false);
+    ui->lineEdit->setFocus();
+}
+
 QString w_loginFrame::getUsername() const
 {
     return ui->comboBox->currentText();
