@@ -52,6 +52,7 @@ void describeConnection(const QCommandLineParser& parser, DeviceConnection* conn
     connection->baudRate = DIRECT_BAUD;
     connection->portName = parser.value("port");
     connection->modelCode = parser.value("model");
+    connection->administrator = parser.isSet("administrator");
 }
 } // namespace
 
@@ -67,6 +68,7 @@ int main(int argc, char* argv[])
         {"port", "Serial port of the instrument (direct USB line).", "path"},
         {"model", "Model code of the instrument's application processor.", "code", "0005"},
         {"download", "Show the Data tab and download the instrument's data file."},
+        {"administrator", "Offer the administrator controls, as the device chooser's check box does."},
     });
     parser.process(app);
     if (!parser.isSet("port")) {

@@ -6,11 +6,26 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
-#include "Instruments/SDI12Logger/Widgets/w_sdi12configurationplaceholder.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12loggerconfigurationui.h"
 #include "instrumentwindow.h"
 #include "instrumentwindowfamilies.h"
 
 namespace {
+
+// Beyond the connections every family has: the data tab rebuilds its tiles
+// after every configuration write; the page shows the channel write's
+// progress and may switch the window to its tab.
+void connectSdi12Pages(const FamilyPageContext& context)
+{
+    QObject::connect(context.window, SIGNAL(sig_configurationUpdated(bool,int)), context.dataTab,
+                     SLOT(sl_configurationUpdated(bool,int)));
+    if (context.worker) {
+        QObject::connect(context.worker, SIGNAL(sig_requestProgressChanged(int,QString,double)),
+                         context.configurationPage, SLOT(sl_RequestProgressChanged(int,QString,double)));
+    }
+    QObject::connect(context.configurationPage, SIGNAL(sig_ChangeMainWindowTab(int)), context.window,
+                     SLOT(sl_ChangeActiveTab(int)));
+}
 
 InstrumentWindowFamily sdi12WindowFamily()
 {
@@ -22,8 +37,9 @@ InstrumentWindowFamily sdi12WindowFamily()
     };
     family.configurationPageFirst = true;
     family.createConfigurationPage = [](const FamilyPageContext& context) -> QWidget* {
-        return new w_SDI12ConfigurationPlaceholder(context.window);
+        return new w_SDI12LoggerConfigurationUi(context.window, context.instrument);
     };
+    family.configurationUpdatedSlot = "sl_RequestHandled(bool,int)";
     family.createDataTab = [](const FamilyPageContext& context) -> QWidget* {
         return new w_datatabui_SDI12Logger(context.instrument,
                                            context.instrument->configurationAs<SDI12LoggerConfiguration>(),
@@ -31,10 +47,7 @@ InstrumentWindowFamily sdi12WindowFamily()
                                            dynamic_cast<Sdi12ChannelIntervalTexts*>(context.configurationPage),
                                            REQUEST_TYPE_FAMILY, context.window);
     };
-    family.connectFurther = [](const FamilyPageContext& context) {
-        QObject::connect(context.window, SIGNAL(sig_configurationUpdated(bool,int)), context.dataTab,
-                         SLOT(sl_configurationUpdated(bool,int)));
-    };
+    family.connectFurther = connectSdi12Pages;
     return family;
 }
 

@@ -12,6 +12,11 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+
 namespace sdi12test {
 
 inline void addSdi12Records(c_Instrument& instrument)
@@ -76,6 +81,18 @@ inline commsMessage reply(const QByteArray& code, const QByteArray& payload)
     message.packetType = 2;
     message.sourceAddress = QByteArray::fromHex("50607080");
     return message;
+}
+
+// The channel selector's answer in a scripted prompt: these rows of its
+// measurement table are chosen and added.
+inline int addSelectorRows(QDialog* dialog, const QList<int>& rows)
+{
+    auto* view = dialog->findChild<QTableView*>("tableView");
+    for (int row : rows)
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialog->findChild<QPushButton*>("btn_AddChannels")->click();
+    return int(QDialog::Accepted);
 }
 
 inline QByteArray hex(const char* text)

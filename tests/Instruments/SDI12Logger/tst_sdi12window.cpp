@@ -3,16 +3,26 @@
 // tiles and status texts from live passes, the bus status item, starting a
 // measurement, and closing.
 #include "../../InstrumentWindow/windowrig.h"
+#include "sdi12testsupport.h"
 
+#include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Communications/instrumentchannel.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
-#include "Instruments/SDI12Logger/Widgets/w_sdi12configurationplaceholder.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12discovery.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12loggerconfigurationui.h"
 #include "Instruments/SDI12Logger/sdi12loggerfamily.h"
 #include "Widgets/customstatusbarcontrol.h"
 #include "Widgets/wchannel.h"
 #include "simsdi12logger.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableView>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -34,12 +44,16 @@ struct Sdi12Window
     WindowRig rig{logger()};
     instrumentWindow* window = nullptr;
 
-    Sdi12Window()
+    explicit Sdi12Window(const std::function<void(tevsim::SimSdi12LoggerRecord&)>& prepare = nullptr)
     {
         registerSdi12LoggerFamily();
-        sdi12.update([](tevsim::SimSdi12LoggerRecord& s) {
+        // No configuration cached by an earlier test: the logger matches.
+        QFile::remove(sdi12CachePath("SDI00007"));
+        sdi12.update([&prepare](tevsim::SimSdi12LoggerRecord& s) {
             s.statusFlags = SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING;
             s.nextMeasurementWord = 45296;
+            if (prepare)
+                prepare(s);
         });
         rig.sim.setFamilyPart(&sdi12);
         window = rig.open();
@@ -71,6 +85,8 @@ private slots:
     void showsTheTilesAndTheStatus();
     void actionButtonStartsAMeasurement();
     void closes();
+    void busScanAddsAChannelToTheLogger();
+    void closesDuringABusScan();
 };
 
 void tst_sdi12window::showsTheTilesAndTheStatus()
@@ -79,7 +95,7 @@ void tst_sdi12window::showsTheTilesAndTheStatus()
     QVERIFY(t.rig.waitMainScreen());
     w_datatabui_SDI12Logger* tab = t.dataTab();
     QVERIFY(tab);
-    QVERIFY(t.rig.child<w_SDI12ConfigurationPlaceholder>("w_SDI12ConfigurationPlaceholder"));
+    QVERIFY(t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi"));
     {
         c_Instrument* instrument = t.window->instrument();
         QMutexLocker locker(instrument->dataMutex());
@@ -121,6 +137,96 @@ void tst_sdi12window::closes()
     QVERIFY(t.rig.waitClosed());
     QCOMPARE(t.rig.closedReports, 1);
     QCOMPARE(t.rig.messagesTitled("Warning"), 0);
+}
+
+namespace {
+
+// One sensor, at '5'; bus operations finish at the first poll.
+void oneSensorAtFive(tevsim::SimSdi12LoggerRecord& s)
+{
+    s.bus.clear();
+    s.bus['5'] = {"13", "DECAGON", "5TE", "410", "S5TE0042", false};
+    s.pollsBeforeComplete = 0;
+}
+
+// The load leaves configuration mode off; the bus tools turn it on.
+bool turnConfigurationModeOn(WindowRig& rig)
+{
+    auto* tools = rig.child<w_SDI12Discovery>("w_sdi12discovery");
+    auto* toggle = tools->findChild<QPushButton*>("btn_SDI12_ToggleConfigurationMode");
+    if (!QTest::qWaitFor([&] { return toggle->text() == "SDI Configuration Mode: Enable"; }, scaled(5000)))
+        return false;
+    toggle->click();
+    auto* actions = tools->findChild<QTabWidget*>("tabSDI12ConfigurationActions");
+    return QTest::qWaitFor([&] { return actions->isEnabled(); }, scaled(5000));
+}
+
+} // namespace
+
+void tst_sdi12window::busScanAddsAChannelToTheLogger()
+{
+    Sdi12BusPolling polling;
+    polling.pauseMs = 0;
+    chSDI12::setBusPolling(polling);
+    Sdi12Window t(oneSensorAtFive);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* page = t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    w_SDI12Discovery* tools = page->busTools();
+    QVERIFY(turnConfigurationModeOn(t.rig));
+    QCOMPARE(t.sdi12.record().configurationMode, quint8(1));
+    c_Instrument* instrument = t.window->instrument();
+    sdi12Sensor* inquiry = instrument->configurationAs<SDI12LoggerConfiguration>()->busInquiry();
+
+    // The scan finds the sensor at '5'; Stop ends it there.
+    tools->findChild<QPushButton*>("btn_SDI12_BeginScan")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(inquiry->deviceCount(), 1, scaled(10000));
+    tools->findChild<QPushButton*>("btn_SDI12_StopScan")->click();
+    auto* table = tools->findChild<QTableView*>("table_SDI_BusScan");
+    QCOMPARE(table->model()->rowCount(), 1);
+    QVERIFY(t.sdi12.record().busRequests.contains(QByteArray::fromHex("020135")));
+
+    // Its first two measurements become channels of the working list.
+    t.rig.prompt.dialogs.enqueue([](QDialog* dialog) { return sdi12test::addSelectorRows(dialog, {0, 1}); });
+    tools->table_BusScan_DoubleClicked(table->model()->index(0, 0));
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        QCOMPARE(instrument->deviceChannels.at(8)->phyChan, quint8('5'));
+        QCOMPARE(instrument->deviceChannels.at(9)->resultNumber, quint8('1'));
+    }
+
+    // Saving turns configuration mode off (the user agrees) and writes them.
+    t.rig.prompt.buttons.enqueue(QMessageBox::Ok);
+    page->findChild<QPushButton*>("btn_SaveChannelConfiguration")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.sdi12.record().channels.at(9).physicalChannel, quint8('5'), scaled(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>("lbl_ChannelConfiguration_Status")->text(),
+                              QString("Channel configuration is up to date."), scaled(10000));
+    const tevsim::SimSdi12LoggerRecord logger = t.sdi12.record();
+    QCOMPARE(logger.configurationMode, quint8(0));
+    QCOMPARE(logger.channels.at(8).type, quint8(SDI12_CATEGORY_SDI12));
+    QCOMPARE(logger.channels.at(8).deviceChannel, quint8('0'));
+    QCOMPARE(logger.channels.at(8).resultNumber, quint8('0'));
+    QCOMPARE(logger.channels.at(9).resultNumber, quint8('1'));
+    QVERIFY(page->findChild<QTabWidget*>("tabCtrl_Configuration")->isEnabled());
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        QCOMPARE(instrument->channels.at(9)->phyChan, quint8('5'));
+    }
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+    chSDI12::setBusPolling(Sdi12BusPolling());
+    QFile::remove(sdi12CachePath("SDI00007"));
+}
+
+void tst_sdi12window::closesDuringABusScan()
+{
+    Sdi12Window t(oneSensorAtFive);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* page = t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    QVERIFY(turnConfigurationModeOn(t.rig));
+    page->findChild<QPushButton*>("btn_SDI12_BeginScan")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.sdi12.record().busRequests.isEmpty(), scaled(5000));
+    t.window->close();
+    QVERIFY(t.rig.waitClosed());
+    QCOMPARE(t.rig.closedReports, 1);
 }
 
 QTEST_MAIN(tst_sdi12window)

@@ -1,0 +1,490 @@
+#include "Instruments/SDI12Logger/Widgets/w_sdi12discovery.h"
+
+#include "ui_w_sdi12discovery.h"
+
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Communications/requestobject.h"
+#include "Helper/prompt.h"
+#include "Instruments/SDI12Logger/Comms/chsdi12.h"
+#include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12channelsetup.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdidevicechannelselector.h"
+
+#include <QHeaderView>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+constexpr int SCAN_ADDRESS_COUNT = 62;
+constexpr int RESULT_OPERATION = 1;
+const QString NOT_KNOWN = QStringLiteral("--");
+const QString ADDRESS_PATTERN = QStringLiteral("[A-Za-z0-9]");
+const QString SCANNING_FORMAT = QStringLiteral("Scanning address: %1");
+const QString ERROR_TITLE = QStringLiteral("Error");
+const QString ADDRESS_CHANGE_FAIL_TITLE = QStringLiteral("Address Change Fail");
+const QString CHECK_ADDRESSES = QStringLiteral("Please check addresses and try again.");
+
+// The next address of a scan: '0' to '9', 'A' to 'Z', 'a' to 'z'.
+char nextScanAddress(char address)
+{
+    int next = address + 1;
+    if (next > '9' && next < 'A')
+        next = 'A';
+    else if (next > 'Z' && next < 'a')
+        next = 'a';
+    return char(next);
+}
+
+QString addressText(char address)
+{
+    return QString(QChar::fromLatin1(address));
+}
+
+} // namespace
+
+w_SDI12Discovery::w_SDI12Discovery(c_Instrument* instrument, SDI12LoggerConfiguration* readBack,
+                                   SDI12LoggerConfiguration* edited, int requestType, QWidget* parent)
+    : QFrame(parent)
+    , ui(new Ui::w_SDI12Discovery)
+    , m_instrument(instrument)
+    , m_readBack(readBack)
+    , m_database(new sdi12DeviceDatabase(this))
+    , m_requestType(requestType)
+{
+    Q_UNUSED(edited)
+    ui->setupUi(this);
+    const QRegularExpression pattern(ADDRESS_PATTERN);
+    for (QLineEdit* field : {ui->txt_SDI_DeviceQueryNewAddres, ui->txt_SDI12_AddressChange_OldAddress,
+                             ui->txt_SDI12_AddressChange_NewAddress})
+        field->setValidator(new QRegularExpressionValidator(pattern, field));
+    ui->tabSDI12ConfigurationActions->setCurrentWidget(ui->tab_SDI_DeviceQuery);
+    clearDeviceQueryDisplay();
+
+    QTableView* table = ui->table_SDI_BusScan;
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(m_readBack->busInquiry()->model(), &QAbstractItemModel::layoutChanged, this,
+            &w_SDI12Discovery::sl_BusScanDataChanged);
+    connect(table, &QAbstractItemView::doubleClicked, this, &w_SDI12Discovery::table_BusScan_DoubleClicked);
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        m_readBack->busInquiry()->scanning = 0;
+    }
+    showStoppedScan();
+}
+
+w_SDI12Discovery::~w_SDI12Discovery()
+{
+    delete ui;
+}
+
+bool w_SDI12Discovery::isChannelConfigured(quint8 address, quint8 measurementNumber, quint8 resultNumber) const
+{
+    return isSdi12ChannelConfigured(m_instrument, address, measurementNumber, resultNumber);
+}
+
+void w_SDI12Discovery::queueRequest(int request)
+{
+    m_instrument->addRequest(m_requestType, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+}
+
+// --- configuration mode ---
+
+void w_SDI12Discovery::configurationLoaded()
+{
+    showConfigurationMode();
+}
+
+void w_SDI12Discovery::showConfigurationMode()
+{
+    bool on = false;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        on = m_readBack->configurationModeState == 1;
+    }
+    ui->tabSDI12ConfigurationActions->setEnabled(on);
+    ui->btn_SDI12_ToggleConfigurationMode->setText(on ? QStringLiteral("SDI Configuration Mode: Disable")
+                                                      : QStringLiteral("SDI Configuration Mode: Enable"));
+}
+
+void w_SDI12Discovery::on_btn_SDI12_ToggleConfigurationMode_clicked()
+{
+    bool stopScan = false;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        stopScan = m_readBack->configurationModeState != 0;
+        m_readBack->requestedConfigurationModeState = stopScan ? 0 : 1;
+        if (stopScan)
+            m_readBack->busInquiry()->scanning = 0;
+    }
+    if (stopScan)
+        showStoppedScan();
+    queueRequest(SDI12_REQUEST_CONFIGURATION_MODE);
+    emit parentEnabledChanged(false);
+}
+
+// --- finished requests ---
+
+void w_SDI12Discovery::sl_RequestHandled(bool OK, int Request)
+{
+    if (Request == SDI12_REQUEST_CONFIGURATION_MODE) {
+        emit parentEnabledChanged(true);
+        showConfigurationMode();
+        if (!OK) {
+            emit sig_ConfigurationUpdateBox(
+                ERROR_TITLE, QStringLiteral("There was an error while configuring SDI configuration mode. Please try again."));
+        }
+        return;
+    }
+    if (Request != SDI12_REQUEST_BUS_OPERATION)
+        return;
+    int operation = 0;
+    bool failed = false;
+    BusStep step = BusStep::Stop;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        operation = m_readBack->busInquiry()->operation;
+        step = readBusResult(operation, &failed);
+    }
+    if (failed) {
+        emit sig_ConfigurationUpdateBox(
+            ERROR_TITLE, QStringLiteral("An error has occured while trying to process the SDI-12 device inquiry."));
+    }
+    switch (step) {
+    case BusStep::Show: showBusResult(operation); break;
+    case BusStep::Requery: clearDeviceQueryDisplay(); queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
+    case BusStep::Continue: queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
+    case BusStep::Stop: break;
+    }
+}
+
+// The caller holds the data lock. An acknowledge or address query that
+// found a device goes on to identify it; a successful address change
+// started from the device query queries the bus again, so that the device
+// shows at its new address.
+w_SDI12Discovery::BusStep w_SDI12Discovery::readBusResult(int operation, bool* failed)
+{
+    sdi12Sensor* inquiry = m_readBack->busInquiry();
+    busDevice& device = inquiry->currentDevice;
+    const QByteArray result = inquiry->resultBytes;
+    const bool known = operation >= SDI12_TASK_DEVICE_QUERY && operation <= SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY;
+    if (result.isEmpty() || quint8(result.at(0)) < 2) {
+        *failed = true;
+        if (operation == SDI12_TASK_BUS_SCAN)
+            inquiry->scanning = 0;
+        return known ? BusStep::Show : BusStep::Stop;
+    }
+    const bool succeeded = readSdi12BusResult(result, &device);
+    const quint8 code = result.size() > RESULT_OPERATION ? quint8(result.at(RESULT_OPERATION)) : 0;
+    switch (code) {
+    case SDI12_BUS_ACKNOWLEDGE:
+    case SDI12_BUS_ADDRESS_QUERY:
+        if (!succeeded) {
+            device.acknowledged = 0;
+            return BusStep::Show;
+        }
+        if (operation != SDI12_TASK_DEVICE_QUERY && operation != SDI12_TASK_BUS_SCAN)
+            return BusStep::Show;
+        continueBusOperation(sdi12BusRequest(SDI12_BUS_IDENTIFY, device.address));
+        return BusStep::Continue;
+    case SDI12_BUS_IDENTIFY:
+        if (!succeeded)
+            device.identified = 0;
+        return BusStep::Show;
+    case SDI12_BUS_CHANGE_ADDRESS:
+        if (!succeeded) {
+            device.addressChanged = 0;
+            return BusStep::Show;
+        }
+        if (operation != SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY)
+            return BusStep::Show;
+        clearCurrentDevice();
+        inquiry->operation = SDI12_TASK_DEVICE_QUERY;
+        continueBusOperation(sdi12BusRequest(SDI12_BUS_ADDRESS_QUERY));
+        return BusStep::Requery;
+    default: break;
+    }
+    return BusStep::Stop;
+}
+
+void w_SDI12Discovery::showBusResult(int operation)
+{
+    switch (operation) {
+    case SDI12_TASK_DEVICE_QUERY: showDeviceQuery(); break;
+    case SDI12_TASK_BUS_SCAN: showScanStep(); break;
+    case SDI12_TASK_ADDRESS_CHANGE: {
+        bool changed = false;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            changed = m_readBack->busInquiry()->currentDevice.addressChanged != 0;
+        }
+        emit sig_ConfigurationUpdateBox(QStringLiteral("Address Change"),
+                                        changed ? QStringLiteral("Address Change Successful")
+                                                : QStringLiteral("Address Change Fail"));
+        break;
+    }
+    default: break; // a change from the device query that failed says nothing
+    }
+}
+
+// --- bus operations ---
+
+void w_SDI12Discovery::clearCurrentDevice()
+{
+    m_readBack->busInquiry()->currentDevice = busDevice();
+}
+
+void w_SDI12Discovery::clearInquiry()
+{
+    sdi12Sensor* inquiry = m_readBack->busInquiry();
+    inquiry->complete = 0;
+    inquiry->resultBytes.clear();
+    inquiry->requestBytes.clear();
+}
+
+void w_SDI12Discovery::continueBusOperation(const QByteArray& request)
+{
+    clearInquiry();
+    m_readBack->busInquiry()->requestBytes = request;
+}
+
+void w_SDI12Discovery::prepareBusOperation(int operation, const QByteArray& request)
+{
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        clearCurrentDevice();
+        m_readBack->busInquiry()->operation = operation;
+        continueBusOperation(request);
+    }
+    queueRequest(SDI12_REQUEST_BUS_OPERATION);
+}
+
+// --- device query and address change ---
+
+void w_SDI12Discovery::clearDeviceQueryDisplay()
+{
+    for (QLabel* label : {ui->lbl_SDI_DeviceQuery_Address, ui->lbl_SDI_DeviceQuery_SDIVersion,
+                          ui->lbl_SDI_DeviceQuery_Manufacturer, ui->lbl_SDI_DeviceQuery_Model,
+                          ui->lbl_SDI_DeviceQuery_SensorVersion, ui->lbl_SDI_DeviceQuery_SensorInformation})
+        label->setText(NOT_KNOWN);
+    ui->btn_SDI_DeviceQueryChangeAddress->hide();
+    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
+    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->hide();
+    ui->txt_SDI_DeviceQueryNewAddres->hide();
+}
+
+void w_SDI12Discovery::on_btn_SDI12_DeviceQuery_clicked()
+{
+    clearDeviceQueryDisplay();
+    ui->btn_SDI12_DeviceQuery->setEnabled(false);
+    prepareBusOperation(SDI12_TASK_DEVICE_QUERY, sdi12BusRequest(SDI12_BUS_ADDRESS_QUERY));
+}
+
+void w_SDI12Discovery::showDeviceQuery()
+{
+    busDevice device;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        device = m_readBack->busInquiry()->currentDevice;
+    }
+    ui->btn_SDI12_DeviceQuery->setEnabled(true);
+    const bool acknowledged = device.acknowledged != 0;
+    const bool identified = device.identified != 0;
+    ui->lbl_SDI_DeviceQuery_Address->setText(acknowledged ? addressText(device.address) : NOT_KNOWN);
+    ui->btn_SDI_DeviceQueryChangeAddressActivate->setVisible(acknowledged);
+    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->setVisible(identified);
+    ui->lbl_SDI_DeviceQuery_SDIVersion->setText(identified ? device.sdiVersion : NOT_KNOWN);
+    ui->lbl_SDI_DeviceQuery_Manufacturer->setText(identified ? device.manufacturer : NOT_KNOWN);
+    ui->lbl_SDI_DeviceQuery_Model->setText(identified ? device.model : NOT_KNOWN);
+    ui->lbl_SDI_DeviceQuery_SensorVersion->setText(identified ? device.sensorVersion : NOT_KNOWN);
+    ui->lbl_SDI_DeviceQuery_SensorInformation->setText(identified ? device.sensorInformation : NOT_KNOWN);
+    if (!acknowledged || !identified) {
+        emit sig_ConfigurationUpdateBox(QStringLiteral("Device Query"),
+                                        QStringLiteral("Not all details were obtained from the device. Please check "
+                                                       "that only one SDI-12 sensor is connected to the distribution "
+                                                       "board."));
+    }
+}
+
+void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddressActivate_clicked()
+{
+    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
+    ui->btn_SDI_DeviceQueryChangeAddress->show();
+    ui->txt_SDI_DeviceQueryNewAddres->clear();
+    ui->txt_SDI_DeviceQueryNewAddres->show();
+}
+
+// An address is one character; anything else is not sent, so the request's
+// length byte always matches the bytes that follow it.
+void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddress_clicked()
+{
+    const QString oldAddress = ui->lbl_SDI_DeviceQuery_Address->text();
+    const QString newAddress = ui->txt_SDI_DeviceQueryNewAddres->text();
+    if (oldAddress.size() != 1 || newAddress.size() != 1) {
+        emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
+        return;
+    }
+    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY,
+                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
+                                        newAddress.at(0).toLatin1()));
+}
+
+void w_SDI12Discovery::on_btn_SDI_ChangeAddress_clicked()
+{
+    const QString oldAddress = ui->txt_SDI12_AddressChange_OldAddress->text();
+    const QString newAddress = ui->txt_SDI12_AddressChange_NewAddress->text();
+    if (oldAddress.size() != 1 || newAddress.size() != 1) {
+        emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
+        return;
+    }
+    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE,
+                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
+                                        newAddress.at(0).toLatin1()));
+}
+
+// --- bus scan ---
+
+void w_SDI12Discovery::showStoppedScan()
+{
+    ui->btn_SDI12_BeginScan->setEnabled(true);
+    ui->btn_SDI12_StopScan->setEnabled(false);
+    ui->lbl_SDI_BusScan_CurrentAddress->clear();
+    ui->pBar_SDI12_DeviceScan->setValue(0);
+    ui->pBar_SDI12_DeviceScan->hide();
+}
+
+void w_SDI12Discovery::on_btn_SDI12_BeginScan_clicked()
+{
+    ui->table_SDI_BusScan->setModel(nullptr);
+    ui->btn_SDI12_BeginScan->setEnabled(false);
+    ui->btn_SDI12_StopScan->setEnabled(true);
+    ui->pBar_SDI12_DeviceScan->setValue(0);
+    ui->pBar_SDI12_DeviceScan->show();
+    sdi12Sensor* inquiry = m_readBack->busInquiry();
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        clearCurrentDevice();
+        inquiry->clearDevices();
+        inquiry->operation = SDI12_TASK_BUS_SCAN;
+        inquiry->scanning = 1;
+        inquiry->scanAddress = '0';
+        inquiry->scanCount = 0;
+        continueBusOperation(sdi12BusRequest(SDI12_BUS_ACKNOWLEDGE, '0'));
+    }
+    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText('0')));
+    queueRequest(SDI12_REQUEST_BUS_OPERATION);
+    ui->table_SDI_BusScan->setModel(inquiry->model());
+}
+
+// The step in flight still completes and is shown.
+void w_SDI12Discovery::on_btn_SDI12_StopScan_clicked()
+{
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        m_readBack->busInquiry()->scanning = 0;
+    }
+    showStoppedScan();
+}
+
+// One address done: a device that answered joins the list; then the next
+// address, while the scan runs.
+void w_SDI12Discovery::showScanStep()
+{
+    sdi12Sensor* inquiry = m_readBack->busInquiry();
+    busDevice found;
+    bool acknowledged = false;
+    bool goOn = false;
+    char next = 0;
+    int count = 0;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        busDevice& device = inquiry->currentDevice;
+        acknowledged = device.acknowledged != 0;
+        if (!acknowledged)
+            device.address = inquiry->scanAddress;
+        found = device;
+        next = nextScanAddress(inquiry->scanAddress);
+        inquiry->scanAddress = next;
+        goOn = next <= 'z' && inquiry->scanning;
+        if (goOn) {
+            clearCurrentDevice();
+            count = ++inquiry->scanCount;
+            inquiry->operation = SDI12_TASK_BUS_SCAN;
+            continueBusOperation(sdi12BusRequest(SDI12_BUS_ACKNOWLEDGE, next));
+        }
+    }
+    if (acknowledged)
+        inquiry->addDevice(found);
+    if (!goOn) {
+        ui->btn_SDI12_BeginScan->setEnabled(true);
+        ui->btn_SDI12_StopScan->setEnabled(false);
+        ui->lbl_SDI_BusScan_CurrentAddress->clear();
+        ui->pBar_SDI12_DeviceScan->hide();
+        return;
+    }
+    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText(next)));
+    ui->pBar_SDI12_DeviceScan->setValue(qMin(100, count * 100 / SCAN_ADDRESS_COUNT));
+    queueRequest(SDI12_REQUEST_BUS_OPERATION);
+}
+
+void w_SDI12Discovery::sl_BusScanDataChanged()
+{
+}
+
+// --- channels from a device ---
+
+void w_SDI12Discovery::on_btn_SDI_DeviceQuery_ViewAvailableChannels_clicked()
+{
+    busDevice device;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        device = m_readBack->busInquiry()->currentDevice;
+    }
+    openChannelSelector(device);
+}
+
+void w_SDI12Discovery::table_BusScan_DoubleClicked(QModelIndex index)
+{
+    openChannelSelector(m_readBack->busInquiry()->getSdiDeviceAtIndex(index));
+}
+
+// The selector goes with the frame when the window closes while it is open.
+void w_SDI12Discovery::openChannelSelector(busDevice device)
+{
+    auto* selector = new w_sdiDeviceChannelSelector(this, m_instrument, m_database, &device);
+    connect(selector, &w_sdiDeviceChannelSelector::sig_AddChannel, this, &w_SDI12Discovery::addSDI12Channel);
+    prompt::execAndDelete(selector);
+}
+
+void w_SDI12Discovery::addSDI12Channel(QString Name, QString Unit, uchar address, uchar type,
+                                       uchar measurementNumber, uchar resultNumber, uint DeviceID)
+{
+    if (isChannelConfigured(address, measurementNumber, resultNumber))
+        return;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        const int index = getFirstUnusedChannelIndex(&m_instrument->deviceChannels);
+        if (index >= 0) {
+            InstrumentChannel* channel = m_instrument->deviceChannels.at(index);
+            channel->model = QStringLiteral("SDI12");
+            channel->deviceID = quint16(m_readBack->deviceIdTable()->deviceIdForIndex(int(DeviceID)));
+            channel->deviceChan = measurementNumber;
+            channel->subType = type;
+            channel->phyChan = address;
+            channel->resultNumber = resultNumber;
+            channel->name = Name;
+            channel->unit = Unit;
+            channel->type = SDI12_CATEGORY_SDI12;
+            clearSdi12ChannelSettings(*channel);
+        }
+    }
+    emit channelAdded();
+}

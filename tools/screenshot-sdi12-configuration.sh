@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Screenshots of the SDI-12 logger's configuration page against the
+# simulated logger, on a virtual X display (1366x768, no window manager):
+# the Channel Setup tab with a channel's editors, the bus tools in the middle
+# of a bus scan, and the Administrator tab. Cleans up after itself; data and
+# settings go to a temporary folder, never to the user's own.
+#
+# Usage: tools/screenshot-sdi12-configuration.sh OUTPUT_FOLDER [BUILD_DIR]
+#
+# The clicks are at the places the page takes on that screen; the window is
+# opened with the administrator controls.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
+build="${2:-$root/build}"
+simulator="$build/tools/instrument-sim/instrument-sim"
+window="$build/tools/instrument-window/instrument-window"
+connect_limit_s=30
+settle_s=3
+
+. "$root/tools/virtual-display.sh"
+need_programs Xvfb import xdotool
+if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
+    echo "Building the tools in $build" >&2
+    "$root/scripts/build.sh" "$build" >/dev/null
+fi
+mkdir -p "$output"
+
+start_simulated_instrument "$simulator" --family SDI12 --serial SDI00042 --live --quiet
+start_virtual_display
+
+mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0020 --administrator >"$work/window.log" 2>&1 &
+pids+=($!)
+wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
+sleep "$settle_s" # the load and a status pass
+
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+shot() { import -window root "$output/$1"; echo "$output/$1"; }
+
+click 34 330                # the window's Configuration tab
+click 300 222               # the first configured channel
+shot sdi12b-script-channel-setup.png
+click 465 111               # SDI-12 Device Configuration
+click 207 179 2             # configuration mode on
+click 243 213               # Bus Scan
+click 150 248 1.5           # Begin Scan
+shot sdi12b-script-bus-scan.png
+click 245 248 1.5           # Stop
+click 628 111               # Administrator
+click 190 183               # the first conversion object
+shot sdi12b-script-administrator.png
