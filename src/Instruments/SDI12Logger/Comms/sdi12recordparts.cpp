@@ -1,0 +1,134 @@
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
+
+#include "Communications/conversionobject.h"
+#include "Communications/deviceconnection.h"
+#include "Communications/deviceidmodel.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Helper/configwriter.h"
+
+namespace {
+const QString SECTION_FILE = QStringLiteral("configurationFile");
+const QString SECTION_CHANNEL = QStringLiteral("channel");
+const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
+const QString KEY_PRODUCT = QStringLiteral("productId");
+const QString KEY_INDEX = QStringLiteral("index");
+} // namespace
+
+void resetToFreeChannels(QList<InstrumentChannel*>& list, int count)
+{
+    qDeleteAll(list);
+    list.clear();
+    for (int i = 0; i < count; ++i)
+        list.append(new InstrumentChannel(nullptr));
+}
+
+int countConfiguredChannels(const QList<InstrumentChannel*>& list)
+{
+    int count = 0;
+    for (const InstrumentChannel* channel : list) {
+        if (channel->type != CHANNEL_TYPE_NONE)
+            ++count;
+    }
+    return count;
+}
+
+int findConversionObjectIn(const QList<ConversionObject*>& objects, quint16 conversionIndex)
+{
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects.at(i)->conversionIndex == conversionIndex)
+            return i;
+    }
+    return -1;
+}
+
+int findConversionObjectForChannelIn(const QList<ConversionObject*>& objects, quint16 deviceId,
+                                     quint8 deviceChannel)
+{
+    for (int i = 0; i < objects.size(); ++i) {
+        const ConversionObject* object = objects.at(i);
+        if (object->deviceID == deviceId && object->deviceChannel == deviceChannel)
+            return i;
+    }
+    return -1;
+}
+
+void rebuildConversionObjectsFrom(const deviceIDModel& table, QList<ConversionObject*>& objects)
+{
+    qDeleteAll(objects);
+    objects.clear();
+    for (int entryIndex = 0; entryIndex < table.deviceCount(); ++entryIndex) {
+        const deviceIDDefinition* entry = table.deviceAt(entryIndex);
+        for (int channel = 0; channel < entry->channelCount(); ++channel) {
+            const deviceIDChannel* definition = entry->channelAt(channel);
+            if (quint16(definition->inputCode) == 0xFFFF)
+                continue;
+            auto* object = new ConversionObject(CONVERSION_UNDEFINED, definition->name, entry->deviceId(),
+                                                quint8(channel), quint16(definition->inputCode));
+            object->model = entry->name();
+            object->channelType = entry->category();
+            objects.append(object);
+        }
+    }
+}
+
+cConfigSection* firstConfigSection(cConfigWriter& file, const QString& name)
+{
+    const QList<cConfigSection*> sections = file.getSections(name);
+    return sections.isEmpty() ? nullptr : sections.first();
+}
+
+bool isConfigurationFileOfModel(cConfigWriter& file, const QString& modelCode)
+{
+    const cConfigSection* header = firstConfigSection(file, SECTION_FILE);
+    if (!header)
+        return true;
+    QString product;
+    header->getString(KEY_PRODUCT, &product);
+    return product.trimmed() == modelCode.trimmed();
+}
+
+void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects)
+{
+    const QList<cConfigSection*> sections = reader.getSections(SECTION_CONVERSION);
+    for (int i = 0; i < qMin(sections.size(), objects.size()); ++i) {
+        quint16 deviceId = 0;
+        quint8 deviceChannel = 0;
+        sections.at(i)->getUShort("deviceID", &deviceId);
+        sections.at(i)->getUChar("deviceChannel", &deviceChannel);
+        const int slot = findConversionObjectForChannelIn(objects, deviceId, deviceChannel);
+        if (slot >= 0)
+            objects.at(slot)->readConfig(sections.at(i));
+    }
+}
+
+bool workingChannelsMatchFile(cConfigWriter& reader, const c_Instrument& instrument, int skippedFields,
+                              QString* lines)
+{
+    const bool administrator = instrument.connection && instrument.connection->administrator;
+    const QList<InstrumentChannel*>& working = instrument.deviceChannels;
+    bool match = true;
+    for (const cConfigSection* section : reader.getSections(SECTION_CHANNEL)) {
+        InstrumentChannel cached(nullptr);
+        cached.readConfig(section);
+        qint32 index = -1;
+        section->getInt(KEY_INDEX, &index);
+        if (index < 0 || index >= working.size())
+            continue;
+        QString differences;
+        if (working.at(index)->compare(cached, &differences, skippedFields))
+            continue;
+        match = false;
+        if (administrator)
+            *lines += QStringLiteral("Channel %1: %2\r\n").arg(index + 1).arg(differences);
+    }
+    return match;
+}
+
+void startConfigurationFileRead(QObject* record, const QString& path)
+{
+    auto* reader = new cConfigWriterAsync(record, path);
+    QObject::connect(reader, SIGNAL(complete(cConfigWriterAsync*)), record,
+                     SLOT(configurationFileReadComplete(cConfigWriterAsync*)));
+    reader->startRead();
+}

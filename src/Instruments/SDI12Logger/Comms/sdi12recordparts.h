@@ -1,0 +1,53 @@
+#ifndef TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12RECORDPARTS_H
+#define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12RECORDPARTS_H
+
+// What the configuration records of the SDI-12 logger and the weather
+// station share: their channel-slot lists, their default conversion objects
+// from a device-ID table, and the reading and comparing of their sectioned
+// configuration-cache files. The callers hold the instrument's data lock
+// wherever a list of the instrument is touched.
+
+#include <QList>
+#include <QString>
+
+class ConversionObject;
+class InstrumentChannel;
+class QObject;
+class c_Instrument;
+class cConfigSection;
+class cConfigWriter;
+class deviceIDModel;
+
+// The list becomes count unconfigured channel records (the old ones are deleted).
+void resetToFreeChannels(QList<InstrumentChannel*>& list, int count);
+// Records whose type is not "unconfigured".
+int countConfiguredChannels(const QList<InstrumentChannel*>& list);
+
+// -1 when none matches; the first match wins.
+int findConversionObjectIn(const QList<ConversionObject*>& objects, quint16 conversionIndex);
+int findConversionObjectForChannelIn(const QList<ConversionObject*>& objects, quint16 deviceId,
+                                     quint8 deviceChannel);
+// One undefined object (the old ones are deleted) for every channel of the
+// table that has a conversion index, in the table's order.
+void rebuildConversionObjectsFrom(const deviceIDModel& table, QList<ConversionObject*>& objects);
+
+// --- configuration-cache files ---
+cConfigSection* firstConfigSection(cConfigWriter& file, const QString& name);
+// False for a file whose product id names another model; a file without
+// its header section says nothing against this one.
+bool isConfigurationFileOfModel(cConfigWriter& file, const QString& modelCode);
+// Each of the first objects.size() "conversionObject" sections into the
+// object of the same device id and device channel.
+void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects);
+// Compares the "channel" sections with the instrument's working list (the
+// caller holds the data lock): true when every one equals the record at its
+// "index". Lines naming the differing channels ("Channel n: fields\r\n")
+// are collected only when the connection is in administrator mode.
+bool workingChannelsMatchFile(cConfigWriter& reader, const c_Instrument& instrument, int skippedFields,
+                              QString* lines);
+// Reads the cache file in the background; the record's slot
+// configurationFileReadComplete(cConfigWriterAsync*) receives the finished
+// reader, a child of the record.
+void startConfigurationFileRead(QObject* record, const QString& path);
+
+#endif
