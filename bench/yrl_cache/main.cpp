@@ -93,14 +93,28 @@ int lineCount(const QString& path)
     return int(file.readAll().count('\n'));
 }
 
+// The read puts the file's channels into the read-back list and empties
+// the working one; the working list gets them back (untimed) so that the
+// comparison goes through every channel section, as after a load.
+void restoreWorkingList(Station& station)
+{
+    QMutexLocker locker(station.instrument.dataMutex());
+    for (int i = 0; i < station.instrument.channels.size(); ++i)
+        station.instrument.deviceChannels.at(i)->copyFrom(*station.instrument.channels.at(i));
+}
+
 // One read into the read-back record and one comparison; milliseconds, or
 // a negative number when something failed.
 double readAndCompare(Station& station)
 {
     QElapsedTimer clock;
     clock.start();
-    if (!station.readBack->readConfigurationFile(true))
+    if (!station.readBack->readConfigurationFile(true)) {
+        std::fprintf(stderr, "yrl_cache: %s\n", qPrintable(station.readBack->cacheError()));
         return -1;
+    }
+    const qint64 readNs = clock.nsecsElapsed();
+    restoreWorkingList(station);
     bool reported = false;
     bool match = false;
     QEventLoop loop;
@@ -111,11 +125,14 @@ double readAndCompare(Station& station)
             loop.quit();
         });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    clock.restart();
     station.readBack->readConfigurationFileAsync();
     if (!reported)
         loop.exec();
     QObject::disconnect(connection);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(readNs + clock.nsecsElapsed()) / 1e6;
+    if (!reported || !match)
+        std::fprintf(stderr, "yrl_cache: the comparison %s\n", reported ? "found differences" : "never ended");
     return reported && match ? ms : -1;
 }
 

@@ -287,6 +287,9 @@ bool SimYrl::answerRead(const QByteArray& code, const QByteArray& payload, QByte
         reply = bigEndianWord(quint32(nextMeasurement()));
     } else if (code == "SZ") {
         reply = statusBlock(r);
+        // A lively station's status names the same quarter hour as "ZC".
+        if (r.lively)
+            reply.replace(12, 4, littleEndianWord(quint32(nextMeasurement())));
     } else if (code == "ZF") {
         reply = nextMeasurementBlock(byteAt(payload, 0));
     } else if (code == "RB") {
