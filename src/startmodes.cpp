@@ -3,6 +3,7 @@
 #include "Communications/autoactionhandler.h"
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
+#include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "Helper/globals.h"
 #include "Helper/secretstore.h"
 #include "Helper/utility.h"
@@ -115,6 +116,8 @@ int runProcess(int argc, char** argv)
     registerDataViewContainer();
     // The instrument families: their command handlers and window pages.
     registerInstrumentFamilies();
+    // The factory device setup's handler for the boards on the bench.
+    registerDeviceSetupHandler();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeToStandardOutput(line.output);

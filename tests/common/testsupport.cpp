@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace testsupport {
 
@@ -49,6 +50,24 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QString, QString>>& environment,
+                                int timeoutMs)
+{
+    QProcess child;
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : environment)
+        childEnvironment.insert(variable.first, variable.second);
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {function});
+    ChildRun run;
+    const bool ended = child.waitForFinished(timeoutMs);
+    run.output = child.readAll();
+    run.passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                 && run.output.contains(" 0 failed");
+    return run;
 }
 
 FolderSnapshot folderSnapshot(const QString& folder)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class c_Instrument;
@@ -44,6 +45,18 @@ T* child(QObject* parent, const char* name)
         qFatal("no child %s", name);
     return found;
 }
+
+// Runs one test function of this test program in a child process whose
+// environment has the given variables added (a system locale or time zone
+// comes from there). The child's whole output; passed is true when it ended
+// normally with every test passed.
+struct ChildRun
+{
+    bool passed = false;
+    QByteArray output;
+};
+ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QString, QString>>& environment,
+                                int timeoutMs);
 
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);

@@ -2,6 +2,7 @@
 // the kind of device on it, so the program can be tried without hardware:
 //   TEV_EXTRA_SERIAL_PORTS=<path>:<path> tevdevice
 // Without a count option one instrument is started.
+#include "simfactoryboard.h"
 #include "simfamilies.h"
 #include "siminstrument.h"
 #include "simmodem.h"
@@ -201,10 +202,27 @@ struct Started
     QString kind;
 };
 
+// The boards of a unit on the factory bench: a communication board and,
+// unless told otherwise, a GWN logger board.
+std::unique_ptr<tevsim::SimFactoryBoard> factoryBoard(const QCommandLineParser& parser)
+{
+    tevsim::SimIdentity identity = tevsim::SimFactoryBoard::defaultIdentity();
+    if (parser.isSet("com-firmware"))
+        identity.com.firmware = parser.value("com-firmware").toLatin1();
+    if (parser.isSet("serial"))
+        identity.unitSerial = identity.adText = parser.value("serial").toLatin1();
+    auto board = std::make_unique<tevsim::SimFactoryBoard>(identity);
+    tevsim::SimFactoryState state;
+    state.appFitted = !parser.isSet("no-app-board");
+    board->setState(state);
+    return board;
+}
+
 std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& peers)
 {
     std::vector<Started> devices;
-    const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs");
+    const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs")
+                          || parser.isSet("factory-boards");
     const int instruments = anyCount ? count(parser, "instruments") : 1;
     for (int i = 0; i < instruments; ++i) {
         const tevsim::SimIdentity identity = identityFrom(parser);
@@ -212,6 +230,8 @@ std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& p
         giveUsbFamily(*instrument, familyFrom(parser, identity.app.modelCode), parser, peers);
         devices.push_back({std::move(instrument), "instrument"});
     }
+    for (int i = 0; i < count(parser, "factory-boards"); ++i)
+        devices.push_back({factoryBoard(parser), "factory board"});
     int owner = 0;
     for (int i = 0; i < count(parser, "modems"); ++i) {
         auto modem = std::make_unique<tevsim::SimRadioModem>();
@@ -238,6 +258,10 @@ int main(int argc, char* argv[])
         {"instruments", "Number of instruments on direct USB lines (57600 baud).", "count"},
         {"modems", "Number of radio modems (115200 baud).", "count"},
         {"hubs", "Number of hubs on USB lines (115200 baud).", "count"},
+        {"factory-boards", "Number of units on the factory bench (57600 baud): a communication board with a GWN "
+                           "logger board, for the factory device setup.",
+         "count"},
+        {"no-app-board", "The factory units have no application board."},
         {"radio-instruments", "Instruments in radio range of each modem and hub.", "count", "0"},
         {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
@@ -246,9 +270,10 @@ int main(int argc, char* argv[])
                    "model code and commands; without it the model code decides.",
          "name"},
         {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},
-        {"serial", "Unit serial number of the USB instruments.", "text"},
+        {"serial", "Unit serial number of the USB instruments and factory units.", "text"},
         {"name", "Name of the USB instruments.", "text"},
-        {"com-firmware", "Firmware text of the USB instruments' communication processor.", "text"},
+        {"com-firmware", "Firmware text of the communication processor of the USB instruments and factory units.",
+         "text"},
         {"cards", "Folder of the instruments' SD cards: one sub-folder per unit serial number, whose main "
                   "data file <serial>.CSV is made up when it is missing.",
          "folder"},

@@ -94,6 +94,8 @@ void TevCsv::resetImportState()
     firstBytes.clear();
     lastBytes.clear();
     unfinishedRowsFrom = -1;
+    undatedRows = 0;
+    undatedBeforeUnfinished = 0;
 }
 
 bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
@@ -250,6 +252,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         data->rowStore.truncate(data->unfinishedRowsFrom);
         currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
         data->unfinishedRowsFrom = -1;
+        data->undatedRows = data->undatedBeforeUnfinished;
     }
     return data->resumeOffset;
 }
@@ -290,8 +293,10 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
                 // An unfinished line is read again when the file has grown.
                 break;
             }
-            if (unfinished && kind == RecordKind::Data)
+            if (unfinished && kind == RecordKind::Data) {
                 data->unfinishedRowsFrom = data->rowStore.size();
+                data->undatedBeforeUnfinished = data->undatedRows;
+            }
             handleRecord(kind, splitter);
             at = next;
             if (!unfinished)
@@ -490,8 +495,10 @@ void tCsvImport::parseRow(const std::vector<TevCsvFormat::Field>& fields)
     int minutes = 0;
     int seconds = 0;
     if (!TevCsvFormat::isDate(fields[0], &day, &month, &year)
-        || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds))
+        || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds)) {
+        ++data->undatedRows;
         return;
+    }
     const qint64 msecs = times.toMSecs(year, month, day, hours, minutes, seconds);
     encoded.clear();
     TevValueCodec::appendCount(encoded, columns);

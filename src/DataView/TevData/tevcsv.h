@@ -30,6 +30,9 @@ public:
 
     bool isManual() const { return manual; }
     QString baseName() const { return fileBaseName; }
+    // Rows read whose date or time could not be read, and so were left
+    // out; under the mutex.
+    int undatedRowCount() const { return undatedRows; }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -50,6 +53,8 @@ private:
     QByteArray firstBytes;
     QByteArray lastBytes;
     int unfinishedRowsFrom = -1;
+    int undatedRows = 0;
+    int undatedBeforeUnfinished = 0;
 
     friend class tCsvImport;
 };

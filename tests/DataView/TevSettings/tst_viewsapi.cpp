@@ -14,6 +14,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class tst_ViewsApi : public QObject
@@ -60,6 +61,13 @@ private:
     void putOnServer(const QString& id, const QDateTime& date, const QByteArray& blob, const QString& key = "srv");
     QByteArray storedBlob(const QString& key);
     QString storedServerId(const QString& key);
+    // Positive signs, instead of a wait, that nothing more happens. A request
+    // sent now through the web client is answered: what the store had handed
+    // to the client before has reached the server.
+    bool laterRequestAnswered();
+    // The store logs in again and has its views list answered: its worker has
+    // gone round since, and has sent and written what it would.
+    bool storeWentRound(int adminLevel);
     static QString folder() { return dataSubFolder("DataView"); }
     int timeout() const { return 400 * testsupport::timeScale(); }
 
@@ -176,6 +184,23 @@ QString tst_ViewsApi::storedServerId(const QString& key)
     return identity.getServerId();
 }
 
+bool tst_ViewsApi::laterRequestAnswered()
+{
+    QSignalSpy replies(api.get(), &ViewsApiRequest::readyRead);
+    const int before = views->log.count("instruments");
+    api->getInstruments();
+    return QTest::qWaitFor([&] { return views->log.count("instruments") > before && !replies.isEmpty(); },
+                           10 * timeout());
+}
+
+bool tst_ViewsApi::storeWentRound(int adminLevel)
+{
+    const int lists = views->log.count("views");
+    login(adminLevel);
+    return QTest::qWaitFor([&] { return views->log.count("views") > lists && store->isDataAvailable(); },
+                           10 * timeout());
+}
+
 void tst_ViewsApi::requestsCarryTheAccountAndTheirQuery()
 {
     QSignalSpy replies(api.get(), &ViewsApiRequest::readyRead);
@@ -255,6 +280,7 @@ void tst_ViewsApi::viewNewerLocallyIsUploaded()
     putLocal("0001", "5", newer, viewBlob("local"));
     putOnServer("5", older, viewBlob("server"));
     QSignalSpy changed(store.get(), &TevSettingsManager::settingsChanged);
+    QSignalSpy replies(api.get(), &ViewsApiRequest::readyRead);
     login();
     QTRY_COMPARE(views->log, (QStringList{"views", "update 0001 5"}));
     QByteArray uploaded;
@@ -262,8 +288,11 @@ void tst_ViewsApi::viewNewerLocallyIsUploaded()
     QCOMPARE(uploaded, viewBlob("local"));
     QCOMPARE(views->views.value("5").dateModified, newer);
     QTRY_VERIFY(store->isDataAvailable());
-    // The server kept the id: nothing changed for the view.
-    QTest::qWait(50);
+    // The server kept the id: once its answer to the upload is taken, nothing
+    // has changed for the view.
+    QTRY_VERIFY(std::any_of(replies.cbegin(), replies.cend(), [](const QList<QVariant>& reply) {
+        return reply.first().toByteArray().contains("UDPATEVIEW");
+    }));
     QCOMPARE(changed.size(), 0);
 }
 
@@ -275,8 +304,8 @@ void tst_ViewsApi::equalDatesChangeNothing()
     login();
     QTRY_VERIFY(store->isDataAvailable());
     QTRY_COMPARE(views->log, QStringList{"views"});
-    QTest::qWait(50);
-    QCOMPARE(views->log, QStringList{"views"});
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "instruments"}));
     QCOMPARE(storedBlob("0001"), viewBlob("local"));
 }
 
@@ -288,8 +317,8 @@ void tst_ViewsApi::uploadsOnlyForAdminLevel3()
     login(2);
     QTRY_COMPARE(views->log, QStringList{"views"});
     QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
-    QCOMPARE(views->log, QStringList{"views"});
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "instruments"}));
     // Server views stay as they are for this account, locally too.
     TevSettingsIdentity identity("0001", ".cview");
     QVERIFY(store->putSettings(identity, viewBlob("edited")));
@@ -355,7 +384,9 @@ void tst_ViewsApi::removedViewIsDeletedOnTheServer()
     QTRY_VERIFY(store->isDataAvailable());
     TevSettingsIdentity identity("0001", ".cview");
     QVERIFY(store->removeSettings(identity));
-    QTest::qWait(50);
+    QVERIFY(storeWentRound(2));
+    QVERIFY(laterRequestAnswered());
+    QVERIFY(!views->log.contains("delete 5"));
     QVERIFY(views->views.contains("5"));
     login(3);
     QTRY_VERIFY(store->isDataAvailable());
@@ -466,8 +497,7 @@ void tst_ViewsApi::answerTwiceStoresOnce()
     QTRY_VERIFY(store->isDataAvailable());
     api->readyRead(bodies.at(0));
     api->readyRead(bodies.at(1));
-    QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
+    QVERIFY(storeWentRound(3));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"0001.cview"});
     QCOMPARE(changed.size(), 1);
 }
@@ -482,8 +512,11 @@ void tst_ViewsApi::damagedViewFromTheServerKeepsTheLocalCopy()
     putOnServer("5", newer, damaged);
     login();
     QTRY_COMPARE(views->log, (QStringList{"views", "view 5"}));
+    // Available again only after the answer was taken and the worker went
+    // round: a file it would write is written by then.
     QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "view 5", "instruments"}));
     QCOMPARE(storedBlob("0001"), viewBlob("local"));
     QCOMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("local"));
 }
@@ -495,8 +528,7 @@ void tst_ViewsApi::serverTextNeverNamesAFile()
     login();
     QTRY_COMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("shared"));
     api->readyRead(R"({"success":true,"message":"UDPATEVIEW","data":{"view_id":"1","local_key":"../x"}})");
-    QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(30);
+    QVERIFY(storeWentRound(3));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"0001.cview"});
     QCOMPARE(QDir(folder() + "..").entryList({"*escaped*", "x*"}, QDir::Files), QStringList());
 }
@@ -519,8 +551,8 @@ void tst_ViewsApi::withoutAHostTheStoreWorksOnFiles()
     login();
     QTRY_VERIFY(store->isDataAvailable());
     QTRY_COMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("local"));
-    QTest::qWait(30);
-    QCOMPARE(views->log, QStringList());
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, QStringList{"instruments"});
     store.reset();
 }
 

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -103,6 +104,7 @@ private slots:
     void aRefusedDatabaseLeadsToTheCachedDataQuestion();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
+    void aRefusedPasswordIsTypedAgainInTheOpenDialog();
     void idsSentAsNumbersReadAsEmpty();
     void aReplyNobodyAwaitsIsIgnored();
     void cancelLeavesEverythingAsItWas();
@@ -215,12 +217,24 @@ void tst_CloudLogin::login(w_DataViewContainer* viewer, const QString& user, con
         auto* frame = dialog->findChild<w_loginFrame*>();
         if (!frame)
             return int(QDialog::Rejected);
+        dialog->show();
         frame->setUsername(user);
         frame->setPassword(password);
         child<QCheckBox>(frame, "checkBox")->setChecked(savePassword);
+        const int messages = prompt.messages.size();
         click(frame, cancel ? "btn_Cancel" : "btn_Ok");
-        return QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs) ? dialog->result()
-                                                                               : int(QDialog::Rejected);
+        // The dialog closes when the login has an outcome (and goes when the
+        // window closes meanwhile); after a refused password it stays open,
+        // and this user gives up.
+        const QPointer<QDialog> shown(dialog);
+        if (!QTest::qWaitFor([&] { return !shown || shown->isHidden() || prompt.messages.size() > messages; },
+                             longWaitMs))
+            qWarning("the login had no outcome");
+        if (!shown)
+            return int(QDialog::Rejected);
+        if (!shown->isHidden())
+            click(frame, "btn_Cancel");
+        return shown->result();
     });
     click(viewer, "sql_btn_Connect");
 }
@@ -431,6 +445,42 @@ void tst_CloudLogin::aRefusedLoginSavesNothing()
     QVERIFY(child<QPushButton>(viewer.get(), "sql_btn_Connect")->isEnabled());
 }
 
+// The dialog stays open with the user name after a refused password; the
+// password typed again logs in and closes it.
+void tst_CloudLogin::aRefusedPasswordIsTypedAgainInTheOpenDialog()
+{
+    auto viewer = openViewer();
+    bool stayedOpen = false;
+    QString userAfterRefusal;
+    QString passwordAfterRefusal;
+    prompt.dialogs.enqueue([&](QDialog* dialog) {
+        dialog->show();
+        auto* frame = dialog->findChild<w_loginFrame*>();
+        frame->setUsername(kUser);
+        frame->setPassword("wrong pw");
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return !prompt.messages.isEmpty(); }, longWaitMs))
+            return int(QDialog::Rejected);
+        QTest::qWait(50);
+        stayedOpen = dialog->isVisible();
+        userAfterRefusal = frame->getUsername();
+        passwordAfterRefusal = frame->getPassword();
+        frame->setPassword(kPassword);
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs))
+            return int(QDialog::Rejected);
+        return dialog->result();
+    });
+    click(viewer.get(), "sql_btn_Connect");
+    QCOMPARE(messageTexts(prompt), QStringList{incorrect});
+    QVERIFY(stayedOpen);
+    QCOMPARE(userAfterRefusal, kUser);
+    QCOMPARE(passwordAfterRefusal, QString());
+    waitForLogin(viewer.get());
+    QCOMPARE(viewer->importer()->getUserId(), kUserId);
+    QCOMPARE(views->log.mid(0, 2), (QStringList{"refused", "instruments"}));
+}
+
 void tst_CloudLogin::idsSentAsNumbersReadAsEmpty()
 {
     views->instrumentsReply =
@@ -502,8 +552,18 @@ void tst_CloudLogin::theWindowClosesWhileTheLoginRuns()
 
     views->faults.insert("instruments", ViewsServer::Fault::Late);
     viewer = openViewer();
-    login(viewer.get(), kUser, kPassword, false);
-    viewer.reset();
+    prompt.dialogs.enqueue([&](QDialog* dialog) {
+        auto* frame = dialog->findChild<w_loginFrame*>();
+        frame->setUsername(kUser);
+        frame->setPassword(kPassword);
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return !views->log.isEmpty(); }, longWaitMs))
+            qWarning("the request did not arrive");
+        viewer.reset();
+        return int(QDialog::Rejected);
+    });
+    click(viewer.get(), "sql_btn_Connect");
+    QVERIFY(!viewer);
     QTest::qWait(views->lateMs + 200);
     views->faults.clear();
 

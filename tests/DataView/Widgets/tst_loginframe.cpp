@@ -274,7 +274,9 @@ void tst_LoginFrame::okAndReturnSignalAfterTheDelay()
     QVERIFY(!child<QPushButton>(&frame, "btn_Ok")->isEnabled());
     QVERIFY(child<QLabel>(&frame, "labelScanInProgress")->isVisible());
     QVERIFY(ok.wait(5000));
-    QVERIFY(clock.elapsed() >= 190);
+    // The clock started before the press, so it spans at least the whole
+    // 200 ms delay.
+    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ok.size(), 1);
     QCOMPARE(frame.getUsername(), QString("anna"));
     QCOMPARE(frame.getPassword(), QString("pw"));
