@@ -11,8 +11,6 @@
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QMutexLocker>
 
 const QString SDI12_CACHE_DIFFERENCES_HEADING =
@@ -37,14 +35,12 @@ const QString SECTION_OPTIONS = QStringLiteral("loggerOptions");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
-const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
 const QString KEY_INTERVAL = QStringLiteral("measurementInterval");
 const QString KEY_INDEX = QStringLiteral("index");
-const QString DATE_FORMAT = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 // Fields the comparison leaves out: alarms, factors and the interval.
 constexpr int COMPARE_SKIPPED = 15;
 
@@ -142,20 +138,10 @@ SDI12LoggerConfiguration* SDI12LoggerConfiguration::readBackCopy() const
 
 bool SDI12LoggerConfiguration::writeConfigurationFile(bool workingChannels, const QString& path)
 {
-    const QString file = path.isEmpty() ? defaultCachePath() : path;
-    if (file.isEmpty() || !m_instrument)
-        return false;
-    if (path.isEmpty())
-        QDir().mkpath(dataFolderPath());
-    cConfigWriter writer(nullptr, file);
-    cConfigSection* header = writer.addSection(SECTION_FILE);
-    header->setString(KEY_PRODUCT, modelCode());
-    header->setString(KEY_DATE, QDateTime::currentDateTime().toString(DATE_FORMAT));
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        writeSections(writer, workingChannels);
-    }
-    return writer.writeConfig();
+    return writeConfigurationFileWith(m_instrument, path, defaultCachePath(), modelCode(),
+                                      [this, workingChannels](cConfigWriter& writer) {
+                                          writeSections(writer, workingChannels);
+                                      });
 }
 
 void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool workingChannels)

@@ -7,12 +7,19 @@
 #include "Communications/instrumentchannel.h"
 #include "Helper/configwriter.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+
 namespace {
 const QString SECTION_FILE = QStringLiteral("configurationFile");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_INDEX = QStringLiteral("index");
+const QString KEY_DATE = QStringLiteral("date");
+const QString DATE_FORMAT = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 } // namespace
 
 void resetToFreeChannels(QList<InstrumentChannel*>& list, int count)
@@ -131,4 +138,23 @@ void startConfigurationFileRead(QObject* record, const QString& path)
     QObject::connect(reader, SIGNAL(complete(cConfigWriterAsync*)), record,
                      SLOT(configurationFileReadComplete(cConfigWriterAsync*)));
     reader->startRead();
+}
+
+bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, const QString& defaultPath,
+                                const QString& modelCode, const std::function<void(cConfigWriter&)>& writeSections)
+{
+    const QString file = path.isEmpty() ? defaultPath : path;
+    if (file.isEmpty() || !instrument)
+        return false;
+    if (path.isEmpty())
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    cConfigWriter writer(nullptr, file);
+    cConfigSection* header = writer.addSection(SECTION_FILE);
+    header->setString(KEY_PRODUCT, modelCode);
+    header->setString(KEY_DATE, QDateTime::currentDateTime().toString(DATE_FORMAT));
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        writeSections(writer);
+    }
+    return writer.writeConfig();
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class ConversionObject;
 class InstrumentChannel;
 class QObject;
@@ -45,6 +47,11 @@ void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionO
 // are collected only when the connection is in administrator mode.
 bool workingChannelsMatchFile(cConfigWriter& reader, const c_Instrument& instrument, int skippedFields,
                               QString* lines);
+// Writes a cache or configuration file: the header section (the model code
+// and the current date), then the caller's sections under the instrument's
+// data lock. An empty path means the default one, whose folder is made.
+bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, const QString& defaultPath,
+                                const QString& modelCode, const std::function<void(cConfigWriter&)>& writeSections);
 // Reads the cache file in the background; the record's slot
 // configurationFileReadComplete(cConfigWriterAsync*) receives the finished
 // reader, a child of the record.

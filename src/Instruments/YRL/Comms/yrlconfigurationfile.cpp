@@ -11,8 +11,6 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -34,7 +32,6 @@ const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString SECTION_WHITELIST = QStringLiteral("wl");
-const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_INDEX = QStringLiteral("index");
@@ -43,7 +40,6 @@ const QString KEY_COUNT = QStringLiteral("count");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_MAIN = QStringLiteral("psMain");
 const QString KEY_SECONDARY = QStringLiteral("psSecondary");
-const QString DATE_FORMAT = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 
 // The factors and the inbuilt-function inputs, in the order of their keys.
 using FloatField = float YRLConfiguration::*;
@@ -99,20 +95,10 @@ YRLConfiguration* YRLConfiguration::readBackCopy()
 
 bool YRLConfiguration::writeConfigurationFile(bool useWorkingList, const QString& path)
 {
-    const QString file = path.isEmpty() ? defaultCachePath() : path;
-    if (file.isEmpty() || !m_instrument)
-        return false;
-    if (path.isEmpty())
-        QDir().mkpath(dataFolderPath());
-    cConfigWriter writer(nullptr, file);
-    cConfigSection* header = writer.addSection(SECTION_FILE);
-    header->setString(KEY_PRODUCT, modelCode());
-    header->setString(KEY_DATE, QDateTime::currentDateTime().toString(DATE_FORMAT));
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        writeSections(writer, useWorkingList);
-    }
-    return writer.writeConfig();
+    return writeConfigurationFileWith(m_instrument, path, defaultCachePath(), modelCode(),
+                                      [this, useWorkingList](cConfigWriter& writer) {
+                                          writeSections(writer, useWorkingList);
+                                      });
 }
 
 void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
