@@ -28,14 +28,12 @@ const QString SDI12_CACHE_QUESTION_CHOICES = QStringLiteral(
 namespace {
 
 // Sections and keys of the cache file.
-const QString SECTION_FILE = QStringLiteral("configurationFile");
 const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_POWER = QStringLiteral("power");
 const QString SECTION_OPTIONS = QStringLiteral("loggerOptions");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
-const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
@@ -232,46 +230,9 @@ void SDI12LoggerConfiguration::configurationFileReadComplete(cConfigWriterAsync*
 
 bool SDI12LoggerConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
 {
-    if (!reader.hasSections() || !m_instrument) {
-        *match = true;
-        message->clear();
-        return true;
-    }
-    if (!isConfigurationFileOfModel(reader, modelCode()))
-        return false;
-    QString date;
-    if (const cConfigSection* header = firstConfigSection(reader, SECTION_FILE))
-        header->getString(KEY_DATE, &date);
-    *message = SDI12_CACHE_DIFFERENCES_HEADING;
-    const cConfigSection* configuration = firstConfigSection(reader, SECTION_CONFIGURATION);
-    if (!configuration)
-        return false;
-    qint32 cached = 0;
-    configuration->getInt(KEY_CONFIGURED, &cached);
-    QMutexLocker locker(m_instrument->dataMutex());
-    const int connected = configuredChannelCount();
-    if (connected == cached) {
-        QString lines;
-        if (channelsMatch(reader, &lines)) {
-            *match = true;
-            return true;
-        }
-        *message += SDI12_CACHE_CHANNELS_DIFFER + lines;
-    } else {
-        *message += SDI12_CACHE_COUNT_DIFFERS
-                    + QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file has "
-                                     "%2\r\n\r\n")
-                          .arg(connected)
-                          .arg(cached);
-    }
-    *message += SDI12_CACHE_QUESTION_FORMAT.arg(date) + SDI12_CACHE_QUESTION_CHOICES;
-    *match = false;
-    return true;
-}
-
-// The caller holds the data lock. Lines naming the differing channels are
-// collected only for an administrator.
-bool SDI12LoggerConfiguration::channelsMatch(cConfigWriter& reader, QString* lines)
-{
-    return workingChannelsMatchFile(reader, *m_instrument, COMPARE_SKIPPED, lines);
+    const CacheComparisonTexts texts{
+        SDI12_CACHE_COUNT_DIFFERS,
+        QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file has %2\r\n\r\n"),
+        SDI12_CACHE_QUESTION_FORMAT, COMPARE_SKIPPED};
+    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
 }

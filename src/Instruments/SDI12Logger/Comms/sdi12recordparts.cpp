@@ -6,6 +6,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Helper/configwriter.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,8 @@ const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_INDEX = QStringLiteral("index");
 const QString KEY_DATE = QStringLiteral("date");
+const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
+const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString DATE_FORMAT = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 } // namespace
 
@@ -157,4 +160,37 @@ bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, c
         writeSections(writer);
     }
     return writer.writeConfig();
+}
+
+bool compareCacheWithInstrument(cConfigWriter& reader, c_Instrument* instrument, const QString& modelCode,
+                                const CacheComparisonTexts& texts, bool* match, QString* message)
+{
+    *match = true;
+    message->clear();
+    if (!reader.hasSections() || !instrument)
+        return true;
+    if (!isConfigurationFileOfModel(reader, modelCode))
+        return false;
+    QString date;
+    if (const cConfigSection* header = firstConfigSection(reader, SECTION_FILE))
+        header->getString(KEY_DATE, &date);
+    *message = SDI12_CACHE_DIFFERENCES_HEADING;
+    const cConfigSection* configuration = firstConfigSection(reader, SECTION_CONFIGURATION);
+    if (!configuration)
+        return false;
+    qint32 cached = 0;
+    configuration->getInt(KEY_CONFIGURED, &cached);
+    QMutexLocker locker(instrument->dataMutex());
+    const int connected = countConfiguredChannels(instrument->deviceChannels);
+    if (connected == cached) {
+        QString lines;
+        if (workingChannelsMatchFile(reader, *instrument, texts.skippedFields, &lines))
+            return true;
+        *message += SDI12_CACHE_CHANNELS_DIFFER + lines;
+    } else {
+        *message += texts.countDiffers + texts.countLineFormat.arg(connected).arg(cached);
+    }
+    *message += texts.questionFormat.arg(date) + SDI12_CACHE_QUESTION_CHOICES;
+    *match = false;
+    return true;
 }

@@ -52,6 +52,21 @@ bool workingChannelsMatchFile(cConfigWriter& reader, const c_Instrument& instrum
 // data lock. An empty path means the default one, whose folder is made.
 bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, const QString& defaultPath,
                                 const QString& modelCode, const std::function<void(cConfigWriter&)>& writeSections);
+// The texts that differ between the families' comparisons of a cache file
+// with the instrument.
+struct CacheComparisonTexts
+{
+    QString countDiffers;
+    QString countLineFormat; // %1 the instrument's count, %2 the cache's
+    QString questionFormat;  // %1 the cache's date
+    int skippedFields = 0;   // fields the channel comparison leaves out
+};
+// Compares a cache file with the instrument's working list: a match for a
+// file without sections; false (nothing to say) for a file of another model
+// or one without its configuration section; otherwise *match and the
+// message the user is asked with. Takes the instrument's data lock.
+bool compareCacheWithInstrument(cConfigWriter& reader, c_Instrument* instrument, const QString& modelCode,
+                                const CacheComparisonTexts& texts, bool* match, QString* message);
 // Reads the cache file in the background; the record's slot
 // configurationFileReadComplete(cConfigWriterAsync*) receives the finished
 // reader, a child of the record.

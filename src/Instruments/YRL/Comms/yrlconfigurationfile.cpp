@@ -23,7 +23,6 @@ const QString YRL_CACHE_QUESTION_FORMAT = QStringLiteral(
 
 namespace {
 
-const QString SECTION_FILE = QStringLiteral("configurationFile");
 const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_FACTORS = QStringLiteral("factors");
 const QString SECTION_POWER = QStringLiteral("power");
@@ -32,7 +31,6 @@ const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString SECTION_WHITELIST = QStringLiteral("wl");
-const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_INDEX = QStringLiteral("index");
 const QString KEY_ITEMS = QStringLiteral("numberOfItems");
@@ -289,32 +287,6 @@ void YRLConfiguration::configurationFileReadComplete(cConfigWriterAsync* configW
 
 bool YRLConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
 {
-    *match = true;
-    message->clear();
-    if (!reader.hasSections() || !m_instrument)
-        return true;
-    if (!isConfigurationFileOfModel(reader, modelCode()))
-        return false;
-    QString date;
-    if (const cConfigSection* header = firstConfigSection(reader, SECTION_FILE))
-        header->getString(KEY_DATE, &date);
-    *message = SDI12_CACHE_DIFFERENCES_HEADING;
-    const cConfigSection* configuration = firstConfigSection(reader, SECTION_CONFIGURATION);
-    if (!configuration)
-        return false;
-    qint32 cached = 0;
-    configuration->getInt(KEY_CONFIGURED, &cached);
-    QMutexLocker locker(m_instrument->dataMutex());
-    const int connected = configuredChannelCount();
-    if (connected == cached) {
-        QString lines;
-        if (workingChannelsMatchFile(reader, *m_instrument, 0, &lines))
-            return true;
-        *message += SDI12_CACHE_CHANNELS_DIFFER + lines;
-    } else {
-        *message += YRL_CACHE_COUNT_DIFFERS + YRL_CACHE_COUNT_LINE_FORMAT.arg(connected).arg(cached);
-    }
-    *message += YRL_CACHE_QUESTION_FORMAT.arg(date) + SDI12_CACHE_QUESTION_CHOICES;
-    *match = false;
-    return true;
+    const CacheComparisonTexts texts{YRL_CACHE_COUNT_DIFFERS, YRL_CACHE_COUNT_LINE_FORMAT, YRL_CACHE_QUESTION_FORMAT, 0};
+    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
 }
