@@ -5,6 +5,7 @@
 #include "Instruments/MRX/mrxfamily.h"
 #include "Instruments/SDI12Logger/sdi12loggerfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
+#include "Instruments/YRL/yrlfamily.h"
 #include "Instruments/ZOLT/zoltfamily.h"
 
 void registerInstrumentFamilies()
@@ -15,4 +16,5 @@ void registerInstrumentFamilies()
     registerZoltFamily();
     registerMrxFamily();
     registerSdi12LoggerFamily();
+    registerYrlFamily();
 }

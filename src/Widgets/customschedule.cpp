@@ -60,8 +60,10 @@ void CustomSchedule::writeConfigSection(cConfigSection* section) const
     if (!section)
         return;
     section->setInt("numberOfItems", m_capacity);
+    // Unsigned, as the files of the program's other versions hold them: an
+    // empty entry is 4294967295.
     for (int i = 0; i < m_capacity; ++i)
-        section->setInt(QString::number(i), m_entries.at(i));
+        section->setUInt(QString::number(i), quint32(m_entries.at(i)));
 }
 
 void CustomSchedule::readConfigSection(const cConfigSection* section)
@@ -72,8 +74,13 @@ void CustomSchedule::readConfigSection(const cConfigSection* section)
     section->getInt("numberOfItems", &count);
     reset();
     for (int i = 0; i < qMin(count, m_capacity); ++i) {
-        qint32 seconds = EmptyEntry;
-        section->getInt(QString::number(i), &seconds);
+        // The unsigned form, or a signed one; a missing or malformed entry
+        // is empty, never the entry before it.
+        const QString key = QString::number(i);
+        quint32 stored = quint32(EmptyEntry);
+        section->getUInt(key, &stored);
+        qint32 seconds = qint32(stored);
+        section->getInt(key, &seconds);
         m_entries[i] = seconds;
     }
 }

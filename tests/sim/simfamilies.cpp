@@ -6,6 +6,7 @@
 #include "simsdcard.h"
 #include "simsdi12logger.h"
 #include "simtzp.h"
+#include "simyrl.h"
 
 namespace tevsim {
 
@@ -94,16 +95,26 @@ std::unique_ptr<SimFamilyPart> makeSdi12Logger(const SimFamilyOptions& options)
     return std::make_unique<SimSdi12Logger>(record);
 }
 
+// Measuring: live values change and the next measurement comes round.
+std::unique_ptr<SimFamilyPart> makeYrl(const SimFamilyOptions& options)
+{
+    SimYrlRecord record = SimYrl::sampleRecord();
+    record.lively = options.lively || options.live;
+    return std::make_unique<SimYrl>(record);
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
 {
-    return {{"TZP", SimTzp::kModelCode, makeTzp},
-            {"KLV", SimKlv::kModelCode, makeKlv},
-            {"GWN", SimLogger::kGwnModelCode, makeGwn},
-            {"ZOLT", SimLogger::kZoltModelCode, makeZolt},
-            {"MRX", SimMrx::kModelCode, makeMrx},
-            {"SDI12", SimSdi12Logger::kModelCode, makeSdi12Logger}};
+    return {{"TZP", SimTzp::kModelCode, makeTzp, {}},
+            {"KLV", SimKlv::kModelCode, makeKlv, {}},
+            {"GWN", SimLogger::kGwnModelCode, makeGwn, {}},
+            {"ZOLT", SimLogger::kZoltModelCode, makeZolt, {}},
+            {"MRX", SimMrx::kModelCode, makeMrx, {}},
+            {"SDI12", SimSdi12Logger::kModelCode, makeSdi12Logger, {}},
+            // A weather station with every feature its firmware gates.
+            {"YRL", SimYrl::kModelCode, makeYrl, "R2-4-1"}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)

@@ -29,6 +29,8 @@ struct SimFamilyEntry
     QString name;
     QByteArray modelCode;
     std::function<std::unique_ptr<SimFamilyPart>(const SimFamilyOptions&)> create;
+    // The application processor's firmware text ("ag"); empty: the default.
+    QByteArray appFirmware;
 };
 
 QList<SimFamilyEntry> simFamilies();

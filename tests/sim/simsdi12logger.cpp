@@ -159,7 +159,9 @@ bool SimSdi12Logger::answer(const SimFrame& request, QByteArray& replyCode, QByt
 bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimSdi12LoggerRecord& r = m_record;
-    if (answerChannelWrite(code, payload) || answerConversionWrite(code, payload))
+    m_conversionWrites.removed = &r.conversionsRemoved;
+    m_conversionWrites.closed = &r.conversionWritesClosed;
+    if (answerChannelWrite(code, payload) || answerConversionWrite(r.conversions, m_conversionWrites, code, payload))
         return true;
     if (code == "ZE") {
         r.writeBrackets << byteAt(payload, 0);
@@ -185,8 +187,7 @@ bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& paylo
         ++r.measurementsStarted;
     } else if (code == "UB") {
         r.busRequests << payload.left(byteAt(payload, 0) + 1);
-        m_pendingBusRequest = r.busRequests.last();
-        m_pollsLeft = r.pollsBeforeComplete;
+        m_busPort.start(r.busRequests.last(), r.pollsBeforeComplete);
     } else {
         return false;
     }
@@ -225,33 +226,34 @@ bool SimSdi12Logger::answerChannelWrite(const QByteArray& code, const QByteArray
     return true;
 }
 
-// An object is written between its opening ("CS", "CL") and its closing
-// ("CU", "CN") and takes its new rows only then.
-bool SimSdi12Logger::answerConversionWrite(const QByteArray& code, const QByteArray& payload)
+bool SimSdi12Logger::answerConversionWrite(QMap<quint16, SimSdi12Conversion>& conversions, ConversionWrites& writes,
+                                           const QByteArray& code, const QByteArray& payload)
 {
-    SimSdi12LoggerRecord& r = m_record;
+    SimSdi12Conversion& object = writes.beingWritten;
     const quint16 id = shortAt(payload, 0);
     const int row = byteAt(payload, 2);
     if (code == "CS" || code == "CL") {
-        m_objectBeingWritten = SimSdi12Conversion();
-        m_objectBeingWritten.kind = code == "CS" ? 1 : 2;
+        object = SimSdi12Conversion();
+        object.kind = code == "CS" ? 1 : 2;
     } else if (code == "CT") {
-        while (m_objectBeingWritten.points.size() <= row)
-            m_objectBeingWritten.points << qMakePair(0.0f, 0.0f);
-        m_objectBeingWritten.points[row] = qMakePair(littleEndianFloatAt(payload, 4), littleEndianFloatAt(payload, 8));
+        while (object.points.size() <= row)
+            object.points << qMakePair(0.0f, 0.0f);
+        object.points[row] = qMakePair(littleEndianFloatAt(payload, 4), littleEndianFloatAt(payload, 8));
     } else if (code == "CM") {
-        while (m_objectBeingWritten.instructions.size() <= row)
-            m_objectBeingWritten.instructions << QByteArray(12, '\0');
-        m_objectBeingWritten.instructions[row] = payload.mid(4, 12);
+        while (object.instructions.size() <= row)
+            object.instructions << QByteArray(12, '\0');
+        object.instructions[row] = payload.mid(4, 12);
     } else if (code == "CU" || code == "CN") {
-        m_objectBeingWritten.points = m_objectBeingWritten.points.mid(0, code == "CU" ? row : 0);
-        m_objectBeingWritten.instructions = m_objectBeingWritten.instructions.mid(0, code == "CN" ? row : 0);
-        r.conversions[id] = m_objectBeingWritten;
+        object.points = object.points.mid(0, code == "CU" ? row : 0);
+        object.instructions = object.instructions.mid(0, code == "CN" ? row : 0);
+        conversions[id] = object;
     } else if (code == "CD") {
-        r.conversions.remove(id);
-        r.conversionsRemoved << id;
+        conversions.remove(id);
+        if (writes.removed)
+            *writes.removed << id;
     } else if (code == "CX") {
-        ++r.conversionWritesClosed;
+        if (writes.closed)
+            ++*writes.closed;
     } else {
         return false;
     }
@@ -265,7 +267,7 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     const SimSdi12LoggerRecord& r = m_record;
     const int index = byteAt(payload, 0);
     const SimSdi12Channel& c = r.channels[size_t(qMin(index, 254))];
-    if (answerConversionRead(code, payload, reply) || answerBus(code, payload, reply))
+    if (answerConversionRead(r.conversions, code, payload, reply) || answerBus(code, payload, reply))
         return true;
     if (code == "CE") {
         reply = bigEndianWord(r.measurementInterval);
@@ -303,11 +305,12 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     return true;
 }
 
-bool SimSdi12Logger::answerConversionRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply)
+bool SimSdi12Logger::answerConversionRead(const QMap<quint16, SimSdi12Conversion>& conversions, const QByteArray& code,
+                                          const QByteArray& payload, QByteArray& reply)
 {
     const quint16 id = shortAt(payload, 0);
     const int row = byteAt(payload, 2);
-    const SimSdi12Conversion object = m_record.conversions.value(id);
+    const SimSdi12Conversion object = conversions.value(id);
     const QByteArray header = bigEndianShort(id);
     if (code == "CA") {
         const int count = object.kind == 1 ? object.points.size() : object.instructions.size();
@@ -330,31 +333,43 @@ bool SimSdi12Logger::answerBus(const QByteArray& code, const QByteArray& payload
         reply = byte(m_record.configurationMode);
     } else if (code == "UC") {
         ++m_record.busPolls;
-        const char address = char(byteAt(m_pendingBusRequest, 2));
-        const bool stuck = m_record.bus.value(address).neverCompletes && m_record.bus.contains(address);
-        const bool done = !m_pendingBusRequest.isEmpty() && !stuck && m_pollsLeft <= 0;
-        --m_pollsLeft;
-        reply = byte(done ? 1 : 0);
+        reply = byte(m_busPort.poll(m_record.bus) ? 1 : 0);
     } else if (code == "UD") {
-        reply = busResult(m_pendingBusRequest);
+        reply = m_busPort.result(m_record.bus);
     } else {
         return false;
     }
     return true;
 }
 
-// The result of the operation "UB" started, as the logger delivers it.
-QByteArray SimSdi12Logger::busResult(const QByteArray& request)
+void SimSdi12BusPort::start(const QByteArray& request, int pollsBeforeComplete)
 {
-    QMap<char, SimSdi12BusSensor>& bus = m_record.bus;
-    const int operation = byteAt(request, 1);
-    const char address = char(byteAt(request, 2));
+    m_pending = request;
+    m_pollsLeft = pollsBeforeComplete;
+}
+
+bool SimSdi12BusPort::poll(const QMap<char, SimSdi12BusSensor>& bus)
+{
+    const char address = char(byteAt(m_pending, 2));
+    const bool stuck = bus.contains(address) && bus.value(address).neverCompletes;
+    const bool done = !m_pending.isEmpty() && !stuck && m_pollsLeft <= 0;
+    --m_pollsLeft;
+    return done;
+}
+
+// The result of the operation "UB" started.
+QByteArray SimSdi12BusPort::result(QMap<char, SimSdi12BusSensor>& bus) const
+{
+    const int operation = byteAt(m_pending, 1);
+    const char address = char(byteAt(m_pending, 2));
     switch (operation) {
     case 1: return bus.contains(address) ? success(1, address) : failure(1, address);
     case 2: return bus.size() == 1 ? success(2, bus.firstKey()) : failure(2, '?');
-    case 3: return bus.contains(address) ? identificationResult(address, bus.value(address)) : failure(3, address);
+    case 3:
+        return bus.contains(address) ? SimSdi12Logger::identificationResult(address, bus.value(address))
+                                     : failure(3, address);
     case 4: {
-        const char newAddress = char(byteAt(request, 3));
+        const char newAddress = char(byteAt(m_pending, 3));
         if (!bus.contains(address) || bus.contains(newAddress))
             return failure(4, address);
         bus.insert(newAddress, bus.take(address));

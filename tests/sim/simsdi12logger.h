@@ -57,6 +57,24 @@ struct SimSdi12BusSensor
     bool neverCompletes = false; // operations at its address never finish
 };
 
+// The SDI-12 bus behind a logger's "UB", "UC" and "UD" (the weather station
+// has the same): one operation at a time, which finishes after a number of
+// polls unless its sensor never completes.
+class SimSdi12BusPort
+{
+public:
+    // "UB": the request bytes, cut to the length their first byte gives.
+    void start(const QByteArray& request, int pollsBeforeComplete);
+    // "UC": whether the operation has finished.
+    bool poll(const QMap<char, SimSdi12BusSensor>& bus);
+    // "UD": its result, as the logger delivers it.
+    QByteArray result(QMap<char, SimSdi12BusSensor>& bus) const;
+
+private:
+    QByteArray m_pending;
+    int m_pollsLeft = 0;
+};
+
 // What a simulated SDI-12 logger holds and what the program wrote to it.
 // Values go out in the logger's binary layouts.
 struct SimSdi12LoggerRecord
@@ -128,21 +146,31 @@ public:
     static QByteArray identificationResult(char address, const SimSdi12BusSensor& sensor);
     static qint32 nextMeasurement(const SimSdi12LoggerRecord& record);
 
+    // The conversion-object commands, which the weather station answers
+    // alike: an object is written between its opening ("CS", "CL") and its
+    // closing ("CU", "CN") and takes its new rows only then.
+    struct ConversionWrites
+    {
+        SimSdi12Conversion beingWritten;
+        QList<quint16>* removed = nullptr; // "CD"
+        int* closed = nullptr;             // "CX"
+    };
+    static bool answerConversionWrite(QMap<quint16, SimSdi12Conversion>& conversions, ConversionWrites& writes,
+                                      const QByteArray& code, const QByteArray& payload);
+    static bool answerConversionRead(const QMap<quint16, SimSdi12Conversion>& conversions, const QByteArray& code,
+                                     const QByteArray& payload, QByteArray& reply);
+
 private:
     bool answerWrite(const QByteArray& code, const QByteArray& payload);
     bool answerChannelWrite(const QByteArray& code, const QByteArray& payload);
-    bool answerConversionWrite(const QByteArray& code, const QByteArray& payload);
     bool answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
-    bool answerConversionRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
     bool answerBus(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
-    QByteArray busResult(const QByteArray& request);
     QByteArray liveBlock(int first) const;
 
     mutable QMutex m_lock;
     SimSdi12LoggerRecord m_record;
-    QByteArray m_pendingBusRequest;
-    int m_pollsLeft = 0;
-    SimSdi12Conversion m_objectBeingWritten;
+    SimSdi12BusPort m_busPort;
+    ConversionWrites m_conversionWrites;
 };
 
 } // namespace tevsim

@@ -56,6 +56,8 @@ tevsim::SimIdentity identityFrom(const QCommandLineParser& parser)
     const tevsim::SimFamilyEntry family = tevsim::simFamilyNamed(parser.value("family"));
     if (family.create)
         identity.app.modelCode = family.modelCode;
+    if (!family.appFirmware.isEmpty())
+        identity.app.firmware = family.appFirmware;
     if (parser.isSet("model"))
         identity.app.modelCode = parser.value("model").toLatin1().left(4);
     if (parser.isSet("serial"))
@@ -264,7 +266,7 @@ int main(int argc, char* argv[])
         {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
          "code"},
-        {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX, SDI12), with its "
+        {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX, SDI12, YRL), with its "
                    "model code and commands; without it the model code decides.",
          "name"},
         {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},

@@ -77,8 +77,160 @@ HandlerSequence::Steps sdi12LivePassSteps(c_Instrument* instrument, SDI12LoggerC
            });
 }
 
+HandlerSequence::Steps sdi12ChannelReadSteps(quint8 c, bool withAlarms)
+{
+    HandlerSequence::Steps steps;
+    steps << sendStep([c](const StepOutputs& o) { mSDI12_BuildDICommand(o.code, o.payload, o.expectedReply, c); });
+    if (withAlarms)
+        steps << sendStep([c](const StepOutputs& o) { mYRL_BuildDGCommand(o.code, o.payload, o.expectedReply, c); });
+    steps << sendStep([c](const StepOutputs& o) { mYRL_BuildDLCommand(o.code, o.payload, o.expectedReply, c); });
+    steps << sendStep([c](const StepOutputs& o) { mSDI12_BuildDNCommand(o.code, o.payload, o.expectedReply, c); });
+    return steps;
+}
+
+HandlerSequence::Steps sdi12ConversionHeaderReadSteps(const QList<quint16>& conversionIndexes,
+                                                      const Sdi12ProgressStep& progress)
+{
+    HandlerSequence::Steps steps;
+    for (int i = 0; i < conversionIndexes.size(); ++i) {
+        const quint16 id = conversionIndexes.at(i);
+        if (progress)
+            steps << progress(i, conversionIndexes.size());
+        steps << sendStep([id](const StepOutputs& o) { mSDI12_BuildCACommand(o.code, o.payload, o.expectedReply, id); });
+    }
+    return steps;
+}
+
+HandlerSequence::Steps sdi12ConversionRowReadSteps(const QList<ConversionObject*>& objects,
+                                                   const Sdi12ProgressStep& progress)
+{
+    HandlerSequence::Steps steps;
+    for (int i = 0; i < objects.size(); ++i) {
+        const ConversionObject* object = objects.at(i);
+        if (progress)
+            steps << progress(i, objects.size());
+        const quint16 id = object->conversionIndex;
+        const bool script = object->isScript();
+        for (int row = 0; object->isDefined() && row < object->itemCount(); ++row) {
+            const quint8 r = quint8(row);
+            steps << sendStep([id, r, script](const StepOutputs& o) {
+                if (script)
+                    mSDI12_BuildCCCommand(o.code, o.payload, o.expectedReply, id, r);
+                else
+                    mSDI12_BuildCBCommand(o.code, o.payload, o.expectedReply, id, r);
+            });
+        }
+    }
+    return steps;
+}
+
+HandlerSequence::Steps sdi12ConversionUploadSteps(int count,
+                                                  const std::function<ConversionObject*(int)>& editedObjectAt)
+{
+    HandlerSequence::Steps steps;
+    for (int index = 0; index < count; ++index) {
+        const ConversionObject* object = editedObjectAt(index);
+        if (!object || !object->modified)
+            continue;
+        const quint16 id = object->conversionIndex;
+        if (!object->isDefined()) {
+            steps << sendStep([id](const StepOutputs& o) { mYRL_BuildCDCommand(o.code, o.payload, o.expectedReply, id); });
+            continue;
+        }
+        const auto objectAt = [editedObjectAt, index] { return editedObjectAt(index); };
+        const bool script = object->isScript();
+        steps << sendStep([id, script](const StepOutputs& o) {
+            if (script)
+                mSDI12_BuildCLCommand(o.code, o.payload, o.expectedReply, id);
+            else
+                mSDI12_BuildCSCommand(o.code, o.payload, o.expectedReply, id);
+        });
+        for (int row = 0; row < object->itemCount(); ++row) {
+            const quint8 r = quint8(row);
+            steps << sendStep([objectAt, script, r](const StepOutputs& o) {
+                if (script)
+                    mYRL_BuildCMCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
+                else
+                    mYRL_BuildCTCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
+            });
+        }
+        steps << sendStep([objectAt, script](const StepOutputs& o) {
+            if (script)
+                mYRL_BuildCNCommand(o.code, o.payload, o.expectedReply, *objectAt());
+            else
+                mSDI12_BuildCUCommand(o.code, o.payload, o.expectedReply, objectAt());
+        });
+    }
+    return steps;
+}
+
+Sdi12BusOperationSteps::Sdi12BusOperationSteps(c_Instrument* instrument, Inquiry inquiry, InsertNext insertNext)
+    : m_instrument(instrument), m_inquiry(std::move(inquiry)), m_insertNext(std::move(insertNext))
+{
+}
+
+bool Sdi12BusOperationSteps::takeFailure()
+{
+    const bool failed = m_failed;
+    m_failed = false;
+    return failed;
+}
+
+HandlerSequence::Steps Sdi12BusOperationSteps::steps()
+{
+    HandlerSequence::Step start;
+    start.run = [this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        m_inquiry()->complete = 0;
+        m_polls = 0;
+        m_clock.start();
+        return true;
+    };
+    const HandlerSequence::Step request = sendStep([this](const StepOutputs& o) {
+        mYRL_BuildUBCommand(o.code, o.payload, o.expectedReply, m_inquiry()->requestBytes);
+    });
+    const HandlerSequence::Step poll = sendStep([](const StepOutputs& o) {
+        mYRL_BuildUCCommand(o.code, o.payload, o.expectedReply);
+    });
+    return {start, request, poll, completionCheck()};
+}
+
+// "UD" once the logger says the operation finished; otherwise another "UC"
+// after a pause, within the polling limits.
+HandlerSequence::Step Sdi12BusOperationSteps::completionCheck()
+{
+    HandlerSequence::Step check;
+    check.run = [this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            if (m_inquiry()->complete == 1) {
+                m_insertNext({sendStep([](const StepOutputs& o) {
+                    mSDI12_BuildUDCommand(o.code, o.payload, o.expectedReply);
+                })});
+                return true;
+            }
+        }
+        const Sdi12BusPolling polling = chSDI12::busPolling();
+        if (++m_polls >= polling.maxPolls || m_clock.elapsed() >= polling.maxMs) {
+            m_failed = true;
+            m_instrument->communicationsLog()->addMessage(
+                QStringLiteral("SDI-12 bus operation did not finish after %1 polls").arg(m_polls));
+            return false;
+        }
+        QThread::msleep(ulong(qMax(0, polling.pauseMs)));
+        m_insertNext({sendStep([](const StepOutputs& o) { mYRL_BuildUCCommand(o.code, o.payload, o.expectedReply); }),
+                      completionCheck()});
+        return true;
+    };
+    return check;
+}
+
 chSDI12::chSDI12(c_Instrument* instrument)
-    : SequencedHandler(instrument), m_blankReadBack(blankRecord()), m_blankEdited(blankRecord())
+    : SequencedHandler(instrument)
+    , m_blankReadBack(blankRecord())
+    , m_blankEdited(blankRecord())
+    , m_busOperation(
+          instrument, [this] { return readBack()->busInquiry(); }, [this](const Steps& steps) { insertNext(steps); })
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     sendLoadOfRemoteToInstrument();
@@ -103,7 +255,7 @@ void chSDI12::reset()
     SequencedHandler::reset();
     m_writeOpen = false;
     m_closingFailure = -1;
-    m_busOperationFailed = false;
+    m_busOperation.clearFailure();
 }
 
 int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -113,7 +265,7 @@ int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByte
     if (replyStatus == REPLY_RESTART) {
         m_writeOpen = false;
         m_closingFailure = -1;
-        m_busOperationFailed = false;
+        m_busOperation.clearFailure();
     } else if (m_closingFailure >= 0) {
         // The closing "ZE 1" went out, answered or not: the failure is reported now.
         const int failure = m_closingFailure;
@@ -122,10 +274,8 @@ int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByte
     }
     int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
                                                  packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED && m_busOperationFailed) {
-        m_busOperationFailed = false;
+    if (result == STEP_FINISHED && m_busOperation.takeFailure())
         result = STEP_FAILED;
-    }
     if ((result == STEP_FAILED || result == STEP_START_OVER) && m_writeOpen) {
         const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
         return prepareClosingWrite(result, out);
@@ -207,11 +357,7 @@ chSDI12::Step chSDI12::channelReads(int channel, bool withAlarms, Progress_t pro
         Steps steps;
         if (progress != NO_PROGRESS)
             steps << progressStep(progress, 40 + channel * 20 / SDI12_CHANNEL_COUNT);
-        steps << command([c](const StepOutputs& o) { mSDI12_BuildDICommand(o.code, o.payload, o.expectedReply, c); });
-        if (withAlarms)
-            steps << command([c](const StepOutputs& o) { mYRL_BuildDGCommand(o.code, o.payload, o.expectedReply, c); });
-        steps << command([c](const StepOutputs& o) { mYRL_BuildDLCommand(o.code, o.payload, o.expectedReply, c); });
-        steps << command([c](const StepOutputs& o) { mSDI12_BuildDNCommand(o.code, o.payload, o.expectedReply, c); });
+        steps += sdi12ChannelReadSteps(c, withAlarms);
         steps << channelReads(channel + 1, withAlarms, progress);
         insertNext(steps);
         return true;
@@ -227,14 +373,7 @@ chSDI12::Step chSDI12::conversionHeaderReads(bool withProgress)
             for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
                 ids << object->conversionIndex;
         }
-        Steps steps;
-        for (int i = 0; i < ids.size(); ++i) {
-            const quint16 id = ids.at(i);
-            if (withProgress)
-                steps << loadProgressValue(80 + i * 5 / ids.size());
-            steps << command([id](const StepOutputs& o) { mSDI12_BuildCACommand(o.code, o.payload, o.expectedReply, id); });
-        }
-        insertNext(steps);
+        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? headerProgress() : nullptr));
         return true;
     });
 }
@@ -248,25 +387,20 @@ chSDI12::Step chSDI12::conversionRowReads(bool withProgress)
         Steps steps;
         if (withProgress && !objects.isEmpty())
             steps << loadProgressValue(85);
-        for (int i = 0; i < objects.size(); ++i) {
-            const ConversionObject* object = objects.at(i);
-            if (withProgress)
-                steps << loadProgressValue(85 + i * 10 / objects.size());
-            const quint16 id = object->conversionIndex;
-            const bool script = object->isScript();
-            for (int row = 0; object->isDefined() && row < object->itemCount(); ++row) {
-                const quint8 r = quint8(row);
-                steps << command([id, r, script](const StepOutputs& o) {
-                    if (script)
-                        mSDI12_BuildCCCommand(o.code, o.payload, o.expectedReply, id, r);
-                    else
-                        mSDI12_BuildCBCommand(o.code, o.payload, o.expectedReply, id, r);
-                });
-            }
-        }
+        steps += sdi12ConversionRowReadSteps(objects, withProgress ? rowProgress() : nullptr);
         insertNext(steps);
         return true;
     });
+}
+
+Sdi12ProgressStep chSDI12::headerProgress()
+{
+    return [this](int i, int count) { return loadProgressValue(80 + i * 5 / count); };
+}
+
+Sdi12ProgressStep chSDI12::rowProgress()
+{
+    return [this](int i, int count) { return loadProgressValue(85 + i * 10 / count); };
 }
 
 chSDI12::Step chSDI12::loadProgressValue(double percent, const QString& message)
@@ -306,7 +440,7 @@ chSDI12::Steps chSDI12::requestSteps(int request)
         return {command([this](const StepOutputs& o) {
             mYRL_BuildUACommand(o.code, o.payload, o.expectedReply, readBack()->requestedConfigurationModeState);
         })};
-    case SDI12_REQUEST_BUS_OPERATION: return busOperationSteps();
+    case SDI12_REQUEST_BUS_OPERATION: return m_busOperation.steps();
     case SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE: return optionAndScheduleWriteSteps();
     default: return {};
     }
@@ -387,88 +521,12 @@ chSDI12::Steps chSDI12::powerAndConversionWriteSteps()
            });
 }
 
-// Every edited object marked modified: a defined one is written row by
-// row, an undefined one removed.
 chSDI12::Step chSDI12::conversionUpload()
 {
     return work([this] {
         QMutexLocker locker(m_instrument->dataMutex());
-        Steps steps;
-        for (int index = 0; index < readBack()->conversionObjects.size(); ++index) {
-            const ConversionObject* object = edited()->conversionObjectAt(index);
-            if (!object || !object->modified)
-                continue;
-            const quint16 id = object->conversionIndex;
-            const auto objectAt = [this, index] { return edited()->conversionObjectAt(index); };
-            if (!object->isDefined()) {
-                steps << command([id](const StepOutputs& o) { mYRL_BuildCDCommand(o.code, o.payload, o.expectedReply, id); });
-                continue;
-            }
-            const bool script = object->isScript();
-            steps << command([id, script](const StepOutputs& o) {
-                if (script)
-                    mSDI12_BuildCLCommand(o.code, o.payload, o.expectedReply, id);
-                else
-                    mSDI12_BuildCSCommand(o.code, o.payload, o.expectedReply, id);
-            });
-            for (int row = 0; row < object->itemCount(); ++row) {
-                const quint8 r = quint8(row);
-                steps << command([objectAt, script, r](const StepOutputs& o) {
-                    if (script)
-                        mYRL_BuildCMCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
-                    else
-                        mYRL_BuildCTCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
-                });
-            }
-            steps << command([objectAt, script](const StepOutputs& o) {
-                if (script)
-                    mYRL_BuildCNCommand(o.code, o.payload, o.expectedReply, *objectAt());
-                else
-                    mSDI12_BuildCUCommand(o.code, o.payload, o.expectedReply, objectAt());
-            });
-        }
-        insertNext(steps);
-        return true;
-    });
-}
-
-chSDI12::Steps chSDI12::busOperationSteps()
-{
-    Steps steps;
-    steps << work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        readBack()->busInquiry()->complete = 0;
-        m_busPolls = 0;
-        m_busClock.start();
-        return true;
-    });
-    steps << command([this](const StepOutputs& o) {
-        mYRL_BuildUBCommand(o.code, o.payload, o.expectedReply, readBack()->busInquiry()->requestBytes);
-    });
-    return steps << command(mYRL_BuildUCCommand) << busCompletionCheck();
-}
-
-// "UD" once the logger says the operation finished; otherwise another "UC"
-// after a pause, within the polling limits.
-chSDI12::Step chSDI12::busCompletionCheck()
-{
-    return work([this] {
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            if (readBack()->busInquiry()->complete == 1) {
-                insertNext({command(mSDI12_BuildUDCommand)});
-                return true;
-            }
-        }
-        const Sdi12BusPolling polling = busPolling();
-        if (++m_busPolls >= polling.maxPolls || m_busClock.elapsed() >= polling.maxMs) {
-            m_busOperationFailed = true;
-            m_instrument->communicationsLog()->addMessage(
-                QStringLiteral("SDI-12 bus operation did not finish after %1 polls").arg(m_busPolls));
-            return false;
-        }
-        QThread::msleep(ulong(qMax(0, polling.pauseMs)));
-        insertNext({command(mYRL_BuildUCCommand), busCompletionCheck()});
+        insertNext(sdi12ConversionUploadSteps(readBack()->conversionObjects.size(),
+                                              [this](int index) { return edited()->conversionObjectAt(index); }));
         return true;
     });
 }

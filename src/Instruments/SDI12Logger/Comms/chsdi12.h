@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class ConversionObject;
 class SDI12LoggerConfiguration;
+class sdi12Sensor;
 
 // The SDI-12 logger's requests (request type 3).
 enum Sdi12Request_t {
@@ -32,6 +34,54 @@ struct Sdi12BusPolling
     int maxPolls = 60;
     int pauseMs = 100;
     int maxMs = 15000;
+};
+
+// Steps the handlers of the SDI-12 logger and the weather station share.
+// A progress step for item i of count, or none.
+using Sdi12ProgressStep = std::function<HandlerSequence::Step(int i, int count)>;
+// One channel's reads: "DI", "DG" when asked, "DL", "DN".
+HandlerSequence::Steps sdi12ChannelReadSteps(quint8 channel, bool withAlarms);
+// "CA" for each conversion index.
+HandlerSequence::Steps sdi12ConversionHeaderReadSteps(const QList<quint16>& conversionIndexes,
+                                                      const Sdi12ProgressStep& progress = nullptr);
+// After the headers (the caller holds the data lock): "CC" (script) or "CB"
+// (table) for every row of each defined object.
+HandlerSequence::Steps sdi12ConversionRowReadSteps(const QList<ConversionObject*>& objects,
+                                                   const Sdi12ProgressStep& progress = nullptr);
+// The edited objects marked modified, of positions 0 to count - 1 (the
+// caller holds the data lock): a defined one written row by row, an
+// undefined one removed ("CD"). editedObjectAt is asked again when a row
+// goes out.
+HandlerSequence::Steps sdi12ConversionUploadSteps(int count,
+                                                  const std::function<ConversionObject*(int)>& editedObjectAt);
+
+// One SDI-12 bus operation of a handler: the inquiry's completion flag
+// cleared, "UB" with its request bytes, then "UC" until the logger says the
+// operation finished, a pause between asks and within the polling limits,
+// then "UD". The weather station's handler runs the same steps.
+class Sdi12BusOperationSteps
+{
+public:
+    using Inquiry = std::function<sdi12Sensor*()>;
+    using InsertNext = std::function<void(const HandlerSequence::Steps&)>;
+
+    Sdi12BusOperationSteps(c_Instrument* instrument, Inquiry inquiry, InsertNext insertNext);
+
+    HandlerSequence::Steps steps();
+    // Whether the last operation ran out of polls or time; the answer is
+    // given once, then cleared.
+    bool takeFailure();
+    void clearFailure() { m_failed = false; }
+
+private:
+    HandlerSequence::Step completionCheck();
+
+    c_Instrument* m_instrument;
+    Inquiry m_inquiry;
+    InsertNext m_insertNext;
+    bool m_failed = false;
+    int m_polls = 0;
+    QElapsedTimer m_clock;
 };
 
 // The live pass of an SDI-12 record: "ZC", one "RB" per block of 8 live
@@ -73,6 +123,8 @@ private:
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step conversionHeaderReads(bool withProgress);
     Step conversionRowReads(bool withProgress);
+    Sdi12ProgressStep headerProgress();
+    Sdi12ProgressStep rowProgress();
     Step loadProgressValue(double percent, const QString& message = QString());
     Step requestProgress(double percent);
     Step progressStep(Progress_t progress, double percent);
@@ -81,8 +133,6 @@ private:
     Step channelWrites(int channel);
     Steps powerAndConversionWriteSteps();
     Step conversionUpload();
-    Steps busOperationSteps();
-    Step busCompletionCheck();
     Steps optionAndScheduleWriteSteps();
     Step configurationWriteBracket(quint8 flag);
 
@@ -95,9 +145,7 @@ private:
     std::unique_ptr<SDI12LoggerConfiguration> m_blankEdited;
     bool m_writeOpen = false;      // "ZE 0" went out, "ZE 1" not yet
     int m_closingFailure = -1;     // the failure reported after the closing "ZE 1"
-    bool m_busOperationFailed = false;
-    int m_busPolls = 0;
-    QElapsedTimer m_busClock;
+    Sdi12BusOperationSteps m_busOperation;
 };
 
 // Enters the logger's reply parsers and its handler for device type 11;

@@ -10,6 +10,7 @@
 #include "Communications/tevcommon.h"
 #include "Helper/utility.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 #include "Instruments/YRL/Comms/yrlcommands.h"
 
@@ -110,24 +111,13 @@ InstrumentChannel* replyChannel(const commsMessage* message, c_Instrument* instr
 
 // The conversion object of the reply's first two bytes, or nullptr (logged).
 ConversionObject* replyObject(const commsMessage* message, c_Instrument* instrument,
-                              SDI12LoggerConfiguration* record)
+                              const QList<ConversionObject*>& objects)
 {
     const quint16 conversionId = shortAt(message->payload, 0);
-    ConversionObject* object = record->conversionObjectAt(record->findConversionObject(conversionId));
+    ConversionObject* object = objects.value(findConversionObjectIn(objects, conversionId), nullptr);
     if (!object)
         replyfield::refuse(message, instrument, QStringLiteral("no conversion object %1").arg(conversionId));
     return object;
-}
-
-// The texts of a configured channel, from the device-ID table.
-void lookUpChannelTexts(InstrumentChannel* channel, const deviceIDModel* table)
-{
-    const int deviceChannel = channel->deviceChan;
-    channel->numFactors = table->channelTypeCode(channel->deviceID, deviceChannel);
-    for (int which = 1; which <= 4; ++which)
-        channel->pageTexts[size_t(which - 1)] = table->channelTypeText(channel->deviceID, deviceChannel, which);
-    channel->model = table->deviceName(channel->deviceID);
-    channel->auxText = table->channelInterface(channel->deviceID, deviceChannel);
 }
 
 using RecordParser = void (*)(const commsMessage*, c_Instrument*, SDI12LoggerConfiguration*);
@@ -313,35 +303,20 @@ void mSDI12_BuildZECommand(Sdi12Out code, Sdi12Out payload, Sdi12Out expectedRep
 
 void mSDI12_ProcessCAReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
-    if (!usable(message, instrument, record, CA_LENGTH))
-        return;
-    ConversionObject* object = replyObject(message, instrument, record);
-    if (!object)
-        return;
-    const QByteArray& p = message->payload;
-    object->kind = byteAt(p, 3);
-    object->size = byteAt(p, 2);
-    object->clearItems();
-    if (object->isDefined())
-        object->resize(object->size);
+    if (usable(message, instrument, record, 0))
+        sdi12StoreConversionHeader(message, instrument, record->conversionObjects);
 }
 
 void mSDI12_ProcessCBReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
-    if (!usable(message, instrument, record, CB_LENGTH))
-        return;
-    if (ConversionObject* object = replyObject(message, instrument, record)) {
-        const QByteArray& p = message->payload;
-        object->setTablePoint(GetFloatFromBytes(p, 4, 0.0f), GetFloatFromBytes(p, 8, 0.0f), byteAt(p, 2));
-    }
+    if (usable(message, instrument, record, 0))
+        sdi12StoreTablePoint(message, instrument, record->conversionObjects);
 }
 
 void mSDI12_ProcessCCReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
-    if (!usable(message, instrument, record, CC_LENGTH))
-        return;
-    if (ConversionObject* object = replyObject(message, instrument, record))
-        object->setScriptInstruction(message->payload.mid(4, YRL_INSTRUCTION_BYTES), byteAt(message->payload, 2));
+    if (usable(message, instrument, record, 0))
+        sdi12StoreScriptRow(message, instrument, record->conversionObjects);
 }
 
 void mSDI12_ProcessCEReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
@@ -379,7 +354,7 @@ void mSDI12_ProcessDIReply(const commsMessage* message, c_Instrument* instrument
     c->userCalSlope = GetFloatFromBytes(p, 16, 0.0f);
     c->userCalIntercept = GetFloatFromBytes(p, 20, 0.0f);
     if (c->type != CHANNEL_TYPE_NONE)
-        lookUpChannelTexts(c, record->deviceIdTable());
+        sdi12ChannelTextsFromTable(c, record->deviceIdTable());
 }
 
 void mSDI12_ProcessDGReply(const commsMessage* message, c_Instrument* instrument)
@@ -472,27 +447,87 @@ void mSDI12_ProcessUAReply(const commsMessage* message, c_Instrument* instrument
 
 void mSDI12_ProcessUCReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
-    if (usable(message, instrument, record, 1))
-        record->busInquiry()->complete = byteAt(message->payload, 0) == 1 ? 1 : 0;
+    if (usable(message, instrument, record, 0))
+        sdi12StoreBusCompletion(message, instrument, record->busInquiry());
 }
 
-// The first byte gives the result's length (at most the record's 36 bytes);
-// 0 takes the whole payload.
 void mSDI12_ProcessUDReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
-    if (!usable(message, instrument, record, 1))
-        return;
-    const QByteArray& p = message->payload;
-    const int stated = byteAt(p, 0);
-    const int length = stated == 0 ? p.size() : qMin(stated, SDI12_BUS_RESULT_LIMIT);
-    if (replyfield::bytes(message, instrument, length))
-        record->busInquiry()->resultBytes = p.left(length);
+    if (usable(message, instrument, record, 0))
+        sdi12StoreBusResult(message, instrument, record->busInquiry());
 }
 
 void mSDI12_ProcessZCReply(const commsMessage* message, c_Instrument* instrument, SDI12LoggerConfiguration* record)
 {
     if (usable(message, instrument, record, ZC_LENGTH))
         record->nextMeasurementWord = GetIntFromBytes(message->payload, 0, true);
+}
+
+// --- shared reply bodies ---
+
+void sdi12ChannelTextsFromTable(InstrumentChannel* channel, const deviceIDModel* table)
+{
+    const int deviceChannel = channel->deviceChan;
+    channel->numFactors = table->channelTypeCode(channel->deviceID, deviceChannel);
+    for (int which = 1; which <= 4; ++which)
+        channel->pageTexts[size_t(which - 1)] = table->channelTypeText(channel->deviceID, deviceChannel, which);
+    channel->model = table->deviceName(channel->deviceID);
+    channel->auxText = table->channelInterface(channel->deviceID, deviceChannel);
+}
+
+void sdi12StoreConversionHeader(const commsMessage* message, c_Instrument* instrument,
+                                const QList<ConversionObject*>& objects)
+{
+    if (!replyfield::bytes(message, instrument, CA_LENGTH))
+        return;
+    ConversionObject* object = replyObject(message, instrument, objects);
+    if (!object)
+        return;
+    const QByteArray& p = message->payload;
+    object->kind = byteAt(p, 3);
+    object->size = byteAt(p, 2);
+    object->clearItems();
+    if (object->isDefined())
+        object->resize(object->size);
+}
+
+void sdi12StoreTablePoint(const commsMessage* message, c_Instrument* instrument,
+                          const QList<ConversionObject*>& objects)
+{
+    if (!replyfield::bytes(message, instrument, CB_LENGTH))
+        return;
+    if (ConversionObject* object = replyObject(message, instrument, objects)) {
+        const QByteArray& p = message->payload;
+        object->setTablePoint(GetFloatFromBytes(p, 4, 0.0f), GetFloatFromBytes(p, 8, 0.0f), byteAt(p, 2));
+    }
+}
+
+void sdi12StoreScriptRow(const commsMessage* message, c_Instrument* instrument,
+                         const QList<ConversionObject*>& objects)
+{
+    if (!replyfield::bytes(message, instrument, CC_LENGTH))
+        return;
+    if (ConversionObject* object = replyObject(message, instrument, objects))
+        object->setScriptInstruction(message->payload.mid(4, YRL_INSTRUCTION_BYTES), byteAt(message->payload, 2));
+}
+
+void sdi12StoreBusCompletion(const commsMessage* message, c_Instrument* instrument, sdi12Sensor* inquiry)
+{
+    if (replyfield::bytes(message, instrument, 1))
+        inquiry->complete = byteAt(message->payload, 0) == 1 ? 1 : 0;
+}
+
+// The first byte gives the result's length (at most the inquiry's 36
+// bytes); 0 takes the whole payload.
+void sdi12StoreBusResult(const commsMessage* message, c_Instrument* instrument, sdi12Sensor* inquiry)
+{
+    if (!replyfield::bytes(message, instrument, 1))
+        return;
+    const QByteArray& p = message->payload;
+    const int stated = byteAt(p, 0);
+    const int length = stated == 0 ? p.size() : qMin(stated, SDI12_BUS_RESULT_LIMIT);
+    if (replyfield::bytes(message, instrument, length))
+        inquiry->resultBytes = p.left(length);
 }
 
 QList<QByteArray> sdi12ReplyCodes()

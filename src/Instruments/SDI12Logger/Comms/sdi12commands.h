@@ -22,8 +22,11 @@
 
 struct commsMessage;
 class ConversionObject;
+class InstrumentChannel;
 class SDI12LoggerConfiguration;
 class c_Instrument;
+class deviceIDModel;
+class sdi12Sensor;
 
 // Field widths of the channel texts ("DK", "DM").
 constexpr int SDI12_NAME_BYTES = 28;
@@ -103,6 +106,22 @@ void mSDI12_ProcessZCReply(const commsMessage* message, c_Instrument* instrument
 // The alarm settings of a read-back channel; needs no SDI-12 record (the
 // weather station's replies come here too).
 void mSDI12_ProcessDGReply(const commsMessage* message, c_Instrument* instrument);
+
+// --- reply bodies the weather station's parsers share ---
+// The texts of a configured channel from a device-ID table: its factor
+// count and factor labels, model and interface.
+void sdi12ChannelTextsFromTable(InstrumentChannel* channel, const deviceIDModel* table);
+// "ca", "cb" and "cc" into the first of the objects that has the reply's
+// conversion index; "uc" and "ud" into a bus inquiry. A reply too short for
+// its layout, or for an object that is not there, changes nothing (logged).
+void sdi12StoreConversionHeader(const commsMessage* message, c_Instrument* instrument,
+                                const QList<ConversionObject*>& objects);
+void sdi12StoreTablePoint(const commsMessage* message, c_Instrument* instrument,
+                          const QList<ConversionObject*>& objects);
+void sdi12StoreScriptRow(const commsMessage* message, c_Instrument* instrument,
+                         const QList<ConversionObject*>& objects);
+void sdi12StoreBusCompletion(const commsMessage* message, c_Instrument* instrument, sdi12Sensor* inquiry);
+void sdi12StoreBusResult(const commsMessage* message, c_Instrument* instrument, sdi12Sensor* inquiry);
 
 // Every reply code of the set, for the reply dispatcher.
 QList<QByteArray> sdi12ReplyCodes();

@@ -8,10 +8,9 @@
 #include "Helper/configwriter.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QMutexLocker>
 
 const QString SDI12_CACHE_DIFFERENCES_HEADING =
@@ -29,49 +28,19 @@ const QString SDI12_CACHE_QUESTION_CHOICES = QStringLiteral(
 namespace {
 
 // Sections and keys of the cache file.
-const QString SECTION_FILE = QStringLiteral("configurationFile");
 const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_POWER = QStringLiteral("power");
 const QString SECTION_OPTIONS = QStringLiteral("loggerOptions");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
-const QString KEY_PRODUCT = QStringLiteral("productId");
-const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
 const QString KEY_INTERVAL = QStringLiteral("measurementInterval");
 const QString KEY_INDEX = QStringLiteral("index");
-const QString DATE_FORMAT = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 // Fields the comparison leaves out: alarms, factors and the interval.
 constexpr int COMPARE_SKIPPED = 15;
-
-void replaceChannels(QList<InstrumentChannel*>& list, int count)
-{
-    qDeleteAll(list);
-    list.clear();
-    for (int i = 0; i < count; ++i)
-        list.append(new InstrumentChannel(nullptr));
-}
-
-cConfigSection* firstSection(cConfigWriter& file, const QString& name)
-{
-    const QList<cConfigSection*> sections = file.getSections(name);
-    return sections.isEmpty() ? nullptr : sections.first();
-}
-
-// False for a file whose product id names another model; a file without
-// the section says nothing against this one.
-bool isOfModel(cConfigWriter& file, const QString& modelCode)
-{
-    const cConfigSection* header = firstSection(file, SECTION_FILE);
-    if (!header)
-        return true;
-    QString product;
-    header->getString(KEY_PRODUCT, &product);
-    return product.trimmed() == modelCode.trimmed();
-}
 
 } // namespace
 
@@ -107,66 +76,36 @@ SDI12LoggerConfiguration::~SDI12LoggerConfiguration()
 
 int SDI12LoggerConfiguration::findConversionObjectForChannel(quint16 deviceId, quint8 deviceChannel) const
 {
-    for (int i = 0; i < conversionObjects.size(); ++i) {
-        const ConversionObject* object = conversionObjects.at(i);
-        if (object->deviceID == deviceId && object->deviceChannel == deviceChannel)
-            return i;
-    }
-    return -1;
+    return findConversionObjectForChannelIn(conversionObjects, deviceId, deviceChannel);
 }
 
 int SDI12LoggerConfiguration::findConversionObject(quint16 conversionId) const
 {
-    for (int i = 0; i < conversionObjects.size(); ++i) {
-        if (conversionObjects.at(i)->conversionIndex == conversionId)
-            return i;
-    }
-    return -1;
+    return findConversionObjectIn(conversionObjects, conversionId);
 }
 
 void SDI12LoggerConfiguration::resetChannelList()
 {
-    replaceChannels(spareChannels, spareChannelCount);
+    resetToFreeChannels(spareChannels, spareChannelCount);
 }
 
 void SDI12LoggerConfiguration::resetInstrumentChannels(bool keepWorking)
 {
     if (!m_instrument)
         return;
-    replaceChannels(m_instrument->channels, channelCount);
+    resetToFreeChannels(m_instrument->channels, channelCount);
     if (!keepWorking)
-        replaceChannels(m_instrument->deviceChannels, channelCount);
+        resetToFreeChannels(m_instrument->deviceChannels, channelCount);
 }
 
 void SDI12LoggerConfiguration::resetConversionObjects()
 {
-    qDeleteAll(conversionObjects);
-    conversionObjects.clear();
-    for (int entryIndex = 0; entryIndex < m_deviceIdTable->deviceCount(); ++entryIndex) {
-        const deviceIDDefinition* entry = m_deviceIdTable->deviceAt(entryIndex);
-        for (int channel = 0; channel < entry->channelCount(); ++channel) {
-            const deviceIDChannel* definition = entry->channelAt(channel);
-            if (quint16(definition->inputCode) == 0xFFFF)
-                continue;
-            auto* object = new ConversionObject(CONVERSION_UNDEFINED, definition->name, entry->deviceId(),
-                                                quint8(channel), quint16(definition->inputCode));
-            object->model = entry->name();
-            object->channelType = entry->category();
-            conversionObjects.append(object);
-        }
-    }
+    rebuildConversionObjectsFrom(*m_deviceIdTable, conversionObjects);
 }
 
 int SDI12LoggerConfiguration::configuredChannelCount() const
 {
-    if (!m_instrument)
-        return 0;
-    int count = 0;
-    for (const InstrumentChannel* channel : qAsConst(m_instrument->deviceChannels)) {
-        if (channel->type != CHANNEL_TYPE_NONE)
-            ++count;
-    }
-    return count;
+    return m_instrument ? countConfiguredChannels(m_instrument->deviceChannels) : 0;
 }
 
 QString SDI12LoggerConfiguration::defaultCachePath() const
@@ -197,20 +136,10 @@ SDI12LoggerConfiguration* SDI12LoggerConfiguration::readBackCopy() const
 
 bool SDI12LoggerConfiguration::writeConfigurationFile(bool workingChannels, const QString& path)
 {
-    const QString file = path.isEmpty() ? defaultCachePath() : path;
-    if (file.isEmpty() || !m_instrument)
-        return false;
-    if (path.isEmpty())
-        QDir().mkpath(dataFolderPath());
-    cConfigWriter writer(nullptr, file);
-    cConfigSection* header = writer.addSection(SECTION_FILE);
-    header->setString(KEY_PRODUCT, modelCode());
-    header->setString(KEY_DATE, QDateTime::currentDateTime().toString(DATE_FORMAT));
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        writeSections(writer, workingChannels);
-    }
-    return writer.writeConfig();
+    return writeConfigurationFileWith(m_instrument, path, defaultCachePath(), modelCode(),
+                                      [this, workingChannels](cConfigWriter& writer) {
+                                          writeSections(writer, workingChannels);
+                                      });
 }
 
 void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool workingChannels)
@@ -246,7 +175,7 @@ bool SDI12LoggerConfiguration::readConfigurationFile(bool full, const QString& p
     if (file.isEmpty() || !m_instrument)
         return false;
     cConfigWriter reader(nullptr, file);
-    if (!reader.readConfig() || !isOfModel(reader, modelCode()))
+    if (!reader.readConfig() || !isConfigurationFileOfModel(reader, modelCode()))
         return false;
     QMutexLocker locker(m_instrument->dataMutex());
     resetInstrumentChannels(false);
@@ -269,23 +198,14 @@ bool SDI12LoggerConfiguration::readConfigurationFile(bool full, const QString& p
 void SDI12LoggerConfiguration::readConversionSections(cConfigWriter& reader)
 {
     resetConversionObjects();
-    const QList<cConfigSection*> sections = reader.getSections(SECTION_CONVERSION);
-    for (int i = 0; i < qMin(sections.size(), conversionObjects.size()); ++i) {
-        quint16 deviceId = 0;
-        quint8 deviceChannel = 0;
-        sections.at(i)->getUShort("deviceID", &deviceId);
-        sections.at(i)->getUChar("deviceChannel", &deviceChannel);
-        const int slot = findConversionObjectForChannel(deviceId, deviceChannel);
-        if (slot >= 0)
-            conversionObjects.at(slot)->readConfig(sections.at(i));
-    }
+    readConversionObjectSections(reader, conversionObjects);
 }
 
 void SDI12LoggerConfiguration::readOptionSections(cConfigWriter& reader)
 {
-    if (const cConfigSection* power = firstSection(reader, SECTION_POWER))
+    if (const cConfigSection* power = firstConfigSection(reader, SECTION_POWER))
         power->getUChar(KEY_ALWAYS_ON, &alwaysOn);
-    if (const cConfigSection* options = firstSection(reader, SECTION_OPTIONS)) {
+    if (const cConfigSection* options = firstConfigSection(reader, SECTION_OPTIONS)) {
         options->getUChar(KEY_CRC, &dataWithCrc);
         options->getUInt(KEY_INTERVAL, &measurementInterval);
     }
@@ -295,9 +215,7 @@ void SDI12LoggerConfiguration::readOptionSections(cConfigWriter& reader)
 
 void SDI12LoggerConfiguration::readConfigurationFileAsync()
 {
-    auto* reader = new cConfigWriterAsync(this, defaultCachePath());
-    connect(reader, &cConfigWriterAsync::complete, this, &SDI12LoggerConfiguration::configurationFileReadComplete);
-    reader->startRead();
+    startConfigurationFileRead(this, defaultCachePath());
 }
 
 void SDI12LoggerConfiguration::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)
@@ -312,63 +230,9 @@ void SDI12LoggerConfiguration::configurationFileReadComplete(cConfigWriterAsync*
 
 bool SDI12LoggerConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
 {
-    if (!reader.hasSections() || !m_instrument) {
-        *match = true;
-        message->clear();
-        return true;
-    }
-    if (!isOfModel(reader, modelCode()))
-        return false;
-    QString date;
-    if (const cConfigSection* header = firstSection(reader, SECTION_FILE))
-        header->getString(KEY_DATE, &date);
-    *message = SDI12_CACHE_DIFFERENCES_HEADING;
-    const cConfigSection* configuration = firstSection(reader, SECTION_CONFIGURATION);
-    if (!configuration)
-        return false;
-    qint32 cached = 0;
-    configuration->getInt(KEY_CONFIGURED, &cached);
-    QMutexLocker locker(m_instrument->dataMutex());
-    const int connected = configuredChannelCount();
-    if (connected == cached) {
-        QString lines;
-        if (channelsMatch(reader, &lines)) {
-            *match = true;
-            return true;
-        }
-        *message += SDI12_CACHE_CHANNELS_DIFFER + lines;
-    } else {
-        *message += SDI12_CACHE_COUNT_DIFFERS
-                    + QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file has "
-                                     "%2\r\n\r\n")
-                          .arg(connected)
-                          .arg(cached);
-    }
-    *message += SDI12_CACHE_QUESTION_FORMAT.arg(date) + SDI12_CACHE_QUESTION_CHOICES;
-    *match = false;
-    return true;
-}
-
-// The caller holds the data lock. Lines naming the differing channels are
-// collected only for an administrator.
-bool SDI12LoggerConfiguration::channelsMatch(cConfigWriter& reader, QString* lines)
-{
-    const bool administrator = m_instrument->connection && m_instrument->connection->administrator;
-    const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-    bool match = true;
-    for (const cConfigSection* section : reader.getSections(SECTION_CHANNEL)) {
-        InstrumentChannel cached(nullptr);
-        cached.readConfig(section);
-        qint32 index = -1;
-        section->getInt(KEY_INDEX, &index);
-        if (index < 0 || index >= working.size())
-            continue;
-        QString differences;
-        if (working.at(index)->compare(cached, &differences, COMPARE_SKIPPED))
-            continue;
-        match = false;
-        if (administrator)
-            *lines += QStringLiteral("Channel %1: %2\r\n").arg(index + 1).arg(differences);
-    }
-    return match;
+    const CacheComparisonTexts texts{
+        SDI12_CACHE_COUNT_DIFFERS,
+        QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file has %2\r\n\r\n"),
+        SDI12_CACHE_QUESTION_FORMAT, COMPARE_SKIPPED};
+    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
 }

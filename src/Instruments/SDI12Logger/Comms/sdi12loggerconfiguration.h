@@ -132,7 +132,6 @@ private:
     // The comparison's result for the sections read; false when nothing
     // is to be said.
     bool compareWithInstrument(cConfigWriter& reader, bool* match, QString* message);
-    bool channelsMatch(cConfigWriter& reader, QString* lines);
 
     c_Instrument* m_instrument;
     deviceIDModel* m_deviceIdTable;

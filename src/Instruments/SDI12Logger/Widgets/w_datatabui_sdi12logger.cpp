@@ -128,11 +128,7 @@ w_datatabui_SDI12Logger::GridShape w_datatabui_SDI12Logger::gridShapeFor(int til
 
 void w_datatabui_SDI12Logger::clearChannelTiles()
 {
-    for (const auto& tile : qAsConst(m_tiles)) {
-        ui->gridLayout->removeWidget(tile.second);
-        delete tile.second;
-    }
-    m_tiles.clear();
+    clearTiles(ui->gridLayout, &m_tiles);
 }
 
 void w_datatabui_SDI12Logger::buildChannelTiles()
@@ -164,27 +160,57 @@ void w_datatabui_SDI12Logger::buildChannelTiles()
     arrangeChannelTiles();
 }
 
-// Down the columns, each filled from the top before the next.
 void w_datatabui_SDI12Logger::arrangeChannelTiles()
 {
-    const int count = m_tiles.size();
-    if (count == 0)
+    if (m_tiles.isEmpty())
         return;
+    const TileGeometry geometry = arrangeTiles(ui->gridLayout, ui->scrollAreaWidgetContents, m_tiles);
+    m_fullColumns = geometry.fullColumns;
+    m_rows = geometry.rows;
+    m_minimumWidth = geometry.minimumWidth;
+    m_minimumHeight = geometry.minimumHeight;
+}
+
+void w_datatabui_SDI12Logger::clearTiles(QGridLayout* grid, TileList* tiles)
+{
+    for (const auto& tile : qAsConst(*tiles)) {
+        grid->removeWidget(tile.second);
+        delete tile.second;
+    }
+    tiles->clear();
+}
+
+w_datatabui_SDI12Logger::TileGeometry w_datatabui_SDI12Logger::arrangeTiles(QGridLayout* grid, QWidget* contents,
+                                                                            const TileList& tiles)
+{
+    TileGeometry geometry;
+    const int count = tiles.size();
+    if (count == 0)
+        return geometry;
     const GridShape shape = gridShapeFor(count);
     for (int k = 0; k < count; ++k) {
-        ui->gridLayout->addWidget(m_tiles.at(k).second, k % shape.rows, k / shape.rows);
-        m_tiles.at(k).second->show();
+        grid->addWidget(tiles.at(k).second, k % shape.rows, k / shape.rows);
+        tiles.at(k).second->show();
     }
-    m_fullColumns = count / shape.rows;
-    m_rows = shape.rows;
-    const QMargins margins = ui->gridLayout->contentsMargins();
-    const QWidget* first = m_tiles.first().second;
-    const int spacingX = ui->gridLayout->horizontalSpacing();
-    const int spacingY = ui->gridLayout->verticalSpacing();
-    m_minimumWidth = m_fullColumns * first->minimumWidth() + spacingX * (m_fullColumns - 1) + margins.left()
-                     + margins.right();
-    m_minimumHeight = m_rows * first->minimumHeight() + spacingY * (m_rows - 1) + margins.top() + margins.bottom();
-    ui->scrollAreaWidgetContents->setMinimumSize(m_minimumWidth, m_minimumHeight);
+    geometry.fullColumns = count / shape.rows;
+    geometry.rows = shape.rows;
+    const QMargins margins = grid->contentsMargins();
+    const QWidget* first = tiles.first().second;
+    const int spacingX = grid->horizontalSpacing();
+    const int spacingY = grid->verticalSpacing();
+    geometry.minimumWidth = geometry.fullColumns * first->minimumWidth() + spacingX * (geometry.fullColumns - 1)
+                            + margins.left() + margins.right();
+    geometry.minimumHeight = geometry.rows * first->minimumHeight() + spacingY * (geometry.rows - 1) + margins.top()
+                             + margins.bottom();
+    contents->setMinimumSize(geometry.minimumWidth, geometry.minimumHeight);
+    return geometry;
+}
+
+void w_datatabui_SDI12Logger::applyCommonFontSize(const TileList& tiles)
+{
+    const float size = tiles.isEmpty() ? MIN_FONT_SIZE : qMax(MIN_FONT_SIZE, tiles.first().second->GetFontSize());
+    for (const auto& tile : tiles)
+        tile.second->SetFontSize(size);
 }
 
 void w_datatabui_SDI12Logger::rebuildTiles()
@@ -323,9 +349,7 @@ void w_datatabui_SDI12Logger::ResizeTimerExpired()
 void w_datatabui_SDI12Logger::ResizeChannelDisplay()
 {
     m_resizeTimer.stop();
-    const float size = m_tiles.isEmpty() ? MIN_FONT_SIZE : qMax(MIN_FONT_SIZE, m_tiles.first().second->GetFontSize());
-    for (const auto& tile : qAsConst(m_tiles))
-        tile.second->SetFontSize(size);
+    applyCommonFontSize(m_tiles);
 }
 
 void w_datatabui_SDI12Logger::requestHandled(bool, int)

@@ -9,6 +9,7 @@
 
 class CustomStatusBarControl;
 class InstrumentChannel;
+class QGridLayout;
 class SDI12LoggerConfiguration;
 class c_Instrument;
 class wChannel;
@@ -56,6 +57,24 @@ public:
         int rows = 0;
     };
     static GridShape gridShapeFor(int tileCount);
+
+    // The tile-grid bodies the weather station's tab shares: tiles as
+    // (read-back channel, tile); the grid lies in the contents widget.
+    using TileList = QList<QPair<int, wChannel*>>;
+    struct TileGeometry
+    {
+        int fullColumns = 0;
+        int rows = 0;
+        int minimumWidth = 0;
+        int minimumHeight = 0;
+    };
+    static void clearTiles(QGridLayout* grid, TileList* tiles);
+    // Down the columns, each filled from the top before the next; shows the
+    // tiles and gives the contents its minimum size. Nothing for no tiles.
+    static TileGeometry arrangeTiles(QGridLayout* grid, QWidget* contents, const TileList& tiles);
+    // One value font size for every tile: the first tile's fitted size, at
+    // least 10 points.
+    static void applyCommonFontSize(const TileList& tiles);
 
     // The caller holds the data lock.
     void clearChannelTiles();

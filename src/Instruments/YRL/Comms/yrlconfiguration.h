@@ -1,0 +1,167 @@
+#ifndef TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
+#define TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
+
+#include "Widgets/customschedule.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class ConversionObject;
+class InstrumentChannel;
+class YRLDeviceIDDefinitions;
+class c_Instrument;
+class cConfigWriter;
+class cConfigWriterAsync;
+class sdi12Sensor;
+
+// Sizes of the weather station's lists.
+constexpr int YRL_CHANNEL_COUNT = 40;
+constexpr int YRL_LARGE_CHANNEL_COUNT = 64;      // from firmware YRL_LARGE_CHANNELS_FIRMWARE
+constexpr int YRL_LARGE_CHANNELS_FIRMWARE = 220;
+constexpr int YRL_AVAILABLE_CHANNEL_CAPACITY = 200;
+constexpr int YRL_SCHEDULE_COUNT = 3;
+constexpr int YRL_SCHEDULE_ITEMS = 24;
+constexpr int YRL_SCHEDULE_BLOCK_ITEMS = 8;
+// How many device ids the station's whitelist takes (two blocks of 15).
+constexpr int YRL_WHITELIST_BLOCK_IDS = 15;
+constexpr int YRL_WHITELIST_LIMIT = 2 * YRL_WHITELIST_BLOCK_IDS;
+// Channels per live-value block ("ZF", "RB").
+constexpr int YRL_LIVE_BLOCK_CHANNELS = 4;
+// A cache file larger than this is refused unread.
+constexpr qint64 YRL_CACHE_SIZE_LIMIT = 16 * 1024 * 1024;
+
+// Status flag word bits the data tab reads.
+constexpr quint32 YRL_STATUS_MEASUREMENT_STARTED = 1u << 25; // initialising or running
+constexpr quint32 YRL_STATUS_MEASUREMENT_RUNNING = 1u << 26;
+
+// Texts of the comparison of the cache with the instrument that are the
+// weather station's own (the others are the SDI-12 logger's).
+extern const QString YRL_CACHE_COUNT_DIFFERS;
+extern const QString YRL_CACHE_COUNT_LINE_FORMAT; // %1 the instrument's count, %2 the cache's
+extern const QString YRL_CACHE_QUESTION_FORMAT;   // %1 the cache's date
+
+// What the program knows of one weather station apart from its channel
+// records: the status words of the live pass, the SDI-12 configuration mode,
+// the device-ID table, the channels the attached devices offer, the device
+// whitelist, three custom schedules, the conversion objects, power,
+// evapotranspiration factors, the inputs of the inbuilt functions, the alarm
+// receiver and the SDI-12 bus inquiry. The channels are the instrument's two
+// lists (c_Instrument::channels read back, c_Instrument::deviceChannels
+// edited), which this record makes and resets. Everything is shared with the
+// communications thread: fields are read and written under the instrument's
+// data lock. The record also keeps the station's configuration in a cache
+// file and compares it with the instrument.
+class YRLConfiguration : public QObject
+{
+    Q_OBJECT
+public:
+    // Resets the instrument's channel lists under its data lock, so it is
+    // made without that lock held.
+    YRLConfiguration(QObject* parent, c_Instrument* instrument);
+    ~YRLConfiguration() override;
+
+    c_Instrument* instrument() const { return m_instrument; }
+
+    // --- under the instrument's data lock ---
+    void resetChannelList();
+    void resetInstrumentChannels(bool readBackOnly);
+    void rebuildConversionObjects();
+    int configuredChannelCount() const;
+    int whitelistIndexOf(quint16 deviceId) const;
+    // Ignores an id already listed or one the device-ID table does not know.
+    void addWhitelistId(quint16 deviceId);
+    int findConversionObjectForChannel(quint16 deviceId, quint8 deviceChannel) const;
+    int findConversionObject(quint16 conversionIndex) const;
+    ConversionObject* conversionObjectAt(int index) const { return conversionObjects.value(index, nullptr); }
+    int firstFreeAvailableChannel() const;
+
+    // --- the cache file; an empty path means the instrument's default cache ---
+    // Both take the instrument's data lock while they use its lists.
+    bool writeConfigurationFile(bool useWorkingList, const QString& path = QString());
+    // False, and nothing changed, for a file that cannot be read, belongs to
+    // another model, is too large or holds more than the record has room
+    // for; cacheError() then says why.
+    bool readConfigurationFile(bool full, const QString& path = QString());
+    QString cacheError() const { return m_cacheError; }
+    // Compares the default cache with the instrument in the background; ends
+    // with configurationMatchComplete, or with nothing for a cache of another
+    // model or one without its configuration section.
+    void readConfigurationFileAsync();
+    QString defaultCachePath() const;
+
+    quint32 statusFlags = 0;
+    quint32 statusWord1 = 0;
+    quint32 statusWord2 = 0;
+    // Negative: none scheduled; bit 27 low power, bit 30 tomorrow, low 21
+    // bits seconds of the day.
+    qint32 nextMeasurementWord = 0;
+    quint8 sdi12ModeState = 0;
+    quint8 sdi12ModeRequest = 0;
+    std::array<quint16, 4> statusShorts{};
+    YRLDeviceIDDefinitions* deviceDefinitions;
+    qint32 availableChannelCount = 0;
+    QList<InstrumentChannel*> availableChannels;
+    QList<quint16> whitelist;
+    std::array<CustomSchedule, YRL_SCHEDULE_COUNT> customSchedules;
+    QList<ConversionObject*> conversionObjects;
+    qint32 liveChannelCount = 0;
+    qint32 liveBlockCount = 0;
+    qint32 channelCount = YRL_CHANNEL_COUNT;
+    qint32 availableChannelCapacity = YRL_AVAILABLE_CHANNEL_CAPACITY;
+    float psMain = 0;
+    float psSecondary = 0;
+    float psExtra1 = 0;
+    float psExtra2 = 0;
+    float psExtra3 = 0;
+    quint8 alwaysOn = 0;
+    float mw = 0;
+    float cp = 0;
+    float rs = 0;
+    float kc = 0;
+    float z = 0;
+    float hc = 0;
+    float ze = 0;
+    quint8 rhChannel = 0;
+    float rhVal = 0;
+    quint8 tempChannel = 0;
+    float tempVal = 0;
+    quint8 windspeedChannel = 0;
+    float windspeedVal = 0;
+    quint8 solarradiationChannel = 0;
+    float solarradiationVal = 0;
+    quint8 bpChannel = 0;
+    float bpVal = 0;
+    QByteArray alarmReceiver;
+    quint32 refreshTime = 0;
+    // The SDI-12 bus inquiry (a child of the record).
+    sdi12Sensor* busInquiry;
+    quint8 sdi12Option1 = 0;
+    quint8 sdi12Option2 = 0;
+
+signals:
+    void configurationMatchComplete(bool compareResult, QString message);
+
+public slots:
+    void configurationFileReadComplete(cConfigWriterAsync* configWriterAsync);
+
+private:
+    QString modelCode() const;
+    YRLConfiguration* readBackCopy();
+    void writeSections(cConfigWriter& writer, bool useWorkingList);
+    bool refuse(const QString& reason);
+    bool fitsTheRecord(cConfigWriter& reader);
+    void readSchedules(cConfigWriter& reader);
+    void readChannels(cConfigWriter& reader);
+    void readSettings(cConfigWriter& reader);
+    // The comparison's result; false when nothing is to be said.
+    bool compareWithInstrument(cConfigWriter& reader, bool* match, QString* message);
+
+    c_Instrument* m_instrument;
+    QString m_cacheError;
+};
+
+#endif

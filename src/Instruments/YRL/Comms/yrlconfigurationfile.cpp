@@ -1,0 +1,292 @@
+// The weather station's configuration cache: one sectioned file per
+// instrument, named by its unit serial, in the data folder; the same form
+// serves configurations saved to and loaded from files the user picks.
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+
+#include "Communications/conversionobject.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Helper/configwriter.h"
+#include "Helper/globals.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+const QString YRL_CACHE_COUNT_DIFFERS = QStringLiteral(
+    "- Configuration on this HUX does not match the configuration this computer knows about.\r\n\r\n");
+const QString YRL_CACHE_COUNT_LINE_FORMAT =
+    QStringLiteral("The connected HUX has %1, while the cached configuration file has %2\r\n\r\n");
+const QString YRL_CACHE_QUESTION_FORMAT = QStringLiteral(
+    "\r\nWould you like to replace this HUX's configuration with the last known cached one, dated %1? ");
+
+namespace {
+
+const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
+const QString SECTION_FACTORS = QStringLiteral("factors");
+const QString SECTION_POWER = QStringLiteral("power");
+const QString SECTION_INBUILT = QStringLiteral("inbuiltFunction");
+const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
+const QString SECTION_CHANNEL = QStringLiteral("channel");
+const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
+const QString SECTION_WHITELIST = QStringLiteral("wl");
+const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
+const QString KEY_INDEX = QStringLiteral("index");
+const QString KEY_ITEMS = QStringLiteral("numberOfItems");
+const QString KEY_COUNT = QStringLiteral("count");
+const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
+const QString KEY_MAIN = QStringLiteral("psMain");
+const QString KEY_SECONDARY = QStringLiteral("psSecondary");
+
+// The factors and the inbuilt-function inputs, in the order of their keys.
+using FloatField = float YRLConfiguration::*;
+using ByteField = quint8 YRLConfiguration::*;
+const QPair<const char*, FloatField> FACTORS[] = {
+    {"mw", &YRLConfiguration::mw}, {"cp", &YRLConfiguration::cp}, {"rs", &YRLConfiguration::rs},
+    {"kc", &YRLConfiguration::kc}, {"z", &YRLConfiguration::z},   {"hc", &YRLConfiguration::hc},
+    {"ze", &YRLConfiguration::ze}};
+struct InbuiltInput
+{
+    const char* name;
+    ByteField channel;
+    FloatField value;
+};
+const InbuiltInput INBUILT_INPUTS[] = {
+    {"rh", &YRLConfiguration::rhChannel, &YRLConfiguration::rhVal},
+    {"temp", &YRLConfiguration::tempChannel, &YRLConfiguration::tempVal},
+    {"windspeed", &YRLConfiguration::windspeedChannel, &YRLConfiguration::windspeedVal},
+    {"solarradiation", &YRLConfiguration::solarradiationChannel, &YRLConfiguration::solarradiationVal},
+    {"bp", &YRLConfiguration::bpChannel, &YRLConfiguration::bpVal}};
+
+QString key(const char* name, const char* suffix = "")
+{
+    return QString::fromLatin1(name) + QString::fromLatin1(suffix);
+}
+
+} // namespace
+
+QString YRLConfiguration::defaultCachePath() const
+{
+    if (!m_instrument)
+        return QString();
+    QMutexLocker locker(m_instrument->dataMutex());
+    return sdi12CachePath(m_instrument->information.unitSerial);
+}
+
+QString YRLConfiguration::modelCode() const
+{
+    if (!m_instrument)
+        return QString();
+    QMutexLocker locker(m_instrument->dataMutex());
+    return m_instrument->information.appModelCode;
+}
+
+// The schedules of a file are the read-back copy's, whichever copy uses it.
+YRLConfiguration* YRLConfiguration::readBackCopy()
+{
+    auto* readBack = m_instrument ? m_instrument->configurationAs<YRLConfiguration>() : nullptr;
+    return readBack ? readBack : this;
+}
+
+// --- writing ---
+
+bool YRLConfiguration::writeConfigurationFile(bool useWorkingList, const QString& path)
+{
+    return writeConfigurationFileWith(m_instrument, path, defaultCachePath(), modelCode(),
+                                      [this, useWorkingList](cConfigWriter& writer) {
+                                          writeSections(writer, useWorkingList);
+                                      });
+}
+
+void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
+{
+    writer.addSection(SECTION_CONFIGURATION)->setInt(KEY_CONFIGURED, configuredChannelCount());
+    cConfigSection* factors = writer.addSection(SECTION_FACTORS);
+    for (const auto& factor : FACTORS)
+        factors->setFloat(key(factor.first), this->*factor.second);
+    cConfigSection* power = writer.addSection(SECTION_POWER);
+    power->setUChar(KEY_ALWAYS_ON, alwaysOn);
+    power->setFloat(KEY_MAIN, psMain);
+    power->setFloat(KEY_SECONDARY, psSecondary);
+    cConfigSection* inbuilt = writer.addSection(SECTION_INBUILT);
+    for (const InbuiltInput& input : INBUILT_INPUTS) {
+        inbuilt->setUChar(key(input.name, "Channel"), this->*input.channel);
+        inbuilt->setFloat(key(input.name, "Val"), this->*input.value);
+    }
+    for (int index = 0; index < YRL_SCHEDULE_COUNT; ++index) {
+        cConfigSection* schedule = writer.addSection(SECTION_SCHEDULE);
+        schedule->setInt(KEY_INDEX, index);
+        readBackCopy()->customSchedules[size_t(index)].writeConfigSection(schedule);
+    }
+    const QList<InstrumentChannel*>& channels = useWorkingList ? m_instrument->deviceChannels : m_instrument->channels;
+    for (int index = 0; index < channels.size(); ++index) {
+        if (channels.at(index)->type == CHANNEL_TYPE_NONE)
+            continue;
+        cConfigSection* section = writer.addSection(SECTION_CHANNEL);
+        channels.at(index)->writeConfig(section);
+        section->setInt(KEY_INDEX, index);
+    }
+    for (const ConversionObject* object : qAsConst(conversionObjects)) {
+        if (object->isDefined())
+            object->writeConfig(writer.addSection(SECTION_CONVERSION));
+    }
+    cConfigSection* ids = writer.addSection(SECTION_WHITELIST);
+    ids->setInt(KEY_COUNT, whitelist.size());
+    for (int i = 0; i < whitelist.size(); ++i)
+        ids->setUShort(QString::number(i), whitelist.at(i));
+}
+
+// --- reading ---
+
+bool YRLConfiguration::refuse(const QString& reason)
+{
+    m_cacheError = reason;
+    if (m_instrument)
+        m_instrument->communicationsLog()->addMessage(reason);
+    return false;
+}
+
+bool YRLConfiguration::readConfigurationFile(bool full, const QString& path)
+{
+    m_cacheError.clear();
+    const QString file = path.isEmpty() ? defaultCachePath() : path;
+    if (file.isEmpty() || !m_instrument)
+        return refuse(QStringLiteral("There is no configuration file for this HUX."));
+    if (QFileInfo(file).size() > YRL_CACHE_SIZE_LIMIT)
+        return refuse(QStringLiteral("The configuration file %1 is too large to be a HUX configuration.").arg(file));
+    cConfigWriter reader(nullptr, file);
+    if (!reader.readConfig())
+        return refuse(QStringLiteral("The configuration file %1 could not be read.").arg(file));
+    if (!isConfigurationFileOfModel(reader, modelCode()))
+        return refuse(QStringLiteral("The configuration file %1 belongs to another kind of instrument.").arg(file));
+    QMutexLocker locker(m_instrument->dataMutex());
+    if (!fitsTheRecord(reader))
+        return false;
+    resetInstrumentChannels(false);
+    readSchedules(reader);
+    readChannels(reader);
+    if (full) {
+        rebuildConversionObjects();
+        readConversionObjectSections(reader, conversionObjects);
+        readSettings(reader);
+    }
+    return true;
+}
+
+// A file that holds more than the record has room for is damaged or not
+// this station's: nothing of it is taken. The caller holds the data lock.
+bool YRLConfiguration::fitsTheRecord(cConfigWriter& reader)
+{
+    const int channels = reader.getSections(SECTION_CHANNEL).size();
+    if (channels > channelCount) {
+        return refuse(QStringLiteral("The configuration file holds %1 channels; this HUX has room for %2.")
+                          .arg(channels)
+                          .arg(channelCount));
+    }
+    for (const cConfigSection* section : reader.getSections(SECTION_SCHEDULE)) {
+        qint32 items = YRL_SCHEDULE_ITEMS;
+        section->getInt(KEY_ITEMS, &items);
+        if (items < 0 || items > YRL_SCHEDULE_ITEMS) {
+            return refuse(QStringLiteral("The configuration file holds a schedule of %1 times; a HUX schedule "
+                                         "has room for %2.")
+                              .arg(items)
+                              .arg(YRL_SCHEDULE_ITEMS));
+        }
+    }
+    const int objects = reader.getSections(SECTION_CONVERSION).size();
+    if (objects > conversionObjects.size()) {
+        return refuse(QStringLiteral("The configuration file holds %1 conversion objects; this HUX has room "
+                                     "for %2.")
+                          .arg(objects)
+                          .arg(conversionObjects.size()));
+    }
+    if (const cConfigSection* ids = firstConfigSection(reader, SECTION_WHITELIST)) {
+        qint32 count = 0;
+        ids->getInt(KEY_COUNT, &count);
+        if (count < 0 || count > YRL_WHITELIST_LIMIT) {
+            return refuse(QStringLiteral("The configuration file lists %1 devices; a HUX accepts at most %2.")
+                              .arg(count)
+                              .arg(YRL_WHITELIST_LIMIT));
+        }
+    }
+    return true;
+}
+
+void YRLConfiguration::readSchedules(cConfigWriter& reader)
+{
+    for (const cConfigSection* section : reader.getSections(SECTION_SCHEDULE)) {
+        quint32 index = YRL_SCHEDULE_COUNT;
+        section->getUInt(KEY_INDEX, &index);
+        if (index < quint32(YRL_SCHEDULE_COUNT))
+            readBackCopy()->customSchedules[index].readConfigSection(section);
+    }
+}
+
+// In file order into the read-back list; its "index" keys are not used.
+void YRLConfiguration::readChannels(cConfigWriter& reader)
+{
+    const QList<cConfigSection*> sections = reader.getSections(SECTION_CHANNEL);
+    for (int i = 0; i < qMin(sections.size(), m_instrument->channels.size()); ++i)
+        m_instrument->channels.at(i)->readConfig(sections.at(i));
+}
+
+void YRLConfiguration::readSettings(cConfigWriter& reader)
+{
+    if (const cConfigSection* factors = firstConfigSection(reader, SECTION_FACTORS)) {
+        for (const auto& factor : FACTORS)
+            factors->getFloat(key(factor.first), &(this->*factor.second));
+    }
+    if (const cConfigSection* power = firstConfigSection(reader, SECTION_POWER)) {
+        power->getUChar(KEY_ALWAYS_ON, &alwaysOn);
+        power->getFloat(KEY_MAIN, &psMain);
+        power->getFloat(KEY_SECONDARY, &psSecondary);
+    }
+    if (const cConfigSection* inbuilt = firstConfigSection(reader, SECTION_INBUILT)) {
+        for (const InbuiltInput& input : INBUILT_INPUTS) {
+            inbuilt->getUChar(key(input.name, "Channel"), &(this->*input.channel));
+            inbuilt->getFloat(key(input.name, "Val"), &(this->*input.value));
+        }
+    }
+    if (const cConfigSection* ids = firstConfigSection(reader, SECTION_WHITELIST)) {
+        whitelist.clear();
+        qint32 count = 0;
+        ids->getInt(KEY_COUNT, &count);
+        // Only devices the station knows, each once.
+        for (int i = 0; i < count; ++i) {
+            quint16 id = 0xFFFF;
+            ids->getUShort(QString::number(i), &id);
+            addWhitelistId(id);
+        }
+    }
+}
+
+// --- comparing ---
+
+void YRLConfiguration::readConfigurationFileAsync()
+{
+    const QString path = defaultCachePath();
+    if (QFileInfo(path).size() > YRL_CACHE_SIZE_LIMIT) {
+        // As good as no cache: nothing to compare with.
+        refuse(QStringLiteral("The configuration file %1 is too large to be a HUX configuration.").arg(path));
+        emit configurationMatchComplete(true, QString());
+        return;
+    }
+    startConfigurationFileRead(this, path);
+}
+
+void YRLConfiguration::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)
+{
+    bool match = true;
+    QString message;
+    const bool report = compareWithInstrument(*configWriterAsync->getConfigWriter(), &match, &message);
+    configWriterAsync->deleteLater();
+    if (report)
+        emit configurationMatchComplete(match, message);
+}
+
+bool YRLConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
+{
+    const CacheComparisonTexts texts{YRL_CACHE_COUNT_DIFFERS, YRL_CACHE_COUNT_LINE_FORMAT, YRL_CACHE_QUESTION_FORMAT, 0};
+    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
+}

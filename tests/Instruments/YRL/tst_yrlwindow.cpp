@@ -1,0 +1,132 @@
+// The weather station in a real instrument window, connected to the
+// simulated station on a pseudo-terminal: the family's row of the window's
+// table, the tiles and status texts from live passes, the action button in
+// and out of configuration mode, and closing.
+#include "../../InstrumentWindow/windowrig.h"
+
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
+#include "Instruments/YRL/Widgets/w_yrlconfigurationplaceholder.h"
+#include "Instruments/YRL/yrlfamily.h"
+#include "Widgets/wchannel.h"
+#include "simyrl.h"
+
+#include <QLocale>
+
+using windowtest::WindowRig;
+using windowtest::scaled;
+
+namespace {
+
+std::unique_ptr<tevsim::SimInstrument> station()
+{
+    tevsim::SimIdentity identity;
+    identity.app.modelCode = tevsim::SimYrl::kModelCode;
+    identity.app.firmware = "R2-4-1";
+    identity.unitSerial = "YRL00007";
+    return std::make_unique<tevsim::SimInstrument>(identity);
+}
+
+struct YrlWindow
+{
+    tevsim::SimYrl yrl{tevsim::SimYrl::sampleRecord()};
+    WindowRig rig{station()};
+    instrumentWindow* window = nullptr;
+
+    YrlWindow()
+    {
+        registerYrlFamily();
+        yrl.update([](tevsim::SimYrlRecord& s) {
+            s.statusFlags = YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING;
+            s.nextMeasurementWord = 45296;
+        });
+        rig.sim.setFamilyPart(&yrl);
+        window = rig.open();
+    }
+
+    w_datatabui_YRL* dataTab() const { return rig.child<w_datatabui_YRL>("w_datatabui_YRL"); }
+    QPushButton* actionButton() const { return rig.child<QPushButton>("buttonInstrumentAction"); }
+};
+
+} // namespace
+
+class tst_yrlwindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void showsTheTilesAndTheStatus();
+    void actionButtonStartsAMeasurement();
+    void configurationModeDisablesTheButton();
+    void closes();
+};
+
+void tst_yrlwindow::showsTheTilesAndTheStatus()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    w_datatabui_YRL* tab = t.dataTab();
+    QVERIFY(tab);
+    QVERIFY(t.rig.child<w_YRLConfigurationPlaceholder>("w_YRLConfigurationPlaceholder"));
+    {
+        c_Instrument* instrument = t.window->instrument();
+        QMutexLocker locker(instrument->dataMutex());
+        QCOMPARE(instrument->channels.size(), 64);
+        QCOMPARE(instrument->deviceChannels.size(), 64);
+        QVERIFY(instrument->configurationAs<YRLConfiguration>());
+        QVERIFY(instrument->editedConfigurationAs<YRLConfiguration>());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tab->tiles().size(), 11, scaled(5000));
+    QCOMPARE(tab->tiles().at(0).second->channelName, QString("Air Temperature"));
+    QCOMPARE(tab->tiles().at(10).second->channelName, QString("Soil Moisture"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->tiles().at(2).second->value, double(3.4f), scaled(5000));
+    QVERIFY(tab->tiles().at(2).second->isValid);
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.child<QLabel>("labelMeasurementStatus")->text(),
+                              QString("Measurement Running"), scaled(5000));
+    QCOMPARE(t.rig.child<QLabel>("labelInstrumentNextMeasurementTime")->text(), QString("12:34:56"));
+    QCOMPARE(t.actionButton()->text(), QString("Start"));
+    QVERIFY(t.actionButton()->isEnabled());
+    // Three blocks of live values for the eleven tiles.
+    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().blocksAsked.contains(8), scaled(5000));
+    QVERIFY(!t.yrl.record().blocksAsked.contains(12));
+}
+
+void tst_yrlwindow::actionButtonStartsAMeasurement()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(t.actionButton()->isEnabled(), scaled(5000));
+    t.actionButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.yrl.record().measurementsStarted, 1, scaled(5000));
+}
+
+void tst_yrlwindow::configurationModeDisablesTheButton()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(t.actionButton()->isEnabled(), scaled(5000));
+    {
+        c_Instrument* instrument = t.window->instrument();
+        QMutexLocker locker(instrument->dataMutex());
+        instrument->configurationAs<YRLConfiguration>()->sdi12ModeState = 1;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!t.actionButton()->isEnabled(), scaled(5000));
+    QCOMPARE(t.actionButton()->text(), QString("Start"));
+    QCOMPARE(t.actionButton()->toolTip(),
+             QString("Manual measurements cannot be run while configuration mode is enabled"));
+    QCOMPARE(t.rig.child<QLabel>("labelMeasurementStatus")->text(), QString("Config Mode Running"));
+}
+
+void tst_yrlwindow::closes()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    t.window->close();
+    QVERIFY(t.rig.waitClosed());
+    QCOMPARE(t.rig.closedReports, 1);
+    QCOMPARE(t.rig.messagesTitled("Warning"), 0);
+}
+
+QTEST_MAIN(tst_yrlwindow)
+#include "tst_yrlwindow.moc"
