@@ -17,7 +17,6 @@
 namespace {
 
 const char* const ACK = "aa";
-constexpr int TEXT_HEADER = 4;
 constexpr int DJ_LENGTH = 24;
 constexpr int POWER_LENGTH = 24;
 constexpr int POWER_FLOATS_LENGTH = SDI12_POWER_VALUE_COUNT * 4;
