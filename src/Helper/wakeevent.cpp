@@ -24,6 +24,12 @@ bool WakeEvent::waitUntil(const QDeadlineTimer& deadline, const std::function<bo
 
 void WakeEvent::wakeAll()
 {
-    QMutexLocker locker(&m_mutex);
+    // Taking the lock once is enough for nothing to be missed: a waiter has
+    // either not yet asked its condition, or already sleeps. The wake itself
+    // comes after the lock is free again, so the woken thread does not wake
+    // only to wait for the lock.
+    {
+        QMutexLocker locker(&m_mutex);
+    }
     m_condition.wakeAll();
 }
