@@ -154,6 +154,20 @@ void idleFor(int ms)
     loop.exec();
 }
 
+// The frames the instrument received while the event loop ran for the given
+// time. The simulator keeps a record of every frame; it is emptied every
+// second, so that the program's memory is not hidden behind the record's.
+qint64 countExchanges(tevsim::SimInstrument& sim, int seconds)
+{
+    qint64 exchanges = 0;
+    for (int second = 0; second < seconds; ++second) {
+        idleFor(1000);
+        exchanges += sim.receivedCount();
+        sim.clearReceived();
+    }
+    return exchanges;
+}
+
 bool isConnected(instrumentWindow* window)
 {
     c_Instrument* instrument = window->instrument();
@@ -226,18 +240,17 @@ int runFamily(const QString& familyName, int seconds)
         status = 1;
     } else {
         idleFor(kWarmUpMs);
+        sim.clearReceived();
         const Usage start = usageWithout(simThreads);
         const qint64 rssStart = residentKb();
-        const int framesStart = sim.receivedCount();
         QElapsedTimer clock;
         clock.start();
-        idleFor(seconds * 1000);
+        const qint64 exchanges = countExchanges(sim, seconds);
         const double elapsedS = clock.nsecsElapsed() / 1e9;
-        const int exchanges = sim.receivedCount() - framesStart;
         const Usage end = usageWithout(simThreads);
         const qint64 rssEnd = residentKb();
-        const double perExchange = exchanges > 0 ? 1.0 / exchanges : 0.0;
-        std::printf("figures %.1f %.2f %.1f %lld %lld %d %s\n", exchanges / elapsedS,
+        const double perExchange = exchanges > 0 ? 1.0 / double(exchanges) : 0.0;
+        std::printf("figures %.1f %.2f %.1f %lld %lld %d %s\n", double(exchanges) / elapsedS,
                     double(end.switches - start.switches) * perExchange,
                     double(end.cpuNs - start.cpuNs) / 1000.0 * perExchange, static_cast<long long>(rssStart),
                     static_cast<long long>(rssEnd), end.threads, qPrintable(loadAverage()));
