@@ -441,10 +441,18 @@ void instrumentWindow::on_btn_InstrumentPowerDown_clicked()
 void instrumentWindow::sl_measurementProgressUpdated(QString mProgress, QString mProgressColor,
                                                      QString nMeasurement, QString nMeasurementColor)
 {
-    ui->labelMeasurementStatus->setText(mProgress);
-    ui->labelMeasurementStatus->setStyleSheet(labelStyle(mProgressColor));
-    ui->labelInstrumentNextMeasurementTime->setText(nMeasurement);
-    ui->labelInstrumentNextMeasurementTime->setStyleSheet(labelStyle(nMeasurementColor));
+    showStatusText(ui->labelMeasurementStatus, mProgress, mProgressColor);
+    showStatusText(ui->labelInstrumentNextMeasurementTime, nMeasurement, nMeasurementColor);
+}
+
+// The pages report the status on every pass of the instrument's values; a
+// style sheet set again restyles and redraws the label even when unchanged.
+void instrumentWindow::showStatusText(QLabel* label, const QString& text, const QString& colour)
+{
+    label->setText(text);
+    const QString style = labelStyle(colour);
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
 }
 
 void instrumentWindow::sl_UpdateActionButton(QString text, bool enabled)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+class QLabel;
 class CustomStatusBarControl;
 class QCloseEvent;
 class QThread;
@@ -118,6 +119,7 @@ private:
     void createHubWorker();
     void setUpRemoteWindow();
     void showMainScreen();
+    void showStatusText(QLabel* label, const QString& text, const QString& colour);
     void connectRemote();
     bool isRemote() const;
     int deviceType();

@@ -334,11 +334,20 @@ QByteArray TevBusPacket::unstuffBits(const QByteArray& bits, int limit)
 }
 
 TevBusPacketise::TevBusPacketise(SerialPortInterface* port, QObject* parent)
-    : DDAbstractPacketise(port, parent)
+    : DDAbstractPacketise(nullptr, parent, DecodeIn::TransportThread)
 {
     m_buffer.reserve(TevBus::kMaxStuffedBody + 2);
     // Queue 0 exists from the start, so hasPacket(0) asks a real queue.
     ensureQueue(0);
+    // Started only now: the transport's thread decodes through this object,
+    // which must be whole before the first bytes come.
+    if (port)
+        setInterface(port);
+}
+
+TevBusPacketise::~TevBusPacketise()
+{
+    releaseTransports();
 }
 
 std::unique_ptr<TevBusPacket> TevBusPacketise::takeBusPacket()
@@ -351,6 +360,20 @@ void TevBusPacketise::decode(QByteArray received)
 {
     for (const char byte : received)
         feed(byte);
+}
+
+int TevBusPacketise::awaitedBytes() const
+{
+    if (m_state != Collecting)
+        return 0;
+    // No frame ends before its header and sum, and the closing flag.
+    int awaited = qMax(0, TevBus::kHeaderAndSum - m_buffer.size()) + 1;
+    // The body's first byte is its length; stuffing only adds to it on the
+    // line, so the rest of the frame is at least that long.
+    const QByteArray first = unstuffFrameBits(m_buffer.mid(1, 2), 1);
+    if (!first.isEmpty())
+        awaited = qMax(awaited, 1 + int(quint8(first.at(0))) + 1 - m_buffer.size());
+    return awaited;
 }
 
 void TevBusPacketise::feed(char byte)

@@ -79,13 +79,17 @@ class TevBusPacketise : public DDAbstractPacketise
 {
     Q_OBJECT
 public:
+    // Frames are cut in the transport's own thread, as its bytes arrive, so
+    // a frame passes from the transport to its reader once.
     explicit TevBusPacketise(SerialPortInterface* port, QObject* parent = nullptr);
+    ~TevBusPacketise() override;
 
     // Takes the oldest received frame; null when none is queued.
     std::unique_ptr<TevBusPacket> takeBusPacket();
 
 protected:
     void decode(QByteArray received) override;
+    int awaitedBytes() const override;
 
 private:
     void feed(char byte);

@@ -9,8 +9,8 @@ TevUsbPacketManager::TevUsbPacketManager(const QString& portName, qint32 baud, Q
     , m_portName(portName)
 {
     m_framer = new TevBusPacketise(makeTransport());
-    connect(m_framer, qOverload<int>(&DDAbstractPacketise::readyRead), this,
-            qOverload<int>(&TevUsbPacketManager::handle_readyRead), Qt::QueuedConnection);
+    // Each frame is announced once, directly, in the transport's thread: the
+    // waiting worker wakes at once, and no thread is woken for nothing.
     connect(m_framer, SIGNAL(readyRead()), this, SIGNAL(readyRead()), Qt::DirectConnection);
     connect(m_framer, &DDAbstractPacketise::finished, this, &TevUsbPacketManager::handle_finished,
             Qt::QueuedConnection);

@@ -16,7 +16,7 @@ class SerialPortInterface;
 // the one outgoing packet a worker wants sent (again on every retry) and the
 // received packets. The manager and its framer live in the thread that made
 // them, which must turn an event loop; the worker calls in from its own
-// thread. Each received packet raises readyRead() at once, in the framer's
+// thread. Each received packet raises readyRead() at once, in the transport's
 // thread, so a worker waiting for a reply connects it directly.
 class TevUsbPacketManager : public QObject
 {

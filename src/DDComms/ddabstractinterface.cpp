@@ -53,6 +53,12 @@ QByteArray DDAbstractInterface::peekTransmit()
     return copy;
 }
 
+bool DDAbstractInterface::hasTransmit()
+{
+    QMutexLocker locker(&m_transmitMutex);
+    return !m_transmit.isEmpty();
+}
+
 void DDAbstractInterface::removeTransmitted(int count)
 {
     if (count <= 0)

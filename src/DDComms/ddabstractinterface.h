@@ -32,6 +32,11 @@ public:
     void removeTransmitted(int count);
     void appendReceived(const QByteArray& bytes);
     QByteArray takeReceived();
+    // What the reader of the bytes knows of the packet in progress: the
+    // fewest bytes that must still come before it ends (0: none in progress,
+    // or it cannot tell). A loop whose line has a known speed need not wake
+    // before they can have come.
+    void setAwaitedBytes(int count) { m_awaitedBytes = count; }
 
 public slots:
     void setCommsRunning(bool commsRunning);
@@ -59,12 +64,16 @@ protected:
     // True once an end has been asked for, also while the transport is still
     // opening (when commsRunning() is false either way).
     bool stopRequested();
+    bool hasTransmit();
+    // The hint given since it was last taken; 0 when none.
+    int takeAwaitedBytes() { return m_awaitedBytes.exchange(0); }
 
 private:
     bool startRunning();
 
     WakeEvent m_wake;
     std::atomic<int> m_state{NotRun};
+    std::atomic<int> m_awaitedBytes{0};
 
     QMutex m_runningMutex;
     bool m_running = false;

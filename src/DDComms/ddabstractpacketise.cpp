@@ -5,8 +5,9 @@
 
 #include <QDebug>
 
-DDAbstractPacketise::DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent)
+DDAbstractPacketise::DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent, DecodeIn decodeIn)
     : QObject(parent)
+    , m_decodeIn(decodeIn)
 {
     if (!interface)
         return;
@@ -16,6 +17,11 @@ DDAbstractPacketise::DDAbstractPacketise(DDAbstractInterface* interface, QObject
 }
 
 DDAbstractPacketise::~DDAbstractPacketise()
+{
+    releaseTransports();
+}
+
+void DDAbstractPacketise::releaseTransports()
 {
     QList<DDInterfaceHandler*> handlers;
     {
@@ -37,8 +43,12 @@ DDAbstractPacketise::~DDAbstractPacketise()
 DDInterfaceHandler* DDAbstractPacketise::createHandler(DDAbstractInterface* interface)
 {
     auto* handler = new DDInterfaceHandler(interface);
-    connect(handler, &DDInterfaceHandler::readyRead, this, &DDAbstractPacketise::handle_readyRead,
-            Qt::QueuedConnection);
+    if (m_decodeIn == DecodeIn::TransportThread)
+        connect(handler, &DDInterfaceHandler::readyRead, this, [this, handler] { decodeFrom(handler); },
+                Qt::DirectConnection);
+    else
+        connect(handler, &DDInterfaceHandler::readyRead, this, &DDAbstractPacketise::handle_readyRead,
+                Qt::QueuedConnection);
     connect(handler, &DDInterfaceHandler::finished, this, &DDAbstractPacketise::handle_finished,
             Qt::QueuedConnection);
     connect(handler, &DDInterfaceHandler::connectionStateChanged, this,
@@ -103,8 +113,30 @@ void DDAbstractPacketise::handle_readyRead()
             return;
         bytes = m_handler->readAll();
     }
+    decodeBytes(bytes);
+}
+
+void DDAbstractPacketise::decodeFrom(DDInterfaceHandler* handler)
+{
+    QByteArray bytes;
+    {
+        QMutexLocker locker(&m_handlerMutex);
+        // A transport being replaced may still hand over what it read; those
+        // bytes belong to the old connection.
+        if (handler != m_handler)
+            return;
+        bytes = handler->readAll();
+    }
+    // This runs in the handler's own thread, which it outlives.
+    handler->setAwaitedBytes(decodeBytes(bytes));
+}
+
+int DDAbstractPacketise::decodeBytes(const QByteArray& bytes)
+{
+    QMutexLocker locker(&m_decodeMutex);
     if (!bytes.isEmpty())
         decode(bytes);
+    return awaitedBytes();
 }
 
 void DDAbstractPacketise::write(const DDAbstractPacket* packet)
@@ -193,4 +225,9 @@ bool DDAbstractPacketise::growQueuesTo(int id)
 void DDAbstractPacketise::decode(QByteArray bytes)
 {
     Q_UNUSED(bytes)
+}
+
+int DDAbstractPacketise::awaitedBytes() const
+{
+    return 0;
 }

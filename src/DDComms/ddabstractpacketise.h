@@ -27,8 +27,9 @@ struct DDPacketQueue
 
 // Cuts the byte stream of a transport into packets, one queue per packet id.
 // The packetiser's own thread (the one that created it) must turn an event
-// loop: received bytes and the transport's end arrive there queued. Packets
-// are taken, and packets written, from any thread.
+// loop: the transport's end arrives there queued, and so do received bytes
+// unless the subclass decodes them in the transport's own thread. Packets are
+// taken, and packets written, from any thread.
 class DDAbstractPacketise : public QObject
 {
     Q_OBJECT
@@ -42,8 +43,14 @@ public:
     // the new one, with a log line.
     static constexpr int kMaxQueuedPackets = 4096;
 
+    // Where received bytes are cut into packets: queued to the packetiser's
+    // own thread, or at once in the thread of the transport that read them,
+    // which spares a thread hand-over for every chunk of bytes.
+    enum class DecodeIn { OwnerThread, TransportThread };
+
     // Takes ownership of the interface (null: none yet) and starts it.
-    explicit DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent = nullptr);
+    explicit DDAbstractPacketise(DDAbstractInterface* interface, QObject* parent = nullptr,
+                                 DecodeIn decodeIn = DecodeIn::OwnerThread);
     ~DDAbstractPacketise() override;
 
     // Installs a new transport (taking ownership). A transport that has run
@@ -75,7 +82,17 @@ public slots:
     void handle_finished(DDInterfaceHandler* sender);
 
 protected:
+    // Runs under the decode lock, so never twice at once.
     virtual void decode(QByteArray bytes);
+    // The fewest bytes that must still come before the packet in progress
+    // ends; 0 when none is in progress or the packetiser cannot tell. Asked
+    // under the decode lock after each decode in the transport's thread.
+    virtual int awaitedBytes() const;
+    // Stops every transport and waits for their threads. A subclass that
+    // decodes in the transport's thread calls it from its destructor, so that
+    // no decode runs while its own members are being destroyed; the base
+    // destructor calls it too.
+    void releaseTransports();
     // Appends to queue id, making the missing queues and dropping the
     // queue's oldest packet when it is full; false (the packet is freed) for
     // an id outside 0..kMaxQueues-1.
@@ -85,6 +102,13 @@ protected:
 
 private:
     DDInterfaceHandler* createHandler(DDAbstractInterface* interface);
+    // The bytes of one transport, decoded only while it is the current one.
+    void decodeFrom(DDInterfaceHandler* handler);
+    // Answers awaitedBytes() after the decode.
+    int decodeBytes(const QByteArray& bytes);
+
+    const DecodeIn m_decodeIn;
+    QMutex m_decodeMutex;
     // ensureQueue() for a caller that already holds the queue lock.
     bool growQueuesTo(int id);
 

@@ -53,6 +53,11 @@ QByteArray DDInterfaceHandler::readAll()
     return bytes;
 }
 
+void DDInterfaceHandler::setAwaitedBytes(int count)
+{
+    m_interface->setAwaitedBytes(count);
+}
+
 void DDInterfaceHandler::write(QByteArray tx)
 {
     m_interface->write(tx);

@@ -30,6 +30,8 @@ public:
     // (or not to begin, when it is still opening its transport).
     bool stop();
     QByteArray readAll();
+    // Passed on to the interface, from its own thread.
+    void setAwaitedBytes(int count);
     int connectionState() const { return m_connectionState.load(); }
     bool holds(const DDAbstractInterface* interface) const { return m_interface == interface; }
 

@@ -1,6 +1,7 @@
 #include "serialportinterface.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 SerialPortInterface::SerialPortInterface(const QString& portName, const SerialPortSettings& settings,
@@ -57,6 +58,7 @@ void SerialPortInterface::run()
             setCommsRunning(false);
             break;
         }
+        waitForRestOfPacket();
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
     }
     setDispatcher(nullptr);
@@ -85,6 +87,20 @@ bool SerialPortInterface::receiveAvailable()
         return false;
     appendReceived(received);
     return true;
+}
+
+void SerialPortInterface::waitForRestOfPacket()
+{
+    const int awaited = takeAwaitedBytes();
+    if (awaited <= 0 || m_settings.baudRate <= 0)
+        return;
+    // The fewest bits a byte takes on the line (8N1): the bytes cannot all
+    // be there sooner.
+    constexpr qint64 kMinBitsPerByte = 10;
+    const qint64 lineNs = qint64(awaited) * kMinBitsPerByte * 1000000000 / m_settings.baudRate;
+    QDeadlineTimer deadline(Qt::PreciseTimer);
+    deadline.setPreciseRemainingTime(0, qMin(lineNs, qint64(kPassMs) * 1000000), Qt::PreciseTimer);
+    wakeEvent().waitUntil(deadline, [this] { return hasTransmit() || !commsRunning(); });
 }
 
 void SerialPortInterface::handlePortError(QSerialPort::SerialPortError error)

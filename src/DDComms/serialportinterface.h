@@ -21,7 +21,10 @@ struct SerialPortSettings
 // The byte pipe of a serial port. QSerialPort is not thread-safe, so the port
 // is created, used and closed by the loop's own thread only. The loop sleeps
 // in that thread's event dispatcher, where the port's notifications arrive;
-// a write or a stop from another thread wakes the dispatcher.
+// a write or a stop from another thread wakes the dispatcher. While the
+// reader awaits the rest of a packet, the loop first sleeps for as long as
+// the line needs to carry it, instead of waking for every byte; a write or a
+// stop cuts that sleep short too.
 class SerialPortInterface : public DDAbstractInterface
 {
     Q_OBJECT
@@ -48,6 +51,7 @@ private slots:
 private:
     bool sendPending();
     bool receiveAvailable();
+    void waitForRestOfPacket();
     void setDispatcher(QAbstractEventDispatcher* dispatcher);
     void closePort();
 

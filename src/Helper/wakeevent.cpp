@@ -1,7 +1,5 @@
 #include "wakeevent.h"
 
-#include <QDeadlineTimer>
-
 bool WakeEvent::wait(unsigned long ms)
 {
     QMutexLocker locker(&m_mutex);
@@ -10,8 +8,12 @@ bool WakeEvent::wait(unsigned long ms)
 
 bool WakeEvent::waitFor(unsigned long ms, const std::function<bool()>& ready)
 {
+    return waitUntil(QDeadlineTimer(qint64(ms), Qt::PreciseTimer), ready);
+}
+
+bool WakeEvent::waitUntil(const QDeadlineTimer& deadline, const std::function<bool()>& ready)
+{
     QMutexLocker locker(&m_mutex);
-    const QDeadlineTimer deadline(qint64(ms), Qt::PreciseTimer);
     while (!ready()) {
         if (deadline.hasExpired())
             return false;
@@ -22,6 +24,12 @@ bool WakeEvent::waitFor(unsigned long ms, const std::function<bool()>& ready)
 
 void WakeEvent::wakeAll()
 {
-    QMutexLocker locker(&m_mutex);
+    // Taking the lock once is enough for nothing to be missed: a waiter has
+    // either not yet asked its condition, or already sleeps. The wake itself
+    // comes after the lock is free again, so the woken thread does not wake
+    // only to wait for the lock.
+    {
+        QMutexLocker locker(&m_mutex);
+    }
     m_condition.wakeAll();
 }

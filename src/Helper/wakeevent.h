@@ -1,6 +1,7 @@
 #ifndef TEV_HELPER_WAKEEVENT_H
 #define TEV_HELPER_WAKEEVENT_H
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -23,6 +24,8 @@ public:
     // too, so a condition made true just before its wakeAll() is never
     // missed, even when it came before the sleep began.
     bool waitFor(unsigned long ms, const std::function<bool()>& ready);
+    // The same up to a deadline, which may be finer than a millisecond.
+    bool waitUntil(const QDeadlineTimer& deadline, const std::function<bool()>& ready);
     void wakeAll();
 
 private:

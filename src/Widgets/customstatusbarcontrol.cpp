@@ -88,14 +88,20 @@ StatusBarItem* CustomStatusBarControl::addItem(const QString& name, int width, c
     return item;
 }
 
+// Pages set their items on every pass of the instrument's values; only a
+// value that differs from the shown one is drawn again.
 void CustomStatusBarControl::setItemText(StatusBarItem* item, const QString& text, const QString&)
 {
+    if (item->text == text && item->added)
+        return;
     item->text = text;
     item->textChanged = true;
 }
 
 void CustomStatusBarControl::setItemIcon(StatusBarItem* item, const QString& iconPath)
 {
+    if (item->iconPath == iconPath && item->added)
+        return;
     item->iconPath = iconPath;
     item->iconChanged = true;
 }

@@ -17,6 +17,7 @@ public:
         : TevBusPacketise(nullptr)
     {
     }
+    using TevBusPacketise::awaitedBytes;
     using TevBusPacketise::decode;
 
     QList<std::shared_ptr<TevBusPacket>> takeAll()
@@ -83,6 +84,9 @@ private slots:
     void shortRunBeforeFlagIsTakenAsIdle();
     void framerSkipsNoiseLongerThanAnyFrame();
     void framerQueueAnswersOnlyKnownIds();
+    void awaitedBytesOfAFrameInProgress_data();
+    void awaitedBytesOfAFrameInProgress();
+    void awaitedBytesNeverExceedTheRestOfAFrame();
 };
 
 void tst_BusFrame::abCommandFrameIsByteExact()
@@ -398,6 +402,55 @@ void tst_BusFrame::framerQueueAnswersOnlyKnownIds()
     QVERIFY(!framer.hasPacket(-1));
     QVERIFY(!framer.takePacket(1));
     QCOMPARE(framer.queueCount(), 1);
+}
+
+void tst_BusFrame::awaitedBytesOfAFrameInProgress_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("awaited");
+    const QByteArray frame = hex(kAbFrame);
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("noise before a flag") << hex("01 02") << 0;
+    // Only the flag: at least a header, a sum and the closing flag.
+    QTest::newRow("flag") << frame.left(1) << 16;
+    QTest::newRow("idle flags") << hex("7E 7E") << 16;
+    // The first body byte tells the body's length, 16 bytes.
+    QTest::newRow("length byte") << frame.left(2) << 16;
+    QTest::newRow("half") << frame.left(10) << 8;
+    QTest::newRow("all but the flag") << frame.left(frame.size() - 1) << 1;
+    QTest::newRow("whole frame") << frame << 0;
+}
+
+void tst_BusFrame::awaitedBytesOfAFrameInProgress()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(int, awaited);
+    FramerUnderTest framer;
+    framer.decode(received);
+    QCOMPARE(framer.awaitedBytes(), awaited);
+}
+
+// The transport sleeps for the bytes still awaited, so the figure must never
+// be more than the frame really has left, whatever stuffing it holds.
+void tst_BusFrame::awaitedBytesNeverExceedTheRestOfAFrame()
+{
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray payload(int(random.bounded(0, 60)), '\0');
+        for (char& byte : payload)
+            byte = char(random.bounded(256));
+        if (round % 3 == 0)
+            payload.fill(char(0xFF));
+        const QByteArray frame = TevBusPacket("ab", payload, zeroAddress(), 2, 0).encode();
+        FramerUnderTest framer;
+        for (int i = 0; i < frame.size(); ++i) {
+            framer.decode(frame.mid(i, 1));
+            QVERIFY2(framer.awaitedBytes() <= frame.size() - 1 - i,
+                     qPrintable(QString("round %1, after byte %2 of %3").arg(round).arg(i).arg(frame.size())));
+        }
+        QCOMPARE(framer.awaitedBytes(), 0);
+        QCOMPARE(framer.takeAll().size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BusFrame)

@@ -2,6 +2,7 @@
 #include "DDComms/ddabstractpacketise.h"
 #include "DDComms/ddinterfacehandler.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -79,6 +80,69 @@ protected:
     }
 };
 
+// Decodes in the transport's thread, noting where it ran, and tells the
+// transport how many bytes it still awaits: the value of the last byte.
+class ThreadNotingPacketiser : public DDAbstractPacketise
+{
+public:
+    explicit ThreadNotingPacketiser(DDAbstractInterface* interface)
+        : DDAbstractPacketise(nullptr, nullptr, DecodeIn::TransportThread)
+    {
+        setInterface(interface);
+    }
+    ~ThreadNotingPacketiser() override { releaseTransports(); }
+
+    std::atomic<QThread*> decodedIn{nullptr};
+    std::atomic<int> lastByte{0};
+
+protected:
+    void decode(QByteArray bytes) override
+    {
+        decodedIn = QThread::currentThread();
+        lastByte = quint8(bytes.back());
+        if (queuePacket(0, std::make_unique<DDAbstractPacket>()))
+            emit readyRead(0);
+    }
+    int awaitedBytes() const override { return lastByte; }
+};
+
+// Hands its bytes to the reader from inside its own loop, as a transport
+// does, and notes the reader's hint that came back with them.
+class LoopFedInterface : public FakeInterface
+{
+public:
+    void feed(const QByteArray& bytes)
+    {
+        {
+            QMutexLocker locker(&m_feedMutex);
+            m_feed += bytes;
+        }
+        write(QByteArray());
+    }
+    std::atomic<int> hint{-1};
+
+protected:
+    void run() override
+    {
+        while (commsRunning()) {
+            QByteArray bytes;
+            {
+                QMutexLocker locker(&m_feedMutex);
+                bytes.swap(m_feed);
+            }
+            if (!bytes.isEmpty()) {
+                appendReceived(bytes);
+                hint = takeAwaitedBytes();
+            }
+            wakeEvent().wait(20);
+        }
+    }
+
+private:
+    QMutex m_feedMutex;
+    QByteArray m_feed;
+};
+
 class BytesPacket : public DDAbstractPacket
 {
 public:
@@ -108,6 +172,7 @@ private slots:
     void settingTheSameInterfaceDoesNothing();
     void newInterfaceStartsAfterTheOldEnds();
     void oldInterfaceBytesAreNotDecoded();
+    void transportThreadDecodesAsBytesArrive();
     void queuesAnswerOnlyKnownIds();
     void queueIdsAreBounded();
     void fullQueueDropsItsOldestPacket();
@@ -245,6 +310,31 @@ void tst_Transport::oldInterfaceBytesAreNotDecoded()
     QTRY_COMPARE(packetiser.connectionState(), 2);
     QTest::qWait(20);
     QVERIFY(packetiser.decoded.isEmpty());
+}
+
+// No event loop turns here: the packet is cut and announced in the
+// transport's own thread, and the reader's hint reaches the transport at
+// once.
+void tst_Transport::transportThreadDecodesAsBytesArrive()
+{
+    auto* fake = new LoopFedInterface;
+    ThreadNotingPacketiser packetiser(fake);
+    std::atomic<QThread*> announcedIn{nullptr};
+    QObject::connect(&packetiser, qOverload<int>(&DDAbstractPacketise::readyRead), &packetiser,
+                     [&announcedIn](int) { announcedIn = QThread::currentThread(); }, Qt::DirectConnection);
+    QDeadlineTimer limit(5000);
+    while (packetiser.connectionState() != 2 && !limit.hasExpired())
+        QThread::msleep(1);
+    fake->feed("\x07");
+    while (!packetiser.hasPacket(0) && !limit.hasExpired())
+        QThread::msleep(1);
+    QVERIFY(packetiser.hasPacket(0));
+    QVERIFY(packetiser.decodedIn.load() != nullptr);
+    QVERIFY(packetiser.decodedIn.load() != QThread::currentThread());
+    QCOMPARE(announcedIn.load(), packetiser.decodedIn.load());
+    while (fake->hint != 7 && !limit.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(fake->hint.load(), 7);
 }
 
 void tst_Transport::queuesAnswerOnlyKnownIds()

@@ -20,6 +20,7 @@ private slots:
     void widthFromSampleTextOrGiven();
     void textShowsFromTheSecondPass();
     void emptyIconPathKeepsOldIconAndStaysChanged();
+    void unchangedValuesAreNotDrawnAgain();
     void spacerEntry();
     void entriesShowPlainText();
     void clickableLabelHover();
@@ -114,6 +115,41 @@ void tst_CustomStatusBarControl::emptyIconPathKeepsOldIconAndStaysChanged()
     control.updateStatusBar(window.statusBar());
     QVERIFY(item->iconChanged);
     QCOMPARE(QColor(item->iconLabel->pixmap(Qt::ReturnByValue).toImage().pixel(0, 0)), QColor(Qt::red));
+}
+
+// Pages set every item on each pass of the instrument's values; only a value
+// that differs marks the item for drawing.
+void tst_CustomStatusBarControl::unchangedValuesAreNotDrawnAgain()
+{
+    const QString red = QDir(QDir::tempPath()).filePath(QStringLiteral("unchanged-red.png"));
+    const QString green = QDir(QDir::tempPath()).filePath(QStringLiteral("unchanged-green.png"));
+    solidPixmap(red, Qt::red);
+    solidPixmap(green, Qt::green);
+    QMainWindow window;
+    CustomStatusBarControl control(&window);
+    StatusBarItem* item = control.addItem(QStringLiteral("InternalBattery"), 100, QString(), false, false);
+    control.setItemText(item, QStringLiteral("3.95 V"), QString());
+    control.setItemIcon(item, red);
+    control.updateStatusBar(window.statusBar());
+    control.updateStatusBar(window.statusBar());
+    QCOMPARE(item->textLabel->text(), QStringLiteral("3.95 V"));
+    QVERIFY(!item->textChanged);
+    QVERIFY(!item->iconChanged);
+
+    control.setItemText(item, QStringLiteral("3.95 V"), QString());
+    control.setItemIcon(item, red);
+    QVERIFY(!item->textChanged);
+    QVERIFY(!item->iconChanged);
+
+    control.setItemText(item, QStringLiteral("3.94 V"), QString());
+    control.setItemIcon(item, green);
+    QVERIFY(item->textChanged);
+    QVERIFY(item->iconChanged);
+    control.updateStatusBar(window.statusBar());
+    QCOMPARE(item->textLabel->text(), QStringLiteral("3.94 V"));
+    QCOMPARE(QColor(item->iconLabel->pixmap(Qt::ReturnByValue).toImage().pixel(0, 0)), QColor(Qt::green));
+    QFile::remove(red);
+    QFile::remove(green);
 }
 
 void tst_CustomStatusBarControl::spacerEntry()

@@ -21,11 +21,35 @@
 
 namespace {
 
-constexpr int PollIntervalMs = 5;
+// Without work the loop still looks at its time-outs and retries this often.
+constexpr int IdlePassMs = 200;
 constexpr qint64 MaximumViewNumber = 999999999;
 const QString FetchingInstruments = QStringLiteral("Fetching instruments...");
 const QString RetrievingViews = QStringLiteral("Retrieving views from server");
 const QString CombinedSuffix = QStringLiteral(".cview");
+
+// The worker's lock for a change that gives it work: the worker is woken
+// once the lock has been released.
+class WorkLock
+{
+public:
+    WorkLock(QMutex* mutex, TevSettingsManagerThread* worker)
+        : m_worker(worker)
+        , m_locker(mutex)
+    {
+    }
+    ~WorkLock()
+    {
+        m_locker.unlock();
+        m_worker->poke();
+    }
+    WorkLock(const WorkLock&) = delete;
+    WorkLock& operator=(const WorkLock&) = delete;
+
+private:
+    TevSettingsManagerThread* m_worker;
+    QMutexLocker m_locker;
+};
 
 QString dataViewFolder()
 {
@@ -146,9 +170,18 @@ bool TevSettingsManagerThread::apiUsable() const
 
 void TevSettingsManagerThread::setCommsRunning(bool running)
 {
-    QMutexLocker locker(&mutex);
-    commsRunning = running;
-    stopRequested = !running;
+    {
+        QMutexLocker locker(&mutex);
+        commsRunning = running;
+        stopRequested = !running;
+    }
+    poke();
+}
+
+void TevSettingsManagerThread::poke()
+{
+    workQueued = true;
+    wake.wakeAll();
 }
 
 void TevSettingsManagerThread::setDataAvailable(bool available)
@@ -191,7 +224,7 @@ void TevSettingsManagerThread::runComms()
         commsRunning = !stopRequested;
     }
     while (runPass())
-        QThread::msleep(PollIntervalMs);
+        wake.waitFor(IdlePassMs, [this] { return workQueued.exchange(false); });
     emit finished();
 }
 
@@ -403,7 +436,14 @@ QString TevSettingsManagerThread::nextFreeKey(const QString& suffix) const
     return key;
 }
 
+// Replies arrive in the web API's thread; the loop acts on them at once.
 void TevSettingsManagerThread::handle_readyRead(QByteArray data)
+{
+    handleReply(data);
+    poke();
+}
+
+void TevSettingsManagerThread::handleReply(const QByteArray& data)
 {
     if (data.size() > MaximumReplyBytes || QString::fromUtf8(data).toLower() == QLatin1String("null"))
         return;
@@ -548,13 +588,13 @@ QString TevSettingsManager::folder() const
 
 void TevSettingsManager::setRequestTimeout(int milliseconds)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     worker->requestTimeoutMs = milliseconds;
 }
 
 void TevSettingsManager::setWriteRetryInterval(int milliseconds)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     worker->writeRetryMs = milliseconds;
 }
 
@@ -569,7 +609,7 @@ void TevSettingsManager::setDataAvailable(bool)
 
 void TevSettingsManager::setApi(ViewsApiRequest* api)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     if (worker->api) {
         disconnect(worker->api, nullptr, worker, nullptr);
         disconnect(worker, nullptr, worker->api, nullptr);
@@ -587,7 +627,7 @@ void TevSettingsManager::setApi(ViewsApiRequest* api)
 
 void TevSettingsManager::setLoggingIn()
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     worker->commsState = 2;
     ++worker->storedViewsChanges;
     if (worker->dataAvailable)
@@ -597,7 +637,7 @@ void TevSettingsManager::setLoggingIn()
 
 void TevSettingsManager::setLoggedIn(int adminLevel, QString userId)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     worker->adminLevel = adminLevel;
     worker->userId = userId;
     worker->commsState = 3;
@@ -611,7 +651,7 @@ void TevSettingsManager::setLoggedIn(int adminLevel, QString userId)
 
 void TevSettingsManager::setOffline()
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     if (worker->commsState != 0)
         ++worker->storedViewsChanges;
     worker->commsState = 0;
@@ -654,7 +694,7 @@ bool TevSettingsManager::getSettings(TevSettingsIdentity& identity, QByteArray* 
 
 bool TevSettingsManager::putSettings(TevSettingsIdentity& identity, const QByteArray& blob)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     TevSettingsManagerObject* entry = worker->findByKey(identity.getKey());
     if (!entry) {
         entry = new TevSettingsManagerObject(identity.getKey(), identity.getSuffix());
@@ -684,7 +724,7 @@ void TevSettingsManager::syncIdentity(TevSettingsIdentity& identity)
 
 bool TevSettingsManager::removeSettings(const TevSettingsIdentity& identity)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     TevSettingsManagerObject* entry = worker->findByKey(identity.getKey());
     if (!entry || !entry->onServer)
         return false;
@@ -694,14 +734,14 @@ bool TevSettingsManager::removeSettings(const TevSettingsIdentity& identity)
 
 void TevSettingsManager::renameSettings(QString oldKey, QString newKey, QString newSuffix)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     if (TevSettingsManagerObject* entry = worker->findByKey(oldKey))
         entry->identity.setKeyAndSuffix(newKey, newSuffix);
 }
 
 void TevSettingsManager::setOnline(QString key, bool online)
 {
-    QMutexLocker locker(&worker->mutex);
+    WorkLock locker(&worker->mutex, worker);
     if (TevSettingsManagerObject* entry = worker->findByKey(key))
         entry->onServer = online ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "tevsettingsidentity.h"
 
 #include "DDComms/ddabstractapirequest.h"
+#include "Helper/wakeevent.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -68,10 +69,11 @@ struct TevSettingsManagerObject
 };
 
 // The store's worker: keeps the entries, reads and writes their files in the
-// DataView folder and reconciles them with the views web API, polling its
-// entries every 5 ms on its own thread. Its mutex guards every member and
-// entry; file work is done outside it, so the GUI thread never waits for a
-// disk.
+// DataView folder and reconciles them with the views web API, on its own
+// thread. It runs a pass over its entries whenever it is given work (poke())
+// and, for the time-outs and retries it keeps, a few times a second
+// otherwise. Its mutex guards every member and entry; file work is done
+// outside it, so the GUI thread never waits for a disk.
 class TevSettingsManagerThread : public QObject
 {
     Q_OBJECT
@@ -85,6 +87,9 @@ public:
 
     explicit TevSettingsManagerThread(const QString& folder);
     ~TevSettingsManagerThread() override;
+
+    // Wakes the loop for a pass at once; any thread, without the mutex.
+    void poke();
 
     TevSettingsManagerObject* findByKey(const QString& key) const;
     TevSettingsManagerObject* findByServerId(const QString& id) const;
@@ -126,6 +131,7 @@ private:
     };
 
     void readFolder();
+    void handleReply(const QByteArray& data);
     // One pass of the loop; false once the loop is to end.
     bool runPass();
     void requestViewsIfWanted();
@@ -141,6 +147,8 @@ private:
     void handleView(const class QJsonObject& data);
 
     mutable QMutex mutex;
+    WakeEvent wake;
+    std::atomic<bool> workQueued{false};
     QString folder;
     bool commsRunning = false;
     bool stopRequested = false;
