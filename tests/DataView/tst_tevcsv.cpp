@@ -63,6 +63,10 @@ private slots:
     void replacedByBiggerFile();
     void shrunkFile();
     void failedReadIsTriedAgain();
+    void noDecidingLineStartsOneSection_data();
+    void noDecidingLineStartsOneSection();
+    void growingFileEndsAsOneWholeRead_data();
+    void growingFileEndsAsOneWholeRead();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void exportRoundTrip_data();
@@ -317,6 +321,67 @@ void tst_TevCsv::failedReadIsTriedAgain()
     QVERIFY(testsupport::writeFile(path, header + lines({"01/06/2022,10:00:00,1,2"})));
     QVERIFY(importRows(&data));
     QCOMPARE(rowTexts(&data).size(), 1);
+}
+
+void tst_TevCsv::noDecidingLineStartsOneSection_data()
+{
+    QTest::addColumn<bool>("rows");
+    QTest::newRow("full read") << true;
+    QTest::newRow("metadata read") << false;
+}
+
+// No line settles the separator, so the file is not read; the read from the
+// start has begun a new list of sections all the same, and the channels
+// known from an earlier read stay.
+void tst_TevCsv::noDecidingLineStartsOneSection()
+{
+    QFETCH(bool, rows);
+    const QString path = writeCsv("nodate.csv", header);
+    TevCsv data(path, true);
+    QVERIFY(importMeta(&data));
+    QVERIFY(testsupport::writeFile(path, lines({"Instrument Name:,SFM1", "Date", "Dates:Time,A",
+                                                "01/06/2022,10:00:00,1,2"})));
+    QVERIFY(rows ? importRows(&data) : importMeta(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 1);
+    const TevDataHeader* section = data.headers().first();
+    QVERIFY(section->headerText.isEmpty());
+    QVERIFY(!section->columnsSet);
+    QCOMPARE(section->firstRow, 0);
+    QCOMPARE(section->lastRow, -1);
+    QCOMPARE(data.rowCount(), 0);
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow"}));
+}
+
+void tst_TevCsv::growingFileEndsAsOneWholeRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("cuts");
+    // The file as written at each read: the quote opened before a line end
+    // is still open when the next bytes come.
+    QTest::newRow("unclosed quote in a column line") << QByteArray("\nDate,,\"\ne") << QList<int>{9};
+    QTest::newRow("quoted name over a line end")
+        << QByteArray("Date,Time,\"A\nB\",C\r\n01/06/2022,10:00:00,1,2\r\n") << QList<int>{13, 20};
+    QTest::newRow("quoted value over a line end")
+        << (header + "01/06/2022,10:00:00,\"1\n\",2\r\n01/06/2022,10:10:00,3,4\r\n")
+        << QList<int>{header.size() + 23, header.size() + 24};
+}
+
+void tst_TevCsv::growingFileEndsAsOneWholeRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, cuts);
+    TevCsv whole(writeCsv("whole.csv", bytes), true);
+    QVERIFY(importRows(&whole));
+    const QString path = writeCsv("grown.csv", QByteArray());
+    TevCsv grown(path, true);
+    for (const int cut : cuts) {
+        QVERIFY(testsupport::writeFile(path, bytes.left(cut)));
+        QVERIFY(importRows(&grown));
+    }
+    QVERIFY(testsupport::writeFile(path, bytes));
+    QVERIFY(importRows(&grown));
+    QCOMPARE(contentLines(&grown), contentLines(&whole));
 }
 
 namespace {

@@ -204,6 +204,7 @@ char tCsvImport::detectSeparator(QIODevice* file)
 
 bool tCsvImport::readFile()
 {
+    startSections();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -218,21 +219,31 @@ bool tCsvImport::readFile()
     return readRecords(&file, offset);
 }
 
+// A read from the start (a metadata read, or the first read of rows) begins
+// a new list of sections before it looks at the file, so a file that cannot
+// be read leaves one empty section; a read that goes on continues the last.
+void tCsvImport::startSections()
+{
+    freshSections = !readRows || data->resumeOffset == 0 || data->headerList.isEmpty();
+    if (freshSections) {
+        data->headerList.clear();
+        startHeader();
+    } else {
+        currentSection = data->headerList.constLast();
+    }
+}
+
 // Where this read starts: a metadata read and a first read at 0; a read of
 // rows goes on after the last whole record unless the file shrank or its
 // first bytes changed, which makes it start again from 0.
 qint64 tCsvImport::prepareOffset(QIODevice* file)
 {
-    if (!readRows) {
-        data->headerList.clear();
-        startHeader();
+    if (!readRows)
         return 0;
-    }
     file->seek(0);
     const QByteArray head = file->read(fingerprintSize);
-    const bool restart = data->resumeOffset == 0 || file->size() < data->lastImportSize
-        || head.left(data->firstBytes.size()) != data->firstBytes || data->headerList.isEmpty()
-        || !endsAt(file, data->resumeOffset, data->lastBytes);
+    const bool restart = freshSections || file->size() < data->lastImportSize
+        || head.left(data->firstBytes.size()) != data->firstBytes || !endsAt(file, data->resumeOffset, data->lastBytes);
     if (restart) {
         if (data->rowStore.size() > 0 || data->unfinishedRowsFrom >= 0) {
             data->rowStore.clear();
@@ -241,11 +252,12 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
                 series->clear();
         }
         data->resetImportState();
-        data->headerList.clear();
-        startHeader();
+        if (!freshSections) {
+            data->headerList.clear();
+            startHeader();
+        }
         return 0;
     }
-    currentSection = data->headerList.constLast();
     if (data->unfinishedRowsFrom >= 0) {
         data->rowStore.truncate(data->unfinishedRowsFrom);
         currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
@@ -284,7 +296,8 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
             const char* next = splitter.split(at, end, atEnd, &ignored);
             if (!next)
                 break;
-            const bool unfinished = atEnd && next == end && end[-1] != '\n';
+            // A last line without its line end, or cut inside quotes.
+            const bool unfinished = !splitter.endedAtLineEnd();
             const RecordKind kind = ignored ? RecordKind::Ignored : kindOf(splitter.fields());
             if (unfinished && readRows && kind != RecordKind::Data) {
                 // An unfinished line is read again when the file has grown.

@@ -89,12 +89,15 @@ private:
     TevDataHeader* currentSection = nullptr;
     QString separator;
     bool readWhole = false;
+    // This read began a new list of sections.
+    bool freshSections = false;
 
     QHash<QString, int> channelIndex;
     std::string encoded;
     TevCsvFormat::LocalTimeConverter times;
 
     bool readFile();
+    void startSections();
     qint64 prepareOffset(QIODevice* file);
     bool readRecords(QIODevice* file, qint64 offset);
     void startHeader();

@@ -25,6 +25,7 @@ const char* RecordSplitter::split(const char* begin, const char* end, bool atEnd
 {
     list.clear();
     unquoted.clear();
+    lineEnded = false;
     // Pointers into the unquoted text must stay valid while it grows.
     unquoted.reserve(size_t(end - begin));
     bool bad = false;
@@ -86,6 +87,7 @@ const char* RecordSplitter::split(const char* begin, const char* end, bool atEnd
         }
         if (*at == '\n') {
             *ignored = bad || !anyText;
+            lineEnded = true;
             return at + 1;
         }
         ++at; // the separator

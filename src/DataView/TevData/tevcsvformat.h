@@ -38,12 +38,16 @@ public:
     // atEnd the end of the bytes ends the last record too. *ignored is set for
     // a record that holds a byte 0 or 0xFF or only empty fields.
     const char* split(const char* begin, const char* end, bool atEnd, bool* ignored);
+    // Whether the last record split ended at a line end of its own, not cut
+    // by the end of the bytes (a line end inside quotes does not end it).
+    bool endedAtLineEnd() const { return lineEnded; }
     const std::vector<Field>& fields() const { return list; }
     QStringList fieldStrings() const;
     char separatorChar() const { return separator; }
 
 private:
     char separator;
+    bool lineEnded = false;
     std::vector<Field> list;
     std::string unquoted;
 };
