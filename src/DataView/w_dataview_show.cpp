@@ -69,6 +69,7 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
     }
     setBusy(true);
     currentData = dataSet;
+    importProblemToShow.clear();
     if (reset)
         dataSet->clearData();
     dataSetShown = true;
@@ -97,6 +98,7 @@ void w_DataView::handle_importFinished()
     if (!data)
         return;
     emit dataLocationSet(data->location());
+    importProblemToShow = data->importProblem();
     if (!data->viewSettings() && data->location() == DV::LocalManual) {
         attachViewSettings(data);
         data->viewSettings()->load();
@@ -568,6 +570,12 @@ bool w_DataView::showFilteredData(bool plotOnly)
                                    QStringLiteral("Could not access all information in %1 as there is no access to %2")
                                        .arg(view->getInstrumentName(), view->getMissingSources()),
                                    QMessageBox::Ok, QMessageBox::Ok);
+    if (!importProblemToShow.isEmpty()) {
+        const QString problem = importProblemToShow;
+        importProblemToShow.clear();
+        Prompt::current()->message(this, QMessageBox::Warning, QStringLiteral("File not read to its end"), problem,
+                                   QMessageBox::Ok, QMessageBox::Ok);
+    }
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <malloc.h>
 
 using namespace datasettesting;
 
@@ -67,6 +68,10 @@ private slots:
     void noDecidingLineStartsOneSection();
     void growingFileEndsAsOneWholeRead_data();
     void growingFileEndsAsOneWholeRead();
+    void boundsEndTheRead_data();
+    void boundsEndTheRead();
+    void boundsCostLittleMemory_data();
+    void boundsCostLittleMemory();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void exportRoundTrip_data();
@@ -382,6 +387,168 @@ void tst_TevCsv::growingFileEndsAsOneWholeRead()
     QVERIFY(testsupport::writeFile(path, bytes));
     QVERIFY(importRows(&grown));
     QCOMPARE(contentLines(&grown), contentLines(&whole));
+}
+
+namespace {
+
+QByteArray columnLine(int first, int count)
+{
+    QByteArray line = "Date,Time";
+    for (int c = first; c < first + count; ++c)
+        line += ",C" + QByteArray::number(c);
+    return line + "\r\n";
+}
+
+QByteArray manyLines(const QByteArray& line, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(line.size() * count);
+    for (int i = 0; i < count; ++i)
+        bytes += line;
+    return bytes;
+}
+
+const QByteArray twoRows = lines({"01/06/2022,10:00:00,1,2", "01/06/2022,10:10:00,3,4"});
+const QByteArray lateRow = lines({"01/06/2022,10:20:00,5,6"});
+const QByteArray overMebibyte = QByteArray((1 << 20) + 1, '7');
+const QString readUpTo = QStringLiteral(" The file was read up to the line before it.");
+
+} // namespace
+
+void tst_TevCsv::boundsEndTheRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("problem");
+    const QByteArray start = header + twoRows;
+    const QByteArray rowStart = "01/06/2022,10:20:00,5,";
+    const QByteArray mebibyteRow = rowStart + QByteArray((1 << 20) - rowStart.size(), '7');
+    QTest::newRow("row of 1 MiB and a byte") << (start + mebibyteRow + "7\r\n" + lateRow) << 2
+                                             << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("row of 1 MiB") << (start + mebibyteRow + "\r\n" + lateRow) << 4 << QString();
+    QTest::newRow("no line end after 1 MiB") << (start + overMebibyte) << 2
+                                             << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("quoted field over many lines")
+        << (start + "01/06/2022,10:20:00,5,\"" + manyLines("8\r\n", 400000) + "\"\r\n" + lateRow) << 2
+        << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("before the column line")
+        << ("Instrument Name:,SFM1\r\n" + overMebibyte + "\r\nDate,Time,Temp,Flow\r\n" + twoRows) << 0
+        << "line 2: the line is longer than 1 MiB. The file was not read.";
+    QTest::newRow("4097 columns") << (start + columnLine(0, 4097) + lateRow) << 2
+                                  << "line 7: the column line has more than 4096 columns." + readUpTo;
+    QTest::newRow("4096 columns") << (columnLine(0, 4096) + "01/06/2022,10:00:00" + QByteArray(4096, ',') + "\r\n")
+                                  << 1 << QString();
+    QTest::newRow("4097 channels in all")
+        << (start + columnLine(0, 4000) + "Instrument Name:,SFM1\r\n" + columnLine(3990, 200) + lateRow) << 2
+        << "line 9: the file names more than 4096 channels." + readUpTo;
+    QTest::newRow("65537 header lines") << (manyLines("Comment:,North\r\n", 65533) + header + twoRows) << 0
+                                        << "line 65537: the file has more than 65536 header lines." + readUpTo;
+    QTest::newRow("65536 header lines") << (manyLines("Comment:,North\r\n", 65532) + header + twoRows) << 2
+                                        << QString();
+}
+
+// A file past a bound is read up to the line that passes it, with a message
+// naming the file and the line; a file within them reads as usual.
+void tst_TevCsv::boundsEndTheRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    QFETCH(QString, problem);
+    const QString path = writeCsv("hostile.csv", bytes);
+    TevCsv data(path, true);
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), rows);
+    QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
+    QVERIFY(importMeta(&data));
+    QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
+    // Mended, the file reads to its end and the message goes.
+    QVERIFY(testsupport::writeFile(path, header + twoRows + lateRow));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 3);
+    QVERIFY(data.importProblem().isEmpty());
+}
+
+namespace {
+
+// The largest resident size since the last reset, in bytes; -1 when the
+// system cannot tell or reset it.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Memory freed earlier goes back to the system first, so that it is not
+// counted as in use and then reused unseen.
+bool resetPeakResident()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// Hostile files of tens of megabytes, made when needed.
+QByteArray hostileFile(const QByteArray& kind)
+{
+    constexpr int megabytes = 1000000;
+    if (kind == "column line of 17 MB") {
+        QByteArray names = "Date,Time";
+        for (int c = 0; names.size() < 17 * megabytes; ++c)
+            names += ",N" + QByteArray::number(c);
+        return names + "\r\n";
+    }
+    if (kind == "30 MB without a line end")
+        return "Date,Time,A\r\n" + QByteArray(30 * megabytes, 'x');
+    if (kind == "30 MB of short header lines")
+        return manyLines("a\r\n", 10 * megabytes) + "Date,Time,A\r\n";
+    if (kind == "30 MB of sections")
+        return manyLines("Date,Time,A\r\nb\r\n", 30 * megabytes / 16);
+    return columnLine(0, 4096) + manyLines("01/06/2022,10:00:00" + QByteArray(4096, ',') + "\r\n", 7200);
+}
+
+void tst_TevCsv::boundsCostLittleMemory_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    for (const char* kind : {"column line of 17 MB", "30 MB without a line end", "30 MB of short header lines",
+                             "30 MB of sections", "30 MB of wide rows of empty values"})
+        QTest::newRow(kind) << QByteArray(kind);
+}
+
+// Hostile files of tens of megabytes: the reads, metadata and rows, add to
+// the resident size less than twice the file's size, also when the metadata is
+// read again (as every refresh of the viewer does).
+void tst_TevCsv::boundsCostLittleMemory()
+{
+    QFETCH(QByteArray, kind);
+    QString path;
+    qint64 fileBytes = 0;
+    {
+        const QByteArray bytes = hostileFile(kind);
+        fileBytes = bytes.size();
+        path = writeCsv("big.csv", bytes);
+    }
+    TevCsv data(path, true);
+    if (!resetPeakResident())
+        QSKIP("the peak resident size cannot be reset here");
+    const qint64 before = peakResidentBytes();
+    QVERIFY(before > 0);
+    QVERIFY(importMeta(&data));
+    QVERIFY(importRows(&data));
+    for (int again = 0; again < 3; ++again) {
+        data.meta()->dataFileSize = 0;
+        QVERIFY(importMeta(&data));
+    }
+    const qint64 growth = peakResidentBytes() - before;
+    qInfo("file %.1f MB, peak resident growth %.1f MB", fileBytes / 1e6, growth / 1e6);
+    QVERIFY2(growth < fileBytes * 2, qPrintable(QString::number(growth)));
 }
 
 namespace {

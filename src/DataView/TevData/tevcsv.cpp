@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <cstring>
 #include <limits>
@@ -23,6 +25,35 @@ constexpr qint64 blockSize = qint64(4) << 20;
 int progressValue(qint64 position)
 {
     return int(qMin<qint64>(position, std::numeric_limits<int>::max()));
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mebibyte = qint64(1) << 20;
+    if (bytes % mebibyte == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString lineTooLong(qint64 limit)
+{
+    return QStringLiteral("the line is longer than %1.").arg(sizeText(limit));
+}
+
+// The number of the line that starts at offset, counted from 1.
+qint64 lineNumberAt(QIODevice* file, qint64 offset)
+{
+    qint64 line = 1;
+    if (!file->seek(0))
+        return line;
+    for (qint64 left = offset; left > 0;) {
+        const QByteArray chunk = file->read(qMin<qint64>(left, blockSize));
+        if (chunk.isEmpty())
+            break;
+        line += chunk.count('\n');
+        left -= chunk.size();
+    }
+    return line;
 }
 
 // Whether the bytes before offset are still those read last time.
@@ -180,24 +211,84 @@ void tCsvImport::doImport()
 {
     {
         QMutexLocker locker(&data->mutex);
-        readWhole = readFile();
+        problem.clear();
+        readWhole = readFile() && problem.isEmpty();
         data->publishRowSummary();
+        data->setImportProblem(problem);
     }
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem;
     emit finished(this);
 }
 
-char tCsvImport::detectSeparator(QIODevice* file)
+namespace {
+
+// The separator a line settles: it starts with "date" in any letter case, and
+// its first field, split at "," or else at ";", is "date" once trimmed.
+char decidingSeparator(const char* line, qint64 length)
 {
-    file->seek(0);
-    while (!file->atEnd()) {
-        const QByteArray line = file->readLine();
-        if (line.size() <= 4 || qstrnicmp(line.constData(), "date", 4) != 0)
+    if (length < 5 || qstrnicmp(line, "date", 4) != 0)
+        return 0;
+    for (const char candidate : {',', ';'}) {
+        const char* stop = static_cast<const char*>(std::memchr(line, candidate, size_t(length)));
+        if (!stop)
             continue;
-        for (const char candidate : {',', ';'}) {
-            const QList<QByteArray> fields = line.split(candidate);
-            if (fields.size() >= 2 && fields.first().trimmed().compare("date", Qt::CaseInsensitive) == 0)
-                return candidate;
+        const char* rest = line + 4;
+        while (rest < stop && TevCsvFormat::isSpace(uchar(*rest)))
+            ++rest;
+        if (rest == stop)
+            return candidate;
+    }
+    return 0;
+}
+
+// Bytes of a line without its line end ("\r\n" or "\n").
+qint64 lineLength(const char* begin, const char* next, bool endedAtLineEnd)
+{
+    qint64 length = next - begin;
+    if (endedAtLineEnd) {
+        --length;
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+    }
+    return length;
+}
+
+} // namespace
+
+char tCsvImport::detectSeparator(QIODevice* file, qint64 lineLimit, qint64* longLineAt)
+{
+    if (!file->seek(0))
+        return 0;
+    QByteArray buffer;
+    qint64 bufferStart = 0;
+    for (bool atEnd = false; !atEnd;) {
+        const QByteArray more = file->read(blockSize);
+        atEnd = more.isEmpty();
+        buffer += more;
+        const char* begin = buffer.constData();
+        const char* end = begin + buffer.size();
+        const char* at = begin;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            if (!newline && !atEnd)
+                break;
+            const char* next = newline ? newline + 1 : end;
+            const qint64 length = lineLength(at, next, newline != nullptr);
+            if (length > lineLimit) {
+                *longLineAt = bufferStart + (at - begin);
+                return 0;
+            }
+            if (const char found = decidingSeparator(at, length))
+                return found;
+            at = next;
         }
+        if (end - at > lineLimit) {
+            *longLineAt = bufferStart + (at - begin);
+            return 0;
+        }
+        bufferStart += at - begin;
+        buffer.remove(0, int(at - begin));
     }
     return 0;
 }
@@ -208,7 +299,10 @@ bool tCsvImport::readFile()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const char found = detectSeparator(&file);
+    qint64 longLineAt = -1;
+    const char found = detectSeparator(&file, data->limits.lineBytes, &longLineAt);
+    if (longLineAt >= 0)
+        stopAt(&file, longLineAt, lineTooLong(data->limits.lineBytes));
     if (!found)
         return false;
     separator = QString(QLatin1Char(found));
@@ -226,7 +320,7 @@ void tCsvImport::startSections()
 {
     freshSections = !readRows || data->resumeOffset == 0 || data->headerList.isEmpty();
     if (freshSections) {
-        data->headerList.clear();
+        forgetSectionsRead();
         startHeader();
     } else {
         currentSection = data->headerList.constLast();
@@ -253,7 +347,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         }
         data->resetImportState();
         if (!freshSections) {
-            data->headerList.clear();
+            forgetSectionsRead();
             startHeader();
         }
         return 0;
@@ -277,9 +371,10 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
     qint64 bufferStart = offset;
     qint64 resume = offset;
     bool atEnd = false;
+    bool stopped = false;
     QElapsedTimer clock;
     clock.start();
-    while (!atEnd) {
+    while (!atEnd && !stopped) {
         // Small reads (a grown file's new lines) take a small buffer.
         const qint64 want = qBound<qint64>(4096, file->size() - bufferStart - qint64(kept) + 1, blockSize);
         buffer.resize(kept + size_t(want));
@@ -294,6 +389,14 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
         while (at < end) {
             bool ignored = false;
             const char* next = splitter.split(at, end, atEnd, &ignored);
+            const qint64 recordStart = bufferStart + (at - begin);
+            // A line that has not ended yet counts with the bytes it has so far.
+            const qint64 length = next ? lineLength(at, next, splitter.endedAtLineEnd()) : end - at;
+            if (length > data->limits.lineBytes) {
+                stopAt(file, recordStart, lineTooLong(data->limits.lineBytes));
+                stopped = true;
+                break;
+            }
             if (!next)
                 break;
             // A last line without its line end, or cut inside quotes.
@@ -305,7 +408,11 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
             }
             if (unfinished && kind == RecordKind::Data)
                 data->unfinishedRowsFrom = data->rowStore.size();
-            handleRecord(kind, splitter);
+            if (!handleRecord(kind, splitter)) {
+                stopAt(file, recordStart, boundReason);
+                stopped = true;
+                break;
+            }
             at = next;
             if (!unfinished)
                 resume = bufferStart + (at - begin);
@@ -321,7 +428,7 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
         if (atEnd)
             bufferStart += qint64(kept);
     }
-    const qint64 size = bufferStart;
+    const qint64 size = stopped ? file->size() : bufferStart;
     emit progress(progressValue(size));
     if (readRows) {
         data->resumeOffset = resume;
@@ -333,6 +440,14 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
         data->lastImportSize = size;
     }
     return true;
+}
+
+void tCsvImport::forgetSectionsRead()
+{
+    data->headerList.clear();
+    data->deleteUnusedHeaders();
+    data->headerLinesRead = 0;
+    data->namesRead.clear();
 }
 
 void tCsvImport::startHeader()
@@ -351,15 +466,19 @@ tCsvImport::RecordKind tCsvImport::kindOf(const std::vector<TevCsvFormat::Field>
     return RecordKind::Header;
 }
 
-void tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
+bool tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
 {
+    if (!withinBounds(kind, record.fields()))
+        return false;
     switch (kind) {
     case RecordKind::Header:
-        parseHeaderLine(record.fieldStrings());
+        parseHeaderLine(record.fields());
         data->metaLoaded = true;
+        ++data->headerLinesRead;
         break;
     case RecordKind::Column:
         parseColumnLine(record.fieldStrings());
+        ++data->headerLinesRead;
         break;
     case RecordKind::Data:
         parseRow(record.fields());
@@ -368,20 +487,71 @@ void tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitte
     case RecordKind::Skipped:
         break;
     }
+    return true;
 }
 
-void tCsvImport::parseHeaderLine(const QStringList& fields)
+bool tCsvImport::withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields)
+{
+    if (kind != RecordKind::Header && kind != RecordKind::Column)
+        return true;
+    const TevCsvLimits& limits = data->limits;
+    if (data->headerLinesRead >= limits.headerLines) {
+        boundReason = QStringLiteral("the file has more than %1 header lines.").arg(limits.headerLines);
+        return false;
+    }
+    if (kind == RecordKind::Column && int(fields.size()) - 2 > limits.columns) {
+        boundReason = QStringLiteral("the column line has more than %1 columns.").arg(limits.columns);
+        return false;
+    }
+    if (kind == RecordKind::Column && data->namesRead.size() + newNameCount(fields) > limits.columns) {
+        boundReason = QStringLiteral("the file names more than %1 channels.").arg(limits.columns);
+        return false;
+    }
+    return true;
+}
+
+// The names of a column line not met before in the file, each counted once.
+// Channels of a file read before this one was replaced are not counted.
+int tCsvImport::newNameCount(const std::vector<TevCsvFormat::Field>& fields) const
+{
+    QSet<QString> names;
+    for (size_t f = 2; f < fields.size(); ++f) {
+        const QString name = fields[f].toString();
+        if (!name.isEmpty() && !data->namesRead.contains(name))
+            names.insert(name);
+    }
+    return names.size();
+}
+
+void tCsvImport::stopAt(QIODevice* file, qint64 offset, const QString& reason)
+{
+    const bool readBefore = separator.size() > 0;
+    problem = QStringLiteral("%1, line %2: %3 %4")
+                  .arg(QFileInfo(path).fileName())
+                  .arg(lineNumberAt(file, offset))
+                  .arg(reason,
+                       readBefore ? QStringLiteral("The file was read up to the line before it.")
+                                  : QStringLiteral("The file was not read."));
+}
+
+void tCsvImport::parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields)
 {
     if (currentSection->columnsSet) {
         if (fields.size() > 4)
             return;
         startHeader();
     }
-    currentSection->headerText += fields.join(separator) + QStringLiteral("\r\n");
+    QByteArray text;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (f > 0)
+            text += separator.at(0).toLatin1();
+        text.append(fields[f].text, fields[f].length);
+    }
+    currentSection->headerText += QString::fromLatin1(text) + QStringLiteral("\r\n");
+    const QString first = fields.front().toString();
     bool keyed = false;
     if (fields.size() > 1) {
-        const QString& first = fields.at(0);
-        const QString& value = fields.at(1);
+        const QString value = fields[1].toString();
         auto has = [&first](const char* key) { return first.contains(QLatin1String(key), Qt::CaseInsensitive); };
         auto intoMeta = [this](QString& member, const QString& text) {
             QMutexLocker locker(&data->metaMutex);
@@ -418,12 +588,13 @@ void tCsvImport::parseHeaderLine(const QStringList& fields)
         return description;
     };
     if (fields.size() == 1) {
-        descriptions.append(info(fields.at(0), QString(), QString()));
+        descriptions.append(info(first, QString(), QString()));
     } else if (!keyed) {
+        // Only lines of up to four texts describe channels.
         QStringList texts;
-        for (const QString& field : fields) {
-            if (!field.isEmpty())
-                texts.append(field);
+        for (size_t f = 0; f < fields.size() && texts.size() <= 4; ++f) {
+            if (!fields[f].isEmpty())
+                texts.append(fields[f].toString());
         }
         if (texts.size() == 2) {
             descriptions.append(info(texts.at(0), texts.at(1), QString()));
@@ -460,6 +631,7 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
             ++section->valueColumnCount;
             continue;
         }
+        data->namesRead.insert(name);
         auto found = channelIndex.constFind(name);
         int channel = 0;
         if (found == channelIndex.constEnd()) {

@@ -6,8 +6,20 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 class tCsvImport;
+
+// Bounds on what one file may hold, so that a hostile or broken file costs
+// memory in proportion to its size: a longer line, a column line with more
+// columns, more channel names in all, or more header lines end the read of
+// the file there, with a message.
+struct TevCsvLimits
+{
+    qint64 lineBytes = qint64(1) << 20;
+    int columns = 4096;
+    int headerLines = 65536;
+};
 
 // The data set of one instrument CSV file, in the repository folder or opened
 // by the user from elsewhere. Reads the file on a worker thread, only its
@@ -30,6 +42,8 @@ public:
 
     bool isManual() const { return manual; }
     QString baseName() const { return fileBaseName; }
+    // Smaller bounds let tests reach them with small files.
+    void setLimits(const TevCsvLimits& bounds) { limits = bounds; }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -50,6 +64,11 @@ private:
     QByteArray firstBytes;
     QByteArray lastBytes;
     int unfinishedRowsFrom = -1;
+    // Header and column lines read into the sections listed, and the
+    // channel names they gave, under the mutex.
+    int headerLinesRead = 0;
+    QSet<QString> namesRead;
+    TevCsvLimits limits;
 
     friend class tCsvImport;
 };
@@ -67,8 +86,9 @@ public:
     bool succeeded() const { return readWhole; }
 
     // The separator of the file's column line, 0 when it has none. Reads
-    // from the start of the opened file.
-    static char detectSeparator(QIODevice* file);
+    // from the start of the opened file, lines of up to lineLimit bytes; at a
+    // longer line it stops and sets *longLineAt to where that line starts.
+    static char detectSeparator(QIODevice* file, qint64 lineLimit, qint64* longLineAt);
 
 signals:
     void finished(tCsvImport* mImport);
@@ -89,6 +109,9 @@ private:
     TevDataHeader* currentSection = nullptr;
     QString separator;
     bool readWhole = false;
+    // Why the read stopped early; empty when it did not.
+    QString problem;
+    QString boundReason;
     // This read began a new list of sections.
     bool freshSections = false;
 
@@ -102,9 +125,15 @@ private:
     bool readRecords(QIODevice* file, qint64 offset);
     void startHeader();
     RecordKind kindOf(const std::vector<TevCsvFormat::Field>& fields) const;
-    void handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
-    void parseHeaderLine(const QStringList& fields);
+    // False when a bound stops the read at this record.
+    bool handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
+    bool withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields);
+    int newNameCount(const std::vector<TevCsvFormat::Field>& fields) const;
+    void forgetSectionsRead();
+    void parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields);
     void parseColumnLine(const QStringList& fields);
+    // Ends the read at the line that starts at offset, saying why.
+    void stopAt(QIODevice* file, qint64 offset, const QString& reason);
     void parseRow(const std::vector<TevCsvFormat::Field>& fields);
 };
 

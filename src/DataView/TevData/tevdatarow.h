@@ -40,6 +40,8 @@ public:
     void swap(TevRowStore& other);
 
     TevDataHeader* header(int row) const { return headers[entries[size_t(row)].header]; }
+    // The sections of runs of rows, in row order (a section may come again).
+    const std::vector<TevDataHeader*>& sectionRuns() const { return headers; }
     qint64 msecs(int row) const { return entries[size_t(row)].msecs; }
     bool hasTime(int row) const { return entries[size_t(row)].msecs != InvalidTime; }
     QDateTime dateTime(int row) const;
