@@ -1,8 +1,12 @@
 // Reads arbitrary bytes as an instrument CSV file, once whole and once as a
 // file that grows in random pieces with an incremental read after each; both
-// must give the same rows, channels and sections. Every row's values must
-// read back as the fields they came from.
+// must give the same rows, channels and sections, and stop at the same line
+// when a bound stops them. The bounds are made small, so that inputs of a few
+// kilobytes reach them as hostile files of megabytes reach the real ones.
+// A file without double quotes must also give exactly the channels, sections
+// and rows (times and values) of a plain split of its lines and fields.
 #include "DataView/TevData/tevcsv.h"
+#include "plainread.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -45,11 +50,22 @@ void readRows(TevCsv& data, const QString& path)
     reader.doImport();
 }
 
+// Bounds a few kilobytes reach.
+TevCsvLimits smallLimits()
+{
+    TevCsvLimits limits;
+    limits.lineBytes = 512;
+    limits.columns = 32;
+    limits.headerLines = 256;
+    return limits;
+}
+
 struct Snapshot
 {
     QStringList channels;
     QStringList rows;
     int sections = 0;
+    QString problem;
 };
 
 Snapshot snapshot(TevCsv& data)
@@ -64,17 +80,43 @@ Snapshot snapshot(TevCsv& data)
         require(row.valueCount() == row.header()->valueColumnCount);
     }
     shot.sections = data.headers().size();
+    shot.problem = data.importProblem().section(QLatin1Char(','), 1);
     for (const TevDataHeader* section : data.headers())
         require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
     return shot;
 }
 
+// The reader's result against the plain reading of the same bytes.
+void requirePlainResult(const Snapshot& shot, const QByteArray& content)
+{
+    const plainread::Result plain = plainread::read(content, smallLimits());
+    QStringList rows;
+    for (const plainread::Row& row : plain.rows)
+        rows.append(QString::number(row.msecs) + QLatin1Char('|') + row.values.join(QLatin1Char('|')));
+    require(shot.channels == plain.channels);
+    require(shot.sections == plain.sections);
+    require(shot.rows == rows);
+    require(plain.stopLine == 0 ? shot.problem.isEmpty()
+                                : shot.problem.startsWith(QStringLiteral(" line %1:").arg(plain.stopLine)));
+}
+
 } // namespace
+
+// Rows are read in local time, in a zone with daylight-saving changes.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     if (size < 2 || size > 65536)
         return 0;
+    // A bound reached is written to the log at every read.
+    static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Q_UNUSED(quiet);
     // The first byte seeds the piece sizes of the growing file.
     unsigned seed = bytes[0];
     const QByteArray content(reinterpret_cast<const char*>(bytes + 1), int(size - 1));
@@ -82,12 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const QString whole = filePath("whole.csv");
     writeFile(whole, content);
     TevCsv once(whole, true);
+    once.setLimits(smallLimits());
     readRows(once, whole);
     const Snapshot expected = snapshot(once);
+    if (!content.contains('"'))
+        requirePlainResult(expected, content);
 
     const QString growing = filePath("grow.csv");
     writeFile(growing, QByteArray());
     TevCsv pieces(growing, true);
+    pieces.setLimits(smallLimits());
     // Up to eight pieces, cut anywhere, lines and quoted fields included.
     int written = 0;
     for (int cut = 0; cut < 8 && written < content.size(); ++cut) {
@@ -104,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     require(grown.rows == expected.rows);
     require(grown.channels == expected.channels);
     require(grown.sections == expected.sections);
+    require(grown.problem == expected.problem);
     return 0;
 }
