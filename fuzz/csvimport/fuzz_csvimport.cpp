@@ -1,7 +1,7 @@
-// Reads arbitrary bytes as an instrument CSV file, once whole and once as a
-// file that grows in random pieces with an incremental read after each; both
-// must give the same rows, channels and sections, and stop at the same line
-// when a bound stops them. The bounds are made small, so that inputs of a few
+// Reads arbitrary bytes as an instrument CSV file: whole on one thread, whole
+// in small blocks on several threads, and as a file that grows in random
+// pieces with an incremental read after each; all must give the same rows,
+// channels and sections, and stop at the same line when a bound stops them. The bounds are made small, so that inputs of a few
 // kilobytes reach them as hostile files of megabytes reach the real ones.
 // A file without double quotes must also give exactly the channels, sections
 // and rows (times and values) of a plain split of its lines and fields.
@@ -65,8 +65,22 @@ struct Snapshot
     QStringList channels;
     QStringList rows;
     int sections = 0;
+    // Each section's rows, columns and header text.
+    QStringList sectionTexts;
     QString problem;
 };
+
+QString sectionText(const TevDataHeader* section, int channelCount)
+{
+    QStringList columns;
+    for (int c = 0; c < channelCount; ++c)
+        columns.append(QString::number(section->columnFor(c)));
+    return QStringList{QString::number(section->firstRow), QString::number(section->lastRow),
+                       QString::number(section->valueColumnCount), QString::number(section->columnsSet),
+                       columns.join(QLatin1Char(',')), section->headerText,
+                       QString::number(section->channelDescriptions.size())}
+        .join(QLatin1Char('|'));
+}
 
 Snapshot snapshot(TevCsv& data)
 {
@@ -76,10 +90,13 @@ Snapshot snapshot(TevCsv& data)
     for (int r = 0; r < data.rowCount(); ++r) {
         const TevDataRow row = data.row(r);
         shot.rows.append(QString::number(row.msecs()) + QLatin1Char('|') + row.rawValues().join(QLatin1Char('|')));
+        shot.sectionTexts.append(QString::number(data.headers().indexOf(row.header())));
         require(row.header() != nullptr);
         require(row.valueCount() == row.header()->valueColumnCount);
     }
     shot.sections = data.headers().size();
+    for (const TevDataHeader* section : data.headers())
+        shot.sectionTexts.append(sectionText(section, data.channelNames().size()));
     shot.problem = data.importProblem().section(QLatin1Char(','), 1);
     for (const TevDataHeader* section : data.headers())
         require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
@@ -117,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     // A bound reached is written to the log at every read.
     static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     Q_UNUSED(quiet);
-    // The first byte seeds the piece sizes of the growing file.
+    // The first byte seeds the piece sizes of the growing file and the
+    // blocks of the read on several threads.
     unsigned seed = bytes[0];
     const QByteArray content(reinterpret_cast<const char*>(bytes + 1), int(size - 1));
 
@@ -125,15 +143,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     writeFile(whole, content);
     TevCsv once(whole, true);
     once.setLimits(smallLimits());
+    once.setReadThreads(1, qint64(1) << 30);
     readRows(once, whole);
     const Snapshot expected = snapshot(once);
     if (!content.contains('"'))
         requirePlainResult(expected, content);
 
+    // The same bytes cut into small blocks read on three threads.
+    TevCsv blocks(whole, true);
+    blocks.setLimits(smallLimits());
+    blocks.setReadThreads(3, 1 + seed % 97);
+    readRows(blocks, whole);
+    const Snapshot together = snapshot(blocks);
+    require(together.rows == expected.rows);
+    require(together.channels == expected.channels);
+    require(together.sectionTexts == expected.sectionTexts);
+    require(together.problem == expected.problem);
+
     const QString growing = filePath("grow.csv");
     writeFile(growing, QByteArray());
     TevCsv pieces(growing, true);
     pieces.setLimits(smallLimits());
+    pieces.setReadThreads(2, 1 + seed % 89);
     // Up to eight pieces, cut anywhere, lines and quoted fields included.
     int written = 0;
     for (int cut = 0; cut < 8 && written < content.size(); ++cut) {
@@ -150,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     require(grown.rows == expected.rows);
     require(grown.channels == expected.channels);
     require(grown.sections == expected.sections);
+    require(grown.sectionTexts == expected.sectionTexts);
     require(grown.problem == expected.problem);
     return 0;
 }

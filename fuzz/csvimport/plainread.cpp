@@ -81,6 +81,23 @@ bool isDate(const QString& text, int* dayMonthYear)
         && dayMonthYear[1] >= 1 && dayMonthYear[1] <= 12 && dayMonthYear[2] >= 1900 && dayMonthYear[2] <= 5000;
 }
 
+// The first instant whose local date and time are these, found by trying
+// every offset of a quarter hour from the largest; none for a time the
+// clocks skip.
+qint64 firstInstant(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return TevRowStore::InvalidTime;
+    const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    for (int quarters = 14 * 4; quarters >= -14 * 4; --quarters) {
+        const qint64 utc = asUtc - qint64(quarters) * 15 * 60 * 1000;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime);
+        if (local.date() == date && local.time() == time)
+            return utc;
+    }
+    return TevRowStore::InvalidTime;
+}
+
 Kind kindOf(const Line& line, const QStringList& fields)
 {
     const bool empty = std::all_of(fields.cbegin(), fields.cend(), [](const QString& field) { return field.isEmpty(); });
@@ -169,8 +186,7 @@ struct Reader
         if (!columnsSet || fields.size() - 2 < valueCount || !isDate(fields.at(0), date)
             || !threeNumbers(fields.at(1), ':', time))
             return;
-        const QDateTime at(QDate(date[2], date[1], date[0]), QTime(time[0], time[1], time[2]), Qt::LocalTime);
-        result.rows.append(Row{at.isValid() ? at.toMSecsSinceEpoch() : TevRowStore::InvalidTime,
+        result.rows.append(Row{firstInstant(QDate(date[2], date[1], date[0]), QTime(time[0], time[1], time[2])),
                                fields.mid(2, valueCount)});
     }
 };

@@ -9,8 +9,9 @@
 
 // What a read of a file without double quotes must give, worked out the
 // plain way: lines split at line feeds, fields split at every separator and
-// trimmed, each rule applied line by line with lists of strings. The fuzz
-// target holds the reader's result against it.
+// trimmed, each rule applied line by line with lists of strings, a local
+// time that comes twice taken as its first instant. The fuzz target holds
+// the reader's result against it.
 namespace plainread {
 
 struct Row

@@ -72,6 +72,8 @@ private slots:
     void boundsEndTheRead();
     void boundsCostLittleMemory_data();
     void boundsCostLittleMemory();
+    void blocksReadTogetherGiveTheOneThreadRead_data();
+    void blocksReadTogetherGiveTheOneThreadRead();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void exportRoundTrip_data();
@@ -523,8 +525,9 @@ void tst_TevCsv::boundsCostLittleMemory_data()
 }
 
 // Hostile files of tens of megabytes: the reads, metadata and rows, add to
-// the resident size less than twice the file's size, also when the metadata is
-// read again (as every refresh of the viewer does).
+// the resident size less than three times the file's size (blocks read at
+// once included), also when the metadata is read again (as every refresh of
+// the viewer does).
 void tst_TevCsv::boundsCostLittleMemory()
 {
     QFETCH(QByteArray, kind);
@@ -548,7 +551,89 @@ void tst_TevCsv::boundsCostLittleMemory()
     }
     const qint64 growth = peakResidentBytes() - before;
     qInfo("file %.1f MB, peak resident growth %.1f MB", fileBytes / 1e6, growth / 1e6);
-    QVERIFY2(growth < fileBytes * 2, qPrintable(QString::number(growth)));
+    QVERIFY2(growth < fileBytes * 3, qPrintable(QString::number(growth)));
+}
+
+namespace {
+
+// Sections that start and end anywhere: column lines in the middle, a
+// section without rows, rows before any column line, invalid dates, rows
+// with too few and too many values, quoted line ends, an unfinished row.
+QByteArray sectionsEverywhere()
+{
+    QByteArray bytes = "01/06/2022,09:00:00,0,0\r\n" + header;
+    for (int i = 0; i < 12; ++i)
+        bytes += "01/06/2022,10:" + QByteArray::number(10 + i) + ":00," + QByteArray::number(i) + ",2\r\n";
+    bytes += lines({"31/02/2022,10:00:00,3,4", "01/06/2022,1x:00:00,5,6", "01/06/2022,11:00:00,7", "01/06/2022,11:01:00,8,9,,",
+                    "01/06/2022,11:02:00,8,9,10", "Date,Time,Flow,,Extra", "02/06/2022,08:00:00,1,,2",
+                    "Instrument Name:,SFM2", "Serial Number:,SFM2F001", "Date,Time,Temp", "Comment:,empty section",
+                    "Date,Time,Temp,Volts"});
+    for (int i = 0; i < 9; ++i)
+        bytes += "03/06/2022,07:0" + QByteArray::number(i) + ":00," + QByteArray::number(i) + ",3.3" + QByteArray::number(i)
+            + "\r\n";
+    bytes += "03/06/2022,07:10:00,\"a\r\nb\",\"c,d\"\r\nNot a row,\"x\ny\"\r\n03/06/2022,07:11:00,1,2\r\n";
+    return bytes + "03/06/2022,07:12:00,5,6";
+}
+
+} // namespace
+
+void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<bool>("bounded");
+    for (const int threads : {1, 3, 8}) {
+        for (const int blockBytes : {7, 23, 64, 150, 400}) {
+            QTest::addRow("%d threads, blocks of %d bytes", threads, blockBytes) << threads << blockBytes << false;
+            QTest::addRow("%d threads, blocks of %d bytes, bounds", threads, blockBytes) << threads << blockBytes
+                                                                                        << true;
+        }
+    }
+}
+
+// The file cut into blocks read on several threads gives exactly the rows,
+// channels and sections of one read on one thread, and so does a read of
+// the file as it grew.
+void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead()
+{
+    QFETCH(int, threads);
+    QFETCH(int, blockBytes);
+    QFETCH(bool, bounded);
+    // Bounded: the read ends at the tenth header line, or (three threads) at
+    // a line of 45 bytes (the first section's twelfth row, lengthened).
+    TevCsvLimits limits;
+    if (bounded) {
+        limits.lineBytes = 44;
+        limits.headerLines = 9;
+    }
+    QByteArray bytes = sectionsEverywhere();
+    if (bounded && threads == 3)
+        bytes.replace("01/06/2022,10:21:00,11,2", "01/06/2022,10:21:00,11,2,,,,,,,,,,,,,,,,,,,,,");
+    TevCsv one(writeCsv("one.csv", bytes), true);
+    one.setReadThreads(1);
+    one.setLimits(limits);
+    QVERIFY(importRows(&one));
+    const QStringList expected = contentLines(&one);
+    QVERIFY(expected.size() > (bounded ? 10 : 30));
+    QCOMPARE(one.importProblem().isEmpty(), !bounded);
+
+    TevCsv blocks(writeCsv("blocks.csv", bytes), true);
+    blocks.setReadThreads(threads, blockBytes);
+    blocks.setLimits(limits);
+    QVERIFY(importRows(&blocks));
+    QCOMPARE(contentLines(&blocks), expected);
+    QCOMPARE(blocks.importProblem().section(',', 1), one.importProblem().section(',', 1));
+
+    const QString path = writeCsv("grown.csv", bytes.left(bytes.size() / 3));
+    TevCsv grown(path, true);
+    grown.setReadThreads(threads, blockBytes);
+    grown.setLimits(limits);
+    QVERIFY(importRows(&grown));
+    QVERIFY(testsupport::writeFile(path, bytes.left(bytes.size() * 2 / 3)));
+    QVERIFY(importRows(&grown));
+    QVERIFY(testsupport::writeFile(path, bytes));
+    QVERIFY(importRows(&grown));
+    QCOMPARE(contentLines(&grown), expected);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "parallelwork.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
 
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -21,6 +23,8 @@ constexpr qint64 progressInterval = 100;
 // How much of the file's start is kept to tell a replaced file from a grown one.
 constexpr qint64 fingerprintSize = 4096;
 constexpr qint64 blockSize = qint64(4) << 20;
+// Blocks a file is cut into to be read on several threads.
+constexpr qint64 defaultBlockBytes = qint64(4) << 20;
 
 int progressValue(qint64 position)
 {
@@ -242,18 +246,6 @@ char decidingSeparator(const char* line, qint64 length)
     return 0;
 }
 
-// Bytes of a line without its line end ("\r\n" or "\n").
-qint64 lineLength(const char* begin, const char* next, bool endedAtLineEnd)
-{
-    qint64 length = next - begin;
-    if (endedAtLineEnd) {
-        --length;
-        if (length > 0 && begin[length - 1] == '\r')
-            --length;
-    }
-    return length;
-}
-
 } // namespace
 
 char tCsvImport::detectSeparator(QIODevice* file, qint64 lineLimit, qint64* longLineAt)
@@ -263,7 +255,8 @@ char tCsvImport::detectSeparator(QIODevice* file, qint64 lineLimit, qint64* long
     QByteArray buffer;
     qint64 bufferStart = 0;
     for (bool atEnd = false; !atEnd;) {
-        const QByteArray more = file->read(blockSize);
+        // A read asks for room for all it asks, so small files ask little.
+        const QByteArray more = file->read(qBound<qint64>(4096, file->bytesAvailable() + 1, blockSize));
         atEnd = more.isEmpty();
         buffer += more;
         const char* begin = buffer.constData();
@@ -274,7 +267,7 @@ char tCsvImport::detectSeparator(QIODevice* file, qint64 lineLimit, qint64* long
             if (!newline && !atEnd)
                 break;
             const char* next = newline ? newline + 1 : end;
-            const qint64 length = lineLength(at, next, newline != nullptr);
+            const qint64 length = TevCsvFormat::lineLength(at, next, newline != nullptr);
             if (length > lineLimit) {
                 *longLineAt = bufferStart + (at - begin);
                 return 0;
@@ -360,75 +353,27 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
     return data->resumeOffset;
 }
 
+// Reads from offset to the end of the file in blocks, several at once, and
+// joins them in file order.
 bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
 {
     emit progress(0);
-    if (!file->seek(offset))
-        return false;
-    TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
-    std::vector<char> buffer;
-    size_t kept = 0;
-    qint64 bufferStart = offset;
+    TevCsvBlock::Settings settings;
+    settings.path = path;
+    settings.separator = separator.at(0).toLatin1();
+    settings.readRows = readRows;
+    settings.lineLimit = data->limits.lineBytes;
+    settings.recordLimit = data->limits.headerLines;
+    const qint64 blockBytes = data->readBlockBytes > 0 ? data->readBlockBytes : defaultBlockBytes;
+    std::vector<std::unique_ptr<TevCsvBlock::Block>> blocks = TevCsvBlock::cut(offset, file->size(), blockBytes);
+    std::atomic<qint64> done{0};
+    readBlocks(blocks, settings, offset, &done);
     qint64 resume = offset;
-    bool atEnd = false;
     bool stopped = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!atEnd && !stopped) {
-        // Small reads (a grown file's new lines) take a small buffer.
-        const qint64 want = qBound<qint64>(4096, file->size() - bufferStart - qint64(kept) + 1, blockSize);
-        buffer.resize(kept + size_t(want));
-        const qint64 got = file->read(buffer.data() + kept, want);
-        if (got < 0)
-            return false;
-        atEnd = got == 0;
-        const size_t filled = kept + size_t(got);
-        const char* begin = buffer.data();
-        const char* end = begin + filled;
-        const char* at = begin;
-        while (at < end) {
-            bool ignored = false;
-            const char* next = splitter.split(at, end, atEnd, &ignored);
-            const qint64 recordStart = bufferStart + (at - begin);
-            // A line that has not ended yet counts with the bytes it has so far.
-            const qint64 length = next ? lineLength(at, next, splitter.endedAtLineEnd()) : end - at;
-            if (length > data->limits.lineBytes) {
-                stopAt(file, recordStart, lineTooLong(data->limits.lineBytes));
-                stopped = true;
-                break;
-            }
-            if (!next)
-                break;
-            // A last line without its line end, or cut inside quotes.
-            const bool unfinished = !splitter.endedAtLineEnd();
-            const RecordKind kind = ignored ? RecordKind::Ignored : kindOf(splitter.fields());
-            if (unfinished && readRows && kind != RecordKind::Data) {
-                // An unfinished line is read again when the file has grown.
-                break;
-            }
-            if (unfinished && kind == RecordKind::Data)
-                data->unfinishedRowsFrom = data->rowStore.size();
-            if (!handleRecord(kind, splitter)) {
-                stopAt(file, recordStart, boundReason);
-                stopped = true;
-                break;
-            }
-            at = next;
-            if (!unfinished)
-                resume = bufferStart + (at - begin);
-            if (clock.elapsed() > progressInterval) {
-                emit progress(progressValue(bufferStart + (at - begin)));
-                clock.restart();
-            }
-        }
-        // Whatever did not make a whole record moves to the buffer's start.
-        kept = size_t(end - at);
-        std::memmove(buffer.data(), at, kept);
-        bufferStart += at - begin;
-        if (atEnd)
-            bufferStart += qint64(kept);
-    }
-    const qint64 size = stopped ? file->size() : bufferStart;
+    if (!joinBlocks(&blocks, settings, file, &resume, &stopped))
+        return false;
+    // The last block read to the end of the file, as it was then.
+    const qint64 size = stopped || blocks.back()->fileEnd < 0 ? file->size() : blocks.back()->fileEnd;
     emit progress(progressValue(size));
     if (readRows) {
         data->resumeOffset = resume;
@@ -440,6 +385,124 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
         data->lastImportSize = size;
     }
     return true;
+}
+
+void tCsvImport::readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
+                            const TevCsvBlock::Settings& settings, qint64 offset, std::atomic<qint64>* done)
+{
+    const std::thread::id reader = std::this_thread::get_id();
+    QElapsedTimer clock;
+    clock.start();
+    parallelwork::runOnThreads(int(blocks.size()), data->readThreads, [&](int b) {
+        TevCsvBlock::read(blocks[size_t(b)].get(), settings, done);
+        // Only this thread reports, as often as the reads allow.
+        if (std::this_thread::get_id() == reader && clock.elapsed() > progressInterval) {
+            emit progress(progressValue(offset + done->load()));
+            clock.restart();
+        }
+    });
+}
+
+// Takes the blocks' records in file order. A block whose first record does
+// not start where the one before ended (a quoted line end ran over the cut)
+// is read again, with the rest of the file, from where it should start.
+bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks,
+                            const TevCsvBlock::Settings& settings, QIODevice* file, qint64* resume, bool* stopped)
+{
+    qint64 expected = blocks->front()->begin;
+    for (size_t k = 0; k < blocks->size(); ++k) {
+        if ((*blocks)[k]->begin != expected) {
+            auto rest = std::make_unique<TevCsvBlock::Block>();
+            rest->cutAt = expected;
+            rest->first = true;
+            std::atomic<qint64> done{0};
+            TevCsvBlock::read(rest.get(), settings, &done);
+            blocks->resize(k);
+            blocks->push_back(std::move(rest));
+        }
+        TevCsvBlock::Block* block = (*blocks)[k].get();
+        if (block->readFailed)
+            return false;
+        if (!joinBlock(block, file, resume)) {
+            *stopped = true;
+            return true;
+        }
+        if (block->resume >= 0)
+            *resume = block->resume;
+        if (block->longLineAt >= 0) {
+            stopAt(file, block->longLineAt, lineTooLong(data->limits.lineBytes));
+            *stopped = true;
+            return true;
+        }
+        expected = block->next;
+    }
+    return true;
+}
+
+// The block's header and column lines and rows in their order; false when a
+// bound ends the read at one of its lines (*resume is then its start).
+bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume)
+{
+    TevRowStore& rows = block->rows;
+    const int base = data->rowStore.adoptBlocks(rows);
+    std::vector<bool> taken(size_t(data->rowStore.blockCount() - base), false);
+    TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
+    size_t nextRecord = 0;
+    for (int r = 0; r <= rows.size(); ++r) {
+        for (; nextRecord < block->records.size() && block->records[nextRecord].rowsBefore == r; ++nextRecord) {
+            const TevCsvBlock::Record& record = block->records[nextRecord];
+            const char* bytes = block->recordBytes.constData() + record.start;
+            bool ignored = false;
+            splitter.split(bytes, bytes + record.length, true, &ignored);
+            if (!handleRecord(record.kind, splitter)) {
+                stopAt(file, record.offset, boundReason);
+                *resume = record.offset;
+                releaseUntaken(base, taken);
+                return false;
+            }
+        }
+        if (r == rows.size())
+            break;
+        if (block->unfinishedRow && r == rows.size() - 1)
+            data->unfinishedRowsFrom = data->rowStore.size();
+        if (takeRow(rows, r, base))
+            taken[size_t(rows.blockOf(r))] = true;
+    }
+    releaseUntaken(base, taken);
+    return true;
+}
+
+void tCsvImport::releaseUntaken(int base, const std::vector<bool>& taken)
+{
+    for (size_t b = 0; b < taken.size(); ++b) {
+        if (!taken[b])
+            data->rowStore.releaseBlock(base + int(b));
+    }
+}
+
+// A row of a block in the current section: the section's columns must be
+// set and the row must have at least as many values, of which it keeps
+// that many (trailing ones dropped). True when its values stay where the
+// block stored them.
+bool tCsvImport::takeRow(const TevRowStore& rows, int row, int base)
+{
+    TevRowStore& store = data->rowStore;
+    if (!currentSection->columnsSet)
+        return false;
+    const int columns = currentSection->valueColumnCount;
+    const char* begin = store.adoptedValuesBegin(rows, row, base);
+    const char* end = store.adoptedValuesEnd(rows, row, base);
+    const int count = TevValueCodec::valueCount(begin, end);
+    if (count < columns)
+        return false;
+    if (count == columns) {
+        currentSection->lastRow = store.appendAdopted(rows, row, base, currentSection);
+    } else {
+        const std::string kept = TevValueCodec::firstValues(begin, end, columns);
+        currentSection->lastRow = store.append(currentSection, rows.msecs(row), kept.data(), kept.size());
+    }
+    data->dataLoaded = true;
+    return count == columns;
 }
 
 void tCsvImport::forgetSectionsRead()
@@ -455,45 +518,22 @@ void tCsvImport::startHeader()
     currentSection = data->addHeader();
 }
 
-tCsvImport::RecordKind tCsvImport::kindOf(const std::vector<TevCsvFormat::Field>& fields) const
-{
-    if (fields.size() == 1)
-        return RecordKind::Header;
-    if (fields.front().equalsIgnoringCase("date"))
-        return RecordKind::Column;
-    if (TevCsvFormat::isDate(fields.front()))
-        return readRows ? RecordKind::Data : RecordKind::Skipped;
-    return RecordKind::Header;
-}
-
 bool tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
 {
     if (!withinBounds(kind, record.fields()))
         return false;
-    switch (kind) {
-    case RecordKind::Header:
+    if (kind == RecordKind::Header) {
         parseHeaderLine(record.fields());
         data->metaLoaded = true;
-        ++data->headerLinesRead;
-        break;
-    case RecordKind::Column:
+    } else {
         parseColumnLine(record.fieldStrings());
-        ++data->headerLinesRead;
-        break;
-    case RecordKind::Data:
-        parseRow(record.fields());
-        break;
-    case RecordKind::Ignored:
-    case RecordKind::Skipped:
-        break;
     }
+    ++data->headerLinesRead;
     return true;
 }
 
 bool tCsvImport::withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields)
 {
-    if (kind != RecordKind::Header && kind != RecordKind::Column)
-        return true;
     const TevCsvLimits& limits = data->limits;
     if (data->headerLinesRead >= limits.headerLines) {
         boundReason = QStringLiteral("the file has more than %1 header lines.").arg(limits.headerLines);
@@ -656,34 +696,4 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
         }
     }
     section->columnsSet = true;
-}
-
-void tCsvImport::parseRow(const std::vector<TevCsvFormat::Field>& fields)
-{
-    if (!currentSection->columnsSet)
-        return;
-    const int columns = currentSection->valueColumnCount;
-    int n = int(fields.size()) - 2;
-    while (n > columns && fields[size_t(n + 1)].isEmpty())
-        --n;
-    if (n < columns)
-        return;
-    int day = 0;
-    int month = 0;
-    int year = 0;
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    if (!TevCsvFormat::isDate(fields[0], &day, &month, &year)
-        || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds))
-        return;
-    const qint64 msecs = times.toMSecs(year, month, day, hours, minutes, seconds);
-    encoded.clear();
-    TevValueCodec::appendCount(encoded, columns);
-    for (int i = 0; i < columns; ++i) {
-        const TevCsvFormat::Field& field = fields[size_t(i + 2)];
-        TevValueCodec::appendLatin1(encoded, field.text, field.length);
-    }
-    currentSection->lastRow = data->rowStore.append(currentSection, msecs, encoded.data(), encoded.size());
-    data->dataLoaded = true;
 }

@@ -1,6 +1,7 @@
 #ifndef TEV_DATAVIEW_TEVDATA_TEVCSV_H
 #define TEV_DATAVIEW_TEVDATA_TEVCSV_H
 
+#include "tevcsvblock.h"
 #include "tevcsvformat.h"
 #include "tevdata.h"
 
@@ -44,6 +45,13 @@ public:
     QString baseName() const { return fileBaseName; }
     // Smaller bounds let tests reach them with small files.
     void setLimits(const TevCsvLimits& bounds) { limits = bounds; }
+    // Reads use that many threads (0: as many as the machine has cores)
+    // on blocks of about that many bytes (0: the usual size).
+    void setReadThreads(int threads, qint64 blockBytes = 0)
+    {
+        readThreads = threads;
+        readBlockBytes = blockBytes;
+    }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -69,6 +77,8 @@ private:
     int headerLinesRead = 0;
     QSet<QString> namesRead;
     TevCsvLimits limits;
+    int readThreads = 0;
+    qint64 readBlockBytes = 0;
 
     friend class tCsvImport;
 };
@@ -99,7 +109,7 @@ public slots:
     void doImport();
 
 private:
-    enum class RecordKind { Ignored, Header, Column, Data, Skipped };
+    using RecordKind = TevCsvBlock::RecordKind;
 
     QThread* workerThread = nullptr;
     TevCsv* data = nullptr;
@@ -116,15 +126,19 @@ private:
     bool freshSections = false;
 
     QHash<QString, int> channelIndex;
-    std::string encoded;
-    TevCsvFormat::LocalTimeConverter times;
 
     bool readFile();
     void startSections();
     qint64 prepareOffset(QIODevice* file);
     bool readRecords(QIODevice* file, qint64 offset);
+    void readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
+                    const TevCsvBlock::Settings& settings, qint64 offset, std::atomic<qint64>* done);
+    bool joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks, const TevCsvBlock::Settings& settings,
+                    QIODevice* file, qint64* resume, bool* stopped);
+    bool joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume);
+    bool takeRow(const TevRowStore& rows, int row, int base);
+    void releaseUntaken(int base, const std::vector<bool>& taken);
     void startHeader();
-    RecordKind kindOf(const std::vector<TevCsvFormat::Field>& fields) const;
     // False when a bound stops the read at this record.
     bool handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
     bool withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,19 @@ private:
     std::string unquoted;
 };
 
+// Bytes of a record from begin to next without its line end ("\r\n" or
+// "\n"), which it has when endedAtLineEnd.
+inline qint64 lineLength(const char* begin, const char* next, bool endedAtLineEnd)
+{
+    qint64 length = next - begin;
+    if (endedAtLineEnd) {
+        --length;
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+    }
+    return length;
+}
+
 // Latin-1 whitespace as QString::trimmed() sees it.
 inline bool isSpace(unsigned char c)
 {
@@ -65,9 +79,12 @@ bool isDate(const Field& field, int* day = nullptr, int* month = nullptr, int* y
 bool parseTime(const Field& field, int* hours, int* minutes, int* seconds);
 
 // Milliseconds since the epoch of local date-times, with the time-zone
-// offset worked out once per day: on days without a change of offset the
-// time of day is added to the day's midnight; days with a change go through
-// QDateTime for every row.
+// offsets worked out once per day: on days without a change of offset the
+// time of day is added to the day's midnight; on days with a change a time
+// that comes twice is its first instant, and a time the clocks skip has none
+// (InvalidTime). The answer depends only on the date and time, never on
+// what was converted before (the C library's own conversion does), so rows
+// read in any order on any thread get the same times.
 class LocalTimeConverter
 {
 public:
@@ -77,8 +94,12 @@ public:
     qint64 toMSecs(const QDate& date, int msecsOfDay);
 
 private:
-    qint64 cachedDay = -1;
-    qint64 dayStart = 0;
+    qint64 cachedDay = std::numeric_limits<qint64>::min();
+    // The day's midnight read as UTC, and the offsets in force from a day
+    // before it to two days after it.
+    qint64 localMidnight = 0;
+    qint64 offsetBefore = 0;
+    qint64 offsetAfter = 0;
     bool dayIsRegular = false;
 };
 

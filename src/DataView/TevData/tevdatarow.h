@@ -34,6 +34,26 @@ public:
     void truncate(int count);
     void clear();
     void reserve(int count) { entries.reserve(size_t(count)); }
+    // Gives back the unused end of the last block of values.
+    void shrinkLastBlock();
+
+    // Rows read apart (in another store, without headers) join this store
+    // without copying their values: adoptBlocks() moves every block of
+    // values of the other store to the end of this one and returns the
+    // index its first block has here; appendAdopted() then appends a row of
+    // the other store with a header; releaseBlock() frees an adopted block
+    // that no row took.
+    int adoptBlocks(TevRowStore& other);
+    int appendAdopted(const TevRowStore& other, int row, int base, TevDataHeader* header);
+    // The values of a row of the other store, where its block went.
+    const char* adoptedValuesBegin(const TevRowStore& other, int row, int base) const;
+    const char* adoptedValuesEnd(const TevRowStore& other, int row, int base) const
+    {
+        return adoptedValuesBegin(other, row, base) + other.entries[size_t(row)].length;
+    }
+    int blockOf(int row) const { return int((entries[size_t(row)].pos & ~InvalidFlag) >> ChunkBits); }
+    int blockCount() const { return int(chunks.size()); }
+    void releaseBlock(int block);
     // Puts the rows in the order given (each row index once); their values
     // stay where they are stored.
     void reorder(const std::vector<int>& order);

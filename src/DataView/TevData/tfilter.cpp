@@ -1,5 +1,6 @@
 #include "tfilter.h"
 
+#include "parallelwork.h"
 #include "tevdata.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -209,25 +209,6 @@ void tFilter::buildPlots()
 
 namespace {
 
-// Runs work(0) ... work(count - 1) on up to as many threads as the machine
-// has cores, this one included, and returns when all have run.
-template <class Work>
-void runOnThreads(int count, Work&& work)
-{
-    std::atomic<int> next{0};
-    auto drain = [&]() {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    const int threads = qMin(count, qMax(1, QThread::idealThreadCount()));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(drain);
-    drain();
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 // The points of one block of filtered rows for every series: values at the
 // row's place in the block, and the places of rows without a value.
 struct FillBlock
@@ -305,7 +286,7 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
                 done += 0x10000;
         }
     };
-    runOnThreads(blockCount, [&](int b) { fillBlock(blocks[size_t(b)]); });
+    parallelwork::runOnThreads(blockCount, 0, [&](int b) { fillBlock(blocks[size_t(b)]); });
     emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
     QVector<QVector<double>> seriesTimes(n);
     for (int s = 0; s < n; ++s) {
@@ -338,5 +319,5 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         plotFilter filter(series.at(s));
         filter.runFilter();
     };
-    runOnThreads(n, finish);
+    parallelwork::runOnThreads(n, 0, finish);
 }
