@@ -18,3 +18,6 @@ set_target_properties(MbedTLS::MbedTLS PROPERTIES
 
 # zlib for inflating compressed blobs from outside within a size limit.
 find_package(ZLIB REQUIRED)
+
+# The desktop's keyring, where the secrets of the settings live when one runs.
+find_package(Qt5Keychain REQUIRED)

@@ -26,13 +26,13 @@ fuzz)
   [ -x "$binary" ] || { echo "fuzz_$name is not built in $tree"; exit 77; }
   corpus="$tree/corpus/$name"
   mkdir -p "$corpus"
-  # The target's committed seeds (fuzz/<name>/seeds) are read beside the
-  # corpus; what the run finds goes into the corpus only.
-  seeds=()
-  [ -d "$root/fuzz/$name/seeds" ] && seeds=("$root/fuzz/$name/seeds")
+  # The target's committed seeds (fuzz/<target>/seeds) are read as a second
+  # corpus; what a run finds is written to the first one only.
+  seeds="$root/fuzz/$name/seeds"
+  [ -d "$seeds" ] || seeds=""
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-  exec "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$tree/fuzz_$name-" "$corpus" "${seeds[@]}"
+  exec "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$tree/fuzz_$name-" "$corpus" ${seeds:+"$seeds"}
   ;;
 esac
 echo "unknown kind: $kind" >&2

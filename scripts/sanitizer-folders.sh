@@ -5,11 +5,14 @@
 # plot view, whose filter workers run beside the plots it draws (with the
 # shared widgets it draws in), with the cloud table records they take from
 # login replies (vora); and the KLV .bin reader, which reads files from
-# instruments' cards. One folder a line.
+# instruments' cards. The factory setup's board record is among the
+# communications road's records (its common replies fill it). One folder a
+# line.
 TEV_SANITIZER_FOLDER_LIST=(
   Helper
   Communications
   DDComms
+  DeviceSetup/Comms
   Discovery
   Instruments/File/Comms
   Instruments/RfTest
@@ -19,6 +22,8 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/GWN/Comms
   Instruments/ZOLT/Comms
   Instruments/MRX/Comms
+  Instruments/SDI12Logger/Comms
+  Instruments/YRL/Comms
   DataView
   vora
   Widgets

@@ -507,8 +507,12 @@ void DeviceChooser::MainWindowClosed(QMainWindow* sender, DeviceConnection* Conn
     Connection->inUse = false;
     const QString connected = Connection->lastConnectionTime.toString(TIME_FORMAT);
     const QString disconnected = Connection->lastDisconnectionTime.toString(TIME_FORMAT);
+    // The window may have renamed the instrument.
+    const QString name = Connection->instrumentName;
     m_devices.unlock();
     markPortFree(Connection->portName);
+    if (Connection->deviceClass == DEVICE_CLASS_INSTRUMENT)
+        UpdateDeviceTableColumn(Connection, columnHeaders().at(COLUMN_INSTRUMENT_NAME), name);
     UpdateDeviceTableColumn(Connection, columnHeaders().at(COLUMN_LAST_CONNECTED), connected);
     UpdateDeviceTableColumn(Connection, columnHeaders().at(COLUMN_LAST_DISCONNECTED), disconnected);
     // The window emitted this from its own close; it goes once that close

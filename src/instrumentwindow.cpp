@@ -312,9 +312,16 @@ void instrumentWindow::updateTitleAndIcon()
     QString serial, name, comment;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        serial = m_instrument->information.unitSerial;
-        name = m_instrument->information.instrumentName.trimmed();
-        comment = m_instrument->information.instrumentComment.trimmed();
+        const DeviceInformation& information = m_instrument->information;
+        serial = information.unitSerial;
+        name = information.instrumentName.trimmed();
+        comment = information.instrumentComment.trimmed();
+        // The device chooser lists the connection under the name it was
+        // found with; a rename here is what it shows once this window ends.
+        if (m_connection && !information.instrumentName.isEmpty()) {
+            m_connection->instrumentName = information.instrumentName;
+            m_connection->instrumentComment = information.instrumentComment;
+        }
     }
     ui->labelConnectedInstrumentName->setText(serial + " - " + name + " [" + comment + "]");
     setWindowTitle("TEV Instrument: " + name + "," + comment);
@@ -499,6 +506,14 @@ QWidget* instrumentWindow::tabPage(int tab) const
 
 void instrumentWindow::on_actionDisconnect_triggered()
 {
+    close();
+}
+
+// The way out of a connection that does not come up: the window closes as
+// it always does, its worker stopped at its next wait.
+void instrumentWindow::on_btnCancelConnect_clicked()
+{
+    ui->label_ConnectProgressText->setText(tr("Closing the connection..."));
     close();
 }
 

@@ -100,6 +100,7 @@ public slots:
 
 private slots:
     void on_actionDisconnect_triggered();
+    void on_btnCancelConnect_clicked();
     void on_actionDownload_Data_File_triggered();
     void on_actionGet_List_Of_Files_triggered();
     void on_pushButton_clicked();

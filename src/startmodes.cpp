@@ -3,7 +3,9 @@
 #include "Communications/autoactionhandler.h"
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
+#include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "Helper/globals.h"
+#include "Helper/secretstore.h"
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
@@ -35,6 +37,9 @@ int runGuiMode(int argc, char** argv, int mode)
     QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName("Tevrand");
     QApplication::setWindowIcon(QIcon(":/new/icon/Resources/TEV.ico"));
+    // A secret typed into the settings file leaves it before anything else
+    // reads the file.
+    secretstore::moveSecretsOutOfSettings();
     switch (mode) {
     case MODE_DATA_VIEW: return startApplicationDataView(app);
     case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);
@@ -111,6 +116,8 @@ int runProcess(int argc, char** argv)
     registerDataViewContainer();
     // The instrument families: their command handlers and window pages.
     registerInstrumentFamilies();
+    // The factory device setup's handler for the boards on the bench.
+    registerDeviceSetupHandler();
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.finished) {
         writeToStandardOutput(line.output);

@@ -29,34 +29,8 @@ if [ ! -x "$viewer" ] || [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
     "$root/scripts/build.sh" "$build" >/dev/null
 fi
 
-# instrument_csv SERIAL DAYS CHANNELS: ten-minute rows that end now.
-instrument_csv() {
-    local serial="$1" days="$2" channels="$3"
-    printf 'Instrument Name:,Orchard %s\r\nSerial Number:,%s\r\nComment:,Block 4 north\r\nDate,Time' "$serial" "$serial"
-    for c in $(seq "$channels"); do printf ',Ch%d' "$c"; done
-    printf '\r\n'
-    local now start
-    now="$(date +%s)"
-    start=$((now - days * 86400))
-    awk -v start="$start" -v rows=$((days * 144)) -v channels="$channels" 'BEGIN {
-        for (r = 0; r < rows; r++) {
-            t = start + r * 600
-            line = strftime("%d/%m/%Y,%H:%M:%S", t)
-            for (c = 1; c <= channels; c++)
-                line = line sprintf(",%.3f", 20 + 8 * sin(r / 72.0 + c) + c)
-            printf "%s\r\n", line
-        }
-    }'
-}
-
 start_virtual_display
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
-chmod 700 "$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-
-instrument_csv SFM1F001 10 6 >"$work/repository/SFM1F001.csv"
-instrument_csv PSY1A017 10 4 >"$work/repository/PSY1A017.csv"
-instrument_csv GWN0B203 5 8 >"$work/repository/GWN0B203.csv"
+use_sample_repository
 "$viewer" --repository "$work/repository" --show 1 >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 pids+=($viewer_pid)

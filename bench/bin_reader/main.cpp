@@ -6,7 +6,9 @@
 // bytes between records, damaged records (end marker overwritten), records
 // of an unknown version, a 64 MB region of FF bytes (where the scan can
 // only step one byte at a time) and a 32 MB region of random bytes. It is
-// made on the first run and kept in the build tree.
+// made on the first run and kept in the build tree; every run counts the
+// records from the generator again and requires the reader to find exactly
+// them.
 //
 // Usage: bench_bin_reader [path of the file to make or use]
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
@@ -20,6 +22,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 constexpr qint64 FILE_SIZE = qint64(1) << 30;
@@ -61,16 +64,43 @@ QByteArray nextRecord(QRandomGenerator& random, int index, Made* made)
     return bytes;
 }
 
-bool writeRegion(QSaveFile& file, qint64 size, const std::function<char()>& byte)
+using Sink = std::function<bool(const QByteArray&)>;
+
+bool writeRegion(const Sink& sink, qint64 size, const std::function<char()>& byte)
 {
     QByteArray chunk(1 << 20, '\0');
     for (qint64 written = 0; written < size; written += chunk.size()) {
         for (char& c : chunk)
             c = byte();
-        if (file.write(chunk) != chunk.size())
+        if (!sink(chunk))
             return false;
     }
     return true;
+}
+
+// Hands the file's bytes to the sink in order and counts the records made;
+// the same seed gives the same file and the same counts every time.
+bool generate(const Sink& sink, Made* made)
+{
+    QRandomGenerator random(21);
+    qint64 size = 0;
+    int index = 0;
+    bool specialsWritten[2] = {false, false};
+    while (size < FILE_SIZE) {
+        // The FF and random regions lie at a third and two thirds of the file.
+        if (!specialsWritten[0] && size > FILE_SIZE / 3) {
+            specialsWritten[0] = writeRegion(sink, FF_REGION, [] { return char(0xFF); });
+            size += FF_REGION;
+        } else if (!specialsWritten[1] && size > 2 * FILE_SIZE / 3) {
+            specialsWritten[1] = writeRegion(sink, RANDOM_REGION, [&random] { return char(random.bounded(256)); });
+            size += RANDOM_REGION;
+        }
+        const QByteArray record = nextRecord(random, index++, made);
+        if (!sink(record))
+            return false;
+        size += record.size();
+    }
+    return specialsWritten[0] && specialsWritten[1];
 }
 
 bool makeFile(const QString& path, Made* made)
@@ -80,25 +110,17 @@ bool makeFile(const QString& path, Made* made)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QRandomGenerator random(21);
-    qint64 size = 0;
-    int index = 0;
-    bool specialsWritten[2] = {false, false};
-    while (size < FILE_SIZE) {
-        // The FF and random regions lie at a third and two thirds of the file.
-        if (!specialsWritten[0] && size > FILE_SIZE / 3) {
-            specialsWritten[0] = writeRegion(file, FF_REGION, [] { return char(0xFF); });
-            size += FF_REGION;
-        } else if (!specialsWritten[1] && size > 2 * FILE_SIZE / 3) {
-            specialsWritten[1] = writeRegion(file, RANDOM_REGION, [&random] { return char(random.bounded(256)); });
-            size += RANDOM_REGION;
-        }
-        const QByteArray record = nextRecord(random, index++, made);
-        if (file.write(record) != record.size())
-            return false;
-        size += record.size();
-    }
-    return specialsWritten[0] && specialsWritten[1] && file.commit();
+    const Sink toFile = [&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    return generate(toFile, made) && file.commit();
+}
+
+// The counts of a file made earlier, from the generator run again without
+// writing.
+Made countMade()
+{
+    Made made;
+    generate([](const QByteArray&) { return true; }, &made);
+    return made;
 }
 
 qint64 residentKilobytes(const char* field)
@@ -146,6 +168,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
         return 1;
     }
+    if (made.complete == 0)
+        made = countMade();
     const qint64 size = QFileInfo(path).size();
     const double megabytes = double(size) / (1 << 20);
 
@@ -164,12 +188,17 @@ int main(int argc, char** argv)
     const double raw = qMin(rawBefore, rawAfter);
 
     std::printf("File: %s, %.0f MB\n", qPrintable(path), megabytes);
-    if (made.complete > 0)
-        std::printf("Made: %d complete, %d empty, %d damaged, %d unknown-version records\n", made.complete,
-                    made.empty, made.damaged, made.unknown);
+    std::printf("Made: %d complete, %d empty, %d damaged, %d unknown-version records\n", made.complete, made.empty,
+                made.damaged, made.unknown);
     std::printf("Records found: %d (complete %d, without points %d, unreadable %d), unreadable file %.4g %%\n",
                 reader.rowCount(), reader.completedCount(), reader.skippedCount(), reader.unreadableCount(),
                 double(reader.unreadableFilePercentage()));
+    // Every start marker is a row; a damaged record is unreadable, and one of
+    // an unknown version is neither read nor counted as unreadable.
+    const bool exact = reader.rowCount() == made.complete + made.empty + made.damaged + made.unknown
+                       && reader.completedCount() == made.complete && reader.skippedCount() == made.empty
+                       && reader.unreadableCount() == made.damaged;
+    std::printf("Reader finds exactly the records made: %s\n", exact ? "yes" : "NO");
     std::printf("Raw read:  %.3f s, %.0f MB/s (best of a read before and after)\n", raw, megabytes / raw);
     std::printf("Reader:    %.3f s, %.0f MB/s, %d progress signals\n", readerSeconds, megabytes / readerSeconds,
                 progressSignals);
@@ -178,5 +207,5 @@ int main(int argc, char** argv)
                 residentBefore, residentAfter, residentAfter - residentBefore,
                 reader.rowCount() > 0 ? 1024.0 * double(residentAfter - residentBefore) / reader.rowCount() : 0.0,
                 residentPeak);
-    return 0;
+    return exact ? 0 : 1;
 }

@@ -6,8 +6,10 @@
 // alone and the CSV import, three times each in turns, of which the best
 // counts. It prints rows per second for each and the rows each later import
 // fetched. The server is started and stopped here.
+#include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevsql.h"
+#include "Helper/utility.h"
 #include "mariadbserver.h"
 #include "syntheticcsv.h"
 #include "vora/voratablecolumn.h"
@@ -107,7 +109,9 @@ int main(int argc, char** argv)
 {
     const QString folder = QStringLiteral(TEV_BENCH_DATA_DIR);
     QDir().mkpath(folder + "/home");
+    QDir().mkpath(folder + "/config");
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
     QCoreApplication app(argc, argv);
     QDir(folder + "/home/TEV/DataView").removeRecursively();
     const QString csv = syntheticcsv::makeFile(folder + QStringLiteral("/CLOUD001.csv"), totalRows, channelCount);
@@ -115,6 +119,7 @@ int main(int argc, char** argv)
     testsupport::MariaDbServer server;
     QString error;
     require(server.start(&error, folder), qPrintable(error));
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, server.caPath());
     QElapsedTimer clock;
     clock.start();
     require(server.createHubTable(schema, table, channelNames(), &error), qPrintable(error));

@@ -1,10 +1,12 @@
 // Times the plot view of the data viewer on the data-set benchmark's file
 // (two years of one-minute rows, 24 channels): 10 channels in 4 stacked
 // plots, a running average of 360 points on 3 of them. Prints, beside the
-// time the import of the file takes in the same run, the time from
-// refreshDisplayedData to the first frame in which all 4 plots are drawn,
-// and the time of a zoom shared across the 4 plots and of a pan, each until
-// all 4 plots are drawn again.
+// time the import of the file takes in the same run, the time from the start
+// of building the plot series of the chosen channels to the first frame in
+// which all 4 plots are drawn (with its stages: the series, the averaging
+// workers and the rebuild of the plots, the painting), and the time of a
+// zoom shared across the 4 plots and of a pan, each until all 4 plots are
+// drawn again.
 //
 // Usage: data_plot [repetitions]
 #include "DataView/Plot/w_dataplot.h"
@@ -115,13 +117,13 @@ int main(int argc, char** argv)
     QStringList channels;
     for (int c = 1; c <= plottedChannels; ++c)
         channels.append(QStringLiteral("Ch%1").arg(c));
-    makeSeries(&data, channels);
 
+    // The view and its settings stand ready, as in the viewer when the user
+    // picks the channels; the clock runs from there.
     auto* settings = new TevSingleViewSettings(data.getKey(), static_cast<TevSettingsManager*>(nullptr), &data);
     settings->setDefault();
     data.setViewSettings(settings);
     arrangePlots(settings);
-
     w_DataPlot view(nullptr);
     view.setDateRange(data.getFirstDate(), data.getLastDate(), false, QDateTime(), QDateTime());
     view.resize(viewSize);
@@ -138,6 +140,8 @@ int main(int argc, char** argv)
         counter.watch(benchsupport::plotCanvases(view));
     });
     clock.start();
+    makeSeries(&data, channels);
+    const double seriesMs = clock.nsecsElapsed() / 1e6;
     view.refreshDisplayedData(&data);
     if (!waitUntil([&] { return view.rebuildCount() == 1 && counter.allPainted(); }))
         qFatal("the plots were not drawn");
@@ -145,9 +149,11 @@ int main(int argc, char** argv)
     std::printf("\n%d channels in %d plots, running average of %d on %d, %d points each, view %dx%d\n",
                 plottedChannels, plotCount, averageWindow, int(averaged.size()),
                 data.findPlotData("Ch1")->getPlotXData().size(), viewSize.width(), viewSize.height());
-    std::printf("refreshDisplayedData to the first complete frame: %8.1f ms (workers and rebuild %.1f ms)"
-                "   goal: within the import, %.0f ms\n",
-                firstFrameMs, rebuiltMs, importSeconds * 1000);
+    std::printf("plot series built:                  %8.1f ms\n", seriesMs);
+    std::printf("averaging workers and plot rebuild: %8.1f ms\n", rebuiltMs - seriesMs);
+    std::printf("painting of the first frame:        %8.1f ms\n", firstFrameMs - rebuiltMs);
+    std::printf("series to the first complete frame: %8.1f ms   goal: within the import, %.0f ms (%s)\n",
+                firstFrameMs, importSeconds * 1000, firstFrameMs <= importSeconds * 1000 ? "met" : "MISSED");
 
     Plot* first = view.plotAt(0);
     auto* zoomer = first->canvas()->findChild<QwtPlotZoomer*>();

@@ -137,7 +137,6 @@ int main(int argc, char** argv)
     showPlot(ours, series);
 
     Plot plain(nullptr, true, true, true);
-    QList<QwtPlotCurve*> plainCurves;
     for (int c = 0; c < curveCount; ++c) {
         auto* item = new QwtPlotCurve(QStringLiteral("Channel %1").arg(c + 1));
         item->setPen(QPen(QColor::fromHsv(36 * c, 255, 200), 0));
@@ -147,7 +146,6 @@ int main(int argc, char** argv)
         item->setLegendIconSize(QSize(20, 5));
         item->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
         item->attach(&plain);
-        plainCurves.append(item);
     }
     showPlot(plain, series);
 
@@ -168,22 +166,41 @@ int main(int argc, char** argv)
     for (int c = 0; c < curveCount; ++c)
         ours.curve(c)->setRenderHint(QwtPlotItem::RenderAntialiased, false);
     print("plotCurve (not antialiased)", measure(ours, repetitions));
-    print("QwtPlotCurve (baseline)", measure(plain, std::max(1, repetitions / 2)));
+    // The baseline is slow; half the repetitions, said in its row.
+    const int baselineRepetitions = std::max(1, repetitions / 2);
+    const QByteArray baseline = "QwtPlotCurve, baseline (median of " + QByteArray::number(baselineRepetitions) + ")";
+    print(baseline.constData(), measure(plain, baselineRepetitions));
 
     std::printf("pixels differing from the baseline (same pens, no antialiasing): %.3f%%\n",
                 100.0 * differingShare(rendered(ours), rendered(plain)));
 
-    const QPoint click(600, 400);
+    // One query both ways, with the same repetitions: for every curve, the
+    // nearest point within the pick radius of a click a few pixels from a
+    // point of the first curve. plotCurve looks only at the samples under the
+    // radius; Qwt's closestPoint searches every sample, and the radius is
+    // checked after it.
+    const int middle = samplesPerCurve / 2;
+    const QPoint click = QPoint(int(ours.canvasMap(QwtPlot::xBottom).transform(series.x.at(middle))),
+                                int(ours.canvasMap(QwtPlot::yLeft).transform(series.y.at(0).at(middle))))
+                         + QPoint(3, 2);
+    QVector<int> oursFound(curveCount, -1);
+    QVector<int> qwtFound(curveCount, -1);
     const double pickOurs = medianMilliseconds(repetitions, [&] {
-        double distance = 0;
-        for (int c = 0; c < curveCount; ++c)
-            ours.curve(c)->closestPointWithin(click, Plot::pickRadius, &distance);
+        for (int c = 0; c < curveCount; ++c) {
+            double distance = 0;
+            oursFound[c] = ours.curve(c)->closestPointWithin(click, Plot::pickRadius, &distance);
+        }
     });
-    const double pickPlain = medianMilliseconds(std::max(1, repetitions / 2), [&] {
-        double distance = 0;
-        for (QwtPlotCurve* item : qAsConst(plainCurves))
-            item->closestPoint(click, &distance);
+    const double pickQwt = medianMilliseconds(repetitions, [&] {
+        for (int c = 0; c < curveCount; ++c) {
+            double distance = 0;
+            const int nearest = ours.curve(c)->QwtPlotCurve::closestPoint(click, &distance);
+            qwtFound[c] = nearest >= 0 && distance <= Plot::pickRadius ? nearest : -1;
+        }
     });
-    std::printf("pick over all curves: plotCurve %.3f ms, QwtPlotCurve::closestPoint %.1f ms\n", pickOurs, pickPlain);
+    const int hits = int(std::count_if(oursFound.cbegin(), oursFound.cend(), [](int found) { return found >= 0; }));
+    std::printf("pick within %.0f px, every curve (median of %d): plotCurve::closestPointWithin %.3f ms,"
+                " QwtPlotCurve::closestPoint and the radius %.1f ms; %d curve(s) hit, same points: %s\n",
+                Plot::pickRadius, repetitions, pickOurs, pickQwt, hits, oursFound == qwtFound ? "yes" : "NO");
     return 0;
 }

@@ -1,8 +1,12 @@
 // Feeds the reply dispatcher arbitrary frames, as a device on the line could
 // send them, for every device type, each into a fresh instrument record.
 // The payload lies in a buffer of exactly its own size, so a parser that
-// reads past its end is caught by the address sanitizer.
+// reads past its end is caught by the address sanitizer. A reply that its
+// parser refuses as a whole (it says so in the instrument's communications
+// log) must leave the record as it was: only the copy of the last reply
+// changes.
 #include "Communications/commsmessage.h"
+#include "Communications/conversionobject.h"
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
@@ -13,14 +17,21 @@
 #include "Instruments/KLV/Comms/klvconfiguration.h"
 #include "Instruments/MRX/Comms/mrxcommands.h"
 #include "Instruments/MRX/Comms/mrxconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12commands.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
 #include "Instruments/ZOLT/Comms/zoltcommands.h"
 #include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
+#include <QRegularExpression>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -42,7 +53,8 @@ QList<QByteArray> knownCodes()
         const char code[2] = {char(entry.code0), char(entry.code1)};
         codes << QByteArray(code, 2);
     }
-    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes();
+    return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes()
+           + sdi12ReplyCodes();
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -75,6 +87,12 @@ void addLoggerRecords(c_Instrument& instrument, int cursor)
 // the family's parsers reach them.
 void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
 {
+    if (deviceType == DEVICE_TYPE_SDI12_LOGGER) {
+        // The records make the instrument's channel lists themselves.
+        for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration})
+            *slot = new SDI12LoggerConfiguration(&instrument, &instrument, new SDI12LoggerDeviceIDDefinitions());
+        return;
+    }
     if (deviceType == DEVICE_TYPE_MRX) {
         for (int i = 0; i < MRX_CHANNEL_COUNT; ++i)
             instrument.channels.append(new InstrumentChannel(nullptr));
@@ -101,26 +119,164 @@ void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
     instrument.editedConfiguration = new TZPConfiguration(&instrument);
 }
 
-void dispatch(const commsMessage& message, int deviceType)
+// The bytes of an object as they lie in memory: a parser that stores a value
+// changes them, a number in place, a text or a list by taking new data.
+template <typename Object>
+void appendImage(QByteArray* image, const Object& object)
 {
-    DeviceConnection connection;
-    connection.connectionKind = CONNECTION_DIRECT_USB;
-    connection.address = QByteArray(4, '\0');
-    c_Instrument instrument;
-    instrument.connection = &connection;
-    instrument.deviceType = deviceType;
-    addFamilyRecords(instrument, deviceType, message.payload.size());
-    ProcessCommsMessage(&message, &instrument);
-    // A second reply of the same kind meets what the first one stored.
-    ProcessCommsMessage(&message, &instrument);
+    image->append(reinterpret_cast<const char*>(&object), int(sizeof(Object)));
 }
 
-// Every heat-field sensor reply cut at every length short of a long one,
+template <typename... Objects>
+void appendImages(QByteArray* image, const Objects&... objects)
+{
+    (appendImage(image, objects), ...);
+}
+
+// A conversion object with its table points and script lines, which rows
+// are read into in place.
+void appendConversionObject(QByteArray* image, const ConversionObject& object)
+{
+    appendImage(image, object);
+    for (int i = 0; i < object.itemCount(); ++i) {
+        if (const TablePoint* point = object.tablePointAt(i))
+            appendImage(image, *point);
+        if (const QByteArray* line = object.scriptInstructionAt(i))
+            image->append(*line);
+    }
+}
+
+template <typename Record>
+bool appendRecord(QByteArray* image, QObject* object)
+{
+    const auto* record = qobject_cast<const Record*>(object);
+    if (record)
+        appendImage(image, *record);
+    return record != nullptr;
+}
+
+void appendFamilyRecord(QByteArray* image, QObject* object)
+{
+    if (appendRecord<TZPConfiguration>(image, object) || appendRecord<KLVConfiguration>(image, object)
+        || appendRecord<mrxconfiguration>(image, object))
+        return;
+    if (!appendRecord<GWNConfiguration>(image, object) && !appendRecord<ZOLTConfiguration>(image, object))
+        return;
+    for (const ConversionObject* conversion : static_cast<LoggerFamilyConfiguration*>(object)->conversionObjects)
+        appendConversionObject(image, *conversion);
+}
+
+// Everything a parser may write in the record, but the copy of the last reply
+// and the logs.
+QByteArray recordImage(const c_Instrument& instrument)
+{
+    QByteArray image;
+    const c_Instrument& i = instrument;
+    appendImages(&image, i.information, i.fileTransfer, i.featureFlags, i.rfLinkUp, i.radioSignalNumber, i.ff06Flag,
+                 i.ff02Text, i.ff04Text, i.ff04Bytes, i.radioRangeAddresses, i.radioRangeCount, i.rfPacketsSent,
+                 i.rfPacketsReceived, i.delayedStartTime, i.suspendStartTime, i.suspendStopTime, i.parentHubSerial);
+    for (const SignalLevel& level : instrument.signalLevels) {
+        appendImage(&image, level);
+        image.append(reinterpret_cast<const char*>(level.history.constData()), level.history.size() * int(sizeof(int)));
+    }
+    for (const QList<InstrumentChannel*>* list : {&instrument.channels, &instrument.deviceChannels}) {
+        for (const InstrumentChannel* channel : *list)
+            appendImage(&image, *channel);
+    }
+    appendFamilyRecord(&image, instrument.configuration.data());
+    appendFamilyRecord(&image, instrument.editedConfiguration.data());
+    return image;
+}
+
+// The first refusal the instrument's communications log got since it held
+// that many messages: whether a record, channel or block was not there, and
+// the length the reply fell short of.
+struct Refusal
+{
+    QString text;
+    bool absent = false;
+    int lengthExpected = -1;
+};
+
+Refusal firstRefusalSince(c_Instrument& instrument, int messagesBefore)
+{
+    static const QRegularExpression length(QStringLiteral(" refused: \\d+ (characters|bytes), at least (\\d+) expected"));
+    ApplicationMessageHandler* log = instrument.communicationsLog();
+    log->lock();
+    QString first;
+    for (int i = messagesBefore; i < log->messageCount() && first.isEmpty(); ++i) {
+        if (log->messageAt(i)->text.contains(QLatin1String(" refused: ")))
+            first = log->messageAt(i)->text;
+    }
+    log->unlock();
+    Refusal refusal;
+    refusal.text = first;
+    refusal.absent = first.contains(QLatin1String(" refused: no "));
+    const QRegularExpressionMatch match = length.match(first);
+    if (match.hasMatch())
+        refusal.lengthExpected = match.captured(2).toInt();
+    return refusal;
+}
+
+// A fresh record as a family's window gives it to its instrument.
+struct Record
+{
+    DeviceConnection connection;
+    c_Instrument instrument;
+
+    Record(int deviceType, int cursor)
+    {
+        connection.connectionKind = CONNECTION_DIRECT_USB;
+        connection.address = QByteArray(4, '\0');
+        instrument.connection = &connection;
+        instrument.deviceType = deviceType;
+        addFamilyRecords(instrument, deviceType, cursor);
+    }
+};
+
+// The length a parser asks of every reply of the code: the one it names when
+// it refuses the reply without a payload; -1 when it does not say.
+int shortestLength(const commsMessage& message, int deviceType)
+{
+    commsMessage empty = message;
+    empty.payload.clear();
+    Record record(deviceType, 0);
+    ProcessCommsMessage(&empty, &record.instrument);
+    return firstRefusalSince(record.instrument, 0).lengthExpected;
+}
+
+// A reply refused as a whole (its record, channel or block is not there, or
+// it is shorter than every reply of its code must be) changes nothing. One
+// refused only in a part after the first leaves what came before it.
+void dispatchOnce(const commsMessage& message, c_Instrument& instrument, int shortest)
+{
+    const QByteArray before = recordImage(instrument);
+    const int messagesBefore = instrument.communicationsLog()->messageCount();
+    ProcessCommsMessage(&message, &instrument);
+    const Refusal refusal = firstRefusalSince(instrument, messagesBefore);
+    const bool whole = refusal.absent || (refusal.lengthExpected >= 0 && refusal.lengthExpected == shortest);
+    if (whole && recordImage(instrument) != before) {
+        std::fprintf(stderr, "device type %d, reply %s changed the record: %s\n", instrument.deviceType,
+                     message.code.toHex().constData(), qPrintable(refusal.text));
+        std::abort();
+    }
+}
+
+void dispatch(const commsMessage& message, int deviceType)
+{
+    const int shortest = shortestLength(message, deviceType);
+    Record record(deviceType, message.payload.size());
+    dispatchOnce(message, record.instrument, shortest);
+    // A second reply of the same kind meets what the first one stored.
+    dispatchOnce(message, record.instrument, shortest);
+}
+
+// Every reply of a binary family cut at every length short of a long one,
 // each payload in a buffer of its own size: the parsers read binary blocks
 // at fixed offsets, so a missing length check shows here at once.
-void dispatchTruncatedMrxReplies()
+void dispatchTruncatedReplies(const QList<QByteArray>& codes, int deviceType)
 {
-    for (const QByteArray& code : mrxReplyCodes()) {
+    for (const QByteArray& code : codes) {
         for (int length = 0; length <= 40; ++length) {
             std::unique_ptr<char[]> payload(new char[length == 0 ? 1 : size_t(length)]);
             std::memset(payload.get(), 0x01, size_t(length));
@@ -129,7 +285,7 @@ void dispatchTruncatedMrxReplies()
             message.packetType = 2;
             message.sourceAddress = QByteArray(4, '\0');
             message.payload = QByteArray::fromRawData(payload.get(), length);
-            dispatch(message, DEVICE_TYPE_MRX);
+            dispatch(message, deviceType);
         }
     }
 }
@@ -139,7 +295,9 @@ void dispatchTruncatedMrxReplies()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     registerMrxReplyParsers();
-    dispatchTruncatedMrxReplies();
+    registerSdi12LoggerReplyParsers();
+    dispatchTruncatedReplies(mrxReplyCodes(), DEVICE_TYPE_MRX);
+    dispatchTruncatedReplies(sdi12ReplyCodes(), DEVICE_TYPE_SDI12_LOGGER);
     return 0;
 }
 
@@ -150,6 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     registerGwnReplyParsers();
     registerZoltReplyParsers();
     registerMrxReplyParsers();
+    registerSdi12LoggerReplyParsers();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;

@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as saved view settings. The first byte picks the
 // kind (".view" or ".cview") and whether the checksum is made right first;
 // the rest is the blob. Whatever a reader accepts must apply to a view
-// without fault, and what it wrote back must read again.
+// without fault, and what it wrote back must read again and write the same
+// bytes once more.
 #include "DataView/Plot/plotsettingsmaps.h"
 #include "DataView/TevData/tevcombined.h"
 #include "DataView/TevSettings/tevcombinedviewsettings.h"
@@ -123,10 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     TevViewBlob content;
     if (readViewBlob(blob, combined, &content)) {
-        // What was read writes out and reads back the same way.
+        // What was read writes out, reads back the same way, and writes out
+        // again to the very same bytes.
+        const QByteArray written = writeViewBlob(content);
         TevViewBlob again;
-        require(readViewBlob(writeViewBlob(content), combined, &again));
+        require(readViewBlob(written, combined, &again));
         require(again.plotChannels == content.plotChannels && again.rules.size() == content.rules.size());
+        require(writeViewBlob(again) == written);
         applyToView(blob, combined);
     }
 

@@ -25,6 +25,11 @@ void SequencedHandler::sendLoadAndRequestsOfRemoteToInstrument()
     m_request = HandlerSequence(HandlerSequence::REMOTE_TO_INSTRUMENT);
 }
 
+void SequencedHandler::sendLoadOfRemoteToInstrument()
+{
+    m_load = HandlerSequence(HandlerSequence::REMOTE_TO_INSTRUMENT);
+}
+
 int SequencedHandler::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
                                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
                                         int* acceptWrongReply, int* retries)

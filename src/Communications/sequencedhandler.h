@@ -41,6 +41,8 @@ protected:
     // A remote instrument's load and requests go to its own application
     // processor; its live pass keeps the connection's address.
     void sendLoadAndRequestsOfRemoteToInstrument();
+    // Only the load goes to a remote instrument's own processor.
+    void sendLoadOfRemoteToInstrument();
 
     static Step command(const std::function<void(const StepOutputs&)>& build, int timeoutMs = DEFAULT_TIMEOUT_MS);
     static Step command(Builder build, int timeoutMs = DEFAULT_TIMEOUT_MS);

@@ -3,6 +3,8 @@
 #include "Helper/lcid.h"
 #include "Helper/utility.h"
 
+#include <cmath>
+
 namespace {
 // Payload texts are 8-bit characters.
 QByteArray eightBit(const QString& text)
@@ -135,32 +137,37 @@ void mTevCommon_BuildXACommand(QByteArray* c, QByteArray* p, QByteArray* e) { bu
 void mTevCommon_BuildXECommand(QByteArray* c, QByteArray* p, QByteArray* e) { build(c, p, e, "XE", {}, "aa"); }
 void mTevCommon_BuildXMCommand(QByteArray* c, QByteArray* p, QByteArray* e) { build(c, p, e, "XM", {}, "aa"); }
 
+// The boards read their numbers with a decimal point, whatever the locale of
+// the computer that sends them.
 void mTevCommon_BuildXBCommand(QByteArray* c, QByteArray* p, QByteArray* e, double currentMicroAmpere)
 {
-    build(c, p, e, "XB", eightBit(GetZeroPaddedFloatString(float(currentMicroAmpere), 12, 2)), "aa");
+    build(c, p, e, "XB", eightBit(GetZeroPaddedFloatStringWithPoint(float(currentMicroAmpere), 12, 2)), "aa");
 }
 
 void mTevCommon_BuildXCCommand(QByteArray* c, QByteArray* p, QByteArray* e, float outputVoltage)
 {
-    build(c, p, e, "XC", eightBit(GetZeroPaddedFloatString(outputVoltage, 12, 2) + "PWON"), "aa");
+    build(c, p, e, "XC", eightBit(GetZeroPaddedFloatStringWithPoint(outputVoltage, 12, 2) + "PWON"), "aa");
 }
 
 void mTevCommon_BuildXDCommand(QByteArray* c, QByteArray* p, QByteArray* e, double calibrationValue1,
                                double calibrationValue2)
 {
-    const QString text = GetZeroPaddedFloatString(float(calibrationValue1), 12, 2)
-        + GetZeroPaddedFloatString(float(calibrationValue2), 12, 2);
+    const QString text = GetZeroPaddedFloatStringWithPoint(float(calibrationValue1), 12, 2)
+        + GetZeroPaddedFloatStringWithPoint(float(calibrationValue2), 12, 2);
     build(c, p, e, "XD", eightBit(text), "aa");
 }
 
 void mTevCommon_BuildXFCommand(QByteArray* c, QByteArray* p, QByteArray* e, double rfOffset)
 {
-    build(c, p, e, "XF", eightBit("00000000" + GetSignedZeroPaddedString(qRound(rfOffset), 4)), "aa");
+    // The fraction is dropped. The field holds a sign and three digits; the
+    // bound only keeps the conversion defined, callers send nothing outside it.
+    const qint32 whole = std::isfinite(rfOffset) ? qint32(qBound(-999.0, std::trunc(rfOffset), 999.0)) : 0;
+    build(c, p, e, "XF", eightBit("00000000" + GetSignedZeroPaddedString(whole, 4)), "aa");
 }
 
 void mTevCommon_BuildXLCommand(QByteArray* c, QByteArray* p, QByteArray* e, float batteryCalibration)
 {
-    build(c, p, e, "XL", eightBit(GetZeroPaddedFloatString(batteryCalibration * 1000, 4, 0)), "aa");
+    build(c, p, e, "XL", eightBit(GetZeroPaddedFloatStringWithPoint(batteryCalibration * 1000, 4, 0)), "aa");
 }
 
 void mTevCommon_BuildXOCommand(QByteArray* c, QByteArray* p, QByteArray* e, float calibration1,

@@ -1,7 +1,7 @@
 #include "Communications/commsmessage.h"
-#include "Communications/deviceconfiguration.h"
 #include "Communications/instrument.h"
 #include "Communications/tevcommon.h"
+#include "DeviceSetup/Comms/deviceconfiguration.h"
 
 #include "Helper/utility.h"
 
@@ -42,6 +42,13 @@ QString payloadText(const commsMessage* message)
 int decimalAt(const QByteArray& payload, int offset, int length)
 {
     return GetIntFromByteArray(payload.mid(offset, length));
+}
+
+// The factory readings count a field that is not a number as 0.
+int decimalOrZeroAt(const QByteArray& payload, int offset, int length)
+{
+    const int value = decimalAt(payload, offset, length);
+    return value == INVALID_INT_VALUE ? 0 : value;
 }
 
 bool isTrueText(const commsMessage* message)
@@ -266,22 +273,22 @@ void mTevCommon_ProcessX0Reply(const commsMessage* message, c_Instrument* instru
     deviceConfiguration* record = factoryRecord(message, instrument);
     if (!record || !hasPayload(message, instrument, 8))
         return;
-    record->switchModeReading1 = double(decimalAt(message->payload, 0, 4)) / 100;
-    record->switchModeReading2 = double(decimalAt(message->payload, 4, 4)) / 100;
+    record->switchmodeMaxVoltage = double(decimalOrZeroAt(message->payload, 0, 4)) / 100;
+    record->switchmodeMicroamps = double(decimalOrZeroAt(message->payload, 4, 4)) / 100;
 }
 
 void mTevCommon_ProcessX1Reply(const commsMessage* message, c_Instrument* instrument)
 {
     deviceConfiguration* record = factoryRecord(message, instrument);
     if (record && hasPayload(message, instrument, 1))
-        record->optionByte = quint8(message->payload.at(0));
+        record->rfPowerLevel = quint8(message->payload.at(0));
 }
 
 void mTevCommon_ProcessXGReply(const commsMessage* message, c_Instrument* instrument)
 {
     deviceConfiguration* record = factoryRecord(message, instrument);
     if (record && hasPayload(message, instrument, 12))
-        record->rfOffsetRead = decimalAt(message->payload, 8, 4);
+        record->rfCalibrationValue = decimalOrZeroAt(message->payload, 8, 4);
 }
 
 void mTevCommon_ProcessXKReply(const commsMessage* message, c_Instrument* instrument)
@@ -290,17 +297,14 @@ void mTevCommon_ProcessXKReply(const commsMessage* message, c_Instrument* instru
     if (!record || !hasPayload(message, instrument, 4))
         return;
     const int value = decimalAt(message->payload, 0, 4);
-    record->batteryCalibrationRead = value == INVALID_INT_VALUE ? GetNaN() : float(value) / 1000;
+    record->batteryCalibrationValue = value == INVALID_INT_VALUE ? GetNaN() : float(value) / 1000;
 }
 
 void mTevCommon_ProcessXNReply(const commsMessage* message, c_Instrument* instrument)
 {
-    // "XO" writes the pair as two consecutive floats, so each comes from its own offset.
     deviceConfiguration* record = factoryRecord(message, instrument);
-    if (!record || !hasPayload(message, instrument, 8))
-        return;
-    record->batteryTemperatureCalibrationRead[0] = GetFloatFromBytes(message->payload, 0, 0.0f);
-    record->batteryTemperatureCalibrationRead[1] = GetFloatFromBytes(message->payload, 4, 0.0f);
+    if (record && hasPayload(message, instrument, 4))
+        record->batteryTemperatureCalibrationValue = GetFloatFromBytes(message->payload, 0, 0.0f);
 }
 
 // --- radio modem ------------------------------------------------------------

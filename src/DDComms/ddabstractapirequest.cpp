@@ -1,6 +1,7 @@
 #include "ddabstractapirequest.h"
 
 #include "Helper/applicationmessagehandler.h"
+#include "Helper/secretstore.h"
 #include "Helper/sslsettings.h"
 #include "Helper/stringcipher.h"
 #include "Helper/utility.h"
@@ -10,10 +11,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-const char* const DDAbstractApiRequest::KEY_SETTING = "webapikey";
+const char* const DDAbstractApiRequest::KEY_SETTING = secretstore::WebApiKeySetting;
 const char* const DDAbstractApiRequest::CA_FILE_SETTING = "webapicafile";
 
 namespace {
+
+const char* const CutOffProperty = "tevReplyCutOff";
 
 // Error texts of HTTP failures quote the address; its query stays out of the
 // diagnostics.
@@ -88,6 +91,13 @@ void DDAbstractApiRequest::setUrl(QUrl* url, const QUrlQuery& query)
 
 void DDAbstractApiRequest::connectReply(QNetworkReply* reply)
 {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        cutOffWhenTooLarge(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 bytesReceived) { cutOffWhenTooLarge(reply, bytesReceived); });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [this, reply] { cutOffWhenTooLarge(reply, reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, &DDAbstractApiRequest::slotReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &DDAbstractApiRequest::slotError);
     connect(reply, &QNetworkReply::sslErrors, this, &DDAbstractApiRequest::slotSslErrors);
@@ -98,8 +108,22 @@ void DDAbstractApiRequest::slotReadyRead()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    emit readyRead(reply->readAll());
+    emit readyRead(reply->property(CutOffProperty).toBool() ? QByteArray() : reply->readAll());
     reply->deleteLater();
+}
+
+// Stops the reply as soon as it announces or has brought more than the
+// limit, so that nothing of it grows further in memory.
+void DDAbstractApiRequest::cutOffWhenTooLarge(QNetworkReply* reply, qint64 bytes)
+{
+    if (bytes <= MaximumReplyBytes || reply->property(CutOffProperty).toBool())
+        return;
+    reply->setProperty(CutOffProperty, true);
+    const QString text = QStringLiteral("The web API's reply is larger than %1 bytes and was cut off")
+                             .arg(MaximumReplyBytes);
+    qWarning().noquote() << text;
+    m_log->writeToLog(text);
+    reply->abort();
 }
 
 void DDAbstractApiRequest::slotError(QNetworkReply::NetworkError error)

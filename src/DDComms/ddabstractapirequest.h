@@ -32,6 +32,9 @@ class DDAbstractApiRequest : public QObject
 public:
     static const char* const KEY_SETTING;
     static const char* const CA_FILE_SETTING;
+    // A reply that announces or passes this size is cut off as it arrives
+    // and reported as a failed request.
+    static constexpr qint64 MaximumReplyBytes = 32 << 20;
 
     // The web-API key of the settings; empty when none is set. Every client
     // passes this one.
@@ -68,6 +71,7 @@ private slots:
 
 private:
     QByteArray authorizationHeader() const;
+    void cutOffWhenTooLarge(QNetworkReply* reply, qint64 bytes);
 
     QNetworkAccessManager* m_manager;
     QString m_user;

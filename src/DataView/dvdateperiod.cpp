@@ -87,6 +87,16 @@ Step stepOf(int code)
     default: return {};
     }
 }
+
+// Milliseconds between a range and the span; 0 when they meet.
+qint64 gapToSpan(const DateRange& range, const QDateTime& spanStart, const QDateTime& spanEnd)
+{
+    if (range.to < spanStart)
+        return range.to.msecsTo(spanStart);
+    if (spanEnd < range.from)
+        return spanEnd.msecsTo(range.from);
+    return 0;
+}
 } // namespace
 
 QDate systemToday()
@@ -147,6 +157,15 @@ bool rangeOverlapsSpan(const QDateTime& from, const QDateTime& to, const QDateTi
 {
     const auto inside = [&](const QDateTime& when) { return spanStart < when && when < spanEnd; };
     return inside(from) || inside(to) || (from <= spanStart && spanEnd <= to);
+}
+
+bool isNearerToSpan(const DateRange& current, const DateRange& next, const QDateTime& spanStart,
+                    const QDateTime& spanEnd)
+{
+    for (const QDateTime& when : {current.from, current.to, next.from, next.to, spanStart, spanEnd})
+        if (!when.isValid())
+            return false;
+    return gapToSpan(next, spanStart, spanEnd) < gapToSpan(current, spanStart, spanEnd);
 }
 
 } // namespace DV

@@ -55,6 +55,12 @@ DateRange stepRange(int code, const QDateTime& from, const QDateTime& to, int di
 bool rangeOverlapsSpan(const QDateTime& from, const QDateTime& to, const QDateTime& spanStart,
                        const QDateTime& spanEnd);
 
+// True when the next range lies nearer the span than the current one: it
+// reaches into the span, or the time between them is shorter. Steps from a
+// range without data may go only this way.
+bool isNearerToSpan(const DateRange& current, const DateRange& next, const QDateTime& spanStart,
+                    const QDateTime& spanEnd);
+
 } // namespace DV
 
 #endif

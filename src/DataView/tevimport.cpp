@@ -272,9 +272,12 @@ bool TevImport::sqlConnect(QString userId, QString setId, int adminLevel, QStrin
 
 TevSql* TevImport::addSqlTable(QString table, QString serial, QString schema)
 {
+    // Hubs name their tables alike: a table is the same only in the same
+    // schema of the same server.
+    const QString host = connection ? connection->account().host : QString();
     for (TevData* data : qAsConst(dataSets)) {
-        if (data->location() == DV::OnlineSql && data->name().compare(table, Qt::CaseInsensitive) == 0) {
-            auto* cloud = static_cast<TevSql*>(data);
+        auto* cloud = qobject_cast<TevSql*>(data);
+        if (cloud && cloud->isTable(table, schema, host)) {
             cloud->setConnection(connection);
             return cloud;
         }

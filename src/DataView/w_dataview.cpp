@@ -9,19 +9,12 @@
 #include "DataView/Widgets/w_tableview.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "Helper/editorfolders.h"
 #include "Helper/utility.h"
 #include "ui_w_dataview.h"
 
 #include <QMenu>
 #include <QSettings>
-#include <QStandardPaths>
-
-namespace {
-QString documentsFolder()
-{
-    return QStandardPaths::locate(QStandardPaths::DocumentsLocation, QString(), QStandardPaths::LocateDirectory);
-}
-} // namespace
 
 w_DataView::w_DataView(TevImport* importer, TevSettingsManager* settingsManager, int widgetType, QWidget* parent)
     : QFrame(parent)
@@ -34,7 +27,9 @@ w_DataView::w_DataView(TevImport* importer, TevSettingsManager* settingsManager,
     ui->setupUi(this);
     settingsAvailable = settingsManager->isDataAvailable();
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    lastSaveLocation = settings.value("dataView/lastSaveLocation", documentsFolder()).toString();
+    // A folder stored empty (or gone since) would open the dialogs at the
+    // file system's root.
+    lastSaveLocation = editorFolders::startFolder(settings.value("dataView/lastSaveLocation").toString());
     const QDate today = QDate::currentDate();
     to = QDateTime(today, QTime(23, 59, 59));
     from = QDateTime(today.addDays(-6), QTime(0, 0));
@@ -55,6 +50,7 @@ w_DataView::w_DataView(TevImport* importer, TevSettingsManager* settingsManager,
         ui->lbl_NoData->setText(QStringLiteral("There is no data to show. Please select valid date range parameters or "
                                                "download the latest data from the instrument."));
     }
+    noDataText = ui->lbl_NoData->text();
     if (settingsAvailable && widgetType != 1)
         reloadAllDataSets();
     QString user = importer->isSqlConnected() ? importer->getUserId() : importer->getCachedUserId();
@@ -122,9 +118,7 @@ void w_DataView::firstDisplaySetUp()
 void w_DataView::secondDisplaySetUp()
 {
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    lastExportDirectory = settings.value("dataView/lastExportDirectory").toString();
-    if (lastExportDirectory.trimmed().isEmpty())
-        lastExportDirectory = documentsFolder();
+    lastExportDirectory = editorFolders::startFolder(settings.value("dataView/lastExportDirectory").toString());
     QPixmap grey(16, 16);
     grey.fill(Qt::gray);
     for (QPushButton* button : {ui->btn_FilterOnline, ui->btn_FilterLocal, ui->btn_FilterManual,

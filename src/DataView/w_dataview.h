@@ -76,6 +76,9 @@ public:
     QMenu* buildContextMenu(TevData* data, bool viewsTab);
     void runContextAction(TevData* data, const QString& action);
     void editCombinedView(const QModelIndex& index);
+    // Escape, Return and the Alt period keys; true when the key was one of
+    // them and acted on.
+    bool actOnKey(QKeyEvent* e);
     // A new combined view, stored, listed selected and shown.
     TevCombined* createCombinedView(const QList<TevCombinedObj>& channels, const QString& title,
                                     const QString& comment, bool saveOnline);
@@ -189,6 +192,7 @@ private:
     bool collectChannelSelection();
     bool applyChannelSelection();
     bool showFilteredData(bool plotOnly);
+    void explainNoData();
     void writePlotNumbersToSettings();
     bool setDateRange(const QDateTime& newFrom, const QDateTime& newTo, const QDateTime& newOverlayFrom,
                       const QDateTime& newOverlayTo);
@@ -201,9 +205,11 @@ private:
     void showMatchingChannelRows(const ChannelSearch& search);
     // Display
     void setBusy(bool busy);
+    // Ends the wait now, or once the settings store is back when it is away.
+    void endBusyWhenSettingsAvailable();
     void applyPlotArrangement(bool showPlot);
     void hideChannelPanel();
-    void handleAltKey(int key);
+    bool handleAltKey(int key);
     void reportCsvExport(bool ok, const QString& name, const QString& path);
     // Combined views
     TevCombined* combinedViewAt(const QModelIndex& index) const;
@@ -254,6 +260,11 @@ private:
     bool canEditPlot = true;
     QAction* editAction = nullptr;
     QString pendingSelectionKey;
+    // Set when another data set is shown: its first display hides the
+    // lists.
+    bool listsGiveWay = false;
+    // What the no-data page says when the period chosen holds no rows.
+    QString noDataText;
     bool forwardedKey = false;
     struct PendingDateChange {
         QDateTime from;

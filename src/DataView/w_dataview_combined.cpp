@@ -12,11 +12,38 @@
 #include "Helper/prompt.h"
 #include "ui_w_dataview.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace {
 const QString viewSuffix = QStringLiteral(".cview");
 const int onlineAdminLevel = 3;
+
+// What the combine-channel dialog held when it closed.
+struct CombineAnswer
+{
+    int result = QDialog::Rejected;
+    QList<TevCombinedObj> channels;
+    QString title;
+    QString comment;
+    bool saveOnline = false;
+    bool deleteRequested = false;
+};
+
+// The dialog is made on the heap: the window may close while it is open,
+// and it then goes with the data view (and answers rejected).
+CombineAnswer askCombination(w_CombineChannelDialog* dialog)
+{
+    CombineAnswer answer;
+    answer.result = prompt::execReadAndDelete(dialog, [&answer](w_CombineChannelDialog* shown, int) {
+        answer.channels = shown->getSelectedChannels();
+        answer.title = shown->getTitle();
+        answer.comment = shown->getComment();
+        answer.saveOnline = shown->isSaveOnlineChecked();
+        answer.deleteRequested = shown->isDeleteRequested();
+    });
+    return answer;
+}
 
 bool usesCloudSource(const QList<TevCombinedObj>& channels)
 {
@@ -30,12 +57,11 @@ bool usesCloudSource(const QList<TevCombinedObj>& channels)
 void w_DataView::handle_combineInstruments()
 {
     const bool maySaveOnline = importer->getAdminLevel() == onlineAdminLevel;
-    w_CombineChannelDialog dialog(maySaveOnline, importer->getUserId(), this);
-    dialog.setDataSets(importer->getDataSets());
-    if (prompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    createCombinedView(dialog.getSelectedChannels(), dialog.getTitle(), dialog.getComment(),
-                       maySaveOnline && dialog.isSaveOnlineChecked());
+    auto* dialog = new w_CombineChannelDialog(maySaveOnline, importer->getUserId(), this);
+    dialog->setDataSets(importer->getDataSets());
+    const CombineAnswer answer = askCombination(dialog);
+    if (answer.result == QDialog::Accepted)
+        createCombinedView(answer.channels, answer.title, answer.comment, maySaveOnline && answer.saveOnline);
 }
 
 TevCombined* w_DataView::createCombinedView(const QList<TevCombinedObj>& channels, const QString& title,
@@ -101,16 +127,21 @@ void w_DataView::editCombinedView(const QModelIndex& index)
     if (!view)
         return;
     const bool maySaveOnline = importer->getAdminLevel() == onlineAdminLevel;
-    w_CombineChannelDialog dialog(maySaveOnline, importer->getUserId(), this);
+    auto* dialog = new w_CombineChannelDialog(maySaveOnline, importer->getUserId(), this);
     const QString key = view->getKey();
-    dialog.setCombinedView(importer->getDataSets(), view, settingsManager->isOnline(key));
+    dialog->setCombinedView(importer->getDataSets(), view, settingsManager->isOnline(key));
     auto* oldSettings = qobject_cast<TevCombinedViewSettings*>(view->viewSettings());
     // The copy outlives the old view, which owns its settings.
     std::unique_ptr<TevCombinedViewSettings> copied(oldSettings ? new TevCombinedViewSettings(*oldSettings)
                                                                 : new TevCombinedViewSettings(key, settingsManager, nullptr));
     copied->setParent(nullptr);
-    if (prompt::exec(&dialog) != QDialog::Accepted) {
-        if (dialog.isDeleteRequested()
+    const QPointer<TevCombined> edited(view);
+    const CombineAnswer answer = askCombination(dialog);
+    // The lists may have been loaded again meanwhile, without this view.
+    if (!edited)
+        return;
+    if (answer.result != QDialog::Accepted) {
+        if (answer.deleteRequested
             && prompt::question(this, QStringLiteral("Delete view"),
                                 QStringLiteral("Would you like to delete %1 from your views?")
                                     .arg(view->getInstrumentName()))
@@ -125,7 +156,7 @@ void w_DataView::editCombinedView(const QModelIndex& index)
     viewsModel->clear();
     copied->setCombinedData(nullptr);
     importer->removeAt(importer->indexOf(view));
-    auto* rebuilt = new TevCombined(dialog.getSelectedChannels(), dialog.getTitle(), key, dialog.getComment());
+    auto* rebuilt = new TevCombined(answer.channels, answer.title, key, answer.comment);
     importer->addDataSet(rebuilt);
     instrumentModel->clearSelection();
     ui->tabWidget_Repository->setCurrentWidget(ui->tab_Combined);
@@ -141,7 +172,7 @@ void w_DataView::editCombinedView(const QModelIndex& index)
         if (dataSets[i]->location() == DV::CombinedView)
             viewsModel->addData(i, dataSets[i], dataSets[i] == rebuilt);
     if (maySaveOnline)
-        settingsManager->setOnline(key, dialog.isSaveOnlineChecked());
+        settingsManager->setOnline(key, answer.saveOnline);
     setDataSet(rebuilt, false);
     settings->markWriteRequired();
 }

@@ -16,13 +16,13 @@ void w_DataView::forwardDateRange()
 }
 
 // The overlay stays where it is; a range that misses the data entirely is
-// not applied.
+// applied only when it is nearer to the data than the one shown.
 void w_DataView::stepDateRange(int direction)
 {
     if (filtering)
         return;
     const DV::DateRange stepped = DV::stepRange(periodCode, from, to, direction);
-    if (container && container->isValidDateRange(stepped.from, stepped.to))
+    if (container && container->isStepAllowed(from, to, stepped.from, stepped.to))
         handle_DateFiltered(stepped.from, stepped.to, periodCode, overlayFrom, overlayTo);
 }
 

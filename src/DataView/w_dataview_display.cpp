@@ -32,6 +32,17 @@ void w_DataView::setBusy(bool on)
     }
 }
 
+// Work that ends while the store is away (also for its own writes, which
+// change no stored view) leaves the wait to the store's return: the view
+// then ends it, whatever made the store go away.
+void w_DataView::endBusyWhenSettingsAvailable()
+{
+    if (settingsAvailable)
+        setBusy(false);
+    else
+        waitingForSettings = true;
+}
+
 void w_DataView::setDisplayData()
 {
     setBusy(false);
@@ -60,8 +71,7 @@ void w_DataView::setDisplaySelectInstrument(bool show)
             ui->frame_Left->hide();
         return;
     }
-    if (settingsAvailable)
-        setBusy(false);
+    endBusyWhenSettingsAvailable();
     if (widgetType != 0)
         return;
     ui->frame_Left->show();
@@ -72,9 +82,12 @@ void w_DataView::setDisplaySelectInstrument(bool show)
 
 void w_DataView::setDisplaySelectHeaders(bool show)
 {
+    // A new period takes the header dates away; the lists, when the user
+    // has them open, stay.
     if (!show) {
         ui->frame_ShowHeaders->hide();
-        ui->frame_Left->hide();
+        if (ui->stackedWidget_LeftFrame->currentWidget() == ui->page_Meta)
+            ui->frame_Left->hide();
         return;
     }
     on_pbtn_ShowHeaders_clicked();
@@ -295,13 +308,13 @@ void w_DataView::setCanEditPlot(bool editable)
 // ---------------------------------------------------------------------------
 // Keys
 
-void w_DataView::handleAltKey(int key)
+bool w_DataView::handleAltKey(int key)
 {
     switch (key) {
-    case Qt::Key_Comma: reverseDateRange(); break;
-    case Qt::Key_Period: forwardDateRange(); break;
-    case Qt::Key_Slash: setDateRangeCurrent(); break;
-    default: break;
+    case Qt::Key_Comma: reverseDateRange(); return true;
+    case Qt::Key_Period: forwardDateRange(); return true;
+    case Qt::Key_Slash: setDateRangeCurrent(); return true;
+    default: return false;
     }
 }
 
@@ -312,33 +325,40 @@ void w_DataView::keyPress(QKeyEvent* e)
     forwardedKey = false;
 }
 
-// A key that reaches the view directly goes on up to the main window, which
-// hands it back through the container: handling it here as well would act
-// on it twice.
+// A key that reaches the view directly goes on up to the container, which
+// hands it back (actOnKey): handling it here as well would act on it twice.
 void w_DataView::keyPressEvent(QKeyEvent* e)
 {
-    if (!forwardedKey) {
-        QFrame::keyPressEvent(e);
-        return;
-    }
+    if (forwardedKey)
+        actOnKey(e);
+    QFrame::keyPressEvent(e);
+}
+
+bool w_DataView::actOnKey(QKeyEvent* e)
+{
     const bool channelsShown = !ui->frame_Channels->isHidden();
     if (e->key() == Qt::Key_Escape) {
         if (channelsShown) {
             hideChannelPanel();
-        } else if (!ui->frame_Left->isHidden() && currentData && dataSetShown) {
-            bool rows = false;
-            {
-                QMutexLocker locker(currentData->dataMutex());
-                rows = !currentData->filteredRows().isEmpty();
-            }
-            if (rows)
-                setDisplaySelectInstrument(false);
+            return true;
         }
-    } else if (e->key() == Qt::Key_Return && channelsShown) {
+        if (ui->frame_Left->isHidden() || !currentData || !dataSetShown)
+            return false;
+        bool rows = false;
+        {
+            QMutexLocker locker(currentData->dataMutex());
+            rows = !currentData->filteredRows().isEmpty();
+        }
+        if (rows)
+            setDisplaySelectInstrument(false);
+        return rows;
+    }
+    if (e->key() == Qt::Key_Return && channelsShown) {
         hideChannelPanel();
         applyChannelSelection();
-    } else if (e->modifiers() & Qt::AltModifier) {
-        handleAltKey(e->key());
+        return true;
     }
-    QFrame::keyPressEvent(e);
+    if (e->modifiers() & Qt::AltModifier)
+        return handleAltKey(e->key());
+    return false;
 }

@@ -4,6 +4,7 @@
 #include "DataView/TevData/tevdata.h"
 #include "DataView/csvformat.h"
 #include "Helper/prompt.h"
+#include "ui_w_dataview.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -51,17 +52,24 @@ void w_DataView::exportCsvFileAs(bool withMetadata, bool askFormat)
         return;
     lastSaveLocation = QFileInfo(path).absolutePath();
     // The file is written on a worker; only its end tells whether it was.
+    // Meanwhile the wait page shows its progress: the writer holds the data
+    // set, so the table could show nothing.
     auto* finished = new QMetaObject::Connection;
     *finished = connect(currentData, &TevData::exportFinished, this, [this, finished, name, path](bool ok) {
         disconnect(*finished);
         delete finished;
+        if (!filtering)
+            setBusy(false);
         reportCsvExport(ok, name, path);
     });
     if (!currentData->exportCsv(path, withMetadata, withMetadata, format.decimalPoint, format.separator)) {
         disconnect(*finished);
         delete finished;
         reportCsvExport(false, name, path);
+        return;
     }
+    ui->progressBar_ImportProgress->setValue(0);
+    setBusy(true);
 }
 
 void w_DataView::reportCsvExport(bool ok, const QString& name, const QString& path)

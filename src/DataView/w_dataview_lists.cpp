@@ -452,7 +452,9 @@ void w_DataView::loadCloudDataSets(QList<TevData*>* list)
     for (int i = 0; i < added.size(); ++i) {
         TevData* data = added.at(i);
         attachViewSettings(data);
-        if (user != QLatin1String("-1")) {
+        // A cached data set keeps the account it was cached for: only one
+        // that belongs to none is taken by the account logged in.
+        if (user != QLatin1String("-1") && data->viewSettings()->identity().getName().isEmpty()) {
             data->viewSettings()->identity().setName(user);
             data->viewSettings()->markWriteRequired();
             data->viewSettings()->save();

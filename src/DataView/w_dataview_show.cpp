@@ -4,6 +4,7 @@
 
 #include "DataView/Plot/w_dataplot.h"
 #include "DataView/TevData/tevcombined.h"
+#include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevdataheader.h"
 #include "DataView/TevData/tevmodel.h"
@@ -51,6 +52,12 @@ void w_DataView::connectDataSet(TevData* data, bool on)
             QOverload<int, int>::of(&w_DataView::handle_progress), Qt::QueuedConnection);
     connect(data, QOverload<QString, int, int, int>::of(&TevData::stage), this,
             QOverload<QString, int, int, int>::of(&w_DataView::handle_stage));
+    // The data set's own workers (reading, filtering, plot series, export)
+    // report on the first bar.
+    connect(data, QOverload<int>::of(&TevData::progress), this, QOverload<int>::of(&w_DataView::handle_progress),
+            Qt::QueuedConnection);
+    connect(data, QOverload<QString, int, int>::of(&TevData::stage), this,
+            QOverload<QString, int, int>::of(&w_DataView::handle_stage));
 }
 
 void w_DataView::setDataSet(TevData* dataSet, bool reset)
@@ -58,8 +65,7 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
     connectDataSet(currentData, false);
     if (!dataSet) {
         dropShownDataSet();
-        if (settingsAvailable)
-            setBusy(false);
+        endBusyWhenSettingsAvailable();
         if (widgetType == 0) {
             ui->frame_Left->show();
             ui->stackedWidget_AllData->setCurrentWidget(ui->page_SelectDevice);
@@ -68,6 +74,8 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
         return;
     }
     setBusy(true);
+    if (dataSet != currentData)
+        listsGiveWay = true;
     currentData = dataSet;
     importProblemToShow.clear();
     if (reset)
@@ -104,7 +112,9 @@ void w_DataView::handle_importFinished()
         data->viewSettings()->load();
     }
     updateCanEditPlot(data);
+    // A narrow window cuts the title short; its tool tip keeps it whole.
     ui->lbl_Data_Title->setText(data->getTitle());
+    ui->lbl_Data_Title->setToolTip(data->getTitle());
     rebuildChannelSelectors();
     fillHeaderDates(data);
     if (data->isDataLoaded()) {
@@ -203,8 +213,8 @@ void w_DataView::handle_initialMetaImportFinished()
         if (sets.at(i)->location() == DV::CombinedView)
             viewsModel->addData(i, sets.at(i), false);
     }
-    if (settingsAvailable && busy)
-        setBusy(false);
+    if (busy)
+        endBusyWhenSettingsAvailable();
     if (widgetType == 0) {
         ui->frame_Left->show();
         if (!dataSetShown)
@@ -559,11 +569,16 @@ bool w_DataView::showFilteredData(bool plotOnly)
         empty = currentData->filteredRows().isEmpty();
     }
     if (empty) {
+        explainNoData();
         setDisplayNoDataAvailable();
     } else {
-        setDisplaySelectInstrument(false);
+        // The lists give way to a data set chosen from them; a new period
+        // or channel choice leaves them as the user has them.
+        if (listsGiveWay)
+            setDisplaySelectInstrument(false);
         setDisplayData();
     }
+    listsGiveWay = false;
     auto* view = qobject_cast<TevCombined*>(currentData);
     if (view && !view->getMissingSources().isEmpty())
         Prompt::current()->message(this, QMessageBox::Warning, QStringLiteral("Data is unavailable"),
@@ -577,6 +592,35 @@ bool w_DataView::showFilteredData(bool plotOnly)
                                    QMessageBox::Ok, QMessageBox::Ok);
     }
     return false;
+}
+
+// The no-data page says when the file itself is the reason: rows without a
+// valid date and time are in no period at all.
+void w_DataView::explainNoData()
+{
+    int rows = 0;
+    int undated = 0;
+    if (auto* file = qobject_cast<TevCsv*>(currentData)) {
+        QMutexLocker locker(file->dataMutex());
+        const TevRowStore& store = file->rows();
+        undated = file->undatedRowCount();
+        rows = store.size() + undated;
+        for (int r = 0; r < store.size(); ++r)
+            undated += store.hasTime(r) ? 0 : 1;
+    }
+    const auto rowCount = [](int count) {
+        return (count == 1 ? QStringLiteral("%L1 row") : QStringLiteral("%L1 rows")).arg(count);
+    };
+    QString text = noDataText;
+    if (undated > 0 && undated == rows)
+        text = QStringLiteral("There is no data to show: none of the rows of this file has a valid date and time "
+                              "(%1 read).")
+                   .arg(rowCount(rows));
+    else if (undated > 0)
+        text += QStringLiteral("\nRows of this file without a valid date and time, never shown: %L1 of %L2.")
+                    .arg(undated)
+                    .arg(rows);
+    ui->lbl_NoData->setText(text);
 }
 
 // ---------------------------------------------------------------------------

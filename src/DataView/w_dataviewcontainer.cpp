@@ -5,12 +5,14 @@
 #include "DataView/Widgets/w_loginframe.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
+#include "Helper/editorfolders.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "ui_w_dataviewcontainer.h"
 
 #include <QBoxLayout>
 #include <QDebug>
+#include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -18,7 +20,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -31,11 +32,14 @@ const QStringList unsteppedPeriods{QStringLiteral("all time"), QStringLiteral("c
 const int periodComboFullCount = 15;
 const int periodComboWithoutHeaders = 13;
 const QString periodSeparator = QStringLiteral("--------------");
-
-QString documentsFolder()
-{
-    return QStandardPaths::locate(QStandardPaths::DocumentsLocation, QString(), QStandardPaths::LocateDirectory);
-}
+// The step buttons unfolded are as wide as each other.
+const int unfoldedStepButtonWidth = 76;
+const int unfoldedPeriodLetters = 12;
+const int foldedPeriodLetters = 8;
+const int unfoldedPeriodSpacing = 3;
+const int foldedPeriodSpacing = 1;
+// Days first, as the instruments write them.
+const QString foldedDateFormat = QStringLiteral("d/M/yy HH:mm");
 
 bool isCsvPath(const QString& path)
 {
@@ -48,6 +52,7 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     , ui(new Ui::w_DataViewContainer)
 {
     ui->setupUi(this);
+    unfoldedDateFormat = ui->gen_dt_From->displayFormat();
     ui->frame_Toolbar->hide();
     ui->chk_OverlayTime->hide();
     api = new ViewsApiRequest();
@@ -105,7 +110,7 @@ void w_DataViewContainer::readPreferences()
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(preferencesGroup);
     showLabels = settings.value("showButtonLabels", true).toBool();
-    lastOpenFolder = settings.value("openDialogLastLocation", documentsFolder()).toString();
+    lastOpenFolder = editorFolders::startFolder(settings.value("openDialogLastLocation").toString());
     lastWidget = settings.value("lastWidget", generalMode).toString();
     settings.endGroup();
 }
@@ -244,6 +249,7 @@ void w_DataViewContainer::buildDataView()
     connect(this, &w_DataViewContainer::emitKeyPress, view, &w_DataView::keyPress);
     connect(this, &w_DataViewContainer::dateRangeChanged, view, &w_DataView::handle_DateFiltered, Qt::QueuedConnection);
     setPeriodComboIndex(1);
+    connect(ui->gen_btn_CombineInstruments, &QPushButton::clicked, view, &w_DataView::handle_combineInstruments);
     connect(view, &w_DataView::setCustomDateRange, this, &w_DataViewContainer::handle_setCustomDateRange);
     connect(view, &w_DataView::dataLocationSet, this, &w_DataViewContainer::handle_typeOfData);
     ui->vLay_Data->addWidget(view);
@@ -309,6 +315,7 @@ void w_DataViewContainer::setPlotButton(bool showing, bool plotMaximised)
     const bool ownButtons = showing && plotMaximised;
     ui->btn_RefreshCurrentInstrument->setVisible(ownButtons);
     ui->btn_TogglePlotSize->setVisible(ownButtons);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::setChannelDisplayButton(bool canShowChannels)
@@ -325,12 +332,18 @@ void w_DataViewContainer::setDataAvailable(bool available)
     ui->gen_btn_Export->setEnabled(dataLocation == DV::LocalRepository || available);
     ui->gen_btn_Save_Plot->setEnabled(available);
     ui->gen_btn_ShowChannels->setEnabled(available);
-    const bool stepping
-        = available && !unsteppedPeriods.contains(ui->gen_cbox_DatePeriod->currentText().toLower());
-    ui->btn_ToggleOverlay->setEnabled(stepping);
-    ui->btn_DateRangeForward->setEnabled(stepping);
-    ui->btn_DateRangeReverse->setEnabled(stepping);
     dataAvailable = available;
+    enableDateSteps();
+}
+
+// With data shown every step is offered; in a period without data only the
+// steps that lead nearer to the data, so the user is never stranded there.
+void w_DataViewContainer::enableDateSteps()
+{
+    const bool steppable = !unsteppedPeriods.contains(ui->gen_cbox_DatePeriod->currentText().toLower());
+    ui->btn_ToggleOverlay->setEnabled(steppable && dataAvailable);
+    ui->btn_DateRangeReverse->setEnabled(steppable && (dataAvailable || stepLeadsTowardData(-1)));
+    ui->btn_DateRangeForward->setEnabled(steppable && (dataAvailable || stepLeadsTowardData(1)));
 }
 
 void w_DataViewContainer::setButtonLabels(bool show)
@@ -351,13 +364,39 @@ void w_DataViewContainer::setButtonLabels(bool show)
 
 // The labels the user asked for (Ctrl+L), as far as the tool bar has room
 // for them: the tool bar takes the width it is given (its form ignores its
-// own width), and with every label it is wider than a small screen.
+// own width), and with every label it is wider than a small screen. Where
+// even the icons alone do not fit, the period controls fold too.
 void w_DataViewContainer::fitButtonLabels()
 {
     setButtonLabels(showLabels);
-    if (showLabels && type != DV::wt_ConnectedDevice
-        && preferredWidth(ui->frame_Toolbar->layout()) > ui->stackedWidget->width())
+    foldPeriodControls(false);
+    const int room = ui->stackedWidget->width();
+    if (showLabels && type != DV::wt_ConnectedDevice && preferredWidth(ui->frame_Toolbar->layout()) > room)
         setButtonLabels(false);
+    if (preferredWidth(ui->frame_Toolbar->layout()) > room)
+        foldPeriodControls(true);
+}
+
+// Folded, the step buttons show arrows only (and give way to the custom
+// dates, which they cannot step), the display-mode button its icon, the
+// period box no caption and fewer letters, and the custom dates a shorter
+// form; the tool tips still tell.
+void w_DataViewContainer::foldPeriodControls(bool fold)
+{
+    ui->frame_3->setVisible(!fold || ui->gen_dt_From->isHidden());
+    const int stepWidth = fold ? 0 : unfoldedStepButtonWidth;
+    ui->btn_DateRangeReverse->setText(fold ? QStringLiteral("<") : QStringLiteral("< Previous"));
+    ui->btn_DateRangeForward->setText(fold ? QStringLiteral(">") : QStringLiteral("Next >"));
+    ui->btn_DateRangeReverse->setMinimumWidth(stepWidth);
+    ui->btn_DateRangeForward->setMinimumWidth(stepWidth);
+    ui->gen_lbl_DataPeriod->setText(fold ? QString() : QStringLiteral("Data Period:"));
+    ui->gen_btn_SelectView->setToolButtonStyle(fold ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    // The box keeps its first least width as a hint; a set one replaces it.
+    ui->gen_cbox_DatePeriod->setMinimumContentsLength(fold ? foldedPeriodLetters : unfoldedPeriodLetters);
+    ui->gen_cbox_DatePeriod->setMinimumWidth(fold ? ui->gen_cbox_DatePeriod->sizeHint().width() : 0);
+    for (QDateTimeEdit* editor : {ui->gen_dt_From, ui->gen_dt_To})
+        editor->setDisplayFormat(fold ? foldedDateFormat : unfoldedDateFormat);
+    ui->frame_6->layout()->setSpacing(fold ? foldedPeriodSpacing : unfoldedPeriodSpacing);
 }
 
 // The width a row of widgets asks for, worked out from the widgets
@@ -516,18 +555,41 @@ void w_DataViewContainer::handle_exportCopy()
 void w_DataViewContainer::keyPress(QKeyEvent* e)
 {
     qDebug() << "Container: key: " << e->key();
-    const bool modified = e->modifiers() != Qt::NoModifier;
-    if (modified && e->key() == Qt::Key_L) {
+    if (!actOnToolBarKey(e))
+        emit emitKeyPress(e);
+}
+
+// Keys pressed inside the container: where no main window hands keys over
+// (an instrument window's data tab) they are handled here. A key acted on
+// goes no further, so a main window that hands keys over sees only the
+// others.
+void w_DataViewContainer::keyPressEvent(QKeyEvent* e)
+{
+    if (actOnToolBarKey(e) || (view && view->actOnKey(e)))
+        e->accept();
+    else
+        QFrame::keyPressEvent(e);
+}
+
+bool w_DataViewContainer::actOnToolBarKey(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::NoModifier)
+        return false;
+    switch (e->key()) {
+    case Qt::Key_L:
         showLabels = !showLabels;
         fitButtonLabels();
-    } else if (modified && e->key() == Qt::Key_D) {
+        return true;
+    case Qt::Key_D:
         if (view)
             view->setDisplaySelectInstrument(true);
-    } else if (modified && e->key() == Qt::Key_C) {
+        return view;
+    case Qt::Key_C:
         if (view)
             view->setDisplayChannels();
-    } else {
-        emit emitKeyPress(e);
+        return view;
+    default:
+        return false;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -21,6 +22,7 @@ class TevSettingsManager;
 class ViewsApiRequest;
 class w_DataView;
 class w_loginFrame;
+class w_tevweblogin;
 namespace Ui {
 class w_DataViewContainer;
 }
@@ -79,6 +81,9 @@ public slots:
     void handle_setCustomDateRange(QDateTime minimum, QDateTime maximum);
     void configureDateRange();
     bool isValidDateRange(QDateTime fromDate, QDateTime toDate) const;
+    // A step of the shown range: into the data, or nearer to it than the
+    // range it leaves.
+    bool isStepAllowed(QDateTime fromDate, QDateTime toDate, QDateTime newFrom, QDateTime newTo) const;
     void setDateChangeEnabled(bool enable);
     void handle_loginOkPressed();
     void handle_apiReadyRead(QByteArray data);
@@ -112,12 +117,15 @@ private slots:
     void handle_KlvWaterUsageClicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Ctrl (or any modifier) with L, D or C; true when acted on.
+    bool actOnToolBarKey(QKeyEvent* e);
     void readPreferences();
     bool lastWidgetIsWaterUsage() const;
     void writePreferences();
@@ -126,6 +134,7 @@ private:
     void applyWidgetType();
     void applyLoginButtons();
     void fitButtonLabels();
+    void foldPeriodControls(bool fold);
     static int preferredWidth(QLayout* layout);
     void buildDisplayWidget();
     void buildDataView();
@@ -134,10 +143,15 @@ private:
     void setPeriodComboIndex(int index);
     void showCustomEditors(bool show);
     void stepDateRange(int direction);
+    DV::DateRange stepBase(int* code) const;
+    DV::DateRange steppedRange(int direction) const;
+    bool stepLeadsTowardData(int direction) const;
+    void enableDateSteps();
     void emitDateRange();
     void connectCustomEditors(bool on);
     static QStringList csvPaths(const QList<QUrl>& urls);
     void addCloudTables(const QJsonArray& hubs);
+    void closeLoginDialog();
     void completeSqlLogin();
     void showLoginError();
     // The cloud or its database cannot be reached: the cached data of the
@@ -168,10 +182,14 @@ private:
     bool plotShowing = true;
     bool channelsCanShow = true;
     QString lastOpenFolder;
+    // The custom dates' form when the tool bar has room for it.
+    QString unfoldedDateFormat;
     QString lastWidget;
     QAction* generalPlottingAction = nullptr;
     QAction* waterUsageAction = nullptr;
     w_loginFrame* loginFrame = nullptr;
+    // The login dialog while it is open.
+    QPointer<w_tevweblogin> loginDialog;
     bool dataAvailable = false;
     int dataLocation = 3;
     QAction* exportCleanAction = nullptr;

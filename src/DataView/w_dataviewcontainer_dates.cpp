@@ -41,6 +41,10 @@ void w_DataViewContainer::configureDateRange()
         ui->gen_cbox_DatePeriod->setCurrentText(previousPeriodText);
         return;
     }
+    // Custom and Headers compute no range: they keep the one shown, which
+    // before the first period change is that of the entry shown then.
+    if (period == DV::PeriodNone && (code == DV::PeriodCustom || code == DV::PeriodHeaders))
+        getDatesFromPeriod(getPeriodFromText(previousPeriodText), from, to, &overlayFrom, &overlayTo);
     period = code;
     getDatesFromPeriod(code, from, to, &overlayFrom, &overlayTo);
     previousPeriodText = ui->gen_cbox_DatePeriod->currentText();
@@ -53,6 +57,8 @@ void w_DataViewContainer::configureDateRange()
     }
     if (dataAvailable)
         setDateChangeEnabled(true);
+    else
+        enableDateSteps();
     if (code == DV::PeriodAllTime) {
         ui->btn_ToggleOverlay->setChecked(false);
         ui->btn_ToggleOverlay->setEnabled(false);
@@ -64,6 +70,7 @@ void w_DataViewContainer::showCustomEditors(bool show)
     for (QWidget* editor : {static_cast<QWidget*>(ui->gen_dt_From), static_cast<QWidget*>(ui->gen_dt_To),
                             static_cast<QWidget*>(ui->gen_btn_CustomDateGo)})
         editor->setVisible(show);
+    fitButtonLabels();
 }
 
 void w_DataViewContainer::setDateChangeEnabled(bool enable)
@@ -96,12 +103,42 @@ void w_DataViewContainer::stepDateRange(int direction)
     if (period == DV::PeriodNone)
         configureDateRange();
     const bool secondary = ui->chk_OverlayTime->isChecked();
-    QDateTime& baseFrom = secondary ? overlayFrom : from;
-    QDateTime& baseTo = secondary ? overlayTo : to;
-    const DV::DateRange stepped = DV::stepRange(period, baseFrom, baseTo, direction);
-    baseFrom = stepped.from;
-    baseTo = stepped.to;
+    const DV::DateRange stepped = steppedRange(direction);
+    (secondary ? overlayFrom : from) = stepped.from;
+    (secondary ? overlayTo : to) = stepped.to;
     emitDateRange();
+}
+
+// The pair the step buttons move (the overlay's with the secondary period
+// ticked) and its period; before the first period change, the shown
+// entry's.
+DV::DateRange w_DataViewContainer::stepBase(int* code) const
+{
+    *code = period;
+    if (ui->chk_OverlayTime->isChecked())
+        return {overlayFrom, overlayTo};
+    if (period != DV::PeriodNone)
+        return {from, to};
+    *code = getPeriodFromText(ui->gen_cbox_DatePeriod->currentText());
+    DV::DateRange range;
+    DV::DateRange overlay;
+    DV::periodRange(*code, today(), range, overlay);
+    return range;
+}
+
+DV::DateRange w_DataViewContainer::steppedRange(int direction) const
+{
+    int code = DV::PeriodNone;
+    const DV::DateRange base = stepBase(&code);
+    return DV::stepRange(code, base.from, base.to, direction);
+}
+
+bool w_DataViewContainer::stepLeadsTowardData(int direction) const
+{
+    int code = DV::PeriodNone;
+    const DV::DateRange base = stepBase(&code);
+    return DV::isNearerToSpan(base, DV::stepRange(code, base.from, base.to, direction), customMinimum,
+                              customMaximum);
 }
 
 void w_DataViewContainer::on_btn_DateRangeCurrent_clicked()
@@ -173,4 +210,11 @@ void w_DataViewContainer::on_gen_btn_CustomDateGo_clicked()
 bool w_DataViewContainer::isValidDateRange(QDateTime fromDate, QDateTime toDate) const
 {
     return DV::rangeOverlapsSpan(fromDate, toDate, customMinimum, customMaximum);
+}
+
+bool w_DataViewContainer::isStepAllowed(QDateTime fromDate, QDateTime toDate, QDateTime newFrom,
+                                        QDateTime newTo) const
+{
+    return isValidDateRange(newFrom, newTo)
+        || DV::isNearerToSpan({fromDate, toDate}, {newFrom, newTo}, customMinimum, customMaximum);
 }

@@ -48,7 +48,23 @@ void w_DataViewContainer::on_sql_btn_Connect_clicked()
         return;
     auto* dialog = new w_tevweblogin(this);
     dialog->setLoginFrame(loginFrame);
-    prompt::execAndDelete(dialog);
+    loginDialog = dialog;
+    const QPointer<w_DataViewContainer> alive(this);
+    const int result = prompt::execAndDelete(dialog);
+    // Cancelled while the reply was awaited: the login is given up.
+    if (alive && result != QDialog::Accepted && awaitingReply) {
+        awaitingReply = false;
+        ui->sql_btn_Connect->setEnabled(true);
+        settingsManager->setOffline();
+    }
+}
+
+// The login has an outcome other than a refused password: the dialog, when
+// one is open, closes.
+void w_DataViewContainer::closeLoginDialog()
+{
+    if (loginDialog)
+        loginDialog->accept();
 }
 
 void w_DataViewContainer::on_btn_LogOut_clicked()
@@ -62,6 +78,7 @@ void w_DataViewContainer::handle_loginOkPressed()
         return;
     if (!api->isAvailable()) {
         emit writeLog(ViewsApiRequest::notConfiguredText(), 1);
+        closeLoginDialog();
         const QPointer<w_DataViewContainer> alive(this);
         prompt::warning(this, loginErrorTitle, ViewsApiRequest::notConfiguredText());
         // A view that emptied its lists to log in again gets them back.
@@ -90,6 +107,7 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
         showLoginError();
         return;
     }
+    closeLoginDialog();
     // Only the outcome is logged: the reply holds the account's ids and hub
     // keys.
     emit writeLog(QStringLiteral("Cloud login accepted"), 0);
@@ -152,12 +170,17 @@ void w_DataViewContainer::completeSqlLogin()
     emit setStatusBarVisible(true);
 }
 
+// The dialog stays open with the user name, for the password to be typed
+// again.
 void w_DataViewContainer::showLoginError()
 {
     const QPointer<w_DataViewContainer> alive(this);
     prompt::warning(this, loginErrorTitle, QStringLiteral("Username and/or password incorrect. Please try again."));
-    if (alive)
-        settingsManager->setOffline();
+    if (!alive)
+        return;
+    settingsManager->setOffline();
+    if (loginDialog)
+        loginFrame->retypePassword();
 }
 
 void w_DataViewContainer::handle_apiNetworkError()
@@ -167,6 +190,7 @@ void w_DataViewContainer::handle_apiNetworkError()
     awaitingReply = false;
     ui->sql_btn_Connect->setEnabled(true);
     emit writeLog(QStringLiteral("Cloud login: the views service could not be reached"), 1);
+    closeLoginDialog();
     offerCachedData();
 }
 

@@ -2,10 +2,22 @@
 
 #include "utility.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace editorFolders {
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString startFolder(const QString& folder)
+{
+    return folder.trimmed().isEmpty() || !QFileInfo(folder).isDir() ? documentsFolder() : folder;
+}
 
 QString folder(const QString& key)
 {

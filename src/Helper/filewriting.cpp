@@ -9,11 +9,9 @@ bool writeThroughSaveFile(const QString& path, const QByteArray& content, QStrin
 {
     QSaveFile file(path);
     // commit() alone does not notice a short write of buffered data; writing
-    // and flushing are checked first, and the old file then stays. The
-    // permissions apply to the temporary file, which becomes the file.
-    const bool written = file.open(QIODevice::WriteOnly)
-        && (!ownerOnly || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        && file.write(content) == content.size() && file.flush();
+    // and flushing are checked first, and the old file then stays.
+    const bool opened = ownerOnly ? openPrivateSaveFile(file) : file.open(QIODevice::WriteOnly);
+    const bool written = opened && file.write(content) == content.size() && file.flush();
     if (written && file.commit())
         return true;
     if (errorText)
@@ -32,6 +30,18 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
 bool writePrivateFileAtomically(const QString& path, const QByteArray& content, QString* errorText)
 {
     return writeThroughSaveFile(path, content, errorText, true);
+}
+
+bool openPrivateSaveFile(QSaveFile& file)
+{
+    // The permissions apply to the temporary file before its first byte,
+    // and it becomes the file.
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return true;
+    file.cancelWriting();
+    return false;
 }
 
 bool copyFileAtomically(const QString& source, const QString& target, QString* errorText)

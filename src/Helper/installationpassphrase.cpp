@@ -14,7 +14,8 @@ const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice:
 
 bool isPhrase(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{%1}$").arg(PhraseLength));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{%1}").arg(PhraseLength)));
     return pattern.match(text).hasMatch();
 }
 

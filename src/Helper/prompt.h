@@ -1,15 +1,16 @@
 #ifndef TEV_HELPER_PROMPT_H
 #define TEV_HELPER_PROMPT_H
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class QDialog;
 class QWidget;
 
 // Every message box, file dialog, input dialog and modal dialog of the program
@@ -116,6 +117,20 @@ int exec(QDialog* dialog);
 // exec() for a dialog made on the heap for this one question: deletes it
 // afterwards, unless it was already destroyed with its parent.
 int execAndDelete(QDialog* dialog);
+// execAndDelete() for a dialog whose answer is read from it: read(dialog,
+// result) runs before it is deleted, and not at all when it went with its
+// parent meanwhile.
+template <class Dialog, class Read>
+int execReadAndDelete(Dialog* dialog, Read read)
+{
+    const QPointer<Dialog> shown(dialog);
+    const int result = exec(dialog);
+    if (shown) {
+        read(shown.data(), result);
+        delete shown.data();
+    }
+    return result;
+}
 } // namespace prompt
 
 #endif

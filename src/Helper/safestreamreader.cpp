@@ -32,7 +32,8 @@ qint64 lastJulianDay()
 // reach another folder.
 bool isPlainZoneId(const QByteArray& id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*")));
     return pattern.match(QString::fromLatin1(id)).hasMatch() && QTimeZone::isTimeZoneIdAvailable(id);
 }
 

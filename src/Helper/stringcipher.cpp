@@ -135,10 +135,9 @@ bool CryptByteArray(const QByteArray& input, QByteArray& output, const QString& 
     output.clear();
     // Always large enough: the result is at most one block longer than the input.
     std::vector<unsigned char> work((size_t(input.size()) / kBlockSize + 5) * kBlockSize);
+    // Every byte of the phrase's UTF-8 form is hashed.
     const QByteArray phrase = passPhrase.toUtf8();
-    // As many pass-phrase bytes are hashed as the phrase has UTF-16 units; for
-    // the ASCII phrases in use that is every byte.
-    const int phraseLength = passPhrase.size();
+    const int phraseLength = phrase.size();
     int outputLength = 0;
     const int result = AesCrypt(encipher ? AES_CRYPT_ENCIPHER : AES_CRYPT_DECIPHER,
                                 reinterpret_cast<const unsigned char*>(input.constData()), input.size(),

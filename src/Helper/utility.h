@@ -85,6 +85,8 @@ void CopyByteArray(const QByteArray& source, QByteArray& out);
 void CopyByteArrayLength(const QByteArray& source, QByteArray& out, int length);
 void CopyByteArrayToCharArray(const QByteArray& source, char* destination, int length);
 bool CompareByteArrays(const QByteArray& a, const QByteArray& b, int length);
+// The text's UTF-8 bytes, cut to at most width bytes at a character boundary.
+QByteArray GetUtf8BytesCutToWidth(const QString& text, int width);
 
 qint32 GetIntFromBytes(const QByteArray& bytes, int offset, bool msbFirst, qint32 defaultValue = 0);
 quint16 GetShortFromBytes(const QByteArray& bytes, int offset, quint16 defaultValue = 0);
@@ -128,9 +130,13 @@ int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue);
 constexpr const char* USER_SETTINGS_ORGANISATION = "TEV";
 constexpr const char* USER_SETTINGS_APPLICATION = "TEVInstrument";
 
-// User settings of the group "general".
+// User settings of the group "general". The secrets among them are kept
+// apart from the settings file (secretstore.h).
 QString getGeneralSetting(QString key, QString defaultValue);
 void setGeneralSetting(QString key, QString value);
+// The names a "general" setting may have in the settings file, in the order
+// they are looked up.
+QStringList generalSettingNames(const QString& key);
 
 // Tree widgets: top-level items only, exact comparison.
 bool isTextInTreeWidget(QString text, QTreeWidget* tree, int column);

@@ -157,6 +157,19 @@ void CopyByteArray(const QByteArray& source, QByteArray& out)
     out.append(source);
 }
 
+QByteArray GetUtf8BytesCutToWidth(const QString& text, int width)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= width)
+        return bytes;
+    int end = qMax(0, width);
+    // Continuation bytes (10xxxxxx) belong to the character before them.
+    while (end > 0 && (quint8(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    bytes.truncate(end);
+    return bytes;
+}
+
 void CopyByteArrayLength(const QByteArray& source, QByteArray& out, int length)
 {
     const QByteArray copy = length <= 0 ? source : source.left(length);

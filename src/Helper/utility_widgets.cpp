@@ -3,6 +3,8 @@
 
 #include "utility.h"
 
+#include "secretstore.h"
+
 #include "fit.h"
 
 #include <QBrush>
@@ -108,11 +110,19 @@ int getComboBoxSelectionData(QComboBox* comboBox, int defaultValue)
 // it reads back as the group "General", and it reads a "[general]" section
 // written by hand as keys outside any group. A value is looked up under each
 // of these names, so that it survives the next start however it was written.
+QStringList generalSettingNames(const QString& key)
+{
+    return {QString::fromLatin1(SETTINGS_GROUP) + QLatin1Char('/') + key, QStringLiteral("General/") + key, key};
+}
+
 QString getGeneralSetting(QString key, QString defaultValue)
 {
+    if (secretstore::isSecretKey(key)) {
+        const QString secret = secretstore::value(key);
+        return secret.isEmpty() ? defaultValue : secret;
+    }
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    for (const QString& name : {QString::fromLatin1(SETTINGS_GROUP) + QLatin1Char('/') + key,
-                                QStringLiteral("General/") + key, key}) {
+    for (const QString& name : generalSettingNames(key)) {
         if (settings.contains(name))
             return settings.value(name).toString();
     }
@@ -121,6 +131,12 @@ QString getGeneralSetting(QString key, QString defaultValue)
 
 void setGeneralSetting(QString key, QString value)
 {
+    if (secretstore::isSecretKey(key)) {
+        QString error;
+        if (!secretstore::setValue(key, value, &error))
+            qWarning().noquote() << QStringLiteral("The secret %1 was not kept: %2").arg(key, error);
+        return;
+    }
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue(key, value);

@@ -3,6 +3,7 @@
 #include "Instruments/GWN/gwnfamily.h"
 #include "Instruments/KLV/klvfamily.h"
 #include "Instruments/MRX/mrxfamily.h"
+#include "Instruments/SDI12Logger/sdi12loggerfamily.h"
 #include "Instruments/TZP/tzpfamily.h"
 #include "Instruments/ZOLT/zoltfamily.h"
 
@@ -13,4 +14,5 @@ void registerInstrumentFamilies()
     registerGwnFamily();
     registerZoltFamily();
     registerMrxFamily();
+    registerSdi12LoggerFamily();
 }

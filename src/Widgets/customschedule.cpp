@@ -1,5 +1,7 @@
 #include "customschedule.h"
 
+#include "Helper/configwriter.h"
+
 #include <algorithm>
 
 CustomSchedule::CustomSchedule(int capacity)
@@ -51,6 +53,29 @@ int CustomSchedule::usedCount() const
 int CustomSchedule::firstEmptyIndex() const
 {
     return m_entries.indexOf(EmptyEntry);
+}
+
+void CustomSchedule::writeConfigSection(cConfigSection* section) const
+{
+    if (!section)
+        return;
+    section->setInt("numberOfItems", m_capacity);
+    for (int i = 0; i < m_capacity; ++i)
+        section->setInt(QString::number(i), m_entries.at(i));
+}
+
+void CustomSchedule::readConfigSection(const cConfigSection* section)
+{
+    if (!section)
+        return;
+    qint32 count = 0;
+    section->getInt("numberOfItems", &count);
+    reset();
+    for (int i = 0; i < qMin(count, m_capacity); ++i) {
+        qint32 seconds = EmptyEntry;
+        section->getInt(QString::number(i), &seconds);
+        m_entries[i] = seconds;
+    }
 }
 
 void CustomSchedule::sort()

@@ -3,6 +3,8 @@
 
 #include <QVector>
 
+class cConfigSection;
+
 // The times of day, in seconds after midnight, at which an instrument measures
 // (or a hub uploads) when its interval is set to a custom schedule. An entry of
 // -1 is empty. The list always holds exactly capacity entries; a schedule read
@@ -33,6 +35,13 @@ public:
     bool contains(qint32 seconds) const { return m_entries.contains(seconds); }
     int usedCount() const;
     int firstEmptyIndex() const;
+
+    // "numberOfItems" and one key per entry ("0", "1", ...).
+    void writeConfigSection(cConfigSection* section) const;
+    // Reads what writeConfigSection wrote. The capacity stays: entries
+    // beyond the section's count, or whose key is missing, become empty, and
+    // keys beyond the capacity are not read.
+    void readConfigSection(const cConfigSection* section);
 
     // Ascending as unsigned 32-bit numbers, stable: times first in increasing
     // order, empty entries last.

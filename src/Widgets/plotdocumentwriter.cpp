@@ -127,9 +127,9 @@ bool renderPlotDocument(QwtPlot* plot, const QString& fileName, const QSizeF& si
     return true;
 }
 
-bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<int>& chosenPlots,
-                     const QString& directory, const QString& prefix, const QString& fileType,
-                     const QSizeF& sizeMillimetres, int resolution)
+QStringList writePlotFiles(const QList<QwtPlot*>& plots, const QList<int>& chosenPlots, const QString& directory,
+                           const QString& prefix, const QString& fileType, const QSizeF& sizeMillimetres,
+                           int resolution)
 {
     QStringList failures;
     for (int index : chosenPlots) {
@@ -139,13 +139,28 @@ bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<
         if (!renderPlotDocument(plot, fileName, sizeMillimetres, resolution, &reason))
             failures.append(fileName + QStringLiteral(": ") + reason);
     }
+    return failures;
+}
+
+bool reportPlotExport(QWidget* parent, const QStringList& failures, const QString& directory)
+{
     if (!failures.isEmpty()) {
         prompt::warning(parent, QStringLiteral("Plot Export"),
                         QStringLiteral("These plots could not be exported:\r\n") + failures.join(QStringLiteral("\r\n")));
         return false;
     }
-    prompt::information(parent, QStringLiteral("Plot Export"), QStringLiteral("Plot export complete"));
+    prompt::information(parent, QStringLiteral("Plot Export"),
+                        QStringLiteral("Plot export complete\r\nThe files are in %1").arg(QDir::toNativeSeparators(directory)));
     return true;
+}
+
+bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<int>& chosenPlots,
+                     const QString& directory, const QString& prefix, const QString& fileType,
+                     const QSizeF& sizeMillimetres, int resolution)
+{
+    return reportPlotExport(
+        parent, writePlotFiles(plots, chosenPlots, directory, prefix, fileType, sizeMillimetres, resolution),
+        directory);
 }
 
 void copyPlotToClipboard(QWidget* parent, QwtPlot* plot, const QSize& pixels)

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class QwtPlot;
@@ -29,6 +30,12 @@ bool renderPlotDocument(QwtPlot* plot, const QString& fileName, const QSizeF& si
 bool exportPlotFiles(QWidget* parent, const QList<QwtPlot*>& plots, const QList<int>& chosenPlots,
                      const QString& directory, const QString& prefix, const QString& fileType,
                      const QSizeF& sizeMillimetres, int resolution = plotDocumentResolution);
+// The two halves of exportPlotFiles: writing, which returns the files that
+// failed with their reasons, and telling the user.
+QStringList writePlotFiles(const QList<QwtPlot*>& plots, const QList<int>& chosenPlots, const QString& directory,
+                           const QString& prefix, const QString& fileType, const QSizeF& sizeMillimetres,
+                           int resolution = plotDocumentResolution);
+bool reportPlotExport(QWidget* parent, const QStringList& failures, const QString& directory);
 
 // Renders the plot into a pixmap of the size, puts it on the clipboard and
 // tells the user so.

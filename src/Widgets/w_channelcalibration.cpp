@@ -75,8 +75,14 @@ void w_channelCalibration::sl_initialise()
         m_instrument->unlockData();
     }
     combo->blockSignals(false);
+    // Outside a run the first channel is chosen, so that its calibration
+    // shows at once. A run keeps its pairs, which belong to the channel it
+    // was started on: after a new connection it has no channel until the
+    // user chooses one again.
     combo->setCurrentIndex(-1);
     m_selectedChannel = -1;
+    if (!m_started && combo->count() > 0)
+        combo->setCurrentIndex(0);
 }
 
 void w_channelCalibration::on_cmb_CalibrationChannelSelect_currentIndexChanged(int index)
@@ -117,6 +123,7 @@ void w_channelCalibration::on_btn_CalibrationStart_clicked()
         ui->txt_CalibrationMeasuredValue->setReadOnly(true);
         clearCalibrationInputs();
         ui->frameCal->setEnabled(true);
+        sl_newValueReady();
     }
     emit sig_calibrationStarted(m_started, m_selectedChannel);
 }

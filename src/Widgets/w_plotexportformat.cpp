@@ -98,6 +98,11 @@ void w_plotExportFormat::on_btnCancel_clicked()
 
 void w_plotExportFormat::on_btnSelect_clicked()
 {
+    // Without a folder the files would go to the file system's root.
+    if (exportDirectory->trimmed().isEmpty())
+        on_btn_directorySelect_clicked();
+    if (exportDirectory->trimmed().isEmpty())
+        return;
     imageSize[0] = ui->spnWidth->value();
     imageSize[1] = ui->spnHeight->value();
     *fileType = ui->comboBox->currentData().toString();

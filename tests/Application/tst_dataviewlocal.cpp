@@ -56,26 +56,23 @@ void tst_DataViewLocal::init()
 void tst_DataViewLocal::keys()
 {
     writeFile(repository + "SFM1A010.csv", csvText("SFM1A010", 30));
-    DataViewLocal window(nullptr, repository);
-    window.resize(1700, 900);
-    window.show();
-    w_DataViewContainer* viewer = window.container();
+    auto window = openMainWindow(repository, QSize(1700, 900));
+    w_DataViewContainer* viewer = window->container();
     w_DataView* view = viewer->dataView();
-    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
     auto* open = child<QPushButton>(viewer, "csv_btn_Open");
     QCOMPARE(open->text(), QString("Open"));
     // A window too narrow for every label shows the icons alone, and can be
     // that narrow.
-    window.resize(900, 900);
-    QTRY_COMPARE(window.width(), 900);
+    window->resize(900, 900);
+    QTRY_COMPARE(window->width(), 900);
     QCOMPARE(open->text(), QString());
-    window.resize(1700, 900);
+    window->resize(1700, 900);
     QTRY_COMPARE(open->text(), QString("Open"));
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(open->text(), QString());
-    QTest::keyClick(&window, Qt::Key_L, Qt::ShiftModifier);
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ShiftModifier);
     QCOMPARE(open->text(), QString("Open"));
-    QTest::keyClick(&window, Qt::Key_L);
+    QTest::keyClick(window.get(), Qt::Key_L);
     QCOMPARE(open->text(), QString("Open"));
     const int shown = view->plotView()->rebuildCount();
     pressRow(child<QListView>(view, "listView_Instruments"), 0);
@@ -84,24 +81,24 @@ void tst_DataViewLocal::keys()
                              longWaitMs);
     auto* channels = child<QFrame>(view, "frame_Channels");
     QVERIFY(channels->isHidden());
-    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
     QVERIFY(!channels->isHidden());
     // Escape closes the channel panel only; the next one hides the lists.
     auto* left = child<QFrame>(view, "frame_Left");
     child<QStackedWidget>(view, "stackedWidget_LeftFrame")->setCurrentIndex(1);
     left->show();
-    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
     QVERIFY(channels->isHidden());
     QVERIFY(!left->isHidden());
-    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
     QVERIFY(left->isHidden());
-    QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(!left->isHidden());
     // Return applies the channel panel as OK does.
-    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
     view->plotRows().first()->handle_SetPlotChecked(false);
     const int rebuilds = view->plotView()->rebuildCount();
-    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Return);
     QVERIFY(channels->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
     QCOMPARE(view->currentDataSet()->meta()->plotChannels, QStringList({"Ch2", "Ch3"}));

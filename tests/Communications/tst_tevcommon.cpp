@@ -1,4 +1,4 @@
-#include "Communications/deviceconfiguration.h"
+#include "DeviceSetup/Comms/deviceconfiguration.h"
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
@@ -29,7 +29,7 @@ private slots:
     void clockCommandCarriesLiteralZeros();
     void regionalSettings_data();
     void regionalSettings();
-    void factoryFloatFieldsFollowDecimalComma();
+    void factoryFloatFieldsKeepTheDecimalPoint();
 
     void identityRepliesFillTheirProcessor();
     void ahSetsDeviceTypeOnlyFromApplication();
@@ -95,10 +95,10 @@ QString snapshot(c_Instrument& instrument)
                        QString::number(instrument.signalLevels[0].level),
                        QString::number(instrument.signalLevels[1].level)};
     if (auto* record = instrument.editedConfigurationAs<deviceConfiguration>()) {
-        fields << QString::number(record->switchModeReading1) << QString::number(record->rfOffsetRead)
-               << QString::number(record->batteryCalibrationRead)
-               << QString::number(record->batteryTemperatureCalibrationRead[0])
-               << QString::number(record->optionByte);
+        fields << QString::number(record->switchmodeMaxVoltage) << QString::number(record->rfCalibrationValue)
+               << QString::number(record->batteryCalibrationValue)
+               << QString::number(record->batteryTemperatureCalibrationValue)
+               << QString::number(record->rfPowerLevel);
     }
     return fields.join('|');
 }
@@ -268,12 +268,17 @@ void tst_TevCommon::regionalSettings()
     QCOMPARE(command.expected, QByteArray("aa"));
 }
 
-void tst_TevCommon::factoryFloatFieldsFollowDecimalComma()
+// The boards read a decimal point, also from a computer set to a decimal comma.
+void tst_TevCommon::factoryFloatFieldsKeepTheDecimalPoint()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const BuiltCommand command =
-        built([](auto c, auto p, auto e) { mTevCommon_BuildXBCommand(c, p, e, 1.5); });
-    QCOMPARE(command.payload, QByteArray("000000001,50"));
+    const BuiltCommand xb = built([](auto c, auto p, auto e) { mTevCommon_BuildXBCommand(c, p, e, 1.5); });
+    const BuiltCommand xc = built([](auto c, auto p, auto e) { mTevCommon_BuildXCCommand(c, p, e, 3.3f); });
+    const BuiltCommand xd = built([](auto c, auto p, auto e) { mTevCommon_BuildXDCommand(c, p, e, 1.5, 2.25); });
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(xb.payload, QByteArray("000000001.50"));
+    QCOMPARE(xc.payload, QByteArray("000000003.30PWON"));
+    QCOMPARE(xd.payload, QByteArray("000000001.50000000002.25"));
 }
 
 void tst_TevCommon::identityRepliesFillTheirProcessor()
@@ -434,7 +439,7 @@ void tst_TevCommon::shortPayloadsChangeNothing_data()
     QTest::newRow("x1") << QByteArray("x1") << QByteArray();
     QTest::newRow("xg") << QByteArray("xg") << QByteArray("0000000012");
     QTest::newRow("xk") << QByteArray("xk") << QByteArray("12");
-    QTest::newRow("xn") << QByteArray("xn") << hex("0000803F00");
+    QTest::newRow("xn") << QByteArray("xn") << hex("00803F");
     QTest::newRow("FF01") << code(0xFF, 0x01) << QByteArray("00");
     QTest::newRow("FF03") << code(0xFF, 0x03) << QByteArray("-7");
     QTest::newRow("FF08") << code(0xFF, 0x08) << hex("0102");
@@ -548,19 +553,25 @@ void tst_TevCommon::factoryReplies()
     deviceConfiguration factory;
     instrument.editedConfiguration = &factory;
     dispatch(instrument, reply("x0", "12340567"));
-    QCOMPARE(factory.switchModeReading1, 12.34);
-    QCOMPARE(factory.switchModeReading2, 5.67);
+    QCOMPARE(factory.switchmodeMaxVoltage, 12.34);
+    QCOMPARE(factory.switchmodeMicroamps, 5.67);
+    dispatch(instrument, reply("x0", "12.4n/a!"));
+    QCOMPARE(factory.switchmodeMaxVoltage, 0.0);
+    QCOMPARE(factory.switchmodeMicroamps, 0.0);
     dispatch(instrument, reply("x1", "\x07"));
-    QCOMPARE(factory.optionByte, quint8(7));
+    QCOMPARE(factory.rfPowerLevel, quint8(7));
     dispatch(instrument, reply("xg", "00000000-012"));
-    QCOMPARE(factory.rfOffsetRead, -12.0);
+    QCOMPARE(factory.rfCalibrationValue, -12.0);
+    dispatch(instrument, reply("xg", "00000000 -- "));
+    QCOMPARE(factory.rfCalibrationValue, 0.0);
     dispatch(instrument, reply("xk", "1020"));
-    QCOMPARE(factory.batteryCalibrationRead, 1.02f);
+    QCOMPARE(factory.batteryCalibrationValue, 1.02f);
     dispatch(instrument, reply("xk", "n/a "));
-    QVERIFY(std::isnan(factory.batteryCalibrationRead));
+    QVERIFY(std::isnan(factory.batteryCalibrationValue));
+    dispatch(instrument, reply("xn", hex("000020C1")));
+    QCOMPARE(factory.batteryTemperatureCalibrationValue, -10.0f);
     dispatch(instrument, reply("xn", hex("0000803F 000020C1")));
-    QCOMPARE(factory.batteryTemperatureCalibrationRead[0], 1.0f);
-    QCOMPARE(factory.batteryTemperatureCalibrationRead[1], -10.0f);
+    QCOMPARE(factory.batteryTemperatureCalibrationValue, 1.0f);
 }
 
 void tst_TevCommon::factoryRepliesWithoutRecordAreIgnored()

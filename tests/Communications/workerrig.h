@@ -46,6 +46,7 @@ public:
     QList<QPair<QString, double>> loadProgress;
     QList<double> fileProgress;
     QList<int> requestProgress;
+    QStringList requestLines; // the texts of the request progress, empty ones left out
     int generalUpdates = 0;
     int continuousUpdates = 0;
     int finished = 0;
@@ -64,7 +65,11 @@ public:
         connect(worker, &CommunicationsHandler::sig_ch_fileDownloadProgressChanged, this,
                 [this](double progress) { fileProgress << progress; }, queued);
         connect(worker, &CommunicationsHandler::sig_requestProgressChanged, this,
-                [this](int request, QString, double) { requestProgress << request; }, queued);
+                [this](int request, QString message, double) {
+                    requestProgress << request;
+                    if (!message.isEmpty())
+                        requestLines << message;
+                }, queued);
         connect(worker, &CommunicationsHandler::tevInstrumentGeneralValuesUpdated, this,
                 [this] { ++generalUpdates; }, queued);
         connect(worker, &CommunicationsHandler::deviceContinuousValuesUpdated, this,

@@ -334,12 +334,14 @@ void tst_TlsTransport::stopEndsAWaitingLinkAtOnce()
     connectTrusted(server, link);
     // The loop is in a read that would wait 5 s; a write is sent at once.
     link.send(frame(1, "prompt"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.received, frame(1, "prompt"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, frame(1, "prompt"), scaled(1000));
+    // Stretched under a sanitizer, but always well short of the read's 5 s.
+    const int promptMs = qMin(scaled(1000), 4000);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!link.packetiser.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 1000);
-    QVERIFY(timer.elapsed() < 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, promptMs);
+    QVERIFY(timer.elapsed() < promptMs);
     QCOMPARE(link.packetiser.connectionState(), 3);
 }
 
@@ -353,8 +355,8 @@ void tst_TlsTransport::stopDuringAStalledHandshakeIsPrompt()
     QElapsedTimer timer;
     timer.start();
     link.packetiser.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, 1000);
-    QVERIFY(timer.elapsed() < 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, scaled(1000));
+    QVERIFY(timer.elapsed() < scaled(1000));
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
 }
 

@@ -1,6 +1,8 @@
 #include "cloudtesting.h"
 
+#include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevsqlconn.h"
+#include "Helper/utility.h"
 
 namespace cloudtesting {
 
@@ -37,6 +39,9 @@ void startOrDie(testsupport::MariaDbServer* server)
     QString error;
     if (!server->start(&error))
         qFatal("The MariaDB server of the test did not start: %s", qPrintable(error));
+    // The server's certificate is one the program trusts through the CA
+    // file of its settings.
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, server->caPath());
 }
 
 } // namespace cloudtesting

@@ -20,7 +20,7 @@ QStringList valueColumns(int count, const QString& prefix = QStringLiteral("v"))
 TevSqlConn* readerConnection(const testsupport::MariaDbServer& server, const QString& userId = QStringLiteral("42"),
                              int adminLevel = 1);
 // Starts the server or ends the test run: every check after would be about
-// nothing.
+// nothing. The settings' CA file is then the server's authority.
 void startOrDie(testsupport::MariaDbServer* server);
 } // namespace cloudtesting
 

@@ -121,6 +121,8 @@ QStringList contentLines(TevData* data)
         lines.append(QStringLiteral("row|%1|%2|").arg(row.msecs()).arg(data->headers().indexOf(row.header()))
                      + row.rawValues().join(QLatin1Char('|')));
     }
+    if (auto* file = qobject_cast<TevCsv*>(data))
+        lines.append(QStringLiteral("undated|%1").arg(file->undatedRowCount()));
     return lines;
 }
 

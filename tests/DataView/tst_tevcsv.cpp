@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <malloc.h>
 
 using namespace datasettesting;
@@ -74,6 +75,7 @@ private slots:
     void boundsCostLittleMemory();
     void blocksReadTogetherGiveTheOneThreadRead_data();
     void blocksReadTogetherGiveTheOneThreadRead();
+    void progressOfABlockReadEndsAtTheFileSize();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void exportRoundTrip_data();
@@ -372,6 +374,9 @@ void tst_TevCsv::growingFileEndsAsOneWholeRead_data()
     QTest::newRow("quoted value over a line end")
         << (header + "01/06/2022,10:00:00,\"1\n\",2\r\n01/06/2022,10:10:00,3,4\r\n")
         << QList<int>{header.size() + 23, header.size() + 24};
+    QTest::newRow("undated last line")
+        << (header + "31/02/2022,10:00:00,1,2\r\n01/06/2022,10:1x:00,3,4\r\n01/06/2022,10:20:00,5,6\r\n")
+        << QList<int>{header.size() + 23, header.size() + 48, header.size() + 49};
 }
 
 void tst_TevCsv::growingFileEndsAsOneWholeRead()
@@ -554,6 +559,27 @@ void tst_TevCsv::boundsCostLittleMemory()
     QVERIFY2(growth < fileBytes * 3, qPrintable(QString::number(growth)));
 }
 
+// Blocks read on several threads report how far the read is, never beyond
+// the file's size (a block reads past its cut to its last line's end), never
+// going back, and end at the size.
+void tst_TevCsv::progressOfABlockReadEndsAtTheFileSize()
+{
+    QByteArray bytes = header;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "01/06/2022,10:00:00," + QByteArray::number(i) + ",2\r\n";
+    TevCsv data(writeCsv("progress.csv", bytes), true);
+    data.setReadThreads(3, 1000);
+    QSignalSpy progress(&data, QOverload<int>::of(&TevData::progress));
+    QVERIFY(importRows(&data));
+    QList<int> reported;
+    for (const QList<QVariant>& args : progress)
+        reported.append(args.value(0).toInt());
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), bytes.size());
+    QVERIFY2(std::is_sorted(reported.cbegin(), reported.cend()), qPrintable(QString::number(reported.size())));
+    QCOMPARE(data.rowCount(), 20000);
+}
+
 namespace {
 
 // Sections that start and end anywhere: column lines in the middle, a
@@ -561,10 +587,10 @@ namespace {
 // with too few and too many values, quoted line ends, an unfinished row.
 QByteArray sectionsEverywhere()
 {
-    QByteArray bytes = "01/06/2022,09:00:00,0,0\r\n" + header;
+    QByteArray bytes = "01/06/2022,08:xx:00,0,0\r\n01/06/2022,09:00:00,0,0\r\n" + header;
     for (int i = 0; i < 12; ++i)
         bytes += "01/06/2022,10:" + QByteArray::number(10 + i) + ":00," + QByteArray::number(i) + ",2\r\n";
-    bytes += lines({"31/02/2022,10:00:00,3,4", "01/06/2022,1x:00:00,5,6", "01/06/2022,11:00:00,7", "01/06/2022,11:01:00,8,9,,",
+    bytes += lines({"31/02/2022,10:00:00,3,4", "01/06/2022,10:0x:01,3", "01/06/2022,1x:00:00,5,6", "01/06/2022,11:00:00,7", "01/06/2022,11:01:00,8,9,,",
                     "01/06/2022,11:02:00,8,9,10", "Date,Time,Flow,,Extra", "02/06/2022,08:00:00,1,,2",
                     "Instrument Name:,SFM2", "Serial Number:,SFM2F001", "Date,Time,Temp", "Comment:,empty section",
                     "Date,Time,Temp,Volts"});
@@ -616,6 +642,10 @@ void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead()
     const QStringList expected = contentLines(&one);
     QVERIFY(expected.size() > (bounded ? 10 : 30));
     QCOMPARE(one.importProblem().isEmpty(), !bounded);
+    // A time that does not read leaves a row out, unless the line is before
+    // any column line or has too few values.
+    if (!bounded)
+        QCOMPARE(one.undatedRowCount(), 1);
 
     TevCsv blocks(writeCsv("blocks.csv", bytes), true);
     blocks.setReadThreads(threads, blockBytes);

@@ -74,6 +74,8 @@ private slots:
     void legacyXml_data();
     void legacyXml();
     void legacyXmlFailures();
+    void legacyXmlNameStaysInItsFolder_data();
+    void legacyXmlNameStaysInItsFolder();
 };
 
 void tst_TevData::valueCodecReadsBackExactly_data()
@@ -507,6 +509,40 @@ void tst_TevData::legacyXmlFailures()
     QVERIFY(testsupport::writeFile(dataSubFolder("Config Files") + "bare.xml", "<root/>"));
     QVERIFY(!data.meta()->readLegacyXml("bare"));
     QCOMPARE(data.meta()->comment, QString("kept"));
+}
+
+void tst_TevData::legacyXmlNameStaysInItsFolder_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("plainName");
+    QTest::newRow("parent folder") << "../OUTSIDE" << "OUTSIDE";
+    QTest::newRow("two folders up") << "../../TEV/OUTSIDE" << "TEVOUTSIDE";
+    QTest::newRow("absolute") << dataFolderPath() + "OUTSIDE" << QString();
+    QTest::newRow("dots only") << ".." << QString();
+}
+
+// A serial number from a server names the settings file: a hostile one reads
+// only a file of the folder itself, never one beside or above it.
+void tst_TevData::legacyXmlNameStaysInItsFolder()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, plainName);
+    const QString outside = dataFolderPath() + "OUTSIDE.xml";
+    QVERIFY(testsupport::writeFile(outside, "<root><v Comment='from outside'/></root>"));
+    TevCsv data(tempPath("hostile.csv"), true);
+    data.meta()->comment = "kept";
+    QVERIFY(!data.meta()->readLegacyXml(serial));
+    QCOMPARE(data.meta()->comment, QString("kept"));
+
+    // Its plain form names the folder's own file.
+    if (!plainName.isEmpty()) {
+        const QString own = dataSubFolder("Config Files") + plainName + ".xml";
+        QVERIFY(testsupport::writeFile(own, "<root><v Comment='own'/></root>"));
+        QVERIFY(data.meta()->readLegacyXml(serial));
+        QCOMPARE(data.meta()->comment, QString("own"));
+        QFile::remove(own);
+    }
+    QFile::remove(outside);
 }
 
 QTEST_MAIN(tst_TevData)

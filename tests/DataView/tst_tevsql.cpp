@@ -3,10 +3,12 @@
 // imports that fetch only new rows, tables merged in time order, failed
 // queries that lose nothing, names that never reach the server unchecked,
 // and database connections that stay on the thread that opened them.
+#include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevsql.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/checksum.h"
 #include "Helper/globals.h"
+#include "Helper/utility.h"
 #include "cloudtesting.h"
 #include "datasettesting.h"
 #include "testsupport.h"
@@ -19,7 +21,10 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace datasettesting;
 using testsupport::MariaDbServer;
@@ -123,10 +128,17 @@ private slots:
     void largeCacheIsCheckedToo();
     void offlineImportLoadsTheCache();
     void cacheNameFromReplyStaysInItsFolder();
+    void cacheIsTheUsersOnly();
+    void namesAreCheckedToTheirVeryEnd_data();
+    void namesAreCheckedToTheirVeryEnd();
     void serialFromSavedView_data();
     void serialFromSavedView();
 
     void connectionOpensOrSaysWhy();
+    void sessionIsEncrypted();
+    void untrustedCertificateIsRefused_data();
+    void untrustedCertificateIsRefused();
+    void tlsIsTurnedOffOnlyForThisMachine();
     void importedThreeTimesStoresEachRowOnce();
     void nextStartFetchesOnlyNewRows();
     void tablesMergedInTimeOrder();
@@ -135,6 +147,7 @@ private slots:
     void unsafeNamesNeverReachTheServer();
 
 private:
+    TevSqlAccount readerAccount() const;
     TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
 
     MariaDbServer server;
@@ -370,6 +383,38 @@ void tst_TevSql::cacheNameFromReplyStaysInItsFolder()
     QCOMPARE(plain.cachePath(), dataView + QStringLiteral("PLAIN_HUB_1.cache"));
 }
 
+void tst_TevSql::cacheIsTheUsersOnly()
+{
+    // A umask that lets every user read what is made.
+    const mode_t previous = umask(022);
+    TevSql written(QStringLiteral("PRIVATE_HUB_6"));
+    QVERIFY(written.deserialise(cacheBlob(1001), true));
+    written.writeCache();
+    umask(previous);
+    QVERIFY(QFile::exists(written.cachePath()));
+    QCOMPARE(QFileInfo(written.cachePath()).permissions() & 0x0077, QFileDevice::Permissions());
+    written.deleteCache();
+}
+
+void tst_TevSql::namesAreCheckedToTheirVeryEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "hub_25" << true;
+    QTest::newRow("trailing line feed") << "hub_25\n" << false;
+    QTest::newRow("line feed inside") << "hub\n25" << false;
+    QTest::newRow("trailing carriage return") << "hub_25\r" << false;
+    QTest::newRow("leading line feed") << "\nhub_25" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_TevSql::namesAreCheckedToTheirVeryEnd()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(TevSqlNames::isSafe(name), safe);
+}
+
 void tst_TevSql::serialFromSavedView_data()
 {
     QTest::addColumn<QString>("cacheName");
@@ -404,6 +449,76 @@ void tst_TevSql::connectionOpensOrSaysWhy()
     QVERIFY(connection->differsFrom("127.0.0.2", server.readerUser(), server.readerPassword(), server.port()));
     QVERIFY(connection->differsFrom(server.host(), "other", server.readerPassword(), server.port()));
     QVERIFY(connection->differsFrom(server.host(), server.readerUser(), "other", server.port()));
+}
+
+TevSqlAccount tst_TevSql::readerAccount() const
+{
+    TevSqlAccount account;
+    account.host = server.host();
+    account.port = server.port();
+    account.user = server.readerUser();
+    account.password = server.readerPassword();
+    return account;
+}
+
+static QString sslCipher(const TevSqlSession& session)
+{
+    QSqlQuery query(session.database());
+    if (!query.exec("SHOW SESSION STATUS LIKE 'Ssl_cipher'") || !query.next())
+        return "no answer";
+    return query.value(1).toString();
+}
+
+void tst_TevSql::sessionIsEncrypted()
+{
+    TevSqlSession session(readerAccount());
+    QString error;
+    QVERIFY2(session.open(&error), qPrintable(error));
+    const QString cipher = sslCipher(session);
+    QVERIFY2(!cipher.isEmpty() && cipher != "no answer", qPrintable(cipher));
+}
+
+void tst_TevSql::untrustedCertificateIsRefused_data()
+{
+    QTest::addColumn<bool>("otherAuthority");
+    QTest::newRow("the authority of another server") << true;
+    QTest::newRow("the system's authorities only") << false;
+}
+
+// A machine in the middle with a certificate of its own is not talked to.
+void tst_TevSql::untrustedCertificateIsRefused()
+{
+    QFETCH(bool, otherAuthority);
+    TestCertificates other;
+    QString error;
+    QVERIFY2(other.create(testsupport::testHome() + "/other-ca", &error), qPrintable(error));
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, otherAuthority ? other.caPath : QString());
+    TevSqlSession session(readerAccount());
+    const bool opened = session.open(&error);
+    setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, server.caPath());
+    QVERIFY(!opened);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!session.isOpen());
+}
+
+void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
+{
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    QString options;
+    bool encrypted = true;
+    QString error;
+    QVERIFY(TevSqlSession::connectOptions("db.example.org", &options, &encrypted, &error));
+    QVERIFY(encrypted);
+    QVERIFY(options.contains("SSL_CA"));
+    QVERIFY(TevSqlSession::connectOptions(server.host(), &options, &encrypted, &error));
+    QVERIFY(!encrypted);
+    QVERIFY(!options.contains("SSL_"));
+    TevSqlSession session(readerAccount());
+    const bool opened = session.open(&error);
+    const QString cipher = opened ? sslCipher(session) : QString("not opened");
+    setGeneralSetting(TevSqlAccount::TlsSetting, QString());
+    QVERIFY2(opened, qPrintable(error));
+    QCOMPARE(cipher, QString());
 }
 
 void tst_TevSql::importedThreeTimesStoresEachRowOnce()
@@ -525,6 +640,7 @@ void tst_TevSql::unsafeNamesNeverReachTheServer_data()
     QTest::newRow("schema") << "hub_25`.`t`; DROP DATABASE `plovadrine`; --" << "t";
     QTest::newRow("table") << "hub_25" << "t` WHERE 1; DROP DATABASE `plovadrine`; --";
     QTest::newRow("blank") << "hub_25" << "t t";
+    QTest::newRow("trailing line feed") << "hub_25" << "t\n";
 }
 
 void tst_TevSql::unsafeNamesNeverReachTheServer()

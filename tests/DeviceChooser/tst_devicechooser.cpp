@@ -583,9 +583,12 @@ void tst_DeviceChooser::connectOpensTheInstrumentWindowForTheWholePort()
     opened.connection->connectionCount = 1;
     opened.connection->lastConnectionTime = QTime(14, 5, 7);
     opened.connection->lastDisconnectionTime = QTime(9, 30, 0);
+    // The window renamed the instrument.
+    opened.connection->instrumentName = "Renamed in its window";
     opened.window->close();
     QTRY_VERIFY(opened.window.isNull());
     const int row = rowOf(modem, "A0000001");
+    QCOMPARE(text(row, NAME), QString("Renamed in its window"));
     QCOMPARE(text(row, LAST_CONNECTED), QTime(14, 5, 7).toString("hh:mm:ss ap"));
     QVERIFY(text(row, LAST_CONNECTED).startsWith("02:05:07 "));
     QVERIFY(text(row, LAST_DISCONNECTED).startsWith("09:30:00 "));

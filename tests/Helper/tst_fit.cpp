@@ -2,7 +2,6 @@
 // a series, as the calibration dialogs and the psychrometer use them.
 
 #include "Helper/fit.h"
-#include "Helper/utility.h"
 
 #include <QtTest>
 
@@ -21,7 +20,6 @@ private slots:
     void fitUsesTheFirstXCountPairs();
     void rSquaredOfSizesThatDiffer();
     void minMax();
-    void regressionOfFloatsAgreesWithTheFit();
 };
 
 void tst_Fit::fitsALine_data()
@@ -95,7 +93,6 @@ void tst_Fit::fitUsesTheFirstXCountPairs()
 void tst_Fit::rSquaredOfSizesThatDiffer()
 {
     QCOMPARE(calculateRSquared({1, 2, 3}, {1, 2}), std::numeric_limits<double>::min());
-    QCOMPARE(calculateRSquared({1, 2, 3}, {1, 2}), 2.2250738585072014e-308);
 }
 
 void tst_Fit::minMax()
@@ -108,19 +105,6 @@ void tst_Fit::minMax()
     getMinMax({-3}, &maximum, &minimum);
     QCOMPARE(maximum, -3.0);
     QCOMPARE(minimum, -3.0);
-}
-
-void tst_Fit::regressionOfFloatsAgreesWithTheFit()
-{
-    const float x[] = {0, 1, 2, 3};
-    const float y[] = {1, 2, 2, 4};
-    float slope = 0;
-    float intercept = 0;
-    float rSquared = 0;
-    CalculateLinearRegression(x, y, 4, &slope, &intercept, &rSquared);
-    QVERIFY(qFuzzyCompare(slope, 0.9f));
-    QVERIFY(qFuzzyCompare(intercept, 0.9f));
-    QVERIFY(qFuzzyCompare(rSquared, float(1.0 - 0.7 / 4.75)));
 }
 
 QTEST_GUILESS_MAIN(tst_Fit)

@@ -9,6 +9,10 @@
 // where the key is bytes 0..15 of SHA-512("fixture phrase") and the vector its
 // bytes 63 down to 48, so they pin key derivation, padding and encoding.
 static const char* const kPhrase = "fixture phrase";
+// The same with a pass phrase of 21 characters in 25 UTF-8 bytes, every byte
+// of which is hashed:
+//   openssl enc -aes-128-cbc -K 9604d6ee12f659381dfc5913ca7cb02d -iv 5d06c19a6b55763d76cb797d6bbe6364
+static const char* const kNonAsciiPhrase = u8"Schlüssel für Bäume é";
 
 class tst_StringCipher : public QObject
 {
@@ -17,6 +21,8 @@ class tst_StringCipher : public QObject
 private slots:
     void matchesIndependentCipher_data();
     void matchesIndependentCipher();
+    void nonAsciiPassPhraseMatchesIndependentCipher_data();
+    void nonAsciiPassPhraseMatchesIndependentCipher();
     void cipherTextLengths_data();
     void cipherTextLengths();
     void sameInputGivesSameCipherText();
@@ -44,6 +50,24 @@ void tst_StringCipher::matchesIndependentCipher()
     QFETCH(QString, cipher);
     QCOMPARE(EncryptString(plain, kPhrase), cipher);
     QCOMPARE(DecryptString(cipher, kPhrase), plain);
+}
+
+void tst_StringCipher::nonAsciiPassPhraseMatchesIndependentCipher_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("cipher");
+    QTest::newRow("ascii") << "Sap flow 42" << "I7w1GZlqlysxBv7NPnXHIg==";
+    QTest::newRow("non-ascii utf-8") << QString::fromUtf8("Grüße, Baum 7") << "FDsyBFS7rCq6DOA5IEx77w==";
+}
+
+void tst_StringCipher::nonAsciiPassPhraseMatchesIndependentCipher()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, cipher);
+    const QString phrase = QString::fromUtf8(kNonAsciiPhrase);
+    QCOMPARE(phrase.size(), 21);
+    QCOMPARE(EncryptString(plain, phrase), cipher);
+    QCOMPARE(DecryptString(cipher, phrase), plain);
 }
 
 void tst_StringCipher::cipherTextLengths_data()

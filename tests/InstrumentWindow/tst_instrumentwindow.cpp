@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 
@@ -69,6 +70,7 @@ private slots:
     void firstCloseOnlyAsksThePages();
     void closesRightAfterOpening();
     void closesWhileLoading();
+    void cancelEndsAConnectionThatDoesNotComeUp();
     void closesWhileTheInstrumentIsSilent();
     void vanishedInstrumentIsReportedOnce();
     void workerOverdueIsLetGo();
@@ -150,6 +152,9 @@ void tst_InstrumentWindow::renamesThroughTheDialog()
     QCOMPARE(QString::fromLatin1(rig.sim.writtenName()).trimmed(), QString("Renamed  unit"));
     QCOMPARE(QString::fromLatin1(rig.sim.writtenComment()).trimmed(), QString("Bench top"));
     QCOMPARE(window->windowTitle(), QString("TEV Instrument: Renamed  unit,Bench top"));
+    // The device chooser's row takes the new name from the connection.
+    QCOMPARE(rig.connection.instrumentName.trimmed(), QString("Renamed  unit"));
+    QCOMPARE(rig.connection.instrumentComment.trimmed(), QString("Bench top"));
     const QList<QByteArray> codes = rig.sim.receivedCodes();
     QVERIFY(codes.contains("SE") && codes.contains("SC"));
 
@@ -285,6 +290,9 @@ void tst_InstrumentWindow::powerDownRules()
     // The worker ends once the instrument is down; the window says so and closes.
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 1);
+    // The question keeps its own wording, without a question mark.
+    QCOMPARE(rig.prompt.lastMessageText(),
+             QString("Your instrument has disconnected. Would you like to see more information"));
     QCOMPARE(rig.prompt.dialogCount, 0);
 }
 
@@ -321,6 +329,29 @@ void tst_InstrumentWindow::closesWhileLoading()
     window->close();
     QVERIFY(rig.waitClosed(3000));
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 0);
+}
+
+// An instrument that does not answer its load keeps the window on its
+// connect screen; Cancel there stops the worker and closes the window, with
+// no question about a lost connection.
+void tst_InstrumentWindow::cancelEndsAConnectionThatDoesNotComeUp()
+{
+    WindowRig rig;
+    rig.sim.setSilent(true);
+    rig.open();
+    auto* cancel = rig.child<QPushButton>("btnCancelConnect");
+    QVERIFY(cancel);
+    QVERIFY(cancel->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.receivedCount() > 2, scaled(3000));
+    QCOMPARE(rig.page(), 0);
+    cancel->click();
+    QVERIFY(rig.waitClosed(3000));
+    QCOMPARE(rig.closedReports, 1);
+    QCOMPARE(rig.messagesTitled(DISCONNECTED), 0);
+    // The line was let go: a new window connects through it.
+    rig.sim.setSilent(false);
+    rig.open();
+    QVERIFY(rig.waitMainScreen());
 }
 
 void tst_InstrumentWindow::closesWhileTheInstrumentIsSilent()

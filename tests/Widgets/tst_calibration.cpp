@@ -268,8 +268,11 @@ void tst_Calibration::initialiseListsCalibratableChannels()
     QCOMPARE(combo->itemData(0).toInt(), 0);
     QCOMPARE(combo->itemText(1), QString("Stem 2"));
     QCOMPARE(combo->itemData(1).toInt(), 2);
-    QCOMPARE(combo->currentIndex(), -1);
-    QCOMPARE(m_frame->selectedChannel(), -1);
+    // The first one is chosen, its calibration shown.
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(m_frame->selectedChannel(), 0);
+    QCOMPARE(text(m_frame, "lbl_CurrentSlope"), QString("1.500"));
+    QCOMPARE(text(m_frame, "lbl_CurrentIntercept"), QString("-0.250"));
 
     qDeleteAll(m_instrument->channels);
     m_instrument->channels.clear();
@@ -333,8 +336,11 @@ void tst_Calibration::liveValuesFillTheMeasuredBox()
     QCOMPARE(text(m_frame, "txt_CalibrationMeasuredValue"), QString());
 
     click(m_frame, "btn_CalibrationStart");
-    m_frame->sl_newValueReady();
+    // The run starts with the value already read.
     QCOMPARE(text(m_frame, "txt_CalibrationMeasuredValue"), QString("12.346"));
+    m_instrument->channels.at(2)->latestValue = 11;
+    m_frame->sl_newValueReady();
+    QCOMPARE(text(m_frame, "txt_CalibrationMeasuredValue"), QString("11.000"));
     m_frame->sl_newValue(4.25f);
     QCOMPARE(text(m_frame, "txt_CalibrationMeasuredValue"), QString("4.250"));
 }

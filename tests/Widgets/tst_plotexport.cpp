@@ -291,7 +291,8 @@ void tst_PlotExport::exportReportsCompletion()
     QCOMPARE(prompt->messages.size(), 1);
     QCOMPARE(prompt->messages.first().icon, QMessageBox::Information);
     QCOMPARE(prompt->messages.first().title, QStringLiteral("Plot Export"));
-    QCOMPARE(prompt->messages.first().text, QStringLiteral("Plot export complete"));
+    QCOMPARE(prompt->messages.first().text,
+             "Plot export complete\r\nThe files are in " + QDir::toNativeSeparators(directory));
 }
 
 void tst_PlotExport::unwritableTargetIsReportedNotAnnounced()

@@ -196,7 +196,7 @@ bool MariaDbServer::start(QString* error, const QString& parentFolder)
     if (QFile::encodeName(socket).size() > 100)
         socket = QStringLiteral("/tmp/tevdb-") + QUuid::createUuid().toString(QUuid::Id128).left(16) + ".sock";
     password = QUuid::createUuid().toString(QUuid::Id128);
-    if (!prepareDataFolder(error))
+    if (!prepareCertificates(error) || !prepareDataFolder(error))
         return false;
     // The free port may be taken by another test before the server binds it.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -207,6 +207,13 @@ bool MariaDbServer::start(QString* error, const QString& parentFolder)
             return false;
     }
     return false;
+}
+
+bool MariaDbServer::prepareCertificates(QString* error)
+{
+    if (QFileInfo::exists(certificates.caPath))
+        return true;
+    return certificates.create(folder + QStringLiteral("/pki"), error);
 }
 
 bool MariaDbServer::prepareDataFolder(QString* error)
@@ -241,7 +248,10 @@ bool MariaDbServer::launch(QString* error)
                      QStringLiteral("--skip-name-resolve"),
                      QStringLiteral("--innodb-buffer-pool-size=128M"),
                      QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-                     QStringLiteral("--max-allowed-packet=256M")};
+                     QStringLiteral("--max-allowed-packet=256M"),
+                     QStringLiteral("--ssl-ca=") + certificates.caPath,
+                     QStringLiteral("--ssl-cert=") + certificates.certificatePath,
+                     QStringLiteral("--ssl-key=") + certificates.keyPath};
     args += InnoDbOptions;
     if (runningAsRoot())
         args << QStringLiteral("--user=root");

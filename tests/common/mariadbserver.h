@@ -1,6 +1,8 @@
 #ifndef TEV_TESTS_MARIADBSERVER_H
 #define TEV_TESTS_MARIADBSERVER_H
 
+#include "httpsserver.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -11,7 +13,8 @@ namespace testsupport {
 
 // A throwaway MariaDB server for one test process: its own data folder,
 // socket and free port on 127.0.0.1, the database "plovadrine" and a user
-// that may only read. The server is killed when the process that started it
+// that may only read. It speaks TLS with a certificate for 127.0.0.1 signed
+// by an authority made for the run (its own, or one given before start). The server is killed when the process that started it
 // ends, however it ends, and stopped by stop() or the destructor.
 //
 // The data folder is copied from a template that the first server of a
@@ -36,6 +39,11 @@ public:
     // Starts the server below folder (the temporary folder when empty);
     // false with the reason when it did not come up.
     bool start(QString* error, const QString& folder = QString());
+    // The authority and server certificate to use instead of its own; call
+    // before start().
+    void useCertificates(const TestCertificates& given) { certificates = given; }
+    // The PEM file of the authority that signed the server's certificate.
+    QString caPath() const { return certificates.caPath; }
     void stop();
     bool isRunning() const { return pid > 0; }
 
@@ -62,6 +70,7 @@ public:
 
 private:
     bool prepareDataFolder(QString* error);
+    bool prepareCertificates(QString* error);
     bool launch(QString* error);
     bool waitUntilReady(QString* error);
     bool createReader(QString* error);
@@ -72,6 +81,7 @@ private:
     QString socket;
     QString password;
     QString connectionName;
+    TestCertificates certificates;
     int tcpPort = 0;
     pid_t pid = -1;
 };

@@ -5,20 +5,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QProcess>
 
 namespace testsupport {
 
 QString testHome()
 {
-    const QByteArray home = qgetenv("TEV_TEST_HOME");
-    if (!home.isEmpty())
-        return QString::fromLocal8Bit(home);
-    static QTemporaryDir fallback;
-    return fallback.path();
+    return qEnvironmentVariable("TEV_TEST_HOME");
 }
 
 QString binaryDir()
@@ -52,6 +50,41 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QString, QString>>& environment,
+                                int timeoutMs)
+{
+    QProcess child;
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : environment)
+        childEnvironment.insert(variable.first, variable.second);
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {function});
+    ChildRun run;
+    const bool ended = child.waitForFinished(timeoutMs);
+    run.output = child.readAll();
+    run.passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                 && run.output.contains(" 0 failed");
+    return run;
+}
+
+FolderSnapshot folderSnapshot(const QString& folder)
+{
+    FolderSnapshot entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray description = info.isDir() ? "folder " : "file ";
+        description += QByteArray::number(info.size()) + ' '
+            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ';
+        if (info.isFile())
+            description += readFile(info.filePath());
+        entries.insert(QDir(folder).relativeFilePath(info.filePath()), description);
+    }
+    return entries;
 }
 
 void click(QObject* parent, const char* name)

@@ -3,14 +3,18 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class c_Instrument;
 
 namespace testsupport {
-// The per-test folder CTest gives each test (data, config and temporary
-// folders below it); a fresh temporary folder when run by hand.
+// The test process's own home, made fresh when it started (testisolation.cpp):
+// HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and
+// TMPDIR are its folders "home", "data", "config", "cache", "runtime" and
+// "tmp".
 QString testHome();
 // The build tree, for tests that start the program or a tool.
 QString binaryDir();
@@ -25,6 +29,11 @@ QByteArray readFile(const QString& path);
 // Replaces the whole file, making its folder first; false when any of it
 // could not be written, so callers wrap it in QVERIFY.
 bool writeFile(const QString& path, const QByteArray& bytes);
+// Every entry below the folder (hidden ones too) with its kind, size, time
+// of change and, for files, content: two snapshots differ when anything in
+// the folder was added, removed or written.
+using FolderSnapshot = QMap<QString, QByteArray>;
+FolderSnapshot folderSnapshot(const QString& folder);
 
 // The child of a form with that object name; a missing one ends the test run
 // at once, since every check after it would be about nothing.
@@ -36,6 +45,18 @@ T* child(QObject* parent, const char* name)
         qFatal("no child %s", name);
     return found;
 }
+
+// Runs one test function of this test program in a child process whose
+// environment has the given variables added (a system locale or time zone
+// comes from there). The child's whole output; passed is true when it ended
+// normally with every test passed.
+struct ChildRun
+{
+    bool passed = false;
+    QByteArray output;
+};
+ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QString, QString>>& environment,
+                                int timeoutMs);
 
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);

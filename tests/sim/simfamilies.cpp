@@ -4,6 +4,7 @@
 #include "simlogger.h"
 #include "simmrx.h"
 #include "simsdcard.h"
+#include "simsdi12logger.h"
 #include "simtzp.h"
 
 namespace tevsim {
@@ -85,6 +86,14 @@ std::unique_ptr<SimFamilyPart> makeMrx(const SimFamilyOptions& options)
     return std::make_unique<SimMrx>(record);
 }
 
+// Measuring: live values change and the next measurement comes round.
+std::unique_ptr<SimFamilyPart> makeSdi12Logger(const SimFamilyOptions& options)
+{
+    SimSdi12LoggerRecord record = SimSdi12Logger::sampleRecord();
+    record.lively = options.lively || options.live;
+    return std::make_unique<SimSdi12Logger>(record);
+}
+
 } // namespace
 
 QList<SimFamilyEntry> simFamilies()
@@ -93,7 +102,8 @@ QList<SimFamilyEntry> simFamilies()
             {"KLV", SimKlv::kModelCode, makeKlv},
             {"GWN", SimLogger::kGwnModelCode, makeGwn},
             {"ZOLT", SimLogger::kZoltModelCode, makeZolt},
-            {"MRX", SimMrx::kModelCode, makeMrx}};
+            {"MRX", SimMrx::kModelCode, makeMrx},
+            {"SDI12", SimSdi12Logger::kModelCode, makeSdi12Logger}};
 }
 
 SimFamilyEntry simFamilyNamed(const QString& name)

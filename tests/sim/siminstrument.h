@@ -87,6 +87,9 @@ protected:
     // The reply payload to a two-letter command, with its reply code; false
     // for a command the instrument does not know. Families add their own.
     virtual bool answerCommand(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);
+    // The identity as the replies read it, for a subclass whose commands
+    // change it; the caller holds the device lock.
+    SimIdentity& identityInDevice() { return m_identity; }
 
 private:
     const SimProcessor& processorFor(quint8 type) const;

@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tevsim {
 
@@ -444,6 +445,23 @@ bool SimSdCard::answerLetterCommand(const QByteArray& code, const QByteArray& pa
     case 'I': replyPayload = lockWord(lock()); return true;
     default: return false;
     }
+}
+
+QByteArray sampleMainDataFile(const QByteArray& serial, const QByteArray& name, const QDateTime& end)
+{
+    constexpr int rows = 96;
+    constexpr int stepSeconds = 1800;
+    QByteArray data = "Serial Number:," + serial + "\r\nInstrument Name:," + name + "\r\n";
+    data += "Date,Time,Temperature (" + serial + "),Battery\r\n";
+    const QDateTime last = end.addSecs(-(end.toSecsSinceEpoch() % stepSeconds));
+    const int offset = serial.isEmpty() ? 0 : serial.right(1).toInt();
+    for (int row = 0; row < rows; ++row) {
+        const QDateTime time = last.addSecs(qint64(row - rows + 1) * stepSeconds);
+        const double temperature = 18.0 + offset + 4.0 * std::sin(row * 2.0 * M_PI / 48.0);
+        data += time.toString("dd/MM/yyyy,hh:mm:ss").toLatin1() + "," + QByteArray::number(temperature, 'f', 2) + ","
+                + QByteArray::number(4.1 - row * 0.001, 'f', 3) + "\r\n";
+    }
+    return data;
 }
 
 } // namespace tevsim

@@ -136,6 +136,12 @@ private:
     QList<qint64> m_blockOffsets;
 };
 
+// A main data file in the instruments' own format: the serial number and
+// name lines, the column line and one row of readings every half hour for
+// the two days up to `end`, each row "dd/MM/yyyy,hh:mm:ss,value". The
+// readings differ from one serial number to the next.
+QByteArray sampleMainDataFile(const QByteArray& serial, const QByteArray& name, const QDateTime& end);
+
 } // namespace tevsim
 
 #endif

@@ -3,8 +3,9 @@
 // a MariaDB server of its own holding one hub table of two weeks of
 // ten-minute rows. It writes the viewer's settings for both (in the
 // settings of the XDG folders it runs with, so give it and the viewer the
-// same scratch ones: it refuses to run on the user's own), prints "ready"
-// and serves until it is stopped.
+// same scratch ones), prints "ready" and serves until it is stopped. It
+// writes only into folders that it makes itself or that are empty, never
+// over a settings file, and never into the user's keyring.
 //   XDG_CONFIG_HOME=... XDG_DATA_HOME=... cloud-stand-in --folder DIR
 // Account: user "anna", password "orchard 4".
 #include "DataView/TevData/tevsqlconn.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QtMath>
 #include <cstdio>
 
@@ -59,22 +61,52 @@ void fail(const QString& what)
     std::fprintf(stderr, "%s\n", qPrintable(what));
     std::exit(1);
 }
+
+// A folder the stand-in may write into: one that does not exist yet or an
+// empty one, named by an absolute path (the XDG variables ignore relative
+// ones).
+void requireScratchFolder(const QString& what, const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        fail(what + QStringLiteral(" must be set to an absolute path of an empty or new scratch folder."));
+    const QDir folder(path);
+    if (folder.exists()
+        && !folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        fail(what + QStringLiteral(" (") + path
+             + QStringLiteral(") holds files already: the stand-in writes only into new or empty folders, never "
+                              "over settings."));
+}
+
+// Every folder is checked before any is made, so a refusal leaves nothing
+// behind.
+void makeScratchFolders(const QStringList& names, const QStringList& paths)
+{
+    for (int i = 0; i < names.size(); ++i)
+        requireScratchFolder(names.at(i), paths.at(i));
+    for (int i = 0; i < names.size(); ++i) {
+        if (!QDir().mkpath(paths.at(i)))
+            fail(names.at(i) + QStringLiteral(" (") + paths.at(i) + QStringLiteral(") cannot be made."));
+    }
+    // Where the settings go must be the folder just checked.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (QDir(config).canonicalPath() != QDir(paths.first()).canonicalPath())
+        fail(QStringLiteral("The settings would not go to XDG_CONFIG_HOME but to ") + config);
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // No session bus: the secrets of the settings go to the scratch folders,
+    // never into the keyring of the user's desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"folder", "Where the servers keep their files.", "DIR"});
     parser.process(app);
-    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
-        fail(QStringLiteral("Set XDG_CONFIG_HOME and XDG_DATA_HOME to scratch folders: the stand-in writes the "
-                            "viewer's cloud settings there."));
     const QString folder = parser.value("folder");
-    if (folder.isEmpty())
-        fail(QStringLiteral("--folder is needed"));
-    QDir().mkpath(folder);
+    makeScratchFolders({QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("--folder")},
+                       {qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"), folder});
 
     TestCertificates certificates;
     TestHttpsServer https;
@@ -84,6 +116,7 @@ int main(int argc, char* argv[])
     ViewsServer views(&https, "Basic " + (userName + ":" + EncryptString(password, apiKey)).toUtf8().toBase64());
 
     testsupport::MariaDbServer database;
+    database.useCertificates(certificates);
     if (!database.start(&error, folder))
         fail(QStringLiteral("The MariaDB server did not start: ") + error);
     const QStringList columns{"v1", "v2", "v3"};

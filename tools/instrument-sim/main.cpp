@@ -2,6 +2,7 @@
 // the kind of device on it, so the program can be tried without hardware:
 //   TEV_EXTRA_SERIAL_PORTS=<path>:<path> tevdevice
 // Without a count option one instrument is started.
+#include "simfactoryboard.h"
 #include "simfamilies.h"
 #include "siminstrument.h"
 #include "simmodem.h"
@@ -9,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -82,39 +84,52 @@ struct RadioPeers
     std::vector<std::unique_ptr<QTemporaryDir>> cardFolders;
 };
 
-// A few rows of made-up readings, different for every instrument.
-QByteArray sampleData(const QByteArray& serial)
+// The card of one instrument: its main data file is <serial>.CSV, made up
+// (the last two days of half-hourly readings, in the instruments' own
+// format) when it is missing. Every instrument's file has a name of its
+// own, as the console downloads them all into one folder.
+void giveMainFile(tevsim::SimSdCard* card, const tevsim::SimIdentity& identity)
 {
-    QByteArray data = "Date,Time,Reading (" + serial + ")\r\n";
-    for (int row = 0; row < 48; ++row) {
-        data += "01/06/2021," + QByteArray::number(row / 2).rightJustified(2, '0') + (row % 2 ? ":30" : ":00")
-                + "," + QByteArray::number(20.0 + row * 0.25 + serial.right(1).toInt(), 'f', 2) + "\r\n";
-    }
-    return data;
-}
-
-// The card of one radio instrument: the folder <cards>/<serial>, whose main
-// data file is <serial>.CSV, made up when it is missing. Every instrument's
-// file has a name of its own, as the console downloads them all into one
-// folder.
-void giveMainFile(tevsim::SimSdCard* card, const QByteArray& serial)
-{
-    const QByteArray mainFile = serial + ".CSV";
+    const QByteArray mainFile = identity.unitSerial + ".CSV";
     card->setMainFileName(mainFile);
     if (!card->hasFile(mainFile))
-        card->addFile(mainFile, sampleData(serial));
+        card->addFile(mainFile,
+                      tevsim::sampleMainDataFile(identity.unitSerial, identity.name, QDateTime::currentDateTime()));
 }
 
-tevsim::SimSdCard* radioCard(RadioPeers& peers, const QString& cards, const QByteArray& serial)
+// The card of an instrument: under --cards the folder <cards>/<serial>,
+// otherwise a temporary folder.
+tevsim::SimSdCard* cardOf(const tevsim::SimIdentity& identity, const QCommandLineParser& parser, RadioPeers& peers)
 {
-    auto card = std::make_unique<tevsim::SimSdCard>(QDir(cards).filePath(QString::fromLatin1(serial)));
-    giveMainFile(card.get(), serial);
-    peers.cards.push_back(std::move(card));
+    QString folder;
+    if (parser.isSet("cards")) {
+        folder = QDir(parser.value("cards")).filePath(QString::fromLatin1(identity.unitSerial));
+    } else {
+        peers.cardFolders.push_back(std::make_unique<QTemporaryDir>());
+        folder = peers.cardFolders.back()->path();
+    }
+    peers.cards.push_back(std::make_unique<tevsim::SimSdCard>(folder));
+    giveMainFile(peers.cards.back().get(), identity);
     return peers.cards.back().get();
 }
 
-// A radio instrument answers over the radio as an instrument of its own,
-// with an SD card when a cards folder is given.
+// An instrument of a family answers its commands, keeping its files on the
+// card it is given.
+void giveFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry& family,
+                const QCommandLineParser& parser, tevsim::SimSdCard* card, RadioPeers& peers)
+{
+    if (!family.create)
+        return;
+    tevsim::SimFamilyOptions options;
+    options.card = card;
+    options.live = parser.isSet("live");
+    options.lively = true;
+    peers.familyParts.push_back(family.create(options));
+    instrument.setFamilyPart(peers.familyParts.back().get());
+}
+
+// A radio instrument answers over the radio as an instrument of its own
+// family, with an SD card when a cards folder is given.
 tevsim::SimDevice* radioPeer(const tevsim::SimRadioDevice& device, const QCommandLineParser& parser,
                              RadioPeers& peers)
 {
@@ -123,10 +138,22 @@ tevsim::SimDevice* radioPeer(const tevsim::SimRadioDevice& device, const QComman
     identity.name = device.name;
     identity.app.modelCode = device.modelCode;
     auto instrument = std::make_unique<tevsim::SimInstrument>(identity);
-    if (parser.isSet("cards"))
-        instrument->setSdCard(radioCard(peers, parser.value("cards"), device.unitSerial));
+    tevsim::SimSdCard* card = parser.isSet("cards") ? cardOf(identity, parser, peers) : nullptr;
+    if (card)
+        instrument->setSdCard(card);
+    giveFamily(*instrument, familyFrom(parser, device.modelCode), parser, card, peers);
     peers.instruments.push_back(std::move(instrument));
     return peers.instruments.back().get();
+}
+
+// The radio instruments' model: --model, else the family's, else a
+// psychrometer's.
+QByteArray radioModel(const QCommandLineParser& parser)
+{
+    if (parser.isSet("model"))
+        return parser.value("model").toLatin1().left(4);
+    const tevsim::SimFamilyEntry family = tevsim::simFamilyNamed(parser.value("family"));
+    return family.create ? family.modelCode : QByteArray("0005");
 }
 
 // The devices in radio range of the modem or hub with the given number:
@@ -134,7 +161,7 @@ tevsim::SimDevice* radioPeer(const tevsim::SimRadioDevice& device, const QComman
 QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int owner, RadioPeers& peers)
 {
     QList<tevsim::SimRadioDevice> devices;
-    const QByteArray model = parser.isSet("model") ? parser.value("model").toLatin1().left(4) : "0005";
+    const QByteArray model = radioModel(parser);
     for (int i = 0; i < count(parser, "radio-instruments"); ++i) {
         tevsim::SimRadioDevice device;
         device.address = QByteArray("\xA0", 1) + char(owner) + char(0) + char(i);
@@ -156,30 +183,15 @@ QList<tevsim::SimRadioDevice> radioNetwork(const QCommandLineParser& parser, int
     return devices;
 }
 
-// A USB instrument of a family answers its commands, keeping its files on
-// a card of its own (under --cards, or in a temporary folder) whose main
-// data file is <serial>.CSV, made up when it is missing.
-void giveFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry& family,
-                const QCommandLineParser& parser, RadioPeers& peers)
+// A USB instrument of a family keeps its files on a card of its own.
+void giveUsbFamily(tevsim::SimInstrument& instrument, const tevsim::SimFamilyEntry& family,
+                   const QCommandLineParser& parser, RadioPeers& peers)
 {
     if (!family.create)
         return;
-    QString folder;
-    if (parser.isSet("cards")) {
-        folder = QDir(parser.value("cards")).filePath(QString::fromLatin1(instrument.identity().unitSerial));
-    } else {
-        peers.cardFolders.push_back(std::make_unique<QTemporaryDir>());
-        folder = peers.cardFolders.back()->path();
-    }
-    peers.cards.push_back(std::make_unique<tevsim::SimSdCard>(folder));
-    giveMainFile(peers.cards.back().get(), instrument.identity().unitSerial);
-    tevsim::SimFamilyOptions options;
-    options.card = peers.cards.back().get();
-    options.live = parser.isSet("live");
-    options.lively = true;
-    peers.familyParts.push_back(family.create(options));
-    instrument.setSdCard(options.card);
-    instrument.setFamilyPart(peers.familyParts.back().get());
+    tevsim::SimSdCard* card = cardOf(instrument.identity(), parser, peers);
+    instrument.setSdCard(card);
+    giveFamily(instrument, family, parser, card, peers);
 }
 
 struct Started
@@ -188,17 +200,36 @@ struct Started
     QString kind;
 };
 
+// The boards of a unit on the factory bench: a communication board and,
+// unless told otherwise, a GWN logger board.
+std::unique_ptr<tevsim::SimFactoryBoard> factoryBoard(const QCommandLineParser& parser)
+{
+    tevsim::SimIdentity identity = tevsim::SimFactoryBoard::defaultIdentity();
+    if (parser.isSet("com-firmware"))
+        identity.com.firmware = parser.value("com-firmware").toLatin1();
+    if (parser.isSet("serial"))
+        identity.unitSerial = identity.adText = parser.value("serial").toLatin1();
+    auto board = std::make_unique<tevsim::SimFactoryBoard>(identity);
+    tevsim::SimFactoryState state;
+    state.appFitted = !parser.isSet("no-app-board");
+    board->setState(state);
+    return board;
+}
+
 std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& peers)
 {
     std::vector<Started> devices;
-    const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs");
+    const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs")
+                          || parser.isSet("factory-boards");
     const int instruments = anyCount ? count(parser, "instruments") : 1;
     for (int i = 0; i < instruments; ++i) {
         const tevsim::SimIdentity identity = identityFrom(parser);
         auto instrument = std::make_unique<tevsim::SimInstrument>(identity, parser.value("baud").toInt());
-        giveFamily(*instrument, familyFrom(parser, identity.app.modelCode), parser, peers);
+        giveUsbFamily(*instrument, familyFrom(parser, identity.app.modelCode), parser, peers);
         devices.push_back({std::move(instrument), "instrument"});
     }
+    for (int i = 0; i < count(parser, "factory-boards"); ++i)
+        devices.push_back({factoryBoard(parser), "factory board"});
     int owner = 0;
     for (int i = 0; i < count(parser, "modems"); ++i) {
         auto modem = std::make_unique<tevsim::SimRadioModem>();
@@ -225,18 +256,23 @@ int main(int argc, char* argv[])
         {"instruments", "Number of instruments on direct USB lines (57600 baud).", "count"},
         {"modems", "Number of radio modems (115200 baud).", "count"},
         {"hubs", "Number of hubs on USB lines (115200 baud).", "count"},
+        {"factory-boards", "Number of units on the factory bench (57600 baud): a communication board with a GWN "
+                           "logger board, for the factory device setup.",
+         "count"},
+        {"no-app-board", "The factory units have no application board."},
         {"radio-instruments", "Instruments in radio range of each modem and hub.", "count", "0"},
         {"radio-hubs", "Hubs in radio range of each modem and hub.", "count", "0"},
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
          "code"},
-        {"family", "Instrument family of the USB instruments (TZP, KLV, GWN, ZOLT, MRX), with its model code and "
-                   "commands; without it the model code decides.",
+        {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX, SDI12), with its "
+                   "model code and commands; without it the model code decides.",
          "name"},
         {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},
-        {"serial", "Unit serial number of the USB instruments.", "text"},
+        {"serial", "Unit serial number of the USB instruments and factory units.", "text"},
         {"name", "Name of the USB instruments.", "text"},
-        {"com-firmware", "Firmware text of the USB instruments' communication processor.", "text"},
-        {"cards", "Folder of the radio instruments' SD cards: one sub-folder per unit serial number, whose main "
+        {"com-firmware", "Firmware text of the communication processor of the USB instruments and factory units.",
+         "text"},
+        {"cards", "Folder of the instruments' SD cards: one sub-folder per unit serial number, whose main "
                   "data file <serial>.CSV is made up when it is missing.",
          "folder"},
         {"baud", "Line speed of the USB instruments.", "rate", QString::number(tevsim::SimInstrument::kDirectBaud)},

@@ -4,10 +4,12 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/Widgets/w_legendcontainer.h"
+#include "Widgets/plot.h"
 #include "ui_w_dataplot.h"
 #include "w_filterprogress.h"
 
 #include <QDebug>
+#include <QResizeEvent>
 #include <QSignalMapper>
 #include <QThread>
 
@@ -219,8 +221,10 @@ void w_DataPlot::handle_filterProgressWindowClosed()
 void w_DataPlot::resizeEvent(QResizeEvent* event)
 {
     qDebug() << "resize";
-    for (const PlotRecord* record : qAsConst(plots))
+    for (const PlotRecord* record : qAsConst(plots)) {
         record->legends->resizeEvent(event);
+        fitTimeLabels(record->plot, event->size().width());
+    }
     QFrame::resizeEvent(event);
 }
 

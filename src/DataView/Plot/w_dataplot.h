@@ -165,6 +165,8 @@ private:
     bool rebuild(TevSingleViewSettings* settings);
     void takeDownPlots();
     void buildPlot(PlotSettings* settings);
+    // As many time labels as the width holds.
+    static void fitTimeLabels(Plot* plot, int width);
     void addCurve(PlottableSettings* channel);
     void finishPlot(int index);
     void wirePlot(int index);

@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <qwt_legend.h>
 #include <qwt_plot_renderer.h>
 
@@ -52,8 +53,11 @@ bool w_DataPlot::exportImages(QString* exportDirectory)
     int size[2] = {-1, -1};
     QString directory = *exportDirectory;
     QList<int> chosen;
+    // The dialog has no parent, so it stays while the window closes; the
+    // plots are then gone.
+    const QPointer<w_DataPlot> alive(this);
     w_plotExportFormat dialog(nullptr, &prefix, &suffix, size, &directory, &previews, &chosen);
-    if (prompt::exec(&dialog) != QDialog::Accepted)
+    if (prompt::exec(&dialog) != QDialog::Accepted || !alive)
         return false;
     QList<QwtPlot*> chosenPlots;
     for (int index : qAsConst(chosen))
@@ -61,8 +65,10 @@ bool w_DataPlot::exportImages(QString* exportDirectory)
     chosenPlots.removeAll(nullptr);
     const QSizeF millimetres = size[0] > 0 && size[1] > 0 ? QSizeF(size[0], size[1]) : defaultDocumentSize;
     showTopLegends(chosenPlots, true);
-    const bool written = exportPlotFiles(this, shown, chosen, directory, prefix, suffix, millimetres);
+    const QStringList failures = writePlotFiles(shown, chosen, directory, prefix, suffix, millimetres);
+    // The exported legends go before the user is told: the view's own
+    // legend strips stay the only ones on screen.
     showTopLegends(chosenPlots, false);
     *exportDirectory = directory;
-    return written;
+    return reportPlotExport(this, failures, directory);
 }

@@ -156,12 +156,14 @@ void w_DataPlot::editPlot(int iPlot, int page, bool atClickedPoint)
     const bool manualScale = settings->manualScale();
     const double maximum = settings->maximumValue();
     const double minimum = settings->minimumValue();
-    w_DataPlotOption dialog(page, settings, canEdit, this);
+    // On the heap: the window may close while the dialog is open, and the
+    // dialog goes with this view.
+    auto* dialog = new w_DataPlotOption(page, settings, canEdit, this);
     if (atClickedPoint) {
         const Plot* plot = record->plot;
-        dialog.markerPanel->addMarkerAt(QwtDate::toDateTime(plot->clickedX(), Qt::LocalTime), plot->clickedY());
+        dialog->markerPanel->addMarkerAt(QwtDate::toDateTime(plot->clickedX(), Qt::LocalTime), plot->clickedY());
     }
-    if (prompt::exec(&dialog) != QDialog::Accepted || !canEdit)
+    if (prompt::execAndDelete(dialog) != QDialog::Accepted || !canEdit)
         return;
     qDebug() << "bounds" << manualScale << minimum << maximum << "now" << settings->manualScale()
              << settings->minimumValue() << settings->maximumValue();
@@ -220,12 +222,13 @@ void w_DataPlot::handle_timeSelectionChanged(QDateTime start, QDateTime stop)
     const QStringList channels = selectedChannelNames();
     const QString text = QStringLiteral("Hide invalid data between %1 and %2")
                              .arg(start.toString(Qt::TextDate), stop.toString(Qt::TextDate));
-    w_FlagChannelSelect dialog(channels, text, this);
-    dialog.setWindowTitle(QStringLiteral("Select channels to filter out"));
-    if (prompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    const QStringList ticked = dialog.getSelectedChannels();
-    if (ticked.isEmpty())
+    auto* dialog = new w_FlagChannelSelect(channels, text, this);
+    dialog->setWindowTitle(QStringLiteral("Select channels to filter out"));
+    QStringList ticked;
+    const int result = prompt::execReadAndDelete(dialog, [&ticked](w_FlagChannelSelect* shown, int) {
+        ticked = shown->getSelectedChannels();
+    });
+    if (result != QDialog::Accepted || ticked.isEmpty())
         return;
     addMarkedDataRule(start, stop, ticked == channels ? QStringList() : ticked);
     if (TevSingleViewSettings* settings = viewSettings())
@@ -253,8 +256,7 @@ void w_DataPlot::handle_timeSelectionClick()
         return;
     }
     MarkedDataRules rules = copyRules(data->rules());
-    w_MarkedData dialog(&rules, selectedChannelNames(), this);
-    if (prompt::exec(&dialog) == QDialog::Accepted) {
+    if (prompt::execAndDelete(new w_MarkedData(&rules, selectedChannelNames(), this)) == QDialog::Accepted) {
         data->setRules(rules);
         emit dataMarkingChanged();
     }

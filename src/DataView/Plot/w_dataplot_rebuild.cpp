@@ -8,19 +8,39 @@
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/Widgets/w_legend.h"
 #include "DataView/Widgets/w_legendcontainer.h"
+#include "Widgets/cdateplotscaledraw.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "ui_w_dataplot.h"
 #include "w_filterprogress.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QSignalBlocker>
 #include <QSignalMapper>
 #include <qwt_date.h>
 
 namespace {
 constexpr int minimumPlotHeight = 180;
+constexpr int minimumPlotWidth = 240;
 constexpr qint64 oneSecond = 1000;
+constexpr int maximumTimeLabels = 8;
+constexpr int timeLabelGap = 24;
+constexpr double millisecondsPerDay = 86400000.0;
+
+// The width of the widest label the time axis shows for its span.
+int timeLabelWidth(const Plot* plot)
+{
+    const QwtScaleDiv& division = plot->axisScaleDiv(QwtPlot::xBottom);
+    const double spanDays = (division.upperBound() - division.lowerBound()) / millisecondsPerDay;
+    const QString sample = QDateTime(QDate(2026, 12, 30), QTime(23, 59, 59))
+                               .toString(cDatePlotScaleDraw::formatForSpan(spanDays));
+    const QFontMetrics metrics(plot->axisFont(QwtPlot::xBottom));
+    int widest = 0;
+    for (const QString& line : sample.split(QStringLiteral("<br>")))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    return widest + timeLabelGap;
+}
 
 // The axis ends one second after the last time shown.
 void setTimeAxis(Plot* plot, int axis, const QDateTime& first, const QDateTime& last)
@@ -115,7 +135,10 @@ void w_DataPlot::buildPlot(PlotSettings* settings)
     ui->lbl_TellUserToSelect->hide();
     plot->setMinimumHeight(minimumPlotHeight);
     plot->removeAllCurves();
-    plot->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    // No wider than the window: the time axes take fewer labels instead.
+    plot->setMinimumWidth(minimumPlotWidth);
+    plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    fitTimeLabels(plot, width());
     ui->vLay_Plot->addWidget(record->legends);
     ui->vLay_Plot->addWidget(plot);
 }
@@ -199,4 +222,14 @@ void w_DataPlot::wirePlot(int index)
         const QSignalBlocker blocker(plot);
         plot->setZoomStack(savedZoomStack);
     }
+}
+
+void w_DataPlot::fitTimeLabels(Plot* plot, int width)
+{
+    const int labels = qBound(2, width / timeLabelWidth(plot), maximumTimeLabels);
+    if (plot->axisMaxMajor(QwtPlot::xBottom) == labels)
+        return;
+    for (int axis : {QwtPlot::xBottom, QwtPlot::xTop})
+        plot->setAxisMaxMajor(axis, labels);
+    plot->replot();
 }

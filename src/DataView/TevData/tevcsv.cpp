@@ -129,6 +129,8 @@ void TevCsv::resetImportState()
     firstBytes.clear();
     lastBytes.clear();
     unfinishedRowsFrom = -1;
+    undatedRows = 0;
+    undatedBeforeUnfinished = 0;
 }
 
 bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
@@ -349,6 +351,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         data->rowStore.truncate(data->unfinishedRowsFrom);
         currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
         data->unfinishedRowsFrom = -1;
+        data->undatedRows = data->undatedBeforeUnfinished;
     }
     return data->resumeOffset;
 }
@@ -365,9 +368,9 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
     settings.lineLimit = data->limits.lineBytes;
     settings.recordLimit = data->limits.headerLines;
     const qint64 blockBytes = data->readBlockBytes > 0 ? data->readBlockBytes : defaultBlockBytes;
-    std::vector<std::unique_ptr<TevCsvBlock::Block>> blocks = TevCsvBlock::cut(offset, file->size(), blockBytes);
-    std::atomic<qint64> done{0};
-    readBlocks(blocks, settings, offset, &done);
+    const qint64 end = file->size();
+    std::vector<std::unique_ptr<TevCsvBlock::Block>> blocks = TevCsvBlock::cut(offset, end, blockBytes);
+    readBlocks(blocks, settings, offset, end);
     qint64 resume = offset;
     bool stopped = false;
     if (!joinBlocks(&blocks, settings, file, &resume, &stopped))
@@ -388,16 +391,18 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
 }
 
 void tCsvImport::readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
-                            const TevCsvBlock::Settings& settings, qint64 offset, std::atomic<qint64>* done)
+                            const TevCsvBlock::Settings& settings, qint64 offset, qint64 end)
 {
+    std::atomic<qint64> done{0};
     const std::thread::id reader = std::this_thread::get_id();
     QElapsedTimer clock;
     clock.start();
     parallelwork::runOnThreads(int(blocks.size()), data->readThreads, [&](int b) {
-        TevCsvBlock::read(blocks[size_t(b)].get(), settings, done);
-        // Only this thread reports, as often as the reads allow.
+        TevCsvBlock::read(blocks[size_t(b)].get(), settings, &done);
+        // Only this thread reports, as often as the reads allow; blocks read
+        // a little past their ends, so the count can pass the file's size.
         if (std::this_thread::get_id() == reader && clock.elapsed() > progressInterval) {
-            emit progress(progressValue(offset + done->load()));
+            emit progress(progressValue(qMin(end, offset + done.load())));
             clock.restart();
         }
     });
@@ -439,8 +444,9 @@ bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* bl
     return true;
 }
 
-// The block's header and column lines and rows in their order; false when a
-// bound ends the read at one of its lines (*resume is then its start).
+// The block's header and column lines, undated lines and rows in their
+// order; false when a bound ends the read at one of its lines (*resume is
+// then its start).
 bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume)
 {
     TevRowStore& rows = block->rows;
@@ -448,9 +454,17 @@ bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* r
     std::vector<bool> taken(size_t(data->rowStore.blockCount() - base), false);
     TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
     size_t nextRecord = 0;
+    size_t nextUndated = 0;
     for (int r = 0; r <= rows.size(); ++r) {
-        for (; nextRecord < block->records.size() && block->records[nextRecord].rowsBefore == r; ++nextRecord) {
-            const TevCsvBlock::Record& record = block->records[nextRecord];
+        for (;;) {
+            for (; nextUndated < block->undated.size() && block->undated[nextUndated].rowsBefore == r
+                 && block->undated[nextUndated].recordsBefore == int(nextRecord);
+                 ++nextUndated)
+                takeUndated(block->undated[nextUndated],
+                            block->unfinishedUndated && nextUndated + 1 == block->undated.size());
+            if (nextRecord == block->records.size() || block->records[nextRecord].rowsBefore != r)
+                break;
+            const TevCsvBlock::Record& record = block->records[nextRecord++];
             const char* bytes = block->recordBytes.constData() + record.start;
             bool ignored = false;
             splitter.split(bytes, bytes + record.length, true, &ignored);
@@ -464,12 +478,30 @@ bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* r
         if (r == rows.size())
             break;
         if (block->unfinishedRow && r == rows.size() - 1)
-            data->unfinishedRowsFrom = data->rowStore.size();
+            markUnfinished();
         if (takeRow(rows, r, base))
             taken[size_t(rows.blockOf(r))] = true;
     }
     releaseUntaken(base, taken);
     return true;
+}
+
+// Rows and rows left out from here on come from a line without its line
+// end, which the next read takes back.
+void tCsvImport::markUnfinished()
+{
+    data->unfinishedRowsFrom = data->rowStore.size();
+    data->undatedBeforeUnfinished = data->undatedRows;
+}
+
+// Lines whose date or time does not read are rows left out where a row
+// with as many values would be taken.
+void tCsvImport::takeUndated(const TevCsvBlock::Undated& lines, bool unfinished)
+{
+    if (unfinished)
+        markUnfinished();
+    if (currentSection->columnsSet && lines.values >= currentSection->valueColumnCount)
+        data->undatedRows += lines.count;
 }
 
 void tCsvImport::releaseUntaken(int base, const std::vector<bool>& taken)

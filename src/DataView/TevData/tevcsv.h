@@ -52,6 +52,9 @@ public:
         readThreads = threads;
         readBlockBytes = blockBytes;
     }
+    // Rows read whose date or time could not be read, and so were left
+    // out; under the mutex.
+    int undatedRowCount() const { return undatedRows; }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -79,6 +82,8 @@ private:
     TevCsvLimits limits;
     int readThreads = 0;
     qint64 readBlockBytes = 0;
+    int undatedRows = 0;
+    int undatedBeforeUnfinished = 0;
 
     friend class tCsvImport;
 };
@@ -132,11 +137,13 @@ private:
     qint64 prepareOffset(QIODevice* file);
     bool readRecords(QIODevice* file, qint64 offset);
     void readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
-                    const TevCsvBlock::Settings& settings, qint64 offset, std::atomic<qint64>* done);
+                    const TevCsvBlock::Settings& settings, qint64 offset, qint64 end);
     bool joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks, const TevCsvBlock::Settings& settings,
                     QIODevice* file, qint64* resume, bool* stopped);
     bool joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume);
     bool takeRow(const TevRowStore& rows, int row, int base);
+    void takeUndated(const TevCsvBlock::Undated& lines, bool unfinished);
+    void markUnfinished();
     void releaseUntaken(int base, const std::vector<bool>& taken);
     void startHeader();
     // False when a bound stops the read at this record.

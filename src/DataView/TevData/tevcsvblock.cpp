@@ -76,7 +76,24 @@ private:
 
     // False once the block has ended at this record.
     bool take(const char* at, const char* next, qint64 recordStart, bool ignored);
+    void addUndated(int values, bool unfinished);
 };
+
+void BlockReader::addUndated(int values, bool unfinished)
+{
+    const int rowsBefore = block->rows.size();
+    const int recordsBefore = int(block->records.size());
+    std::vector<Undated>& undated = block->undated;
+    // Alike lines in a row make one entry, so that a file of them costs
+    // little; an unfinished line, taken back later, stays apart.
+    if (!unfinished && !undated.empty() && undated.back().rowsBefore == rowsBefore
+        && undated.back().recordsBefore == recordsBefore && undated.back().values == values) {
+        ++undated.back().count;
+        return;
+    }
+    undated.push_back(Undated{rowsBefore, recordsBefore, values, 1});
+    block->unfinishedUndated = unfinished;
+}
 
 void BlockReader::run(QFile* file)
 {
@@ -154,6 +171,8 @@ bool BlockReader::take(const char* at, const char* next, qint64 recordStart, boo
         if (encodeRow(splitter.fields(), &times, &encoded, &msecs)) {
             block->rows.append(nullptr, msecs, encoded.data(), encoded.size());
             block->unfinishedRow = unfinished;
+        } else {
+            addUndated(int(splitter.fields().size()) - 2, unfinished);
         }
     } else if (kind == RecordKind::Header || kind == RecordKind::Column) {
         if (int(block->records.size()) > settings.recordLimit)

@@ -35,6 +35,18 @@ struct Record
     int length = 0;
 };
 
+// Data lines of a block whose date or time does not read, each with as many
+// values: count of them in a row, after rowsBefore rows and recordsBefore
+// header and column lines of the block. Whether they count as rows left out
+// depends on the section they fall in, which only the join knows.
+struct Undated
+{
+    int rowsBefore = 0;
+    int recordsBefore = 0;
+    int values = 0;
+    int count = 0;
+};
+
 struct Block
 {
     // Cut here: the block's records are those that start at or after the
@@ -55,10 +67,13 @@ struct Block
     TevRowStore rows;
     std::vector<Record> records;
     QByteArray recordBytes;
+    std::vector<Undated> undated;
     // Where a line longer than the limit starts; the block ends before it.
     qint64 longLineAt = -1;
-    // Its last row was read from a line without its line end.
+    // Its last row, or its last undated line (an entry of its own), was read
+    // from a line without its line end.
     bool unfinishedRow = false;
+    bool unfinishedUndated = false;
     bool readFailed = false;
 };
 

@@ -6,6 +6,12 @@
 #include <QSaveFile>
 #include <QThread>
 
+namespace {
+// Rows written between two progress reports.
+constexpr int progressRows = 8192;
+const QString exportStage = QStringLiteral("Exporting data...");
+} // namespace
+
 tCsvExport::tCsvExport(TevData* data, const Options& options, QThread* thread)
     : workerThread(thread)
     , data(data)
@@ -73,8 +79,11 @@ bool tCsvExport::write()
     auto writeTime = [&text, sep](const QDateTime& time) {
         text += time.date().toString(QStringLiteral("dd/MM/yyyy")) + sep + time.time().toString(QStringLiteral("hh:mm:ss")) + sep;
     };
+    const int total = options.allRows ? data->rowCount() : data->filteredRows().size();
+    emit stage(exportStage, 0, total);
     if (options.allRows) {
         for (int r = 0; r < data->rowCount(); ++r) {
+            reportRow(r);
             TevDataRow row = data->row(r);
             // A row without a date-time cannot be written so that it reads back.
             if (!row.isValid() || row.msecs() == TevRowStore::InvalidTime)
@@ -95,6 +104,7 @@ bool tCsvExport::write()
         const QList<int>& filtered = data->filteredRows();
         const int columns = data->tableColumns().size();
         for (int t = 0; t < filtered.size(); ++t) {
+            reportRow(t);
             const int r = filtered.at(t);
             if (r < 0 || r >= data->rowCount() || !data->row(r).isValid())
                 continue;
@@ -107,7 +117,14 @@ bool tCsvExport::write()
         }
     }
     locker.unlock();
+    emit progress(total);
     return flush() && file.commit();
+}
+
+void tCsvExport::reportRow(int written)
+{
+    if (written > 0 && written % progressRows == 0)
+        emit progress(written);
 }
 
 bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar decimalPoint, QChar separator)
@@ -133,6 +150,8 @@ bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar deci
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tCsvExport::doExport);
     connect(worker, &tCsvExport::finished, this, &TevData::handle_exportFinished, Qt::QueuedConnection);
+    connect(worker, &tCsvExport::progress, this, QOverload<int>::of(&TevData::progress), Qt::QueuedConnection);
+    connect(worker, &tCsvExport::stage, this, QOverload<QString, int, int>::of(&TevData::stage), Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
     return true;
 }

@@ -38,6 +38,9 @@ public:
 
 signals:
     void finished(tCsvExport* mExport);
+    // The rows to write, then how many are written, every few thousand.
+    void stage(QString stageName, int minimum, int maximum);
+    void progress(int portion);
 
 public slots:
     void doExport();
@@ -49,6 +52,7 @@ private:
     bool ok = false;
 
     bool write();
+    void reportRow(int written);
 };
 
 #endif

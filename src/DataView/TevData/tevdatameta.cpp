@@ -1,6 +1,7 @@
 #include "tevdatameta.h"
 
 #include "Helper/globals.h"
+#include "Helper/safepath.h"
 
 #include <QDomElement>
 #include <QTimeZone>
@@ -47,7 +48,13 @@ TevDataMeta::TevDataMeta(TevData* owner, const QString& baseName)
 
 QString TevDataMeta::legacyPath(const QString& name)
 {
-    return dataSubFolder(QStringLiteral("Config Files")) + name + QStringLiteral(".xml");
+    // The name can be a serial number from a server: only its plain form is
+    // taken, so the file read is always one of the folder's own.
+    const QString plainName = GetSafeFileNameFromText(name);
+    if (plainName.isEmpty())
+        return QString();
+    return GetSafePathFromFolderAndName(dataSubFolder(QStringLiteral("Config Files")),
+                                        plainName + QStringLiteral(".xml"));
 }
 
 bool TevDataMeta::readLegacyXml(const QString& name)

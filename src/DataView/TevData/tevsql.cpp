@@ -58,6 +58,7 @@ QDateTime TevSqlTableColumns::initialDate()
 TevSql::TevSql(TevSqlConn* connection, QString tableName, QString serial, QString schema, QObject* parent)
     : TevData(parent)
     , sqlConnection(connection)
+    , host(connection ? connection->account().host : QString())
 {
     dataName = tableName.toUpper();
     serialNumber = serial.toUpper();
@@ -97,11 +98,20 @@ TevSql::~TevSql()
 void TevSql::setConnection(TevSqlConn* connection)
 {
     sqlConnection = connection;
+    if (connection)
+        host = connection->account().host;
     if (!settings || !connection)
         return;
     if (!connection->getUserId().isEmpty())
         settings->identity().setName(connection->getUserId());
     settings->markWriteRequired();
+}
+
+bool TevSql::isTable(const QString& tableName, const QString& schemaName, const QString& hostName) const
+{
+    return dataName.compare(tableName, Qt::CaseInsensitive) == 0
+        && thirdText.compare(schemaName, Qt::CaseInsensitive) == 0
+        && (host.isEmpty() || hostName.isEmpty() || host.compare(hostName, Qt::CaseInsensitive) == 0);
 }
 
 void TevSql::setColumns(QString instrumentName, QString comment, QDateTime firstDate, QDateTime lastDate,

@@ -86,6 +86,11 @@ public:
     void deleteStoredFiles() override;
 
     QString schema() const { return thirdText; }
+    // The database server the data set was last read from; empty for one
+    // known only from its cache.
+    QString databaseHost() const { return host; }
+    // Whether this is the table of that schema on that server.
+    bool isTable(const QString& tableName, const QString& schemaName, const QString& hostName) const;
     bool hasCache() const { return cacheFound; }
     bool isFullCacheLoaded() const { return fullCacheLoaded; }
     quint16 cacheChecksum() const { return blobChecksum; }
@@ -116,6 +121,7 @@ private:
     quint16 blobChecksum = 0;
     quint32 blobSize = 0;
     TevSqlConn* sqlConnection = nullptr;
+    QString host;
     bool cacheFound = false;
     bool rangeQuery = true;
     bool fullCacheLoaded = false;

@@ -6,6 +6,7 @@
 // read from the mapped file through a checked reader, so a damaged file
 // reads as absent.
 #include "Helper/checksum.h"
+#include "Helper/filewriting.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
 #include "Helper/safestreamreader.h"
@@ -292,8 +293,9 @@ void TevSql::writeCacheLocked()
 {
     const QString path = cachePath();
     if (!path.isEmpty()) {
+        // The rows are the account's own data.
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
+        if (openPrivateSaveFile(file)) {
             if (writeBlob(&file))
                 file.commit();
             else

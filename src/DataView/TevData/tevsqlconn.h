@@ -10,12 +10,18 @@
 // configuration of the deployment: the "general" preferences group holds it
 // ("clouddbhost", "clouddbport", "clouddbuser", "clouddbpassword"); nothing
 // of it is built into the program.
+//
+// Connections use TLS, and the server's certificate must chain to the
+// system's authorities or to those of the CA file the web APIs trust
+// ("webapicafile"); a session that is not encrypted is closed again.
+// "clouddbtls=off" turns TLS off, for a server on this machine only.
 struct TevSqlAccount
 {
     static const char* const HostSetting;
     static const char* const PortSetting;
     static const char* const UserSetting;
     static const char* const PasswordSetting;
+    static const char* const TlsSetting;
     static constexpr int DefaultPort = 3306;
 
     QString host;
@@ -51,6 +57,10 @@ public:
 
     // False with the database's error text when it does not open.
     bool open(QString* error);
+    // The driver's connect options for a server on that host, TLS included
+    // unless the settings turn it off for a server on this machine; false
+    // with the reason when the settings' CA file cannot be used.
+    static bool connectOptions(const QString& host, QString* options, bool* encrypted, QString* error);
     bool isOpen() const;
     void close();
     QSqlDatabase database() const;

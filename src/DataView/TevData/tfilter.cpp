@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -202,7 +203,8 @@ void tFilter::buildPlots()
         stale.append(series);
         staleChannels.append(ch);
     }
-    fillSeries(stale, staleChannels);
+    PlotBuildReport report(this, stale.size(), columnTotal, maximum);
+    fillSeries(stale, staleChannels, report);
     emit stage(QStringLiteral("Constructing plots (%1 of %1)").arg(columnTotal), 0, maximum);
     emit progress(maximum);
 }
@@ -218,12 +220,40 @@ struct FillBlock
     std::vector<std::vector<int>> missing;
 };
 
+// Rows of one block: small enough that a long build reports often, large
+// enough that a block's set-up costs nothing.
+constexpr int fillBlockRows = 32768;
+
 } // namespace
+
+PlotBuildReport::PlotBuildReport(tFilter* filter, int seriesCount, int columnTotal, int maximum)
+    : filter(filter)
+    , seriesCount(seriesCount)
+    , columnTotal(columnTotal)
+    , maximum(maximum)
+    , seriesFinished(columnTotal - seriesCount)
+{
+}
+
+void PlotBuildReport::blockDone(int rows)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    rowsDone += rows;
+    emit filter->progress(int(qMin<qint64>(rowsDone * seriesCount, maximum)));
+}
+
+void PlotBuildReport::seriesDone()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++seriesFinished;
+    emit filter->stage(QStringLiteral("Constructing plots (%1 of %2)").arg(seriesFinished).arg(columnTotal), 0,
+                       maximum);
+}
 
 // Fills every series from the filtered rows, each row's values decoded once;
 // blocks of rows are decoded on several threads. A series with a value in
 // every row shares one vector of times with the others.
-void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels)
+void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels, PlotBuildReport& report)
 {
     const int n = series.size();
     if (n == 0)
@@ -242,18 +272,17 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         int position;
         int series;
     };
-    const int blockCount = qBound(1, rowTotal / 65536, qMax(1, QThread::idealThreadCount()));
+    const int blockCount = qMax(1, (rowTotal + fillBlockRows - 1) / fillBlockRows);
     std::vector<FillBlock> blocks(static_cast<size_t>(blockCount));
     for (int b = 0; b < blockCount; ++b) {
-        blocks[size_t(b)].first = int(qint64(rowTotal) * b / blockCount);
-        blocks[size_t(b)].last = int(qint64(rowTotal) * (b + 1) / blockCount);
+        blocks[size_t(b)].first = qMin(rowTotal, b * fillBlockRows);
+        blocks[size_t(b)].last = qMin(rowTotal, (b + 1) * fillBlockRows);
         blocks[size_t(b)].missing.resize(size_t(n));
     }
     double* times = rowTimes.data();
     std::vector<double*> out(static_cast<size_t>(n));
     for (int s = 0; s < n; ++s)
         out[size_t(s)] = values[s].data();
-    std::atomic<int> done{0};
     auto fillBlock = [&](FillBlock& block) {
         std::vector<Wanted> wanted(size_t(n), Wanted{-1, 0});
         const TevDataHeader* section = nullptr;
@@ -282,12 +311,10 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
                 if (!present)
                     block.missing[size_t(w.series)].push_back(i);
             }
-            if ((i & 0xFFFF) == 0)
-                done += 0x10000;
         }
+        report.blockDone(block.last - block.first);
     };
     parallelwork::runOnThreads(blockCount, 0, [&](int b) { fillBlock(blocks[size_t(b)]); });
-    emit progress(int(qMin<qint64>(qint64(done) * n, std::numeric_limits<int>::max())));
     QVector<QVector<double>> seriesTimes(n);
     for (int s = 0; s < n; ++s) {
         std::vector<int> missing;
@@ -318,6 +345,7 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         series.at(s)->setRawData(seriesTimes[s], values[s]);
         plotFilter filter(series.at(s));
         filter.runFilter();
+        report.seriesDone();
     };
     parallelwork::runOnThreads(n, 0, finish);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <mutex>
+
 class QThread;
 class TevData;
 class cTevPlotData;
@@ -23,6 +25,28 @@ public:
     qint64 gapTime = 0;
     qint64 lastTime = 0;
     bool started = false;
+};
+
+class tFilter;
+
+// Reports the building of plot series, from whichever thread finishes a
+// part, in order: progress as blocks of rows are decoded, a stage as each
+// channel's series is done.
+class PlotBuildReport
+{
+public:
+    PlotBuildReport(tFilter* filter, int seriesCount, int columnTotal, int maximum);
+    void blockDone(int rows);
+    void seriesDone();
+
+private:
+    tFilter* filter;
+    std::mutex mutex;
+    int seriesCount;
+    int columnTotal;
+    int maximum;
+    qint64 rowsDone = 0;
+    int seriesFinished;
 };
 
 // Filters a data set on a worker thread: by channel (table and plot columns
@@ -60,7 +84,7 @@ private:
 
     void filterRows();
     void buildPlots();
-    void fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels);
+    void fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels, PlotBuildReport& report);
 };
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "tevsettingsidentity.h"
 
+#include "DDComms/ddabstractapirequest.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -79,7 +81,7 @@ public:
     // Files larger than this are not settings.
     static constexpr int MaximumFileBytes = 16 << 20;
     // Replies larger than this are not views.
-    static constexpr int MaximumReplyBytes = 32 << 20;
+    static constexpr int MaximumReplyBytes = int(DDAbstractApiRequest::MaximumReplyBytes);
 
     explicit TevSettingsManagerThread(const QString& folder);
     ~TevSettingsManagerThread() override;

@@ -37,6 +37,8 @@ w_loginFrame::w_loginFrame(QWidget* parent)
     ui->toolButton->setMenu(settingsMenu);
     settingsMenu->installEventFilter(this);
 
+    // A coarse timer may fire up to 5 % early; the delay is meant whole.
+    okDelay.setTimerType(Qt::PreciseTimer);
     okDelay.setSingleShot(true);
     okDelay.setInterval(OkDelayMs);
     connect(&okDelay, &QTimer::timeout, this, &w_loginFrame::okPressed);
@@ -70,6 +72,14 @@ void w_loginFrame::setBusy(bool busy)
     }
     ui->labelScanInProgress->hide();
     updateOkState();
+}
+
+void w_loginFrame::retypePassword()
+{
+    okDelay.stop();
+    ui->lineEdit->clear();
+    setBusy(false);
+    ui->lineEdit->setFocus();
 }
 
 QString w_loginFrame::getUsername() const
@@ -188,9 +198,12 @@ void w_loginFrame::handle_ClearCredentials()
     ui->comboBox->clearEditText();
     ui->lineEdit->clear();
     ui->checkBox->setChecked(false);
+    // Every saved password goes, the last user's too, and with them the
+    // user names and the account ids they were saved for.
     webXml->userNames.clear();
     webXml->passwords.clear();
-    // Every saved password goes, the last user's too.
+    webXml->accounts.clear();
+    webXml->userName.clear();
     webXml->password.clear();
     webXml->write();
     CachedLoginCheck::clearAll();

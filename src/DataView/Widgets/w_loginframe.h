@@ -32,6 +32,9 @@ public:
     // Reloads the saved user names and passwords and shows the frame idle.
     void resetAndShow();
     void setBusy(bool busy);
+    // After a refused password: the user name stays, the password is
+    // cleared for typing again, and the frame is idle.
+    void retypePassword();
     QString getUsername() const;
     QString getPassword() const;
     void setUsername(const QString& userName);

@@ -28,7 +28,6 @@ void w_tevweblogin::setLoginFrame(QWidget* frame)
     if (loginFrame || !login)
         return;
     loginFrame = login;
-    connect(login, &w_loginFrame::okPressed, this, &QDialog::accept);
     connect(login, &w_loginFrame::cancelPressed, this, &QDialog::reject);
     ui->verticalLayout->addWidget(login);
     login->resetAndShow();

@@ -10,7 +10,9 @@ class w_tevweblogin;
 
 // The dialog of the cloud login. It owns no login form: the data view
 // container lends it its login frame, which goes back to the container when
-// the dialog is destroyed.
+// the dialog is destroyed. OK in the frame does not close it: the container
+// closes it when the login has an outcome, and keeps it open after a
+// refused password so that only the password is typed again.
 class w_tevweblogin : public QDialog
 {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qwt_date.h>
@@ -181,6 +182,8 @@ void tst_DataPlot::closingTheWindowLeavesTheWorkers()
     QCOMPARE(rig.view->plotCount(), 2);
 }
 
+// Closing the view waits for its workers: it returns within a bound, each
+// series holds its whole running average, and no window of the view stays.
 void tst_DataPlot::closingTheViewWhileWorkersRun()
 {
     PlotViewRig rig;
@@ -189,8 +192,26 @@ void tst_DataPlot::closingTheViewWhileWorkersRun()
     rig.view->show();
     rig.view->refreshDisplayedData(rig.data.get());
     rig.view->refreshDisplayedData(rig.data.get());
+    QCOMPARE(rig.view->runningWorkerCount(), 3);
+    const QPointer<w_filterProgress> progress = rig.view->progressWindow();
+    QVERIFY(progress && progress->isVisible());
+    QElapsedTimer clock;
+    clock.start();
     rig.view.reset();
-    QTest::qWait(20);
+    QVERIFY2(clock.elapsed() < 10000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(progress.isNull());
+    // What the workers reported to the closed view goes nowhere.
+    QCoreApplication::sendPostedEvents();
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        const cTevPlotData* series = rig.data->findPlotData(name);
+        QVector<double> x = series->getRawXData();
+        QVector<double> y = series->getRawYData();
+        plotFilter::runningAverage(x, y, 5);
+        QCOMPARE(series->getPlotXData(), x);
+        QCOMPARE(series->getPlotYData(), y);
+    }
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
 }
 
 void tst_DataPlot::plottedChannelsGetOneTwin()

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -68,6 +69,9 @@ private slots:
     void exportWritesTheChosenPlots_data();
     void exportWritesTheChosenPlots();
     void exportReportsFilesThatFailed();
+    void exportWithoutAFolderAsksForOne();
+    void closingWithADialogOpen_data();
+    void closingWithADialogOpen();
 
 private:
     std::unique_ptr<ScriptedPrompt> prompt;
@@ -526,13 +530,21 @@ void tst_DataPlotInteraction::exportWritesTheChosenPlots()
         child<QPushButton>(dialog, "btnSelect")->click();
         return dialog->result();
     });
+    // The export's own legends are gone before the user is told.
+    bool exportLegendsWhileTold = true;
+    prompt->whileShown.enqueue([] {});
+    prompt->whileShown.enqueue([this, &exportLegendsWhileTold] {
+        exportLegendsWhileTold = rig->plot(1)->legend() || rig->plot(2)->legend();
+    });
     QVERIFY(rig->view->exportImages(&directory));
+    QVERIFY(!exportLegendsWhileTold);
     QCOMPARE(offered, 3);
     QCOMPARE(directory, folder.path());
     QVERIFY(!QFile::exists(folder.path() + "/orchard_1" + type));
     QVERIFY(QFile(folder.path() + "/orchard_2" + type).size() > 0);
     QVERIFY(QFile(folder.path() + "/orchard_3" + type).size() > 0);
-    QCOMPARE(prompt->lastMessageText(), QStringLiteral("Plot export complete"));
+    QCOMPARE(prompt->lastMessageText(),
+             "Plot export complete\r\nThe files are in " + QDir::toNativeSeparators(folder.path()));
     QVERIFY(!rig->plot(1)->legend());
 }
 
@@ -559,6 +571,69 @@ void tst_DataPlotInteraction::exportReportsFilesThatFailed()
     const int messages = prompt->messages.size();
     QVERIFY(!rig->view->exportImages(&directory));
     QCOMPARE(prompt->messages.size(), messages);
+}
+
+// Without a folder the export asks for one before it writes anything, and
+// says where the files went.
+void tst_DataPlotInteraction::exportWithoutAFolderAsksForOne()
+{
+    showThreePlots();
+    QTemporaryDir folder;
+    for (const QString& answer : {QString(), folder.path()}) {
+        QString directory;
+        prompt->fileCaptions.clear();
+        prompt->fileNames.enqueue(answer);
+        prompt->dialogs.enqueue([this](QDialog* dialog) {
+            child<QLineEdit>(dialog, "txt_filenamePrefix")->setText("orchard");
+            child<QPushButton>(dialog, "btnSelect")->click();
+            // Closed without asking, it would write below the file
+            // system's root.
+            return prompt->fileCaptions.contains(QStringLiteral("Open Directory")) ? dialog->result()
+                                                                                   : int(QDialog::Rejected);
+        });
+        const bool written = rig->view->exportImages(&directory);
+        QCOMPARE(prompt->fileCaptions, QStringList{QStringLiteral("Open Directory")});
+        QCOMPARE(written, !answer.isEmpty());
+        QCOMPARE(directory, answer);
+    }
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(QFile(folder.path() + QStringLiteral("/orchard_%1.png").arg(i)).size() > 0);
+    QCOMPARE(prompt->lastMessageText(),
+             "Plot export complete\r\nThe files are in " + QDir::toNativeSeparators(folder.path()));
+}
+
+void tst_DataPlotInteraction::closingWithADialogOpen_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("customise") << "customise";
+    QTest::newRow("channels to filter out") << "filter out";
+    QTest::newRow("marked data") << "marked data";
+}
+
+// The window closes while one of the plot view's dialogs is open: the
+// dialog goes with the view, and nothing is left to act on.
+void tst_DataPlotInteraction::closingWithADialogOpen()
+{
+    QFETCH(QString, dialog);
+    showThreePlots();
+    MarkedDataRules rules{new MarkedDataRule(rig->first, rig->first.addSecs(600))};
+    rig->data->setRules(rules);
+    qDeleteAll(rules);
+    prompt->whileShown.enqueue([this] { rig->view.reset(); });
+    prompt->dialogs.enqueue([](QDialog* shown) { return shown->result(); });
+    w_DataPlot* view = rig->view.get();
+    if (dialog == "customise") {
+        view->setAnnotationMode(true);
+        view->handle_canvasDoubleClicked(0);
+    } else if (dialog == "filter out") {
+        view->handle_timeSelectionChanged(rig->first, rig->first.addSecs(3600));
+    } else {
+        view->handle_timeSelectionClick();
+    }
+    QVERIFY(!rig->view);
+    QCOMPARE(prompt->dialogCount, 1);
+    QCOMPARE(prompt->dialogs.size(), 1);
+    QCOMPARE(rig->data->rules().size(), 1);
 }
 
 QTEST_MAIN(tst_DataPlotInteraction)

@@ -85,7 +85,8 @@ void tst_MarkedData::newRuleStartsWithEveryChannel()
     QCOMPARE(child<QLabel>(&dialog, "label")->text(), QStringLiteral("Hide invalid data between a and b"));
     QCOMPARE(ticks(&dialog), QList<bool>({true, true, true}));
     QCOMPARE(channelList(&dialog)->currentRow(), 0);
-    QCOMPARE(int(channelList(&dialog)->item(1)->flags()), 49);
+    QCOMPARE(channelList(&dialog)->item(1)->flags(),
+             Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     press(&dialog, QDialogButtonBox::Ok);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.getSelectedChannels(), channels);

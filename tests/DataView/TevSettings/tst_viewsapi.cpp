@@ -14,6 +14,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class tst_ViewsApi : public QObject
@@ -47,6 +48,8 @@ private slots:
     void damagedViewFromTheServerKeepsTheLocalCopy();
     void serverTextNeverNamesAFile();
     void withoutAHostTheStoreWorksOnFiles();
+    void oversizedRepliesAreCutOff_data();
+    void oversizedRepliesAreCutOff();
 
 private:
     // Tests that wait for the store to give up pass a short wait; the others
@@ -58,6 +61,13 @@ private:
     void putOnServer(const QString& id, const QDateTime& date, const QByteArray& blob, const QString& key = "srv");
     QByteArray storedBlob(const QString& key);
     QString storedServerId(const QString& key);
+    // Positive signs, instead of a wait, that nothing more happens. A request
+    // sent now through the web client is answered: what the store had handed
+    // to the client before has reached the server.
+    bool laterRequestAnswered();
+    // The store logs in again and has its views list answered: its worker has
+    // gone round since, and has sent and written what it would.
+    bool storeWentRound(int adminLevel);
     static QString folder() { return dataSubFolder("DataView"); }
     int timeout() const { return 400 * testsupport::timeScale(); }
 
@@ -76,6 +86,11 @@ const char* const kPassword = "s3cret pw";
 const QString kUserId = "7";
 const QDateTime older(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
 const QDateTime newer(QDate(2024, 2, 1), QTime(10, 0), Qt::UTC);
+
+QByteArray authorization()
+{
+    return "Basic " + (QString(kUser) + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64();
+}
 
 QByteArray viewBlob(const QByteArray& text)
 {
@@ -99,9 +114,7 @@ void tst_ViewsApi::initTestCase()
     QVERIFY2(certificates.create(testsupport::testHome() + "/ca", &error), qPrintable(error));
     QVERIFY(server.start(certificates));
     setGeneralSetting(DDAbstractApiRequest::CA_FILE_SETTING, certificates.caPath);
-    const QByteArray authorization =
-        "Basic " + (QString(kUser) + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64();
-    views = std::make_unique<ViewsServer>(&server, authorization);
+    views = std::make_unique<ViewsServer>(&server, authorization());
 }
 
 void tst_ViewsApi::init()
@@ -169,6 +182,23 @@ QString tst_ViewsApi::storedServerId(const QString& key)
     QByteArray blob;
     store->getSettings(identity, &blob);
     return identity.getServerId();
+}
+
+bool tst_ViewsApi::laterRequestAnswered()
+{
+    QSignalSpy replies(api.get(), &ViewsApiRequest::readyRead);
+    const int before = views->log.count("instruments");
+    api->getInstruments();
+    return QTest::qWaitFor([&] { return views->log.count("instruments") > before && !replies.isEmpty(); },
+                           10 * timeout());
+}
+
+bool tst_ViewsApi::storeWentRound(int adminLevel)
+{
+    const int lists = views->log.count("views");
+    login(adminLevel);
+    return QTest::qWaitFor([&] { return views->log.count("views") > lists && store->isDataAvailable(); },
+                           10 * timeout());
 }
 
 void tst_ViewsApi::requestsCarryTheAccountAndTheirQuery()
@@ -250,6 +280,7 @@ void tst_ViewsApi::viewNewerLocallyIsUploaded()
     putLocal("0001", "5", newer, viewBlob("local"));
     putOnServer("5", older, viewBlob("server"));
     QSignalSpy changed(store.get(), &TevSettingsManager::settingsChanged);
+    QSignalSpy replies(api.get(), &ViewsApiRequest::readyRead);
     login();
     QTRY_COMPARE(views->log, (QStringList{"views", "update 0001 5"}));
     QByteArray uploaded;
@@ -257,8 +288,11 @@ void tst_ViewsApi::viewNewerLocallyIsUploaded()
     QCOMPARE(uploaded, viewBlob("local"));
     QCOMPARE(views->views.value("5").dateModified, newer);
     QTRY_VERIFY(store->isDataAvailable());
-    // The server kept the id: nothing changed for the view.
-    QTest::qWait(50);
+    // The server kept the id: once its answer to the upload is taken, nothing
+    // has changed for the view.
+    QTRY_VERIFY(std::any_of(replies.cbegin(), replies.cend(), [](const QList<QVariant>& reply) {
+        return reply.first().toByteArray().contains("UDPATEVIEW");
+    }));
     QCOMPARE(changed.size(), 0);
 }
 
@@ -270,8 +304,8 @@ void tst_ViewsApi::equalDatesChangeNothing()
     login();
     QTRY_VERIFY(store->isDataAvailable());
     QTRY_COMPARE(views->log, QStringList{"views"});
-    QTest::qWait(50);
-    QCOMPARE(views->log, QStringList{"views"});
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "instruments"}));
     QCOMPARE(storedBlob("0001"), viewBlob("local"));
 }
 
@@ -283,8 +317,8 @@ void tst_ViewsApi::uploadsOnlyForAdminLevel3()
     login(2);
     QTRY_COMPARE(views->log, QStringList{"views"});
     QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
-    QCOMPARE(views->log, QStringList{"views"});
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "instruments"}));
     // Server views stay as they are for this account, locally too.
     TevSettingsIdentity identity("0001", ".cview");
     QVERIFY(store->putSettings(identity, viewBlob("edited")));
@@ -350,7 +384,9 @@ void tst_ViewsApi::removedViewIsDeletedOnTheServer()
     QTRY_VERIFY(store->isDataAvailable());
     TevSettingsIdentity identity("0001", ".cview");
     QVERIFY(store->removeSettings(identity));
-    QTest::qWait(50);
+    QVERIFY(storeWentRound(2));
+    QVERIFY(laterRequestAnswered());
+    QVERIFY(!views->log.contains("delete 5"));
     QVERIFY(views->views.contains("5"));
     login(3);
     QTRY_VERIFY(store->isDataAvailable());
@@ -461,8 +497,7 @@ void tst_ViewsApi::answerTwiceStoresOnce()
     QTRY_VERIFY(store->isDataAvailable());
     api->readyRead(bodies.at(0));
     api->readyRead(bodies.at(1));
-    QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
+    QVERIFY(storeWentRound(3));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"0001.cview"});
     QCOMPARE(changed.size(), 1);
 }
@@ -477,8 +512,11 @@ void tst_ViewsApi::damagedViewFromTheServerKeepsTheLocalCopy()
     putOnServer("5", newer, damaged);
     login();
     QTRY_COMPARE(views->log, (QStringList{"views", "view 5"}));
+    // Available again only after the answer was taken and the worker went
+    // round: a file it would write is written by then.
     QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(50);
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, (QStringList{"views", "view 5", "instruments"}));
     QCOMPARE(storedBlob("0001"), viewBlob("local"));
     QCOMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("local"));
 }
@@ -490,8 +528,7 @@ void tst_ViewsApi::serverTextNeverNamesAFile()
     login();
     QTRY_COMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("shared"));
     api->readyRead(R"({"success":true,"message":"UDPATEVIEW","data":{"view_id":"1","local_key":"../x"}})");
-    QTRY_VERIFY(store->isDataAvailable());
-    QTest::qWait(30);
+    QVERIFY(storeWentRound(3));
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"0001.cview"});
     QCOMPARE(QDir(folder() + "..").entryList({"*escaped*", "x*"}, QDir::Files), QStringList());
 }
@@ -514,9 +551,40 @@ void tst_ViewsApi::withoutAHostTheStoreWorksOnFiles()
     login();
     QTRY_VERIFY(store->isDataAvailable());
     QTRY_COMPARE(testsupport::readFile(folder() + "0001.cview"), viewBlob("local"));
-    QTest::qWait(30);
-    QCOMPARE(views->log, QStringList());
+    QVERIFY(laterRequestAnswered());
+    QCOMPARE(views->log, QStringList{"instruments"});
     store.reset();
+}
+
+void tst_ViewsApi::oversizedRepliesAreCutOff_data()
+{
+    QTest::addColumn<bool>("sendLength");
+    QTest::newRow("announced") << true;
+    QTest::newRow("streamed without a length") << false;
+}
+
+// A reply is read only up to its limit: it is cut off as it passes it, long
+// before the server stops sending or the transfer times out, and nothing
+// of it is handed on.
+void tst_ViewsApi::oversizedRepliesAreCutOff()
+{
+    QFETCH(bool, sendLength);
+    TestHttpsServer::Response huge;
+    huge.body = QByteArray(int(DDAbstractApiRequest::MaximumReplyBytes) + (4 << 20), '[');
+    huge.sendLength = sendLength;
+    huge.stallAfter = int(DDAbstractApiRequest::MaximumReplyBytes) + (1 << 20);
+    TestHttpsServer hugeServer;
+    QVERIFY(hugeServer.start(certificates));
+    hugeServer.setHandler([&huge](const TestHttpsServer::Request&) { return huge; });
+    ViewsApiRequest request(kKey, hugeServer.hostAndPort());
+    request.setCredentials(kUser, kPassword);
+    request.setTransferTimeout(60000 * testsupport::timeScale());
+    QSignalSpy replies(&request, &ViewsApiRequest::readyRead);
+    QSignalSpy errors(&request, &ViewsApiRequest::apiNetworkError);
+    request.getInstruments();
+    QVERIFY(replies.wait(30000 * testsupport::timeScale()));
+    QCOMPARE(replies.first().first().toByteArray(), QByteArray());
+    QCOMPARE(errors.size(), 1);
 }
 
 QTEST_MAIN(tst_ViewsApi)

@@ -2,6 +2,7 @@
 // local HTTPS server answers the instruments request, a throwaway MariaDB
 // server holds the account's tables, and the container's window is driven
 // through its buttons and the login dialog.
+#include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/TevData/tevmodel.h"
 #include "DataView/TevData/tevsql.h"
 #include "DataView/TevData/tevsqlconn.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -98,9 +100,11 @@ private slots:
     void cleanup();
     void loginShowsTheAccountsTablesAndLogoutDropsThem();
     void cachedDataNeedsThePasswordOfTheLastLogin();
+    void anotherAccountsCacheStaysItsOwn();
     void aRefusedDatabaseLeadsToTheCachedDataQuestion();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
+    void aRefusedPasswordIsTypedAgainInTheOpenDialog();
     void idsSentAsNumbersReadAsEmpty();
     void aReplyNobodyAwaitsIsIgnored();
     void cancelLeavesEverythingAsItWas();
@@ -114,6 +118,8 @@ private:
     void login(w_DataViewContainer* viewer, const QString& user, const QString& password, bool savePassword,
                bool cancel = false);
     void waitForLogin(w_DataViewContainer* viewer);
+    // Logs in, shows the account's table until its cache is written, logs out.
+    void showTheTableAndLogOut(w_DataViewContainer* viewer, bool savePassword);
     void waitUntilIdle(w_DataViewContainer* viewer);
     QByteArray accountReply() const;
     static TevSql* cloudDataSet(w_DataViewContainer* viewer, const QString& name);
@@ -136,6 +142,7 @@ void tst_CloudLogin::initTestCase()
     QVERIFY(https.start(certificates));
     views = std::make_unique<ViewsServer>(
         &https, "Basic " + (kUser + ":" + EncryptString(kPassword, kKey)).toUtf8().toBase64());
+    database.useCertificates(certificates);
     cloudtesting::startOrDie(&database);
     const QStringList columns = cloudtesting::valueColumns(2);
     firstRow = QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
@@ -210,12 +217,24 @@ void tst_CloudLogin::login(w_DataViewContainer* viewer, const QString& user, con
         auto* frame = dialog->findChild<w_loginFrame*>();
         if (!frame)
             return int(QDialog::Rejected);
+        dialog->show();
         frame->setUsername(user);
         frame->setPassword(password);
         child<QCheckBox>(frame, "checkBox")->setChecked(savePassword);
+        const int messages = prompt.messages.size();
         click(frame, cancel ? "btn_Cancel" : "btn_Ok");
-        return QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs) ? dialog->result()
-                                                                               : int(QDialog::Rejected);
+        // The dialog closes when the login has an outcome (and goes when the
+        // window closes meanwhile); after a refused password it stays open,
+        // and this user gives up.
+        const QPointer<QDialog> shown(dialog);
+        if (!QTest::qWaitFor([&] { return !shown || shown->isHidden() || prompt.messages.size() > messages; },
+                             longWaitMs))
+            qWarning("the login had no outcome");
+        if (!shown)
+            return int(QDialog::Rejected);
+        if (!shown->isHidden())
+            click(frame, "btn_Cancel");
+        return shown->result();
     });
     click(viewer, "sql_btn_Connect");
 }
@@ -258,12 +277,14 @@ void tst_CloudLogin::loginShowsTheAccountsTablesAndLogoutDropsThem()
     QCOMPARE(import->getUserId(), kUserId);
     QCOMPARE(import->getAdminLevel(), 1);
 
-    // The two tables that differ only in case are one data set, with the
-    // first one's serial and schema and the second one's names.
-    int cloudSets = 0;
-    for (TevData* data : import->getDataSets())
-        cloudSets += data->location() == DV::OnlineSql;
-    QCOMPARE(cloudSets, 1);
+    // A table of the same name in another hub is a data set of its own,
+    // read from its own schema.
+    QStringList cloudSchemas;
+    for (TevData* data : import->getDataSets()) {
+        if (auto* sql = qobject_cast<TevSql*>(data))
+            cloudSchemas.append(sql->schema());
+    }
+    QCOMPARE(cloudSchemas, QStringList({kSchema, "HUB_3"}));
     TevSql* cloud = cloudDataSet(viewer.get(), kTable);
     QVERIFY(cloud);
     QCOMPARE(cloud->schema(), kSchema);
@@ -304,19 +325,27 @@ void tst_CloudLogin::loginShowsTheAccountsTablesAndLogoutDropsThem()
     }
 }
 
-void tst_CloudLogin::cachedDataNeedsThePasswordOfTheLastLogin()
+void tst_CloudLogin::showTheTableAndLogOut(w_DataViewContainer* viewer, bool savePassword)
 {
-    auto viewer = openViewer();
-    login(viewer.get(), kUser, kPassword, true);
-    waitForLogin(viewer.get());
+    login(viewer, kUser, kPassword, savePassword);
+    waitForLogin(viewer);
     w_DataView* view = viewer->dataView();
-    TevSql* cloud = cloudDataSet(viewer.get(), kTable);
+    TevSql* cloud = cloudDataSet(viewer, kTable);
     viewertesting::pressRow(child<QListView>(view, "listView_Instruments"), rowOf(view, cloud));
     QTRY_VERIFY_WITH_TIMEOUT(view->tableView()->model() && view->tableView()->model()->rowCount() == kRows,
                              longWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cloud->cachePath()), longWaitMs);
-    click(viewer.get(), "btn_LogOut");
-    waitUntilIdle(viewer.get());
+    click(viewer, "btn_LogOut");
+    waitUntilIdle(viewer);
+}
+
+void tst_CloudLogin::cachedDataNeedsThePasswordOfTheLastLogin()
+{
+    auto viewer = openViewer();
+    showTheTableAndLogOut(viewer.get(), true);
+    if (QTest::currentTestFailed())
+        return;
+    w_DataView* view = viewer->dataView();
 
     // The cloud cannot be reached: a wrong password gets no cached data and
     // is not saved, even with "Save Password" ticked.
@@ -352,6 +381,29 @@ void tst_CloudLogin::cachedDataNeedsThePasswordOfTheLastLogin()
                              longWaitMs);
     // The login buttons stay as they were: the cloud was not reached.
     QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+}
+
+// The cached data sets of one account are not handed to the next account
+// that logs in on this computer.
+void tst_CloudLogin::anotherAccountsCacheStaysItsOwn()
+{
+    auto viewer = openViewer();
+    showTheTableAndLogOut(viewer.get(), false);
+    if (QTest::currentTestFailed())
+        return;
+    views->instrumentsReply = ViewsServer::tablesReply(
+        QJsonObject{{"set_id", "8"}, {"user_id", "43"}, {"admin_level", "1"}, {"hubs", QJsonArray()}});
+    login(viewer.get(), kUser, kPassword, false);
+    waitForLogin(viewer.get());
+    QCOMPARE(viewer->importer()->getUserId(), QString("43"));
+    // The lists are filled again while the other account is logged in.
+    viewer->dataView()->reloadAllDataSets();
+    waitUntilIdle(viewer.get());
+    TevSql* cached = cloudDataSet(viewer.get(), kTable);
+    QVERIFY(cached);
+    QVERIFY(cached->viewSettings());
+    QCOMPARE(cached->viewSettings()->identity().getName(), kUserId);
+    QVERIFY(!listed(viewer.get(), cached));
 }
 
 void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
@@ -391,6 +443,42 @@ void tst_CloudLogin::aRefusedLoginSavesNothing()
     QVERIFY(!QFile::exists(CachedLoginCheck::filePath()));
     QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
     QVERIFY(child<QPushButton>(viewer.get(), "sql_btn_Connect")->isEnabled());
+}
+
+// The dialog stays open with the user name after a refused password; the
+// password typed again logs in and closes it.
+void tst_CloudLogin::aRefusedPasswordIsTypedAgainInTheOpenDialog()
+{
+    auto viewer = openViewer();
+    bool stayedOpen = false;
+    QString userAfterRefusal;
+    QString passwordAfterRefusal;
+    prompt.dialogs.enqueue([&](QDialog* dialog) {
+        dialog->show();
+        auto* frame = dialog->findChild<w_loginFrame*>();
+        frame->setUsername(kUser);
+        frame->setPassword("wrong pw");
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return !prompt.messages.isEmpty(); }, longWaitMs))
+            return int(QDialog::Rejected);
+        QTest::qWait(50);
+        stayedOpen = dialog->isVisible();
+        userAfterRefusal = frame->getUsername();
+        passwordAfterRefusal = frame->getPassword();
+        frame->setPassword(kPassword);
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return dialog->isHidden(); }, longWaitMs))
+            return int(QDialog::Rejected);
+        return dialog->result();
+    });
+    click(viewer.get(), "sql_btn_Connect");
+    QCOMPARE(messageTexts(prompt), QStringList{incorrect});
+    QVERIFY(stayedOpen);
+    QCOMPARE(userAfterRefusal, kUser);
+    QCOMPARE(passwordAfterRefusal, QString());
+    waitForLogin(viewer.get());
+    QCOMPARE(viewer->importer()->getUserId(), kUserId);
+    QCOMPARE(views->log.mid(0, 2), (QStringList{"refused", "instruments"}));
 }
 
 void tst_CloudLogin::idsSentAsNumbersReadAsEmpty()
@@ -464,8 +552,18 @@ void tst_CloudLogin::theWindowClosesWhileTheLoginRuns()
 
     views->faults.insert("instruments", ViewsServer::Fault::Late);
     viewer = openViewer();
-    login(viewer.get(), kUser, kPassword, false);
-    viewer.reset();
+    prompt.dialogs.enqueue([&](QDialog* dialog) {
+        auto* frame = dialog->findChild<w_loginFrame*>();
+        frame->setUsername(kUser);
+        frame->setPassword(kPassword);
+        click(frame, "btn_Ok");
+        if (!QTest::qWaitFor([&] { return !views->log.isEmpty(); }, longWaitMs))
+            qWarning("the request did not arrive");
+        viewer.reset();
+        return int(QDialog::Rejected);
+    });
+    click(viewer.get(), "sql_btn_Connect");
+    QVERIFY(!viewer);
     QTest::qWait(views->lateMs + 200);
     views->faults.clear();
 

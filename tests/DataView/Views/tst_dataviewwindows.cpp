@@ -22,13 +22,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -78,6 +81,7 @@ private slots:
     void dropsTakeOnlyCsvFiles();
     void waterUseSaysItIsNotAvailable();
     void closingDuringAnImport();
+    void listsLoadedWhileTheStoreIsAwayShowOnceItIsBack();
     void connectedDeviceShowsItsFile();
 
 private:
@@ -400,7 +404,8 @@ void tst_DataViewWindows::waterUseSaysItIsNotAvailable()
              QString("generalMode"));
 }
 
-// The viewer closes while a large file is read: the import ends with it.
+// The viewer closes while a large file is read: the import ends with it,
+// within a bound, and the data set goes with the viewer.
 void tst_DataViewWindows::closingDuringAnImport()
 {
     writeRepositoryFile("SFM1A011.csv", csvText("SFM1A011", 60000));
@@ -409,7 +414,49 @@ void tst_DataViewWindows::closingDuringAnImport()
     QSignalSpy importing(view, &w_DataView::importingFile);
     pressRow(child<QListView>(view, "listView_Instruments"), 0);
     QCOMPARE(importing.value(0).value(0).toBool(), true);
+    const QPointer<TevData> data = view->currentDataSet();
+    QVERIFY(data);
+    QList<QPointer<QThread>> workers;
+    for (QThread* thread : data->findChildren<QThread*>())
+        workers.append(thread);
+    QVERIFY(std::any_of(workers.cbegin(), workers.cend(), [](const QPointer<QThread>& t) { return t->isRunning(); }));
+    const QPointer<w_DataView> shown = view;
+
+    QElapsedTimer clock;
+    clock.start();
     viewer.reset();
+    QVERIFY2(clock.elapsed() < longWaitMs, qPrintable(QString::number(clock.elapsed())));
+    // A thread is only destroyed once it has ended.
+    for (const QPointer<QThread>& thread : workers)
+        QVERIFY(thread.isNull());
+    QVERIFY(data.isNull());
+    QVERIFY(shown.isNull());
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+}
+
+// The settings store is away for a moment (for a write of its own, which
+// changes no stored view) just as the lists finish loading: the viewer waits
+// for it and is ready as soon as it is back.
+void tst_DataViewWindows::listsLoadedWhileTheStoreIsAwayShowOnceItIsBack()
+{
+    writeRepositoryFile("SFM1A012.csv", csvText("SFM1A012", 30));
+    w_DataViewContainer viewer(DV::wt_General, repository, nullptr);
+    TevSettingsManager* store = viewer.settingsStore();
+    bool storeAway = false;
+    // The lists' end is reported through the event loop, so it comes after.
+    connect(viewer.importer(), &TevImport::importingChanged, this, [&](bool importing) {
+        if (importing && !storeAway) {
+            storeAway = true;
+            emit store->dataAvailableChanged(false);
+        }
+    });
+    viewer.resize(1100, 700);
+    viewer.show();
+    QTRY_VERIFY_WITH_TIMEOUT(storeAway && !viewer.importer()->isImporting(), longWaitMs);
+    emit store->dataAvailableChanged(true);
+    QVERIFY(!viewer.dataView()->isBusy());
+    QCOMPARE(child<QListView>(viewer.dataView(), "listView_Instruments")->model()->rowCount(), 1);
 }
 
 void tst_DataViewWindows::connectedDeviceShowsItsFile()

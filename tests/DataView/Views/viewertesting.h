@@ -4,6 +4,7 @@
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "dataviewlocal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -59,6 +60,18 @@ inline std::unique_ptr<w_DataViewContainer> openViewer(const QString& repository
     if (!waitUntilIdle(viewer.get()))
         QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
     return viewer;
+}
+
+// The data viewer's main window on the repository, shown at the size with
+// its lists loaded (the test fails when they do not load).
+inline std::unique_ptr<DataViewLocal> openMainWindow(const QString& repository, const QSize& size)
+{
+    std::unique_ptr<DataViewLocal> window(new DataViewLocal(nullptr, repository));
+    window->resize(size);
+    window->show();
+    if (!waitUntilIdle(window->container()))
+        QTest::qFail("the lists were not loaded", __FILE__, __LINE__);
+    return window;
 }
 
 inline void pressRow(QListView* list, int row, Qt::MouseButton button = Qt::LeftButton)

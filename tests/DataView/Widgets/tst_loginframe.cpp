@@ -274,7 +274,9 @@ void tst_LoginFrame::okAndReturnSignalAfterTheDelay()
     QVERIFY(!child<QPushButton>(&frame, "btn_Ok")->isEnabled());
     QVERIFY(child<QLabel>(&frame, "labelScanInProgress")->isVisible());
     QVERIFY(ok.wait(5000));
-    QVERIFY(clock.elapsed() >= 190);
+    // The clock started before the press, so it spans at least the whole
+    // 200 ms delay.
+    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(ok.size(), 1);
     QCOMPARE(frame.getUsername(), QString("anna"));
     QCOMPARE(frame.getPassword(), QString("pw"));
@@ -453,9 +455,16 @@ void tst_LoginFrame::clearAllCredentialsRemovesEveryPassword()
     QCOMPARE(element.attribute("usernamelist"), QString());
     QCOMPARE(element.attribute("passwordlist"), QString());
     QCOMPARE(element.attribute("password"), QString());
-    QCOMPARE(element.attribute("username"), QString("ben"));
-    QCOMPARE(element.attribute("accountlist"), QString("acme,beta"));
-    QVERIFY(!testsupport::readFile(webConfig()).contains(EncryptString("b-pw", installationPassPhrase()).toUtf8()));
+    // The last user and the account ids go with the passwords.
+    QCOMPARE(element.attribute("username"), QString());
+    QCOMPARE(element.attribute("accountlist"), QString());
+    const QByteArray file = testsupport::readFile(webConfig());
+    QVERIFY(!file.contains(EncryptString("b-pw", installationPassPhrase()).toUtf8()));
+    for (const char* kept : {"anna", "ben", "acme", "beta"})
+        QVERIFY2(!file.contains(kept), kept);
+    cTevToTheWebXml cleared;
+    QCOMPARE(cleared.userName, QString());
+    QCOMPARE(cleared.accounts, QStringList());
 
     // The next user stored is paired with its own account, not a cleared one.
     frame.setUsername("carl");

@@ -122,6 +122,16 @@ public:
         return testsupport::child<T>(page, name);
     }
 
+    // Opens on a card whose main file, the one the data view's download asks
+    // for, takes long enough to download for the test to act meanwhile.
+    bool openWithALargeMainFile(QByteArray* data)
+    {
+        *data = filetest::patternData(400 * SimSdCard::kBlockSize);
+        card.addFile("MAIN.CSV", *data);
+        card.setMainFileName("MAIN.CSV");
+        return open(1);
+    }
+
     // Opens on a card whose main file the data view's download asks for and
     // then takes the card out, so that the download fails.
     bool openForAFailingMainFileDownload()
@@ -220,6 +230,8 @@ private slots:
     void nothingIsQueuedWithoutRowOrPath();
     void cardNamesAreProposedAsPlainNames();
     void mainFileFromTheDataViewStaysInItsFolder();
+    void dataViewDownloadShowsProgressAndCancels();
+    void dataViewDownloadSaysItFailed();
     void existingChosenFileIsResumedOrReplaced_data();
     void existingChosenFileIsResumedOrReplaced();
     void failedDownloadIsShownAsFailed_data();
@@ -365,9 +377,51 @@ void tst_SdCardPage::mainFileFromTheDataViewStaysInItsFolder()
     QCOMPARE(reimports.size(), 1);
     QCOMPARE(reimports.first().first().toBool(), true);
     QVERIFY(download->isEnabled());
-    // The file manager was not showing: its progress strip stayed as it was.
-    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("0.00 %"));
+    // The strip under the data view says how it ended.
+    QCOMPARE(p.face(), 0);
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("Download complete: MAIN.CSV"));
+    QVERIFY(!p.child<QWidget>("btnCancelDownload")->isVisible());
     QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 0);
+}
+
+// A download of the main file from the data view shows its progress and its
+// cancel button under the data view, and what became of it.
+void tst_SdCardPage::dataViewDownloadShowsProgressAndCancels()
+{
+    PageRig p;
+    QByteArray data;
+    QVERIFY(p.openWithALargeMainFile(&data));
+    auto* bar = p.child<QProgressBar>("pbarDowloadProgress");
+    auto* label = p.child<QLabel>("lblDownloadProgress");
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QCOMPARE(p.face(), 0);
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QVERIFY(bar->isVisible());
+    QVERIFY(p.child<QWidget>("btnCancelDownload")->isVisible());
+    QVERIFY(QTest::qWaitFor([bar] { return bar->value() >= 1; }, scaled(10000)));
+    QVERIFY(label->text().endsWith(" %"));
+
+    p.click("btnCancelDownload");
+    QVERIFY(p.waitHandled(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(!p.lastHandledOk());
+    QCOMPARE(label->text(), QString("Download cancelled"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 0);
+    const QByteArray partial = readFile(p.repository() + "/MAIN.CSV.partial");
+    QVERIFY(!partial.isEmpty() && partial.size() < data.size());
+}
+
+void tst_SdCardPage::dataViewDownloadSaysItFailed()
+{
+    PageRig p;
+    QVERIFY(p.openForAFailingMainFileDownload());
+    p.child<QAbstractButton>("conn_btn_Download")->click();
+    QVERIFY(p.waitHandled(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(!p.lastHandledOk());
+    QVERIFY(p.child<QWidget>("frameProgressBard")->isVisible());
+    QCOMPARE(p.child<QLabel>("lblDownloadProgress")->text(), QString("Download failed"));
+    QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 1);
 }
 
 void tst_SdCardPage::existingChosenFileIsResumedOrReplaced_data()
@@ -490,11 +544,15 @@ void tst_SdCardPage::renamesThroughTheDialog()
     p.showFileManager();
     QString shownName;
     QString shownExtension;
+    QString title;
+    QString information;
     p.rig.prompt.dialogs.enqueue([&](QDialog* dialog) {
         auto* name = testsupport::child<QLineEdit>(dialog, "txtFilename");
         auto* extension = testsupport::child<QLineEdit>(dialog, "txtFileExtension");
         shownName = name->text();
         shownExtension = extension->text();
+        title = dialog->windowTitle();
+        information = testsupport::child<QLabel>(dialog, "labelInformation")->text();
         name->setText("RENAMED");
         extension->setText("TXT");
         testsupport::child<QPushButton>(dialog, "buttonUpdate")->click();
@@ -511,6 +569,9 @@ void tst_SdCardPage::renamesThroughTheDialog()
 
     QCOMPARE(shownName, QString("OLD"));
     QCOMPARE(shownExtension, QString("CSV"));
+    // The dialog's own texts: the name stands in the boxes below them.
+    QCOMPARE(title, QString("Dialog"));
+    QCOMPARE(information, QString("Rename file:"));
     QCOMPARE(p.card.fileNames(), QList<QByteArray>{"RENAMED.TXT"});
 }
 
@@ -631,10 +692,8 @@ void tst_SdCardPage::fileColumnsShareTheTableWidth()
 void tst_SdCardPage::closingDuringADownloadKeepsThePartialFile()
 {
     PageRig p;
-    const QByteArray data = patternData(400 * SimSdCard::kBlockSize);
-    p.card.addFile("MAIN.CSV", data);
-    p.card.setMainFileName("MAIN.CSV");
-    QVERIFY(p.open(1));
+    QByteArray data;
+    QVERIFY(p.openWithALargeMainFile(&data));
     p.rig.deleteLater = true;
     Prompt::install(nullptr);
     const QString partialPath = p.repository() + "/MAIN.CSV.partial";

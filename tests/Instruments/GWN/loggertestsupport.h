@@ -10,6 +10,12 @@
 #include "Communications/processcommsmessage.h"
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "Instruments/ZOLT/Comms/zoltconfiguration.h"
+#include "scriptedprompt.h"
+#include "testsupport.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
 
 #include <type_traits>
 
@@ -51,6 +57,24 @@ struct Rig : familytest::FamilyRecord<Record>
 
 using GwnRig = Rig<GWNConfiguration>;
 using ZoltRig = Rig<ZOLTConfiguration>;
+
+// Opens the delayed-start dialog of a configuration page whose window is
+// deleted while the dialog is open, as when the window closes meanwhile.
+// True when the dialog was asked once and went with the window.
+template <typename Page, typename Record>
+bool delayedStartDialogGoesWithItsWindow(Rig<Record>& r, ScriptedPrompt& prompt)
+{
+    QPointer<QWidget> window = new QWidget;
+    auto* page = new Page(window, &r.instrument);
+    QPointer<QDialog> shown;
+    prompt.dialogs.enqueue([&](QDialog* dialog) {
+        shown = dialog;
+        delete window.data();
+        return int(QDialog::Accepted);
+    });
+    testsupport::click(page, "btn_SuspendAndTimeDelay");
+    return prompt.dialogCount == 1 && window.isNull() && shown.isNull();
+}
 
 using familytest::Queued;
 using familytest::split;

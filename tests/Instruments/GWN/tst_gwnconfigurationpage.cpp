@@ -121,6 +121,7 @@ private slots:
     void conversionEditorOkStoresTheWorkingCopy();
     void conversionEditorCancelAndReselectDiscardEdits();
     void deleteKeyEmptiesAnObject();
+    void delayedStartDialogGoesWithItsWindow();
 
 private:
     ScriptedPrompt m_prompt;
@@ -552,6 +553,14 @@ void tst_gwnconfigurationpage::deleteKeyEmptiesAnObject()
     QVERIFY(deleted->name.isEmpty());
     QCOMPARE(deleted->modified, quint8(1));
     QCOMPARE(list->item(0)->text(), QString("Table 1 () (modified)"));
+}
+
+// The window may close while the delayed-start dialog is open and take the
+// page with it: the dialog goes too, once, and the page does not go on.
+void tst_gwnconfigurationpage::delayedStartDialogGoesWithItsWindow()
+{
+    GwnRig r;
+    QVERIFY(loggertest::delayedStartDialogGoesWithItsWindow<w_GWNConfigurationUI>(r, m_prompt));
 }
 
 QTEST_MAIN(tst_gwnconfigurationpage)

@@ -101,6 +101,8 @@ private slots:
     void gaugeChannelRepliesAreDropped();
     void shortRepliesChangeNothing_data();
     void shortRepliesChangeNothing();
+    void shortLiveRepliesLeaveNoStaleValidValue_data();
+    void shortLiveRepliesLeaveNoStaleValidValue();
 };
 
 void tst_loggercommands::gwnChannelDescription_data()
@@ -710,8 +712,8 @@ void tst_loggercommands::shortRepliesChangeNothing_data()
     QTest::newRow("ci") << zolt << QByteArray("ci") << QByteArray("\x01\x02\x00\x00zzzzzzz", 11);
     QTest::newRow("cg") << gwn << QByteArray("cg") << QByteArray("0002000");
     QTest::newRow("tl") << zolt << QByteArray("tl") << QByteArray("UR01      -0.250       1.05");
-    QTest::newRow("rz") << gwn << QByteArray("rz") << QByteArray("0002      4.1");
-    QTest::newRow("rb gauge") << zolt << QByteArray("rb") << QByteArray("\x01\x01\x00\x00\x00\x00\x80", 7);
+    QTest::newRow("rz without its index") << gwn << QByteArray("rz") << QByteArray("000");
+    QTest::newRow("rb gauge without its channel") << zolt << QByteArray("rb") << QByteArray();
     QTest::newRow("tr") << zolt << QByteArray("tr") << QByteArray("\x01\x00\x00\x00", 4);
 }
 
@@ -759,6 +761,71 @@ void tst_loggercommands::shortRepliesChangeNothing()
         QCOMPARE(channel->rawValue, 0.0f);
         QCOMPARE(channel->userCalSlope, 1.0f);
     }
+}
+
+void tst_loggercommands::shortLiveRepliesLeaveNoStaleValidValue_data()
+{
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("field");    // the value the reply writes: value, raw or result
+    QTest::addColumn<QString>("expected"); // "nan", "kept" (the earlier 5) or a number
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("unit");
+    const int gwn = DEVICE_TYPE_GWN;
+    const int zolt = DEVICE_TYPE_ZOLT;
+    QTest::newRow("rl cut inside the value") << gwn << QByteArray("rl") << QByteArray("       3.2") << 0 << "value"
+                                            << "nan" << false << "";
+    QTest::newRow("rl cut inside the unit") << gwn << QByteArray("rl") << QByteArray("        3.25l/h") << 0
+                                           << "value" << "3.25" << true << "";
+    QTest::newRow("ru empty") << zolt << QByteArray("ru") << QByteArray() << 9 << "value" << "nan" << false << "";
+    QTest::newRow("rz logger cut inside the value") << gwn << QByteArray("rz") << QByteArray("0002      4.1") << 12
+                                                   << "raw" << "nan" << false << "old";
+    QTest::newRow("rz gauge cut inside the value") << zolt << QByteArray("rz") << QByteArray("0002      4.1") << 2
+                                                  << "result" << "nan" << true << "old";
+    QTest::newRow("rb gauge without the value") << zolt << QByteArray("rb")
+                                               << QByteArray("\x01\x01\x00\x00\x00\x00\x80", 7) << 1 << "value"
+                                               << "nan" << false << "old";
+    QTest::newRow("rb gauge without the flag") << zolt << QByteArray("rb") << QByteArray("\x01", 1) << 1 << "value"
+                                              << "kept" << false << "old";
+}
+
+// A live reply cut short still speaks for its channel: what it lacks reads
+// as not a number, and the channel never keeps an earlier value as valid.
+void tst_loggercommands::shortLiveRepliesLeaveNoStaleValidValue()
+{
+    QFETCH(int, deviceType);
+    QFETCH(QByteArray, code);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, channel);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    QFETCH(bool, valid);
+    QFETCH(QString, unit);
+    GwnRig gwn;
+    ZoltRig zolt;
+    const bool logger = deviceType == DEVICE_TYPE_GWN;
+    InstrumentChannel& target = logger ? gwn.channel(channel) : zolt.channel(channel);
+    target.latestValue = 5;
+    target.rawValue = 5;
+    target.resultValue = 5;
+    target.latestValueValid = true;
+    target.unit = "old";
+    const int logged = logger ? gwn.logCount() : zolt.logCount();
+    if (logger)
+        gwn.receive(code, payload);
+    else
+        zolt.receive(code, payload);
+
+    const float read = field == "raw" ? target.rawValue : field == "result" ? target.resultValue : target.latestValue;
+    if (expected == "nan")
+        QVERIFY2(std::isnan(read), qPrintable(QString::number(double(read))));
+    else
+        QCOMPARE(read, expected == "kept" ? 5.0f : expected.toFloat());
+    QCOMPARE(target.latestValueValid, valid);
+    QCOMPARE(target.unit, unit);
+    QCOMPARE(logger ? gwn.logCount() : zolt.logCount(), logged + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_loggercommands)

@@ -15,7 +15,9 @@
 #include "Widgets/w_channelcalibration.h"
 #include "Widgets/wchannel.h"
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -61,6 +63,9 @@ private slots:
     void loggerTilesShowBothValues();
     void gaugeShowsTenTiles();
     void gaugeZeroDisablesTheTabUntilAnswered();
+    void gaugeZeroSaysHowItEnded_data();
+    void gaugeZeroSaysHowItEnded();
+    void gaugeCalibrationFollowsTheLiveValue();
     void gaugeCalibrationRequests();
     void gaugeCalibrationFrame();
     void gaugeRequestResultsReachTheFrame();
@@ -309,8 +314,60 @@ void tst_loggerdatatabs::gaugeZeroDisablesTheTabUntilAnswered()
     QCOMPARE(zero.first().signal, int(REQUEST_SIGNAL_DATA_TAB));
     tab.requestHandled(false, LOGGER_REQUEST_READ_RESULTS);
     QVERIFY(!tab.isEnabled());
+    QVERIFY(m_prompt.messages.isEmpty());
     tab.requestHandled(false, ZOLT_REQUEST_ZERO);
     QVERIFY(tab.isEnabled());
+}
+
+void tst_loggerdatatabs::gaugeZeroSaysHowItEnded_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zeroed") << true << int(QMessageBox::Information) << "The measurements have been zeroed.";
+    QTest::newRow("failed") << false << int(QMessageBox::Warning)
+                            << "The measurements could not be zeroed. Please try again.";
+}
+
+void tst_loggerdatatabs::gaugeZeroSaysHowItEnded()
+{
+    QFETCH(bool, ok);
+    ZoltRig r;
+    w_dataTabUI_ZOLT tab(nullptr, &r.instrument, nullptr);
+    click(&tab, "btn_ZeroMeasurements");
+    tab.requestHandled(ok, ZOLT_REQUEST_ZERO);
+    QVERIFY(tab.isEnabled());
+    QCOMPARE(m_prompt.messages.size(), 1);
+    QCOMPARE(m_prompt.messages.first().title, QString("Zero"));
+    QTEST(int(m_prompt.messages.first().icon), "icon");
+    QTEST(m_prompt.lastMessageText(), "text");
+}
+
+// Once connected, the frame has the first calibratable channel chosen, and
+// a run shows that channel's live value at its start and at every live
+// pass, as the tile does.
+void tst_loggerdatatabs::gaugeCalibrationFollowsTheLiveValue()
+{
+    ZoltRig r;
+    for (int i = 0; i < 2; ++i)
+        r.channel(i).userCalAvailable = true;
+    r.channel(0).name = "D1 (DBH0B)";
+    r.channel(0).latestValue = 12.5f;
+    r.channel(0).latestValueValid = true;
+    w_dataTabUI_ZOLT tab(nullptr, &r.instrument, nullptr);
+    tab.sl_InstrumentConnectionStatusChanged(true);
+    w_channelCalibration* frame = tab.calibrationFrame();
+    auto* channels = child<QComboBox>(frame, "cmb_CalibrationChannelSelect");
+    QCOMPARE(channels->currentText(), QString("D1 (DBH0B)"));
+    QCOMPARE(frame->selectedChannel(), 0);
+
+    click(&tab, "btn_ShowCalibrationWindow");
+    click(frame, "btn_CalibrationStart");
+    auto* measured = child<QLineEdit>(frame, "txt_CalibrationMeasuredValue");
+    QCOMPARE(measured->text(), QString("12.500"));
+    r.channel(0).latestValue = 13.25f;
+    tab.sl_InstrumentChannelDataUpdated();
+    QCOMPARE(measured->text(), QString("13.250"));
 }
 
 void tst_loggerdatatabs::gaugeCalibrationRequests()

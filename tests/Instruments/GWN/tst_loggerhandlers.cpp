@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 using commstest::Exchange;
 using commstest::StepDriver;
 using commstest::acceptingWrongReplies;
@@ -50,6 +52,27 @@ void editTable(LoggerFamilyConfiguration& edited)
     table->addTablePoint(10, 100);
     table->addTablePoint(20, 250);
     table->modified = 1;
+}
+
+// The load's progress signals as its marked steps give them: 20 + step /
+// last step x 80 %, the first with "Loading Configuration", the others with
+// no text.
+void compareLoadProgress(const QSignalSpy& progress, const QList<int>& steps, int lastStep)
+{
+    QStringList texts;
+    QList<double> percents;
+    for (const QList<QVariant>& call : progress) {
+        texts << call.at(0).toString();
+        percents << call.at(1).toDouble();
+    }
+    QStringList expectedTexts{QStringLiteral("Loading Configuration")};
+    while (expectedTexts.size() < steps.size())
+        expectedTexts << QString();
+    QCOMPARE(texts, expectedTexts);
+    QCOMPARE(percents.size(), steps.size());
+    for (int i = 0; i < steps.size(); ++i)
+        QVERIFY2(qAbs(percents.at(i) - (20.0 + 80.0 * steps.at(i) / lastStep)) < 1e-9,
+                 qPrintable(QStringLiteral("signal %1: %2 for step %3").arg(i).arg(percents.at(i)).arg(steps.at(i))));
 }
 
 void prepareSets(LoggerFamilyConfiguration& record, int scripts = 5)
@@ -100,6 +123,7 @@ private slots:
     // End to end through the worker.
     void workerLoadsALogger();
     void workerLoggerLivePass();
+    void workerShortLiveReplyLeavesNoStaleValue();
     void workerLoggerRequests_data();
     void workerLoggerRequests();
     void workerUploadsConversionObjects();
@@ -175,14 +199,15 @@ void tst_loggerhandlers::gwnLoadReportsProgress()
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
     StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler), MANY_CALLS);
-    QCOMPARE(progress.first().at(0).toString(), QString("Loading Configuration"));
-    QCOMPARE(progress.first().at(1).toDouble(), 20.0);
-    QList<double> values;
-    for (const QList<QVariant>& call : progress)
-        values << call.at(1).toDouble();
-    QCOMPARE(values.last(), 100.0);
-    QVERIFY(std::any_of(values.cbegin(), values.cend(), [](double v) { return qAbs(v - 64.444) < 0.01; }));
-    QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+    // Steps 3 and 7 come once for every table and every script.
+    QList<int> steps{0, 1, 2};
+    for (int table = 0; table < r.readBack().tableCount; ++table)
+        steps << 3;
+    steps << 6;
+    for (int script = 0; script < r.readBack().scriptCount; ++script)
+        steps << 7;
+    steps << 10 << 11 << 13 << 14 << 16 << 17 << 18;
+    compareLoadProgress(progress, steps, 18);
 }
 
 void tst_loggerhandlers::remoteLoadsReadThreeSettings()
@@ -429,11 +454,8 @@ void tst_loggerhandlers::zoltLoadReportsProgress()
     QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
     StepDriver driver(&r.instrument, familyAnswer(sim));
     driver.run(commstest::loadStep(&handler), MANY_CALLS);
-    QList<double> values;
-    for (const QList<QVariant>& call : progress)
-        values << call.at(1).toDouble();
-    QVERIFY(std::any_of(values.cbegin(), values.cend(), [](double v) { return qAbs(v - 70.909) < 0.01; }));
-    QCOMPARE(values.last(), 100.0);
+    // The model blocks are read between steps 1 and 14 without a mark.
+    compareLoadProgress(progress, {0, 1, 14, 15, 17, 18, 20, 21, 22}, 22);
 }
 
 void tst_loggerhandlers::zoltContinuousPass()
@@ -686,6 +708,22 @@ struct LoggerRig
     }
 };
 
+// A connected logger converting continuously, channel 2 reading -7.25.
+bool startConverting(LoggerRig& t)
+{
+    t.part.update([](tevsim::SimLoggerRecord& s) {
+        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
+        s.values[2] = "-7.250";
+    });
+    t.start();
+    if (!t.rig.waitConnected())
+        return false;
+    // The data tab keeps this flag from the status word.
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    t.readBack().continuousConversion = true;
+    return true;
+}
+
 } // namespace
 
 void tst_loggerhandlers::workerLoadsALogger()
@@ -708,17 +746,7 @@ void tst_loggerhandlers::workerLoadsALogger()
 void tst_loggerhandlers::workerLoggerLivePass()
 {
     LoggerRig t(SimLogger::GWN);
-    t.part.update([](tevsim::SimLoggerRecord& s) {
-        s.statusWord = tevsim::LOGGER_CONVERTING_CONTINUOUSLY;
-        s.values[2] = "-7.250";
-    });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    {
-        // The data tab keeps this flag from the status word.
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().continuousConversion = true;
-    }
+    QVERIFY(startConverting(t));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.sim.receivedCodes().contains("RU"); }, scaled(10000)));
     QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > 1; }, scaled(10000)));
     QMutexLocker locker(t.rig.instrument.dataMutex());
@@ -726,6 +754,23 @@ void tst_loggerhandlers::workerLoggerLivePass()
     QVERIFY(t.rig.instrument.channels.at(2)->latestValueValid);
     QCOMPARE(t.rig.instrument.channels.at(2)->rawValue, 140.5f);
     QCOMPARE(t.readBack().statusFlags, tevsim::LOGGER_CONVERTING_CONTINUOUSLY);
+}
+
+// A live reply cut short on the line: the value the tile showed does not
+// stay valid.
+void tst_loggerhandlers::workerShortLiveReplyLeavesNoStaleValue()
+{
+    LoggerRig t(SimLogger::GWN);
+    QVERIFY(startConverting(t));
+    auto channelValid = [&t] {
+        QMutexLocker locker(t.rig.instrument.dataMutex());
+        return t.rig.instrument.channels.at(2)->latestValueValid;
+    };
+    QVERIFY(QTest::qWaitFor(channelValid, scaled(10000)));
+    t.part.update([](tevsim::SimLoggerRecord& s) { s.replyOverrides.insert("RN", "    -7.2"); });
+    QVERIFY(QTest::qWaitFor([&] { return !channelValid(); }, scaled(10000)));
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    QVERIFY(std::isnan(t.rig.instrument.channels.at(2)->latestValue));
 }
 
 void tst_loggerhandlers::workerLoggerRequests_data()

@@ -88,6 +88,7 @@ private slots:
     void failedWritesSayWhich();
     void remoteGauge();
     void commaSystemLocale();
+    void delayedStartDialogGoesWithItsWindow();
 
 private:
     ScriptedPrompt m_prompt;
@@ -356,6 +357,14 @@ void tst_zoltconfigurationpage::commaSystemLocale()
     const QByteArray output = process.readAll();
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+}
+
+// The window may close while the delayed-start dialog is open and take the
+// page with it: the dialog goes too, once, and the page does not go on.
+void tst_zoltconfigurationpage::delayedStartDialogGoesWithItsWindow()
+{
+    ZoltRig r;
+    QVERIFY(loggertest::delayedStartDialogGoesWithItsWindow<w_ZOLTConfigurationUI>(r, m_prompt));
 }
 
 QTEST_MAIN(tst_zoltconfigurationpage)

@@ -43,6 +43,8 @@ const QString DOWNLOAD_ERROR_TITLE = QStringLiteral("File Download Error");
 const QString DOWNLOAD_ERROR_QUESTION =
     QStringLiteral("There was an error while downloading your file. Would you like to see more information?");
 const QString DATA_FILE_SUFFIX = QStringLiteral(".csv");
+// How long the strip says how the last download ended.
+constexpr int DOWNLOAD_RESULT_SHOWN_MS = 15000;
 } // namespace
 
 w_SDCardManagement::w_SDCardManagement(bool withDataView, c_Instrument* instrument, QWidget* parent)
@@ -53,6 +55,8 @@ w_SDCardManagement::w_SDCardManagement(bool withDataView, c_Instrument* instrume
     ui->setupUi(this);
     ui->pbarDowloadProgress->setRange(0, 100);
     ui->frameProgressBard->hide();
+    m_resultShown.setSingleShot(true);
+    connect(&m_resultShown, &QTimer::timeout, ui->frameProgressBard, &QWidget::hide);
     managementShown = false;
     ui->stackedWidget->setCurrentIndex(PAGE_DATA_VIEW);
     if (withDataView) {
@@ -245,11 +249,17 @@ void w_SDCardManagement::queueDownload(const QString& cardName, const QString& l
     showDownloadStarted();
 }
 
+// The strip lies under both faces: a download started from the data view
+// shows its progress and its cancel button there too.
 void w_SDCardManagement::showDownloadStarted()
 {
     m_cancelAsked = false;
     m_downloadRunning = true;
+    m_resultShown.stop();
+    ui->lblDownloadProgress->setText(progressText(0));
     ui->pbarDowloadProgress->setValue(0);
+    ui->pbarDowloadProgress->show();
+    ui->btnCancelDownload->show();
     ui->frameProgressBard->show();
     emit sig_downloadInProgress(true);
     emit sig_activityInProgress(true);
@@ -308,11 +318,16 @@ void w_SDCardManagement::connectionEnding()
 // ---------------------------------------------------------------------------
 // Progress and completions
 
+QString w_SDCardManagement::progressText(double progress)
+{
+    return QString("%1 %").arg(progress, 0, 'f', 2);
+}
+
 void w_SDCardManagement::fileProgressChanged(double progress)
 {
-    if (!ui->frameProgressBard->isVisible())
+    if (!m_downloadRunning || !ui->frameProgressBard->isVisible())
         return;
-    ui->lblDownloadProgress->setText(QString("%1 %").arg(progress, 0, 'f', 2));
+    ui->lblDownloadProgress->setText(progressText(progress));
     ui->pbarDowloadProgress->setValue(int(progress));
 }
 
@@ -359,9 +374,9 @@ void w_SDCardManagement::finishDownload(bool ok)
     m_downloadRunning = false;
     emit sig_downloadInProgress(false);
     setControlsEnabled(true);
-    ui->frameProgressBard->hide();
     const bool cancelled = m_cancelAsked;
     m_cancelAsked = false;
+    showDownloadResult(ok, cancelled);
     if (!managementShown) {
         instrument->lockData();
         const bool newFile = ok && instrument->fileTransfer.newLocalFile;
@@ -376,6 +391,26 @@ void w_SDCardManagement::finishDownload(bool ok)
     }
     if (!ok && !cancelled)
         offerFileLog();
+}
+
+// The strip keeps the end of the download in view for a while, in place of
+// its progress.
+void w_SDCardManagement::showDownloadResult(bool ok, bool cancelled)
+{
+    QString text;
+    if (ok) {
+        instrument->lockData();
+        const QString file = QFileInfo(instrument->fileTransfer.localFilePath).fileName();
+        instrument->unlockData();
+        text = file.isEmpty() ? tr("Download complete") : tr("Download complete: %1").arg(file);
+    } else {
+        text = cancelled ? tr("Download cancelled") : tr("Download failed");
+    }
+    ui->lblDownloadProgress->setText(text);
+    ui->pbarDowloadProgress->hide();
+    ui->btnCancelDownload->hide();
+    ui->frameProgressBard->show();
+    m_resultShown.start(DOWNLOAD_RESULT_SHOWN_MS);
 }
 
 void w_SDCardManagement::offerFileLog()

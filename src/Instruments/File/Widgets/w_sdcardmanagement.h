@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QTimer>
 
 class QEvent;
 class QResizeEvent;
@@ -79,6 +80,8 @@ private:
     void showDownloadStarted();
     void fillFileTable();
     void finishDownload(bool ok);
+    void showDownloadResult(bool ok, bool cancelled);
+    static QString progressText(double progress);
     void offerFileLog();
 
     Ui::w_SDCardManagement* ui;
@@ -89,6 +92,7 @@ private:
     // The user stopped the running download: its failed end needs no question.
     bool m_cancelAsked = false;
     bool m_downloadRunning = false;
+    QTimer m_resultShown; // hides the strip after the end of a download
 };
 
 #endif

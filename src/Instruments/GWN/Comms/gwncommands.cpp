@@ -132,17 +132,20 @@ void mGWN_ProcessCGReply(const commsMessage* message, c_Instrument* instrument)
 }
 
 // Results land in the ten channels after the measurement channels.
+// Without its index a result belongs nowhere; without its value it reads
+// as not valid.
 void mGWN_ProcessRZReply(const commsMessage* message, c_Instrument* instrument)
 {
-    if (!mLogger_HasLength(message, instrument, RESULT_VALUE_OFFSET + RESULT_VALUE_WIDTH))
+    if (!mLogger_HasLength(message, instrument, FIELD_WIDTH))
         return;
     const int index = mLogger_DecimalField(mLogger_Field(message, 0, FIELD_WIDTH));
     if (index < 0 || index >= LOGGER_MEASUREMENT_CHANNELS) {
         mLogger_LogRefusal(message, instrument, QString("no result %1").arg(index));
         return;
     }
-    mGWN_ProcessChannelRawValue(QString::fromLatin1(mLogger_Field(message, RESULT_VALUE_OFFSET, RESULT_VALUE_WIDTH)),
-                                LOGGER_MEASUREMENT_CHANNELS + index, instrument);
+    mLogger_NoteShortLiveReply(message, instrument, RESULT_VALUE_OFFSET + RESULT_VALUE_WIDTH);
+    const QByteArray value = mLogger_WholeField(message->payload, RESULT_VALUE_OFFSET, RESULT_VALUE_WIDTH);
+    mGWN_ProcessChannelRawValue(QString::fromLatin1(value), LOGGER_MEASUREMENT_CHANNELS + index, instrument);
 }
 
 void mGWN_ProcessChannelRawValue(const QString& text, int channel, c_Instrument* instrument)
@@ -156,7 +159,8 @@ void mGWN_ProcessChannelRawValue(const QString& text, int channel, c_Instrument*
         return;
     }
     bool ok = false;
-    target->rawValue = float(GetDoubleFromLocaleString(text.trimmed(), &ok));
+    const double value = GetDoubleFromLocaleString(text.trimmed(), &ok);
+    target->rawValue = text.isEmpty() ? GetNaN() : float(value);
     target->latestValueValid = ok;
 }
 

@@ -124,8 +124,8 @@ void processHeader(const commsMessage* message, c_Instrument* instrument, quint8
 template <int Channel>
 void valueAndUnitReply(const commsMessage* message, c_Instrument* instrument)
 {
-    if (mLogger_HasLength(message, instrument, LOGGER_REAL_WIDTH + LOGGER_NAME_WIDTH))
-        mInstrument_ProcessChannelValueAndUnit(message->payload, Channel, instrument);
+    mLogger_NoteShortLiveReply(message, instrument, LOGGER_REAL_WIDTH + LOGGER_NAME_WIDTH);
+    mInstrument_ProcessChannelValueAndUnit(message->payload, Channel, instrument);
 }
 
 void registerAll()
@@ -162,15 +162,7 @@ void registerAll()
 
 QByteArray loggerFixedText(const QString& text, int width)
 {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() > width) {
-        int end = width;
-        // Continuation bytes (10xxxxxx) belong to the character before them.
-        while (end > 0 && (quint8(bytes.at(end)) & 0xC0) == 0x80)
-            --end;
-        bytes.truncate(end);
-    }
-    return bytes.leftJustified(width, ' ');
+    return GetUtf8BytesCutToWidth(text, width).leftJustified(width, ' ');
 }
 
 // --- builders ---
@@ -359,6 +351,22 @@ QByteArray mLogger_Field(const commsMessage* message, int offset, int length)
     return message->payload.mid(offset, length);
 }
 
+QByteArray mLogger_WholeField(const QByteArray& payload, int offset, int length)
+{
+    return payload.size() >= offset + length ? payload.mid(offset, length) : QByteArray();
+}
+
+void mLogger_NoteShortLiveReply(const commsMessage* message, c_Instrument* instrument, int length)
+{
+    if (message->payload.size() >= length)
+        return;
+    instrument->communicationsLog()->addMessage(
+        QString("Reply (%1) short: %2 bytes, %3 expected; the values it lacks read as not valid")
+            .arg(replyName(message))
+            .arg(message->payload.size())
+            .arg(length));
+}
+
 int mLogger_DecimalField(const QByteArray& field)
 {
     bool ok = false;
@@ -499,8 +507,13 @@ void mInstrument_ProcessChannelValueAndUnit(const QByteArray& payload, int chann
     if (channel < 0 || channel >= instrument->channels.size())
         return;
     InstrumentChannel* target = instrument->channels.at(channel);
-    target->unit = QString::fromUtf8(payload.mid(LOGGER_REAL_WIDTH, LOGGER_NAME_WIDTH));
-    const QByteArray value = payload.left(LOGGER_REAL_WIDTH);
+    target->unit = QString::fromUtf8(mLogger_WholeField(payload, LOGGER_REAL_WIDTH, LOGGER_NAME_WIDTH));
+    const QByteArray value = mLogger_WholeField(payload, 0, LOGGER_REAL_WIDTH);
+    if (value.isEmpty()) {
+        target->latestValue = GetNaN();
+        target->latestValueValid = false;
+        return;
+    }
     if (value.contains(INVALID_VALUE)) {
         target->latestValueValid = false;
         return;

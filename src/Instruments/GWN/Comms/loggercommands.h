@@ -125,6 +125,11 @@ bool mLogger_HasLength(const commsMessage* message, c_Instrument* instrument, in
 void mLogger_LogRefusal(const commsMessage* message, c_Instrument* instrument, const QString& why);
 // Fixed fields of a reply, as the instruments write them.
 QByteArray mLogger_Field(const commsMessage* message, int offset, int length);
+// A field the payload holds whole, or nothing: a live reply cut short leaves
+// the fields it lacks empty, so that they read as not a number.
+QByteArray mLogger_WholeField(const QByteArray& payload, int offset, int length);
+// Logs a live reply shorter than `length`; it is read all the same.
+void mLogger_NoteShortLiveReply(const commsMessage* message, c_Instrument* instrument, int length);
 int mLogger_DecimalField(const QByteArray& field);        // 0 when not a number
 int mLogger_DecimalOrInvalidField(const QByteArray& field); // 2147483647 when not a number
 

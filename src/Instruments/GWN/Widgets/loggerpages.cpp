@@ -56,10 +56,12 @@ void saveLoggerLogging(const LoggerLoggingControls& controls, LoggerFamilyConfig
     edited->sdLoggingOptions = options;
 }
 
+// On the heap, as a child of the page: the window may close while the dialog
+// is open and take the page, and the dialog, with it.
 void editLoggerDelayedStart(QWidget* page, c_Instrument* instrument)
 {
-    w_InstrumentTimeDelayAndSuspendDialog dialog(page, instrument, w_InstrumentTimeDelayAndSuspendDialog::DelayedStartOnly);
-    prompt::exec(&dialog);
+    prompt::execAndDelete(new w_InstrumentTimeDelayAndSuspendDialog(
+        page, instrument, w_InstrumentTimeDelayAndSuspendDialog::DelayedStartOnly));
 }
 
 void queueLoggerWrite(c_Instrument* instrument, int request, QWidget* toolBox, QWidget* updateButton)

@@ -246,6 +246,8 @@ void klvBinaryFileReader::resetResults()
     m_completed = 0;
     m_skipped = 0;
     m_unreadable = 0;
+    m_listedUnreadable = 0;
+    m_unlisted = 0;
     m_skippedBytes = 0;
     m_unreadablePercentage = 0.0f;
     m_fileRead = false;
@@ -274,7 +276,7 @@ qint64 klvBinaryFileReader::readRecordAt(cKlvBinFileBuffer& buffer, qint64 offse
     record->layout = version ? layoutOfVersion(quint8(*version)) : nullptr;
     if (!record->layout) {
         // A layout this reader does not know: listed, but not counted.
-        append(std::move(record));
+        appendUnreadable(std::move(record));
         return offset + MARKER_LENGTH;
     }
 
@@ -307,7 +309,7 @@ qint64 klvBinaryFileReader::damagedRecord(std::unique_ptr<KlvBinRecord> record, 
     // the next start marker it finds.
     ++m_unreadable;
     m_skippedBytes += MARKER_LENGTH;
-    append(std::move(record));
+    appendUnreadable(std::move(record));
     return offset + MARKER_LENGTH;
 }
 
@@ -337,6 +339,16 @@ void klvBinaryFileReader::append(std::unique_ptr<KlvBinRecord> record)
 {
     QMutexLocker locker(&m_listMutex);
     m_records.push_back(std::move(record));
+}
+
+void klvBinaryFileReader::appendUnreadable(std::unique_ptr<KlvBinRecord> record)
+{
+    if (m_listedUnreadable >= MAXIMUM_LISTED_UNREADABLE) {
+        ++m_unlisted;
+        return;
+    }
+    ++m_listedUnreadable;
+    append(std::move(record));
 }
 
 void klvBinaryFileReader::reportProgress(qint64 position, qint64 size)

@@ -95,6 +95,10 @@ class klvBinaryFileReader : public QObject
     Q_OBJECT
 public:
     static constexpr int COLUMN_COUNT = 11;
+    // Damaged records and records of unknown versions past this many are
+    // counted but not listed: a file of nothing but start markers holds one
+    // every four bytes, and the list would take many times the file's size.
+    static constexpr int MAXIMUM_LISTED_UNREADABLE = 10000;
 
     klvBinaryFileReader(QObject* parent, QString path);
     ~klvBinaryFileReader() override;
@@ -120,6 +124,8 @@ public:
     // could not be read), as a share of the file in percent.
     float unreadableFilePercentage() const { return m_unreadablePercentage; }
     qint64 skippedBytes() const { return m_skippedBytes; }
+    // Damaged and unknown records left out of the list past its bound.
+    int unlistedCount() const { return m_unlisted; }
     // False when the file could not be opened or a read of it failed.
     bool wasFileRead() const { return m_fileRead; }
     // A copy of one record, for callers other than the table.
@@ -145,6 +151,7 @@ private:
     qint64 damagedRecord(std::unique_ptr<KlvBinRecord> record, qint64 offset);
     void fillFields(KlvBinRecord* record, const char* header);
     void append(std::unique_ptr<KlvBinRecord> record);
+    void appendUnreadable(std::unique_ptr<KlvBinRecord> record);
     void reportProgress(qint64 position, qint64 size);
     void computePercentage(bool opened, qint64 size);
     const KlvBinRecord* lockedRecord(int row) const;
@@ -158,6 +165,8 @@ private:
     int m_completed = 0;
     int m_skipped = 0;
     int m_unreadable = 0;
+    int m_listedUnreadable = 0;
+    int m_unlisted = 0;
     float m_unreadablePercentage = 0.0f;
     qint64 m_skippedBytes = 0;
     bool m_fileRead = false;

@@ -5,8 +5,12 @@
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // The read starts a moment after the first show, so that the window is on
@@ -96,7 +100,43 @@ void w_klvBinFileMetadata::showEvent(QShowEvent* event)
     if (m_importStarted)
         return;
     m_importStarted = true;
+    // Centred over its parent, the window can reach past the screen's edge.
+    placeOnScreen();
     QTimer::singleShot(START_DELAY_MS, this, &w_klvBinFileMetadata::startImport);
+}
+
+void w_klvBinFileMetadata::placeOnScreen()
+{
+    QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* shownOn = anchor->screen();
+    if (!shownOn)
+        return;
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull() && windowHandle() && !windowHandle()->frameMargins().isNull())
+        frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect room = shownOn->availableGeometry().marginsRemoved(frame);
+    QRect placed(geometry().topLeft(), geometry().size().boundedTo(room.size()));
+    if (placed.right() > room.right())
+        placed.moveRight(room.right());
+    if (placed.bottom() > room.bottom())
+        placed.moveBottom(room.bottom());
+    if (placed.left() < room.left())
+        placed.moveLeft(room.left());
+    if (placed.top() < room.top())
+        placed.moveTop(room.top());
+    setGeometry(placed);
+}
+
+void w_klvBinFileMetadata::fitToTable()
+{
+    QTableView* table = ui->tableView;
+    const int around = width() - table->viewport()->width();
+    const int wanted = around + table->horizontalHeader()->length();
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void w_klvBinFileMetadata::reject()
@@ -127,15 +167,21 @@ void w_klvBinFileMetadata::binImportProgressChanged(int progress)
 
 void w_klvBinFileMetadata::binImportProgressComplete()
 {
-    ui->lbl_FileOverview->setText(
+    QString overview =
         tr("Number of completed measurements: ") + QString::number(m_reader->completedCount()) + " " +
         tr("Number of skipped measurements: ") + QString::number(m_reader->skippedCount()) + " " +
         tr("Number of unreadable measurements: ") + QString::number(m_reader->unreadableCount()) + " " +
-        tr("Unreadable file: ") + QString::number(double(m_reader->unreadableFilePercentage()), 'g', 6) + "%");
+        tr("Unreadable file: ") + QString::number(double(m_reader->unreadableFilePercentage()), 'g', 6) + "%";
+    if (m_reader->unlistedCount() > 0)
+        overview += " " + tr("(only the first %1 unreadable records are listed)")
+                              .arg(klvBinaryFileReader::MAXIMUM_LISTED_UNREADABLE);
+    ui->lbl_FileOverview->setText(overview);
     ui->tableView->setModel(m_model);
     ui->btn_OK->setEnabled(true);
     ui->progressBar->hide();
     ui->tableView->resizeColumnsToContents();
+    fitToTable();
+    placeOnScreen();
 }
 
 void w_klvBinFileMetadata::on_btn_OK_clicked()

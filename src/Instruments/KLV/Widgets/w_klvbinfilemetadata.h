@@ -49,6 +49,13 @@ private:
     static constexpr int THREAD_STOP_MS = 5000;
 
     void stopReader();
+    // Keeps the whole window, with the frame the window manager adds (a title
+    // bar's height while that frame is not known yet), on the available part
+    // of the screen it opens on, shrinking it where the screen is smaller.
+    void placeOnScreen();
+    // Widens the window so that the table shows every column at its
+    // contents' width, as far as the screen allows.
+    void fitToTable();
 
     Ui::w_klvBinFileMetadata* ui;
     QString m_path;

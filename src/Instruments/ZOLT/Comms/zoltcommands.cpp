@@ -160,32 +160,42 @@ void mZOLT_ProcessCAReply(const commsMessage* message, c_Instrument* instrument)
         record->channelCount = mLogger_DecimalField(message->payload);
 }
 
+// A reply cut short names its channel all the same: a missing flag reads as
+// "not valid", a missing value as not a number.
 void mZOLT_ProcessRBReply(const commsMessage* message, c_Instrument* instrument)
 {
-    if (!mLogger_HasLength(message, instrument, 2 * FLOAT_SIZE))
+    if (!mLogger_HasLength(message, instrument, 1))
         return;
     const int channel = quint8(message->payload.at(0));
     if (channel >= instrument->channels.size()) {
         mLogger_LogRefusal(message, instrument, QString("no channel %1").arg(channel));
         return;
     }
+    mLogger_NoteShortLiveReply(message, instrument, 2 * FLOAT_SIZE);
     InstrumentChannel* target = instrument->channels.at(channel);
-    target->latestValueValid = message->payload.at(1) != 0;
-    if (target->latestValueValid)
-        target->latestValue = GetFloatFromBytes(message->payload, FLOAT_SIZE, target->latestValue);
+    target->latestValueValid = message->payload.size() > 1 && message->payload.at(1) != 0;
+    if (!target->latestValueValid)
+        return;
+    if (message->payload.size() < 2 * FLOAT_SIZE) {
+        target->latestValue = GetNaN();
+        target->latestValueValid = false;
+        return;
+    }
+    target->latestValue = GetFloatFromBytes(message->payload, FLOAT_SIZE, target->latestValue);
 }
 
 void mZOLT_ProcessRZReply(const commsMessage* message, c_Instrument* instrument)
 {
-    if (!mLogger_HasLength(message, instrument, FIELD_WIDTH + RESULT_VALUE_WIDTH))
+    if (!mLogger_HasLength(message, instrument, FIELD_WIDTH))
         return;
     const int index = mLogger_DecimalField(mLogger_Field(message, 0, FIELD_WIDTH));
     if (index < 0 || index >= LOGGER_MEASUREMENT_CHANNELS) {
         mLogger_LogRefusal(message, instrument, QString("no result %1").arg(index));
         return;
     }
-    mZOLT_ProcessResultValue(QString::fromLatin1(mLogger_Field(message, FIELD_WIDTH, RESULT_VALUE_WIDTH)), index,
-                             instrument);
+    mLogger_NoteShortLiveReply(message, instrument, FIELD_WIDTH + RESULT_VALUE_WIDTH);
+    mZOLT_ProcessResultValue(QString::fromLatin1(mLogger_WholeField(message->payload, FIELD_WIDTH, RESULT_VALUE_WIDTH)),
+                             index, instrument);
 }
 
 void mZOLT_ProcessResultValue(const QString& text, int channel, c_Instrument* instrument)

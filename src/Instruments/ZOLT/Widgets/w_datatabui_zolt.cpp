@@ -62,14 +62,20 @@ void w_dataTabUI_ZOLT::requestHandled(bool OK, int Request)
     case LOGGER_REQUEST_READ_RESULTS: emit sig_resultDataAvailable(); break;
     case ZOLT_REQUEST_CLEAR_CALIBRATION:
     case ZOLT_REQUEST_WRITE_CALIBRATION: emit sig_calibrationRequestComplete(OK); break;
-    case ZOLT_REQUEST_ZERO: setEnabled(true); break;
+    case ZOLT_REQUEST_ZERO:
+        setEnabled(true);
+        reportZero(OK);
+        break;
     default: break;
     }
 }
 
+// The calibration frame takes the live value as the tiles do, rather than
+// only after the next measurement's results.
 void w_dataTabUI_ZOLT::sl_InstrumentChannelDataUpdated()
 {
     m_state.showValues();
+    m_calibration->sl_newValueReady();
 }
 
 void w_dataTabUI_ZOLT::sl_InstrumentGeneralDataUpdated()
@@ -129,6 +135,14 @@ void w_dataTabUI_ZOLT::on_btn_ZeroMeasurements_clicked()
 {
     setEnabled(false);
     m_instrument->addRequest(REQUEST_TYPE_FAMILY, ZOLT_REQUEST_ZERO, REQUEST_SIGNAL_DATA_TAB, false);
+}
+
+void w_dataTabUI_ZOLT::reportZero(bool ok)
+{
+    if (ok)
+        prompt::information(this, tr("Zero"), tr("The measurements have been zeroed."));
+    else
+        prompt::warning(this, tr("Zero"), tr("The measurements could not be zeroed. Please try again."));
 }
 
 void w_dataTabUI_ZOLT::on_btn_ShowCalibrationWindow_clicked()

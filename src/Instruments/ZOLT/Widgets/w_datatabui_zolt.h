@@ -61,6 +61,8 @@ protected:
 
 private:
     void rebuildTiles();
+    // Says whether the gauge took the zero.
+    void reportZero(bool ok);
 
     Ui::w_dataTabUI_ZOLT* ui;
     c_Instrument* m_instrument;

@@ -57,6 +57,8 @@ private slots:
     void progressRisesToHundred();
     void filesPastTwoGigabytes();
     void workerThreadStopsWhenAsked();
+    void floodOfStartMarkersIsListedUpToABound_data();
+    void floodOfStartMarkersIsListedUpToABound();
 
 private:
     QString writeBinFile(const QString& name, const QByteArray& bytes);
@@ -403,6 +405,38 @@ void tst_klvBinaryFileReader::workerThreadStopsWhenAsked()
     QCOMPARE(progress.last(), 3);
     QCOMPARE(reader->rowCount(), 0);
     delete reader;
+}
+
+void tst_klvBinaryFileReader::floodOfStartMarkersIsListedUpToABound_data()
+{
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<bool>("damaged");
+    // A marker whose version byte is the next marker's first byte.
+    QTest::newRow("unknown versions") << START_MARKER << false;
+    // A version 16 header whose end marker is nowhere.
+    QTest::newRow("damaged records") << START_MARKER + char(16) << true;
+}
+
+// A file of nothing but start markers lists a record every few bytes: past
+// the bound they are counted, not kept, and a good record after them is
+// still listed.
+void tst_klvBinaryFileReader::floodOfStartMarkersIsListedUpToABound()
+{
+    QFETCH(QByteArray, unit);
+    QFETCH(bool, damaged);
+    const int records = 200000;
+    const QString path = writeBinFile(QTest::currentDataTag(), unit.repeated(records) + recordBytes(16, 2));
+    klvBinaryFileReader reader(nullptr, path);
+    read(reader);
+    const int bound = klvBinaryFileReader::MAXIMUM_LISTED_UNREADABLE;
+    QCOMPARE(reader.rowCount(), bound + 1);
+    QCOMPARE(reader.unlistedCount(), records - bound);
+    QCOMPARE(reader.unreadableCount(), damaged ? records : 0);
+    QCOMPARE(reader.completedCount(), 1);
+    KlvBinRecord last;
+    QVERIFY(reader.recordAt(bound, &last));
+    QVERIFY(last.complete);
+    QCOMPARE(last.pointCount, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_klvBinaryFileReader)

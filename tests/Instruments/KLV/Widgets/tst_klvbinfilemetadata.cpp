@@ -6,10 +6,12 @@
 #include "../BinFile/klvbinfixtures.h"
 #include "testsupport.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
@@ -54,6 +56,7 @@ class tst_klvBinFileMetadata : public QObject
 private slots:
     void initTestCase();
     void showsSummaryAndTable();
+    void staysOnTheScreen();
     void readsOnceAcrossShows();
     void okWaitsForTheRead();
     void fileThatCannotBeRead();
@@ -126,6 +129,40 @@ void tst_klvBinFileMetadata::showsSummaryAndTable()
     QVERIFY(!model->data(model->index(0, 0), Qt::ToolTipRole).isValid());
     // Columns are as wide as their texts.
     QVERIFY(table->columnWidth(9) >= table->fontMetrics().horizontalAdvance("Orchard KLV 7"));
+}
+
+// Over a device chooser at the top of the screen, and wider than a small
+// screen, the window lies wholly on the screen, its frame included; once
+// read it takes the width its columns need, as far as the screen allows.
+void tst_klvBinFileMetadata::staysOnTheScreen()
+{
+    const QString path = m_temporary.filePath("placed.bin");
+    QVERIFY(testsupport::writeFile(path, recordBytes(16, 2) + recordBytes(16, 3)));
+    QWidget chooser;
+    chooser.setGeometry(0, 0, 1177, 384);
+    chooser.show();
+    w_klvBinFileMetadata dialog(&chooser, path);
+    dialog.show();
+    const QRect available = chooser.screen()->availableGeometry();
+    auto onScreen = [&] { return available.contains(dialog.frameGeometry()); };
+    QVERIFY2(onScreen(), qPrintable(QString("%1,%2 %3x%4")
+                                        .arg(dialog.x())
+                                        .arg(dialog.y())
+                                        .arg(dialog.frameGeometry().width())
+                                        .arg(dialog.frameGeometry().height())));
+    QVERIFY(waitUntilRead(dialog));
+    QVERIFY(onScreen());
+    auto* table = child<QTableView>(&dialog, "tableView");
+    const QAbstractItemModel* model = table->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->data(model->index(row, column)).toString();
+            QVERIFY(table->columnWidth(column) > table->fontMetrics().horizontalAdvance(text));
+        }
+    }
+    const int wanted = dialog.width() - table->viewport()->width() + table->horizontalHeader()->length();
+    const int frameWidth = dialog.frameGeometry().width() - dialog.width();
+    QCOMPARE(dialog.width(), qMin(wanted, available.width() - frameWidth));
 }
 
 void tst_klvBinFileMetadata::readsOnceAcrossShows()

@@ -1,5 +1,0 @@
-#include "Communications/deviceconfiguration.h"
-
-deviceConfiguration::deviceConfiguration(QObject* parent) : QObject(parent)
-{
-}

@@ -1,0 +1,534 @@
+#include "Instruments/SDI12Logger/Comms/chsdi12.h"
+
+#include "Communications/conversionobject.h"
+#include "Communications/familyhandlerregistry.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Communications/instrumentcommands.h"
+#include "Communications/requestobject.h"
+#include "Communications/tevcommon.h"
+#include "Instruments/SDI12Logger/Comms/sdi12commands.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+#include "Instruments/YRL/Comms/yrlcommands.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+constexpr int OPEN_CHANNEL_WRITE_TIMEOUT_MS = 500;
+constexpr int CHANNEL_UNIT_TIMEOUT_MS = 1000;
+constexpr int CONVERSIONS_DONE_TIMEOUT_MS = 2000;
+// The load's share of the progress as the common load counts it: the
+// channel reads start at step 6 of 22.
+constexpr int LOAD_CHANNELS_STEP = 6;
+constexpr int LOAD_LAST_STEP = 22;
+
+QMutex& pollingMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+Sdi12BusPolling& pollingSettings()
+{
+    static Sdi12BusPolling polling;
+    return polling;
+}
+
+HandlerSequence::Step sendStep(const std::function<void(const StepOutputs&)>& build,
+                               int timeoutMs = DEFAULT_TIMEOUT_MS)
+{
+    HandlerSequence::Step step;
+    step.send = build;
+    step.timeoutMs = timeoutMs;
+    return step;
+}
+
+SDI12LoggerConfiguration* blankRecord()
+{
+    return new SDI12LoggerConfiguration(nullptr, nullptr, new SDI12LoggerDeviceIDDefinitions());
+}
+
+} // namespace
+
+HandlerSequence::Steps sdi12LivePassSteps(c_Instrument* instrument, SDI12LoggerConfiguration* record)
+{
+    int blocks = 0;
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        blocks = record->liveBlockCount;
+    }
+    HandlerSequence::Steps steps;
+    steps << sendStep([](const StepOutputs& out) {
+        mInstrument_BuildZCCommand(out.code, out.payload, out.expectedReply);
+    });
+    for (int block = 0; block < blocks; ++block) {
+        const quint8 first = quint8(block * SDI12_LIVE_BLOCK_CHANNELS);
+        steps << sendStep([first](const StepOutputs& out) {
+            mYRL_BuildRBCommand(out.code, out.payload, out.expectedReply, first);
+        });
+    }
+    return steps << sendStep([](const StepOutputs& out) {
+               mInstrument_BuildSZCommand(out.code, out.payload, out.expectedReply);
+           });
+}
+
+chSDI12::chSDI12(c_Instrument* instrument)
+    : SequencedHandler(instrument), m_blankReadBack(blankRecord()), m_blankEdited(blankRecord())
+{
+    m_servedRequestType = REQUEST_TYPE_FAMILY;
+    sendLoadOfRemoteToInstrument();
+}
+
+chSDI12::~chSDI12() = default;
+
+void chSDI12::setBusPolling(const Sdi12BusPolling& polling)
+{
+    QMutexLocker locker(&pollingMutex());
+    pollingSettings() = polling;
+}
+
+Sdi12BusPolling chSDI12::busPolling()
+{
+    QMutexLocker locker(&pollingMutex());
+    return pollingSettings();
+}
+
+void chSDI12::reset()
+{
+    SequencedHandler::reset();
+    m_writeOpen = false;
+    m_closingFailure = -1;
+    m_busOperationFailed = false;
+}
+
+int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
+                           QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                           int* retries)
+{
+    if (replyStatus == REPLY_RESTART) {
+        m_writeOpen = false;
+        m_closingFailure = -1;
+        m_busOperationFailed = false;
+    } else if (m_closingFailure >= 0) {
+        // The closing "ZE 1" went out, answered or not: the failure is reported now.
+        const int failure = m_closingFailure;
+        m_closingFailure = -1;
+        return failure;
+    }
+    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
+                                                 packetType, timeoutMs, acceptWrongReply, retries);
+    if (result == STEP_FINISHED && m_busOperationFailed) {
+        m_busOperationFailed = false;
+        result = STEP_FAILED;
+    }
+    if ((result == STEP_FAILED || result == STEP_START_OVER) && m_writeOpen) {
+        const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+        return prepareClosingWrite(result, out);
+    }
+    return result;
+}
+
+int chSDI12::prepareClosingWrite(int failure, const StepOutputs& out)
+{
+    m_writeOpen = false;
+    m_closingFailure = failure;
+    m_instrument->communicationsLog()->addMessage("SDI-12 configuration write failed; closing it");
+    QMutexLocker locker(m_instrument->dataMutex());
+    mSDI12_BuildZECommand(out.code, out.payload, out.expectedReply, SDI12_WRITE_END);
+    prepareFamilyCommand(m_instrument, out);
+    return STEP_SEND;
+}
+
+// --- the load ---
+
+chSDI12::Steps chSDI12::loadSteps()
+{
+    const int firmware = applicationFirmware();
+    Steps steps;
+    steps << loadProgressValue(20, QStringLiteral("Loading Configuration"));
+    steps << loadProgressValue(25) << command(mSDI12_BuildDSCommand) << command(mInstrument_BuildCECommand);
+    steps << loadProgressValue(30);
+    steps += scheduleReads(true);
+    steps << loadProgressValue(40)
+          << loadProgressValue(InstrumentHandler::loadProgress(LOAD_CHANNELS_STEP, 1, LOAD_LAST_STEP));
+    steps << work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        readBack()->channelCount = SDI12_CHANNEL_COUNT;
+        edited()->channelCount = SDI12_CHANNEL_COUNT;
+        readBack()->resetInstrumentChannels(false);
+        return true;
+    });
+    steps << channelReads(0, firmware >= SDI12_ALARMS_IN_LOAD_FIRMWARE, LOAD_PROGRESS);
+    steps << loadProgressValue(80) << conversionHeaderReads(true) << conversionRowReads(true);
+    steps << command([](const StepOutputs& out) { mYRL_BuildUACommand(out.code, out.payload, out.expectedReply, 0); });
+    if (firmware >= SDI12_OPTIONS_FIRMWARE) {
+        steps << command([](const StepOutputs& out) {
+            mSDI12_BuildELCommand(out.code, out.payload, out.expectedReply, SDI12_OPTION_DATA_WITH_CRC);
+        });
+    }
+    return steps << loadProgressValue(InstrumentHandler::loadProgress(LOAD_LAST_STEP, 1, LOAD_LAST_STEP));
+}
+
+chSDI12::Steps chSDI12::scheduleReads(bool withProgress)
+{
+    int blocks = 0;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        blocks = readBack()->customSchedule.capacity() / SDI12_SCHEDULE_BLOCK_ITEMS;
+    }
+    Steps steps;
+    for (int block = 0; block < blocks; ++block) {
+        if (withProgress)
+            steps << loadProgressValue(30 + block * 10 / 24);
+        steps << command([block](const StepOutputs& out) {
+            mSDI12_BuildDUCommand(out.code, out.payload, out.expectedReply, 0, quint8(block));
+        });
+    }
+    return steps;
+}
+
+// One channel's reads, then the next channel's; the first unconfigured
+// channel read back ends them.
+chSDI12::Step chSDI12::channelReads(int channel, bool withAlarms, Progress_t progress)
+{
+    return work([this, channel, withAlarms, progress] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            const InstrumentChannel* previous = m_instrument->channels.value(channel - 1, nullptr);
+            if (channel >= SDI12_CHANNEL_COUNT || (channel > 0 && previous && previous->type == CHANNEL_TYPE_NONE))
+                return true;
+        }
+        const quint8 c = quint8(channel);
+        Steps steps;
+        if (progress != NO_PROGRESS)
+            steps << progressStep(progress, 40 + channel * 20 / SDI12_CHANNEL_COUNT);
+        steps << command([c](const StepOutputs& o) { mSDI12_BuildDICommand(o.code, o.payload, o.expectedReply, c); });
+        if (withAlarms)
+            steps << command([c](const StepOutputs& o) { mYRL_BuildDGCommand(o.code, o.payload, o.expectedReply, c); });
+        steps << command([c](const StepOutputs& o) { mYRL_BuildDLCommand(o.code, o.payload, o.expectedReply, c); });
+        steps << command([c](const StepOutputs& o) { mSDI12_BuildDNCommand(o.code, o.payload, o.expectedReply, c); });
+        steps << channelReads(channel + 1, withAlarms, progress);
+        insertNext(steps);
+        return true;
+    });
+}
+
+chSDI12::Step chSDI12::conversionHeaderReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QList<quint16> ids;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
+                ids << object->conversionIndex;
+        }
+        Steps steps;
+        for (int i = 0; i < ids.size(); ++i) {
+            const quint16 id = ids.at(i);
+            if (withProgress)
+                steps << loadProgressValue(80 + i * 5 / ids.size());
+            steps << command([id](const StepOutputs& o) { mSDI12_BuildCACommand(o.code, o.payload, o.expectedReply, id); });
+        }
+        insertNext(steps);
+        return true;
+    });
+}
+
+// After the headers: every row of each object they defined.
+chSDI12::Step chSDI12::conversionRowReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        const QList<ConversionObject*>& objects = readBack()->conversionObjects;
+        Steps steps;
+        if (withProgress && !objects.isEmpty())
+            steps << loadProgressValue(85);
+        for (int i = 0; i < objects.size(); ++i) {
+            const ConversionObject* object = objects.at(i);
+            if (withProgress)
+                steps << loadProgressValue(85 + i * 10 / objects.size());
+            const quint16 id = object->conversionIndex;
+            const bool script = object->isScript();
+            for (int row = 0; object->isDefined() && row < object->itemCount(); ++row) {
+                const quint8 r = quint8(row);
+                steps << command([id, r, script](const StepOutputs& o) {
+                    if (script)
+                        mSDI12_BuildCCCommand(o.code, o.payload, o.expectedReply, id, r);
+                    else
+                        mSDI12_BuildCBCommand(o.code, o.payload, o.expectedReply, id, r);
+                });
+            }
+        }
+        insertNext(steps);
+        return true;
+    });
+}
+
+chSDI12::Step chSDI12::loadProgressValue(double percent, const QString& message)
+{
+    return work([this, percent, message] {
+        emit sig_LoadConfigurationProgressChanged(message, percent);
+        return true;
+    });
+}
+
+chSDI12::Step chSDI12::requestProgress(double percent)
+{
+    return requestProgressStep(0, percent);
+}
+
+chSDI12::Step chSDI12::progressStep(Progress_t progress, double percent)
+{
+    return progress == REQUEST_PROGRESS ? requestProgress(percent) : loadProgressValue(percent);
+}
+
+// --- the live pass ---
+
+chSDI12::Steps chSDI12::continuousSteps()
+{
+    return sdi12LivePassSteps(m_instrument, readBack());
+}
+
+// --- requests ---
+
+chSDI12::Steps chSDI12::requestSteps(int request)
+{
+    switch (request) {
+    case SDI12_REQUEST_WRITE_CHANNELS: return channelWriteSteps();
+    case SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS: return powerAndConversionWriteSteps();
+    case SDI12_REQUEST_START_MEASUREMENT: return {command(mInstrument_BuildZACommand)};
+    case SDI12_REQUEST_CONFIGURATION_MODE:
+        return {command([this](const StepOutputs& o) {
+            mYRL_BuildUACommand(o.code, o.payload, o.expectedReply, readBack()->requestedConfigurationModeState);
+        })};
+    case SDI12_REQUEST_BUS_OPERATION: return busOperationSteps();
+    case SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE: return optionAndScheduleWriteSteps();
+    default: return {};
+    }
+}
+
+// "ZE 0" marks the write open before it goes out, so that any failure from
+// there on closes it; "ZE 1" answered closes it.
+chSDI12::Step chSDI12::configurationWriteBracket(quint8 flag)
+{
+    return command([this, flag](const StepOutputs& o) {
+        m_writeOpen = flag == SDI12_WRITE_START;
+        mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
+    });
+}
+
+chSDI12::Steps chSDI12::channelWriteSteps()
+{
+    Steps steps;
+    steps << requestProgress(0) << requestProgress(2) << configurationWriteBracket(SDI12_WRITE_START);
+    steps << requestProgress(5) << command(mSDI12_BuildDOCommand, OPEN_CHANNEL_WRITE_TIMEOUT_MS);
+    steps << channelWrites(0) << command(mYRL_BuildDPCommand) << conversionUpload();
+    steps << command(mSDI12_BuildCXCommand, CONVERSIONS_DONE_TIMEOUT_MS);
+    steps << channelReads(0, true, REQUEST_PROGRESS);
+    steps << requestProgress(90) << configurationWriteBracket(SDI12_WRITE_END);
+    return steps << work([this] {
+               m_writeOpen = false;
+               return true;
+           });
+}
+
+// The working list's channels up to its first unconfigured one.
+chSDI12::Step chSDI12::channelWrites(int channel)
+{
+    return work([this, channel] {
+        int count = 0;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
+            if (channel >= working.size() || channel >= SDI12_CHANNEL_COUNT
+                || working.at(channel)->type == CHANNEL_TYPE_NONE)
+                return true;
+            count = working.size();
+        }
+        const quint8 c = quint8(channel);
+        c_Instrument* instrument = m_instrument;
+        Steps steps;
+        steps << requestProgress(10 + channel * 30 / count);
+        steps << command([instrument, c](const StepOutputs& o) {
+            mSDI12_BuildDJCommand(o.code, o.payload, o.expectedReply, instrument, c);
+        });
+        steps << command([instrument, c](const StepOutputs& o) {
+            mSDI12_BuildDKCommand(o.code, o.payload, o.expectedReply, instrument, c);
+        });
+        steps << command([instrument, c](const StepOutputs& o) {
+            mSDI12_BuildDMCommand(o.code, o.payload, o.expectedReply, instrument, c);
+        }, CHANNEL_UNIT_TIMEOUT_MS);
+        steps << channelWrites(channel + 1);
+        insertNext(steps);
+        return true;
+    });
+}
+
+chSDI12::Steps chSDI12::powerAndConversionWriteSteps()
+{
+    Steps steps;
+    steps << configurationWriteBracket(SDI12_WRITE_START);
+    steps << command([this](const StepOutputs& o) {
+        mSDI12_BuildDTCommand(o.code, o.payload, o.expectedReply, *edited());
+    });
+    steps << command(mSDI12_BuildDSCommand) << command(mTevCommon_BuildAXCommand);
+    steps << conversionUpload() << conversionHeaderReads(false) << conversionRowReads(false);
+    steps << command(mSDI12_BuildCXCommand, CONVERSIONS_DONE_TIMEOUT_MS);
+    // A write that opened the configuration always closes it.
+    steps << configurationWriteBracket(SDI12_WRITE_END);
+    return steps << work([this] {
+               m_writeOpen = false;
+               return true;
+           });
+}
+
+// Every edited object marked modified: a defined one is written row by
+// row, an undefined one removed.
+chSDI12::Step chSDI12::conversionUpload()
+{
+    return work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        Steps steps;
+        for (int index = 0; index < readBack()->conversionObjects.size(); ++index) {
+            const ConversionObject* object = edited()->conversionObjectAt(index);
+            if (!object || !object->modified)
+                continue;
+            const quint16 id = object->conversionIndex;
+            const auto objectAt = [this, index] { return edited()->conversionObjectAt(index); };
+            if (!object->isDefined()) {
+                steps << command([id](const StepOutputs& o) { mYRL_BuildCDCommand(o.code, o.payload, o.expectedReply, id); });
+                continue;
+            }
+            const bool script = object->isScript();
+            steps << command([id, script](const StepOutputs& o) {
+                if (script)
+                    mSDI12_BuildCLCommand(o.code, o.payload, o.expectedReply, id);
+                else
+                    mSDI12_BuildCSCommand(o.code, o.payload, o.expectedReply, id);
+            });
+            for (int row = 0; row < object->itemCount(); ++row) {
+                const quint8 r = quint8(row);
+                steps << command([objectAt, script, r](const StepOutputs& o) {
+                    if (script)
+                        mYRL_BuildCMCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
+                    else
+                        mYRL_BuildCTCommand(o.code, o.payload, o.expectedReply, *objectAt(), r);
+                });
+            }
+            steps << command([objectAt, script](const StepOutputs& o) {
+                if (script)
+                    mYRL_BuildCNCommand(o.code, o.payload, o.expectedReply, *objectAt());
+                else
+                    mSDI12_BuildCUCommand(o.code, o.payload, o.expectedReply, objectAt());
+            });
+        }
+        insertNext(steps);
+        return true;
+    });
+}
+
+chSDI12::Steps chSDI12::busOperationSteps()
+{
+    Steps steps;
+    steps << work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        readBack()->busInquiry()->complete = 0;
+        m_busPolls = 0;
+        m_busClock.start();
+        return true;
+    });
+    steps << command([this](const StepOutputs& o) {
+        mYRL_BuildUBCommand(o.code, o.payload, o.expectedReply, readBack()->busInquiry()->requestBytes);
+    });
+    return steps << command(mYRL_BuildUCCommand) << busCompletionCheck();
+}
+
+// "UD" once the logger says the operation finished; otherwise another "UC"
+// after a pause, within the polling limits.
+chSDI12::Step chSDI12::busCompletionCheck()
+{
+    return work([this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            if (readBack()->busInquiry()->complete == 1) {
+                insertNext({command(mSDI12_BuildUDCommand)});
+                return true;
+            }
+        }
+        const Sdi12BusPolling polling = busPolling();
+        if (++m_busPolls >= polling.maxPolls || m_busClock.elapsed() >= polling.maxMs) {
+            m_busOperationFailed = true;
+            m_instrument->communicationsLog()->addMessage(
+                QStringLiteral("SDI-12 bus operation did not finish after %1 polls").arg(m_busPolls));
+            return false;
+        }
+        QThread::msleep(ulong(qMax(0, polling.pauseMs)));
+        insertNext({command(mYRL_BuildUCCommand), busCompletionCheck()});
+        return true;
+    });
+}
+
+chSDI12::Steps chSDI12::optionAndScheduleWriteSteps()
+{
+    int blocks = 0;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        blocks = readBack()->customSchedule.capacity() / SDI12_SCHEDULE_BLOCK_ITEMS;
+    }
+    Steps steps;
+    for (int block = 0; block < blocks; ++block) {
+        steps << command([this, block](const StepOutputs& o) {
+            mYRL_BuildDVCommand(o.code, o.payload, o.expectedReply, 0, quint8(block), readBack()->customSchedule);
+        });
+    }
+    steps << command(mSDI12_BuildDWCommand);
+    steps += scheduleReads(false);
+    steps << command([this](const StepOutputs& o) {
+        mSDI12_BuildCOCommand(o.code, o.payload, o.expectedReply, edited()->measurementInterval);
+    });
+    steps << command([this](const StepOutputs& o) {
+        mSDI12_BuildDTCommand(o.code, o.payload, o.expectedReply, *edited());
+    });
+    if (applicationFirmware() >= SDI12_OPTIONS_FIRMWARE) {
+        steps << command([this](const StepOutputs& o) {
+            mSDI12_BuildEKCommand(o.code, o.payload, o.expectedReply, SDI12_OPTION_DATA_WITH_CRC, edited()->dataWithCrc);
+        });
+        steps << command(mSDI12_BuildEMCommand);
+    }
+    return steps << command(mTevCommon_BuildAXCommand);
+}
+
+// --- records ---
+
+// The window makes both records before the worker starts; a handler that
+// finds none works on blank records of its own, which no parser fills.
+SDI12LoggerConfiguration* chSDI12::readBack() const
+{
+    auto* record = m_instrument->configurationAs<SDI12LoggerConfiguration>();
+    return record ? record : m_blankReadBack.get();
+}
+
+SDI12LoggerConfiguration* chSDI12::edited() const
+{
+    auto* record = m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>();
+    return record ? record : m_blankEdited.get();
+}
+
+int chSDI12::applicationFirmware() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    return m_instrument->information.appFirmwareNumber;
+}
+
+void registerSdi12LoggerHandlers()
+{
+    registerSdi12LoggerReplyParsers();
+    FamilyHandlerEntry entry;
+    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chSDI12(instrument); };
+    registerFamilyHandler(DEVICE_TYPE_SDI12_LOGGER, entry);
+}

@@ -1,0 +1,414 @@
+// The SDI-12 logger's configuration record and its cache file: the record's
+// first state, the sections it writes (a golden file), reading a file back,
+// the comparison with the instrument and its texts, and the cache path made
+// from what the instrument reports.
+#include "sdi12testsupport.h"
+
+#include "Helper/configwriter.h"
+#include "Helper/globals.h"
+#include "Helper/safepath.h"
+#include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+using sdi12test::Sdi12Record;
+using sdi12test::configureChannel;
+
+namespace {
+
+// Two working channels (3 and 7), a script and a table object.
+void prepareForCache(Sdi12Record& r)
+{
+    configureChannel(r.working(3), "Dielectric_1", "e", 201, '1', '0', '0');
+    configureChannel(r.working(7), "Air Temperature_2", "deg.C", 217, '2', '0', '7');
+    r.readBack().alwaysOn = 1;
+    r.readBack().dataWithCrc = 1;
+    r.readBack().measurementInterval = 900;
+    r.readBack().customSchedule.setEntry(0, 3600);
+    r.readBack().customSchedule.setEntry(1, 43200);
+    ConversionObject* script = r.readBack().conversionObjects.at(0);
+    script->kind = CONVERSION_SCRIPT;
+    script->resize(1);
+    script->setScriptInstruction(sdi12test::hex("000101000000204000000000"), 0);
+    ConversionObject* table = r.readBack().conversionObjects.at(21);
+    table->kind = CONVERSION_TABLE;
+    table->resize(2);
+    table->setTablePoint(1.0f, 10.0f, 0);
+    table->setTablePoint(2.0f, 25.0f, 1);
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The file without its date line.
+QString withoutDate(const QString& text)
+{
+    QStringList lines = text.split("\r\n");
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).startsWith("\tdate: "))
+            lines.removeAt(i);
+    }
+    return lines.join("\r\n");
+}
+
+struct Comparison
+{
+    bool emitted = false;
+    bool match = false;
+    QString message;
+};
+
+Comparison compareWithCache(SDI12LoggerConfiguration& record)
+{
+    QSignalSpy spy(&record, &SDI12LoggerConfiguration::configurationMatchComplete);
+    record.readConfigurationFileAsync();
+    Comparison result;
+    // Nothing at all may come (a file of another model): wait a while.
+    result.emitted = spy.wait(1000);
+    if (result.emitted) {
+        result.match = spy.first().at(0).toBool();
+        result.message = spy.first().at(1).toString();
+    }
+    return result;
+}
+
+} // namespace
+
+class tst_sdi12configuration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void freshRecord();
+    void conversionObjectLookups();
+    void cacheWithoutChannels();
+    void goldenCache();
+    void readingFillsTheReadBackListInFileOrder();
+    void readingRestoresObjectsAndOptions();
+    void readingAnotherModelChangesNothing();
+    void readingAMissingFileFails();
+    void oversizedScheduleCountIsBounded();
+
+    void missingCacheMatches();
+    void matchingCache();
+    void channelCountDiffers();
+    void unitDiffers_data();
+    void unitDiffers();
+    void cacheOfAnotherModelSaysNothing();
+    void cacheWithoutConfigurationSaysNothing();
+
+    void cachePathStaysInTheDataFolder_data();
+    void cachePathStaysInTheDataFolder();
+
+private:
+    QString cachePath() const { return dataFolderPath() + "SDI00042.cfg"; }
+};
+
+void tst_sdi12configuration::init()
+{
+    QFile::remove(cachePath());
+}
+
+void tst_sdi12configuration::freshRecord()
+{
+    Sdi12Record r;
+    SDI12LoggerConfiguration& c = r.readBack();
+    QCOMPARE(c.conversionObjects.size(), 24);
+    QCOMPARE(c.conversionObjects.first()->name, QString("Virtual Channel 1"));
+    QCOMPARE(c.conversionObjects.first()->conversionIndex, quint16(362));
+    QCOMPARE(c.conversionObjects.first()->deviceID, quint16(10));
+    QCOMPARE(int(c.conversionObjects.first()->channelType), 7);
+    QCOMPARE(c.conversionObjects.first()->model, QString("Virtual Channel 1"));
+    QCOMPARE(c.conversionObjects.at(19)->conversionIndex, quint16(381));
+    QStringList soil;
+    for (int i = 20; i < 24; ++i)
+        soil << QString("%1 %2").arg(c.conversionObjects.at(i)->name).arg(c.conversionObjects.at(i)->conversionIndex);
+    QCOMPARE(soil, (QStringList{"Mineral Soil 262", "Potting Soil 263", "Growing Medium 264", "User Soil 266"}));
+    QCOMPARE(int(c.conversionObjects.at(23)->deviceChannel), 3);
+    QCOMPARE(int(c.conversionObjects.at(23)->channelType), 9);
+    for (const ConversionObject* object : c.conversionObjects)
+        QCOMPARE(object->kind, quint8(CONVERSION_UNDEFINED));
+    QCOMPARE(c.customSchedule.capacity(), 48);
+    QCOMPARE(c.customSchedule.usedCount(), 0);
+    QCOMPARE(c.spareChannels.size(), 100);
+    QCOMPARE(c.channelCount, 255);
+    QCOMPARE(r.instrument.channels.size(), 255);
+    QCOMPARE(r.instrument.deviceChannels.size(), 255);
+    QCOMPARE(c.liveBlockCount, 0);
+    QCOMPARE(c.powerValues[2], 0.0f);
+    QCOMPARE(c.configuredChannelCount(), 0);
+    QVERIFY(c.busInquiry());
+    QCOMPARE(c.busInquiry()->parent(), &c);
+}
+
+void tst_sdi12configuration::conversionObjectLookups()
+{
+    Sdi12Record r;
+    QCOMPARE(r.readBack().findConversionObjectForChannel(0xFFFE, 2), 22);
+    QCOMPARE(r.readBack().findConversionObjectForChannel(0xFFFE, 4), -1);
+    QCOMPARE(r.readBack().findConversionObject(381), 19);
+    QCOMPARE(r.readBack().findConversionObject(265), -1);
+}
+
+void tst_sdi12configuration::cacheWithoutChannels()
+{
+    Sdi12Record r;
+    QVERIFY(r.edited().writeConfigurationFile(true));
+    const QString text = fileText(cachePath());
+    QVERIFY(text.contains("\tnumberOfConfiguredChannels: !0\r\n"));
+    QVERIFY(!text.contains("-section:channel\r\n"));
+    QVERIFY(!text.contains("-section:conversionObject\r\n"));
+    QVERIFY(text.contains("-section:customSchedule\r\n"));
+}
+
+void tst_sdi12configuration::goldenCache()
+{
+    Sdi12Record r;
+    prepareForCache(r);
+    QVERIFY(r.readBack().writeConfigurationFile(true, QString()));
+    const QString text = fileText(cachePath());
+    QVERIFY(QRegularExpression("\tdate: !\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n").match(text).hasMatch());
+    QFile golden(QFINDTESTDATA("data/golden.cfg"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(withoutDate(text), QString::fromUtf8(golden.readAll()));
+}
+
+void tst_sdi12configuration::readingFillsTheReadBackListInFileOrder()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("order.cfg");
+    cConfigWriter writer(nullptr, path);
+    writer.addSection("configurationFile")->setString("productId", " 0020 ");
+    for (int index : {5, 2, 9}) {
+        cConfigSection* section = writer.addSection("channel");
+        InstrumentChannel channel;
+        configureChannel(channel, QString("Channel at %1").arg(index), "u");
+        channel.writeConfig(section);
+        section->setInt("index", index);
+    }
+    QVERIFY(writer.writeConfig());
+    Sdi12Record r;
+    configureChannel(r.working(4), "Dropped", "u");
+    QVERIFY(r.readBack().readConfigurationFile(true, path));
+    QCOMPARE(r.channel(0).name, QString("Channel at 5"));
+    QCOMPARE(r.channel(1).name, QString("Channel at 2"));
+    QCOMPARE(r.channel(2).name, QString("Channel at 9"));
+    QCOMPARE(r.channel(3).type, quint8(CHANNEL_TYPE_NONE));
+    QCOMPARE(r.channel(5).type, quint8(CHANNEL_TYPE_NONE));
+    // The working list was emptied too.
+    QCOMPARE(r.working(4).type, quint8(CHANNEL_TYPE_NONE));
+}
+
+void tst_sdi12configuration::readingRestoresObjectsAndOptions()
+{
+    Sdi12Record written;
+    prepareForCache(written);
+    QVERIFY(written.readBack().writeConfigurationFile(true));
+    Sdi12Record r;
+    QVERIFY(r.edited().readConfigurationFile(true));
+    QCOMPARE(r.channel(0).name, QString("Dielectric_1"));
+    QCOMPARE(r.channel(1).name, QString("Air Temperature_2"));
+    QCOMPARE(r.channel(1).resultNumber, quint8('7'));
+    // The schedule goes to the read-back copy, the options to the reader.
+    QCOMPARE(r.readBack().customSchedule.entry(1), 43200);
+    QCOMPARE(r.edited().customSchedule.entry(1), -1);
+    QCOMPARE(r.edited().alwaysOn, quint8(1));
+    QCOMPARE(r.edited().dataWithCrc, quint8(1));
+    QCOMPARE(r.edited().measurementInterval, 900u);
+    const ConversionObject* script = r.edited().conversionObjects.at(0);
+    QCOMPARE(script->kind, quint8(CONVERSION_SCRIPT));
+    QCOMPARE(*script->scriptInstructionAt(0), sdi12test::hex("000101000000204000000000"));
+    const ConversionObject* table = r.edited().conversionObjects.at(21);
+    QCOMPARE(table->kind, quint8(CONVERSION_TABLE));
+    QCOMPARE(table->tablePointAt(1)->output, 25.0f);
+    // Without "full" only the channels and the schedule are read.
+    Sdi12Record partial;
+    QVERIFY(partial.edited().readConfigurationFile(false));
+    QCOMPARE(partial.edited().alwaysOn, quint8(0));
+    QVERIFY(!partial.edited().conversionObjects.at(0)->isDefined());
+    QCOMPARE(partial.channel(0).name, QString("Dielectric_1"));
+}
+
+void tst_sdi12configuration::readingAnotherModelChangesNothing()
+{
+    Sdi12Record written;
+    prepareForCache(written);
+    written.instrument.information.appModelCode = "0011";
+    QVERIFY(written.readBack().writeConfigurationFile(true));
+    Sdi12Record r;
+    configureChannel(r.channel(0), "Kept", "u");
+    QVERIFY(!r.readBack().readConfigurationFile(true));
+    QCOMPARE(r.channel(0).name, QString("Kept"));
+    QCOMPARE(r.readBack().alwaysOn, quint8(0));
+}
+
+void tst_sdi12configuration::readingAMissingFileFails()
+{
+    Sdi12Record r;
+    configureChannel(r.channel(0), "Kept", "u");
+    QVERIFY(!r.readBack().readConfigurationFile(true));
+    QCOMPARE(r.channel(0).name, QString("Kept"));
+}
+
+void tst_sdi12configuration::oversizedScheduleCountIsBounded()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("schedule.cfg");
+    cConfigWriter writer(nullptr, path);
+    cConfigSection* schedule = writer.addSection("customSchedule");
+    schedule->setInt("index", 0);
+    schedule->setInt("numberOfItems", 2000000000);
+    schedule->setInt("0", 600);
+    schedule->setInt("60", 1200);
+    cConfigSection* other = writer.addSection("customSchedule");
+    other->setInt("index", 1);
+    other->setInt("numberOfItems", 48);
+    other->setInt("0", 999);
+    QVERIFY(writer.writeConfig());
+    Sdi12Record r;
+    QVERIFY(r.readBack().readConfigurationFile(true, path));
+    QCOMPARE(r.readBack().customSchedule.capacity(), 48);
+    QCOMPARE(r.readBack().customSchedule.entry(0), 600);
+    QCOMPARE(r.readBack().customSchedule.entry(1), -1);
+}
+
+// --- comparison ---
+
+void tst_sdi12configuration::missingCacheMatches()
+{
+    Sdi12Record r;
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(result.match);
+    QCOMPARE(result.message, QString());
+}
+
+void tst_sdi12configuration::matchingCache()
+{
+    Sdi12Record r;
+    prepareForCache(r);
+    QVERIFY(r.edited().writeConfigurationFile(true));
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(result.match);
+    QCOMPARE(result.message, QString("The following differences have been detected:\r\n\r\n"));
+}
+
+void tst_sdi12configuration::channelCountDiffers()
+{
+    Sdi12Record r;
+    prepareForCache(r);
+    QVERIFY(r.edited().writeConfigurationFile(true));
+    const QString date = QRegularExpression("date: !([^\r]*)").match(fileText(cachePath())).captured(1);
+    configureChannel(r.working(9), "Extra", "u");
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QCOMPARE(result.message,
+             "The following differences have been detected:\r\n\r\n"
+             "- Configuration on this SDI-12 Logger does not match the configuration this computer knows about."
+             "\r\n\r\nThe connected SDI-12 Logger has 3, while the cached configuration file has 2\r\n\r\n"
+             "\r\nWould you like to replace this loggers's configuration with the last known cached one, dated "
+                 + date
+                 + "? Selecting 'No' will replace the current cache with the one on the instrument. Select 'Cancel' "
+                   "to dismiss this dialog.");
+}
+
+void tst_sdi12configuration::unitDiffers_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<QString>("channelLines");
+    QTest::newRow("administrator") << true << "Channel 8: Unit\r\n";
+    QTest::newRow("user") << false << "";
+}
+
+void tst_sdi12configuration::unitDiffers()
+{
+    QFETCH(bool, administrator);
+    QFETCH(QString, channelLines);
+    Sdi12Record r;
+    r.connection.administrator = administrator;
+    prepareForCache(r);
+    QVERIFY(r.edited().writeConfigurationFile(true));
+    const QString date = QRegularExpression("date: !([^\r]*)").match(fileText(cachePath())).captured(1);
+    r.working(7).unit = "K";
+    // Alarms, factors and the interval are not compared.
+    r.working(3).alarmHiThresholdHi = 99;
+    r.working(3).factor1 = 2;
+    r.working(3).measurementInterval = 60;
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QCOMPARE(result.message, "The following differences have been detected:\r\n\r\n"
+                             "- Differences detected in individual channel configuration\r\n\r\n"
+                                 + channelLines
+                                 + "\r\nWould you like to replace this loggers's configuration with the last known "
+                                   "cached one, dated "
+                                 + date
+                                 + "? Selecting 'No' will replace the current cache with the one on the instrument. "
+                                   "Select 'Cancel' to dismiss this dialog.");
+}
+
+void tst_sdi12configuration::cacheOfAnotherModelSaysNothing()
+{
+    Sdi12Record r;
+    r.instrument.information.appModelCode = "0011";
+    QVERIFY(r.edited().writeConfigurationFile(true));
+    r.instrument.information.appModelCode = "0020";
+    QVERIFY(!compareWithCache(r.edited()).emitted);
+}
+
+void tst_sdi12configuration::cacheWithoutConfigurationSaysNothing()
+{
+    QDir().mkpath(dataFolderPath());
+    cConfigWriter writer(nullptr, cachePath());
+    writer.addSection("configurationFile")->setString("productId", "0020");
+    writer.addSection("power")->setUChar("alwaysOn", 1);
+    QVERIFY(writer.writeConfig());
+    Sdi12Record r;
+    QVERIFY(!compareWithCache(r.edited()).emitted);
+}
+
+// --- the cache's path ---
+
+void tst_sdi12configuration::cachePathStaysInTheDataFolder_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "SDI00042" << "SDI00042.cfg";
+    QTest::newRow("climbing out") << "../../evil" << "evil.cfg";
+    QTest::newRow("absolute") << "/etc/passwd" << "etcpasswd.cfg";
+    QTest::newRow("hidden") << ".profile" << "profile.cfg";
+    QTest::newRow("nothing usable") << "/../" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_sdi12configuration::cachePathStaysInTheDataFolder()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    Sdi12Record r;
+    r.instrument.information.unitSerial = serial;
+    const QString path = r.readBack().defaultCachePath();
+    QCOMPARE(path, name.isEmpty() ? QString() : dataFolderPath() + name);
+    if (!name.isEmpty()) {
+        QVERIFY(IsPathInsideFolder(dataFolderPath(), path));
+        QVERIFY(r.readBack().writeConfigurationFile(true));
+        QVERIFY(QFile::exists(path));
+        QFile::remove(path);
+    } else {
+        QVERIFY(!r.readBack().writeConfigurationFile(true));
+    }
+}
+
+QTEST_MAIN(tst_sdi12configuration)
+#include "tst_sdi12configuration.moc"

@@ -1,0 +1,419 @@
+// The SDI-12 logger's data tab offscreen: the tile grid and its shape, the
+// live block count it decides, the next-measurement and measurement texts,
+// configuration mode, the bus status item, and its buttons.
+#include "sdi12testsupport.h"
+
+#include "Helper/globals.h"
+#include "Instruments/SDI12Logger/Comms/chsdi12.h"
+#include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
+#include "Widgets/customstatusbarcontrol.h"
+#include "Widgets/wchannel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QtTest>
+
+using sdi12test::Sdi12Record;
+
+namespace {
+
+// The page's interval texts: channels named "off..." are not measured.
+class FakePage : public Sdi12ChannelIntervalTexts
+{
+public:
+    QString channelIntervalText(const InstrumentChannel& channel) const override
+    {
+        return channel.name.startsWith("off") ? QStringLiteral("Disabled") : QStringLiteral("15 Minutes");
+    }
+};
+
+void configureChannels(Sdi12Record& r, int count, const QString& prefix = "Channel")
+{
+    QMutexLocker locker(r.instrument.dataMutex());
+    for (int i = 0; i < count; ++i) {
+        sdi12test::configureChannel(r.channel(i), QString("%1 %2").arg(prefix).arg(i), "u");
+        r.channel(i).latestValue = float(i) + 0.5f;
+        r.channel(i).latestValueValid = true;
+    }
+}
+
+struct Tab
+{
+    Sdi12Record r;
+    CustomStatusBarControl statusBar{nullptr};
+    FakePage page;
+    std::unique_ptr<w_datatabui_SDI12Logger> tab;
+    QList<QStringList> statuses;
+    QList<QPair<QString, bool>> buttons;
+
+    explicit Tab(bool withStatusBarAndPage = true, int requestType = REQUEST_TYPE_FAMILY)
+    {
+        tab = std::make_unique<w_datatabui_SDI12Logger>(&r.instrument, &r.readBack(),
+                                                        withStatusBarAndPage ? &statusBar : nullptr,
+                                                        withStatusBarAndPage ? &page : nullptr, requestType, nullptr);
+        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_updateMeasurementStatus,
+                         [this](QString a, QString b, QString c, QString d) { statuses << QStringList{a, b, c, d}; });
+        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_UpdateInstrumentActionButton,
+                         [this](QString text, bool enabled) { buttons << qMakePair(text, enabled); });
+    }
+
+    void connect(int channels)
+    {
+        configureChannels(r, channels);
+        tab->sl_InstrumentConnectionStatusChanged(true);
+    }
+
+    void refresh(qint32 nextWord, qint32 flags = 0)
+    {
+        {
+            QMutexLocker locker(r.instrument.dataMutex());
+            r.readBack().nextMeasurementWord = nextWord;
+            r.readBack().statusFlags = flags;
+        }
+        tab->sl_InstrumentChannelDataUpdated();
+    }
+
+    wChannel* tile(int i) const { return tab->tiles().at(i).second; }
+
+    QPoint cell(int i) const
+    {
+        int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        auto* grid = tab->findChild<QGridLayout*>("gridLayout");
+        grid->getItemPosition(grid->indexOf(tile(i)), &row, &column, &rowSpan, &columnSpan);
+        return QPoint(column, row);
+    }
+};
+
+} // namespace
+
+class tst_sdi12datatab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void nextMeasurementTexts_data();
+    void nextMeasurementTexts();
+    void gridShapes_data();
+    void gridShapes();
+    void sevenTiles();
+    void tilesDecideTheLiveBlocks_data();
+    void tilesDecideTheLiveBlocks();
+    void tilesTakeTheChannelsLooks();
+    void nextMeasurementStatus_data();
+    void nextMeasurementStatus();
+    void measurementState_data();
+    void measurementState();
+    void lowPowerBlanksTheIntervals();
+    void configurationMode();
+    void busStatusItem();
+    void hubTabHasNoBusItem();
+    void actionButtonStartsAMeasurement();
+    void closingAsksNothing();
+    void channelWriteRebuildsTheTiles();
+    void fontsAreFittedAfterResizing();
+};
+
+void tst_sdi12datatab::nextMeasurementTexts_data()
+{
+    QTest::addColumn<qint32>("word");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tomorrow");
+    QTest::addColumn<bool>("lowPower");
+    QTest::newRow("-1") << qint32(-1) << "Disabled" << false << false;
+    QTest::newRow("negative with bits") << qint32(0x80000E10) << "Disabled" << false << false;
+    QTest::newRow("01:00:00") << qint32(3600) << "01:00:00" << false << false;
+    QTest::newRow("tomorrow") << qint32((1 << 30) | 3600) << "01:00:00" << true << false;
+    QTest::newRow("low power") << qint32((1 << 30) | (1 << 27) | 3600) << "Low Power" << false << true;
+    QTest::newRow("bit 29 ignored") << qint32((1 << 29) | 61) << "00:01:01" << false << false;
+    QTest::newRow("last second") << qint32(86399) << "23:59:59" << false << false;
+    QTest::newRow("bits above 21 ignored") << qint32((1 << 22) | 59) << "00:00:59" << false << false;
+}
+
+void tst_sdi12datatab::nextMeasurementTexts()
+{
+    QFETCH(qint32, word);
+    bool tomorrow = true;
+    bool lowPower = true;
+    QTEST(w_datatabui_SDI12Logger::formatNextMeasurementTime(word, &tomorrow, &lowPower), "text");
+    QTEST(tomorrow, "tomorrow");
+    QTEST(lowPower, "lowPower");
+}
+
+void tst_sdi12datatab::gridShapes_data()
+{
+    QTest::addColumn<int>("tiles");
+    QTest::addColumn<int>("perColumn");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("fullColumns");
+    QTest::newRow("7") << 7 << 5 << 2 << 4 << 1;
+    QTest::newRow("20") << 20 << 5 << 4 << 5 << 4;
+    QTest::newRow("21") << 21 << 6 << 4 << 6 << 3;
+    QTest::newRow("41") << 41 << 8 << 6 << 7 << 5;
+    QTest::newRow("255") << 255 << 10 << 26 << 10 << 25;
+}
+
+void tst_sdi12datatab::gridShapes()
+{
+    QFETCH(int, tiles);
+    const w_datatabui_SDI12Logger::GridShape shape = w_datatabui_SDI12Logger::gridShapeFor(tiles);
+    QTEST(shape.perColumn, "perColumn");
+    QTEST(shape.columns, "columns");
+    QTEST(shape.rows, "rows");
+    Tab t;
+    t.connect(tiles);
+    QCOMPARE(t.tab->tiles().size(), tiles);
+    QTEST(t.tab->fullColumns(), "fullColumns");
+    QTEST(t.tab->rows(), "rows");
+    // Placed down the columns.
+    const int last = tiles - 1;
+    QCOMPARE(t.cell(last), QPoint(last / shape.rows, last % shape.rows));
+    QCOMPARE(t.cell(shape.rows), QPoint(1, 0));
+    QVERIFY(t.tile(last)->isVisibleTo(t.tab.get()));
+}
+
+void tst_sdi12datatab::sevenTiles()
+{
+    Tab t;
+    t.connect(7);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(t.cell(i), QPoint(0, i));
+    for (int i = 4; i < 7; ++i)
+        QCOMPARE(t.cell(i), QPoint(1, i - 4));
+    // The minimum width counts the one full column.
+    auto* contents = t.tab->findChild<QWidget*>("scrollAreaWidgetContents");
+    auto* grid = t.tab->findChild<QGridLayout*>("gridLayout");
+    QCOMPARE(grid->contentsMargins(), QMargins(5, 5, 5, 5));
+    QCOMPARE(contents->minimumWidth(), t.tile(0)->minimumWidth() + 10);
+    QCOMPARE(contents->minimumHeight(), 4 * t.tile(0)->minimumHeight() + 3 * grid->verticalSpacing() + 10);
+    QVERIFY(t.tab->findChild<QScrollArea*>("scrollArea"));
+}
+
+void tst_sdi12datatab::tilesDecideTheLiveBlocks_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("8") << 8 << 1;
+    QTest::newRow("9") << 9 << 2;
+    QTest::newRow("255") << 255 << 32;
+}
+
+void tst_sdi12datatab::tilesDecideTheLiveBlocks()
+{
+    QFETCH(int, channels);
+    Tab t;
+    t.connect(channels);
+    QCOMPARE(t.r.readBack().liveChannelCount, channels);
+    QTEST(t.r.readBack().liveBlockCount, "blocks");
+}
+
+void tst_sdi12datatab::tilesTakeTheChannelsLooks()
+{
+    Tab t;
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        sdi12test::configureChannel(t.r.channel(3), "Dew Point", "deg.C");
+        t.r.channel(3).type = SDI12_CATEGORY_VIRTUAL;
+        t.r.channel(3).rawunit = "mV";
+    }
+    t.tab->sl_InstrumentConnectionStatusChanged(true);
+    QCOMPARE(t.tab->tiles().size(), 1);
+    QCOMPARE(t.tab->tiles().first().first, 3);
+    wChannel* tile = t.tile(0);
+    QCOMPARE(tile->channelName, QString("Dew Point"));
+    QCOMPARE(tile->unit, QString("deg.C"));
+    QCOMPARE(tile->secondUnit, QString("mV"));
+    QVERIFY(tile->holdLastValue);
+    QVERIFY(!tile->isDual);
+    QVERIFY(!tile->isValid);
+}
+
+void tst_sdi12datatab::nextMeasurementStatus_data()
+{
+    QTest::addColumn<qint32>("word");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("disabled") << qint32(-1) << "Disabled" << STATUS_COLOUR_MEASURING;
+    QTest::newRow("today") << qint32(45296) << "12:34:56" << STATUS_COLOUR_MEASURING;
+    QTest::newRow("tomorrow") << qint32((1 << 30) | 3600) << "Tomorrow, at: 01:00:00" << STATUS_COLOUR_SUSPENDED;
+    QTest::newRow("low power") << qint32(1 << 27) << "Low Power" << STATUS_COLOUR_LOW_POWER;
+}
+
+void tst_sdi12datatab::nextMeasurementStatus()
+{
+    QFETCH(qint32, word);
+    Tab t;
+    t.connect(2);
+    t.refresh(word);
+    QCOMPARE(t.statuses.size(), 1);
+    QTEST(t.statuses.first().at(2), "text");
+    QTEST(t.statuses.first().at(3), "colour");
+}
+
+void tst_sdi12datatab::measurementState_data()
+{
+    QTest::addColumn<qint32>("flags");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("bit 25 only") << SDI12_STATUS_MEASUREMENT_STARTED << "Initialising Measurement"
+                                 << STATUS_COLOUR_INITIALISING << false;
+    QTest::newRow("bits 25 and 26") << (SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING)
+                                    << "Measurement Running" << STATUS_COLOUR_RUNNING << true;
+    QTest::newRow("bit 26 only") << SDI12_STATUS_MEASUREMENT_RUNNING << "Idle" << STATUS_COLOUR_STOPPED << true;
+    QTest::newRow("none") << qint32(0) << "Idle" << STATUS_COLOUR_STOPPED << true;
+}
+
+void tst_sdi12datatab::measurementState()
+{
+    QFETCH(qint32, flags);
+    Tab t;
+    t.connect(3);
+    t.refresh(3600, flags);
+    QTEST(t.statuses.last().at(0), "state");
+    QTEST(t.statuses.last().at(1), "colour");
+    QFETCH(bool, valid);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(t.tile(i)->isValid, valid);
+    if (valid) {
+        QCOMPARE(t.tile(2)->value, 2.5);
+        QCOMPARE(t.tile(0)->intervalText, QString("15 Minutes"));
+        QCOMPARE(t.tile(0)->nextMeasurementText, QString("00:00:00"));
+    }
+    QCOMPARE(t.buttons.last(), qMakePair(QString("Start"), true));
+}
+
+void tst_sdi12datatab::lowPowerBlanksTheIntervals()
+{
+    Tab t;
+    configureChannels(t.r, 2, "off");
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        sdi12test::configureChannel(t.r.channel(2), "Measured", "u");
+        t.r.channel(2).auxValue1 = quint32((1 << 30) | 7200);
+    }
+    t.tab->sl_InstrumentConnectionStatusChanged(true);
+    t.refresh(3600);
+    QVERIFY(t.tile(0)->isDisabled);
+    QVERIFY(!t.tile(2)->isDisabled);
+    QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
+    t.refresh(1 << 27);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(t.tile(i)->intervalText, QString("--"));
+        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
+    }
+}
+
+void tst_sdi12datatab::configurationMode()
+{
+    Tab t;
+    t.connect(2);
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        t.r.readBack().configurationModeState = 1;
+    }
+    t.refresh(3600, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
+    QCOMPARE(t.buttons.last(),
+             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
+                       false));
+    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+}
+
+void tst_sdi12datatab::busStatusItem()
+{
+    Tab t;
+    StatusBarItem* item = t.tab->busStatusItem();
+    QVERIFY(item);
+    QCOMPARE(item->name, QString("BusStatus"));
+    QCOMPARE(item->text, QString("SDI-12 Bus:"));
+    QCOMPARE(item->sampleText, QString("SDI-12 Bus: 12.0V/2000mA"));
+    QCOMPARE(item->iconPath, QString(":/new/status/Resources/status_Information_round_blue.png"));
+    QVERIFY(QFile::exists(item->iconPath));
+    QSignalSpy statusBarUpdates(t.tab.get(), &w_datatabui_SDI12Logger::sig_updateStatusBar);
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        t.r.readBack().busVoltage = 12.06f;
+        t.r.readBack().busCurrent = 35.4f;
+    }
+    t.refresh(3600);
+    QCOMPARE(item->text, QString("SDI-12 Bus: 12.1V, 35mA"));
+    QCOMPARE(statusBarUpdates.count(), 1);
+    // The default locale writes the numbers.
+    familytest::DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    t.refresh(3600);
+    QCOMPARE(item->text, QString("SDI-12 Bus: 12,1V, 35mA"));
+}
+
+void tst_sdi12datatab::hubTabHasNoBusItem()
+{
+    Tab t(false, REQUEST_TYPE_HUB_SDI12);
+    QCOMPARE(t.tab->busStatusItem(), nullptr);
+    QVERIFY(t.statusBar.items().isEmpty());
+    t.connect(2);
+    t.tile(0)->intervalText = "kept";
+    t.refresh(3600);
+    QCOMPARE(t.tile(0)->intervalText, QString("kept"));
+    QCOMPARE(t.tile(0)->value, 0.5);
+    t.tab->sl_InstrumentActionButtonPressed();
+    const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().type, int(REQUEST_TYPE_HUB_SDI12));
+}
+
+void tst_sdi12datatab::actionButtonStartsAMeasurement()
+{
+    Tab t;
+    t.tab->sl_InstrumentActionButtonPressed();
+    const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
+    QCOMPARE(queued.first().request, int(SDI12_REQUEST_START_MEASUREMENT));
+    QCOMPARE(queued.first().signal, 0);
+    QVERIFY(!queued.first().continuous);
+}
+
+void tst_sdi12datatab::closingAsksNothing()
+{
+    Tab t;
+    QSignalSpy close(t.tab.get(), &w_datatabui_SDI12Logger::sig_connectionClose);
+    t.tab->sl_connectionClosing();
+    QCOMPARE(close.count(), 1);
+    QCOMPARE(close.first().at(0).toBool(), true);
+    QCOMPARE(close.first().at(1).toString(), QString());
+}
+
+void tst_sdi12datatab::channelWriteRebuildsTheTiles()
+{
+    Tab t;
+    t.connect(2);
+    configureChannels(t.r, 5);
+    t.tab->sl_configurationUpdated(true, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
+    QCOMPARE(t.tab->tiles().size(), 2);
+    // A channel write rebuilds them, failed or not.
+    t.tab->sl_configurationUpdated(false, SDI12_REQUEST_WRITE_CHANNELS);
+    QCOMPARE(t.tab->tiles().size(), 5);
+    QCOMPARE(t.r.readBack().liveBlockCount, 1);
+}
+
+void tst_sdi12datatab::fontsAreFittedAfterResizing()
+{
+    Tab t;
+    t.connect(4);
+    t.tab->resize(900, 600);
+    t.tab->show();
+    QTRY_COMPARE_WITH_TIMEOUT(t.tile(3)->GetFontSize() >= 0, true, 2000);
+    t.tab->resize(700, 500);
+    QTest::qWait(300);
+    const float size = t.tile(0)->GetFontSize();
+    QVERIFY(size >= 10);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(t.tile(i)->GetFontSize(), t.tile(0)->GetFontSize());
+}
+
+QTEST_MAIN(tst_sdi12datatab)
+#include "tst_sdi12datatab.moc"

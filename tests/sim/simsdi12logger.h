@@ -1,0 +1,150 @@
+#ifndef TEV_TESTS_SIM_SIMSDI12LOGGER_H
+#define TEV_TESTS_SIM_SIMSDI12LOGGER_H
+
+#include "simfamilypart.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+
+#include <array>
+#include <functional>
+
+namespace tevsim {
+
+// One of the logger's 255 channel slots; type 255 is a free slot.
+struct SimSdi12Channel
+{
+    quint16 deviceId = 0xFFFF;
+    quint8 type = 255;
+    quint8 subType = 255;
+    quint8 physicalChannel = 255;
+    quint8 deviceChannel = 255;
+    quint8 resultNumber = 0;
+    quint8 powerSupply = 0;
+    quint16 lookupTable = 0;
+    bool userCalibration = false;
+    float slope = 1.0f;
+    float intercept = 0.0f;
+    QByteArray name;
+    QByteArray unit;
+    quint8 alarmEnabled = 0;
+    std::array<float, 4> alarms{}; // high-high, high-low, low-high, low-low
+    float value = 0.0f;
+    bool valid = true; // false: "rb" sends FF FF FF FF
+};
+
+// A conversion object by its conversion id: kind 0 undefined, 1 table,
+// 2 script.
+struct SimSdi12Conversion
+{
+    quint8 kind = 0;
+    QList<QPair<float, float>> points;
+    QList<QByteArray> instructions; // 12 bytes each
+};
+
+// A sensor on the logger's SDI-12 bus, with the fields of its
+// identification.
+struct SimSdi12BusSensor
+{
+    QByteArray sdiVersion = "13";
+    QByteArray vendor;  // 8 characters
+    QByteArray model;   // 6 characters
+    QByteArray version; // 3 characters
+    QByteArray information;
+    bool neverCompletes = false; // operations at its address never finish
+};
+
+// What a simulated SDI-12 logger holds and what the program wrote to it.
+// Values go out in the logger's binary layouts.
+struct SimSdi12LoggerRecord
+{
+    std::array<SimSdi12Channel, 255> channels;
+    QMap<quint16, SimSdi12Conversion> conversions;
+    std::array<qint32, 48> schedule;
+    quint32 measurementInterval = 900;
+    std::array<float, 5> powerValues{{12.0f, 11.5f, 0.5f, 30.0f, 2.0f}};
+    quint8 alwaysOn = 0;
+    quint8 dataWithCrc = 0;
+    qint32 statusFlags = 0;
+    qint32 statusWord2 = 0;
+    qint32 statusWord3 = 0;
+    qint32 nextMeasurementWord = 3600;
+    std::array<quint16, 4> statusValues{{1, 2, 3, 4}};
+    float busVoltage = 12.1f;
+    float busCurrent = 35.0f;
+    quint8 configurationMode = 0;
+    QMap<char, SimSdi12BusSensor> bus;
+    // "UC" answers "not finished" this many times after each "UB".
+    int pollsBeforeComplete = 1;
+    // A payload sent instead of the computed one, and another reply code, by
+    // command code.
+    QMap<QByteArray, QByteArray> replyOverrides;
+    QMap<QByteArray, QByteArray> wrongReplies;
+    // Live values that wander with time and a next measurement on the
+    // quarter hour (for trying the program; tests keep everything still).
+    bool lively = false;
+
+    // Written by the program.
+    QList<quint8> writeBrackets;    // ZE flags, in order
+    QList<int> channelsWritten;     // DJ channels
+    int channelWritesClosed = 0;    // DP
+    int conversionWritesClosed = 0; // CX
+    QList<quint16> conversionsRemoved; // CD
+    int scheduleWritesClosed = 0;   // DW
+    int optionWritesClosed = 0;     // EM
+    int saves = 0;                  // AX
+    int measurementsStarted = 0;    // ZA
+    QList<QByteArray> busRequests;  // UB
+    int busPolls = 0;               // UC
+    QList<int> blocksAsked;         // RB first channels
+
+    SimSdi12LoggerRecord();
+};
+
+// The SDI-12 logger's command set (device type 11) for a SimInstrument,
+// with its SDI-12 bus.
+class SimSdi12Logger : public SimFamilyPart
+{
+public:
+    static constexpr const char* kModelCode = "0020";
+
+    explicit SimSdi12Logger(const SimSdi12LoggerRecord& record = SimSdi12LoggerRecord());
+
+    // A logger with channels of two sensors on its bus and a virtual channel.
+    static SimSdi12LoggerRecord sampleRecord();
+
+    SimSdi12LoggerRecord record() const;
+    void setRecord(const SimSdi12LoggerRecord& record);
+    void update(const std::function<void(SimSdi12LoggerRecord&)>& change);
+
+    bool answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override;
+
+    // The layouts as the logger sends them, for tests that build replies.
+    static QByteArray channelRecord(const SimSdi12Channel& channel, int index);
+    static QByteArray statusBlock(const SimSdi12LoggerRecord& record);
+    static QByteArray identificationResult(char address, const SimSdi12BusSensor& sensor);
+    static qint32 nextMeasurement(const SimSdi12LoggerRecord& record);
+
+private:
+    bool answerWrite(const QByteArray& code, const QByteArray& payload);
+    bool answerChannelWrite(const QByteArray& code, const QByteArray& payload);
+    bool answerConversionWrite(const QByteArray& code, const QByteArray& payload);
+    bool answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
+    bool answerConversionRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
+    bool answerBus(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
+    QByteArray busResult(const QByteArray& request);
+    QByteArray liveBlock(int first) const;
+
+    mutable QMutex m_lock;
+    SimSdi12LoggerRecord m_record;
+    QByteArray m_pendingBusRequest;
+    int m_pollsLeft = 0;
+    SimSdi12Conversion m_objectBeingWritten;
+};
+
+} // namespace tevsim
+
+#endif
