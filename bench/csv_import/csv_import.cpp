@@ -1,6 +1,7 @@
 // Times the import of two years of one-minute data (1,051,200 rows of 24
-// channels) through TevCsv beside the fastest of several equivalent pandas
-// routes to the same DataFrame, after checking that both read the same rows,
+// channels) through TevCsv, on as many threads as the machine has cores and
+// on one, beside the fastest of several equivalent pandas routes to the same
+// DataFrame, after checking that both read the same rows,
 // channels and first and last date-times; the import plus the plot series of
 // all 24 channels (numbers ready to draw, as a DataFrame holds them) beside
 // the same pandas read; the memory each holds; an incremental import of 1%
@@ -21,6 +22,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -160,6 +162,17 @@ bool sameContent(TevCsv* data, const PandasFigures& pandas)
     return same;
 }
 
+// The import of all rows on one thread.
+double importOnOneThread(const QString& path)
+{
+    TevCsv data(path, false);
+    data.setReadThreads(1);
+    double seconds = 0;
+    if (!importAndWait(&data, &seconds))
+        qFatal("import failed");
+    return seconds;
+}
+
 // The import of all rows, then the plot series of every channel.
 double importAndPlotAll(const QString& path, double* importSeconds)
 {
@@ -208,20 +221,29 @@ int main(int argc, char** argv)
     std::printf("\n");
     sameContent(data, pandas);
 
+    // Parallel and one-thread imports alternate, so that both meet the same load.
     QVector<double> imports{firstImport};
     QVector<double> withPlots;
+    QVector<double> oneThread;
     for (int i = 0; i < repetitions; ++i) {
         double importSeconds = 0;
         withPlots.append(importAndPlotAll(source, &importSeconds));
         imports.append(importSeconds);
+        oneThread.append(importOnOneThread(source));
     }
     const double importSeconds = benchsupport::median(imports);
+    const double oneThreadSeconds = benchsupport::median(oneThread);
     const double plotAllSeconds = benchsupport::median(withPlots);
-    std::printf("\nfull import (TevCsv):             %8.3f s  (%.0f MB/s, median of %d)\n", importSeconds,
-                mb(fileBytes) / importSeconds, int(imports.size()));
+    constexpr double goal = 6;
+    std::printf("\nfull import (TevCsv), %d threads:  %8.3f s  (%.0f MB/s) %s\n", QThread::idealThreadCount(),
+                importSeconds, mb(fileBytes) / importSeconds, benchsupport::spread(imports, "s").constData());
+    std::printf("full import (TevCsv), 1 thread:   %8.3f s  (%.0f MB/s) %s; %.2f x slower\n", oneThreadSeconds,
+                mb(fileBytes) / oneThreadSeconds, benchsupport::spread(oneThread, "s").constData(),
+                oneThreadSeconds / importSeconds);
     std::printf("fastest pandas route:             %8.3f s  (%s)\n", fastest.second, qPrintable(fastest.first));
-    std::printf("fastest pandas / import:          %8.2f    goal: at least 3 -> %s\n", fastest.second / importSeconds,
-                fastest.second / importSeconds >= 3 ? "met" : "MISSED");
+    std::printf("fastest pandas / import:          %8.2f    goal: at least %.0f -> %s\n",
+                fastest.second / importSeconds, goal, fastest.second / importSeconds >= goal ? "met" : "MISSED");
+    std::printf("fastest pandas / one-thread import: %6.2f\n", fastest.second / oneThreadSeconds);
     std::printf("import + plot series of all %d channels: %.3f s (median of %d); fastest pandas / this: %.2f\n",
                 channelCount, plotAllSeconds, int(withPlots.size()), fastest.second / plotAllSeconds);
 

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -114,10 +115,10 @@ int main(int argc, char** argv)
     }
     const double importMs = benchsupport::median(imports);
     const double openMs = benchsupport::median(opens);
-    constexpr double goal = 1.5;
-    std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots; load average %.2f at the"
-                " end\n",
-                syntheticcsv::benchChannels, plottedChannels, benchsupport::loadAverage());
+    constexpr double goal = 1.2;
+    std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots; read on %d threads; load"
+                " average %.2f at the end\n",
+                syntheticcsv::benchChannels, plottedChannels, QThread::idealThreadCount(), benchsupport::loadAverage());
     std::printf("import alone:                              %s\n", benchsupport::spread(imports, "ms").constData());
     std::printf("press in the list to the first full frame: %s\n", benchsupport::spread(opens, "ms").constData());
     std::printf("medians: open = %.2f x the import    goal: at most %.1f x -> %s\n", openMs / importMs, goal,
