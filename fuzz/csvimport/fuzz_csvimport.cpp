@@ -68,6 +68,7 @@ struct Snapshot
     // Each section's rows, columns and header text.
     QStringList sectionTexts;
     QString problem;
+    int undated = 0;
 };
 
 QString sectionText(const TevDataHeader* section, int channelCount)
@@ -98,6 +99,7 @@ Snapshot snapshot(TevCsv& data)
     for (const TevDataHeader* section : data.headers())
         shot.sectionTexts.append(sectionText(section, data.channelNames().size()));
     shot.problem = data.importProblem().section(QLatin1Char(','), 1);
+    shot.undated = data.undatedRowCount();
     for (const TevDataHeader* section : data.headers())
         require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
     return shot;
@@ -113,8 +115,19 @@ void requirePlainResult(const Snapshot& shot, const QByteArray& content)
     require(shot.channels == plain.channels);
     require(shot.sections == plain.sections);
     require(shot.rows == rows);
+    require(shot.undated == plain.undated);
     require(plain.stopLine == 0 ? shot.problem.isEmpty()
                                 : shot.problem.startsWith(QStringLiteral(" line %1:").arg(plain.stopLine)));
+}
+
+void requireSame(const Snapshot& shot, const Snapshot& expected)
+{
+    require(shot.rows == expected.rows);
+    require(shot.channels == expected.channels);
+    require(shot.sections == expected.sections);
+    require(shot.sectionTexts == expected.sectionTexts);
+    require(shot.problem == expected.problem);
+    require(shot.undated == expected.undated);
 }
 
 } // namespace
@@ -154,11 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     blocks.setLimits(smallLimits());
     blocks.setReadThreads(3, 1 + seed % 97);
     readRows(blocks, whole);
-    const Snapshot together = snapshot(blocks);
-    require(together.rows == expected.rows);
-    require(together.channels == expected.channels);
-    require(together.sectionTexts == expected.sectionTexts);
-    require(together.problem == expected.problem);
+    requireSame(snapshot(blocks), expected);
 
     const QString growing = filePath("grow.csv");
     writeFile(growing, QByteArray());
@@ -177,11 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         writeFile(growing, content);
         readRows(pieces, growing);
     }
-    const Snapshot grown = snapshot(pieces);
-    require(grown.rows == expected.rows);
-    require(grown.channels == expected.channels);
-    require(grown.sections == expected.sections);
-    require(grown.sectionTexts == expected.sectionTexts);
-    require(grown.problem == expected.problem);
+    requireSame(snapshot(pieces), expected);
     return 0;
 }

@@ -183,9 +183,12 @@ struct Reader
     {
         int date[3];
         int time[3];
-        if (!columnsSet || fields.size() - 2 < valueCount || !isDate(fields.at(0), date)
-            || !threeNumbers(fields.at(1), ':', time))
+        if (!columnsSet || fields.size() - 2 < valueCount)
             return;
+        if (!isDate(fields.at(0), date) || !threeNumbers(fields.at(1), ':', time)) {
+            ++result.undated;
+            return;
+        }
         result.rows.append(Row{firstInstant(QDate(date[2], date[1], date[0]), QTime(time[0], time[1], time[2])),
                                fields.mid(2, valueCount)});
     }

@@ -25,6 +25,8 @@ struct Result
     QStringList channels;
     QList<Row> rows;
     int sections = 0;
+    // Lines that would be rows but for their date or time.
+    int undated = 0;
     // The line at which a bound ended the read, 0 when none did.
     qint64 stopLine = 0;
 };
