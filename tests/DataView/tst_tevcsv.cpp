@@ -468,7 +468,7 @@ void tst_TevCsv::boundsEndTheRead()
     QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
     QVERIFY(importMeta(&data));
     QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
-    // Mended, the file reads to its end and the message goes.
+    // Put right, the file reads to its end and the message goes.
     QVERIFY(testsupport::writeFile(path, header + twoRows + lateRow));
     QVERIFY(importRows(&data));
     QCOMPARE(rowTexts(&data).size(), 3);
