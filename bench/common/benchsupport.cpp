@@ -28,6 +28,21 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
+QByteArray spread(const QVector<double>& values, const char* unit)
+{
+    if (values.isEmpty())
+        return QByteArray("no runs");
+    const auto range = std::minmax_element(values.cbegin(), values.cend());
+    return QByteArray::number(median(values), 'f', 1) + ' ' + unit + " (min " + QByteArray::number(*range.first, 'f', 1)
+        + ", max " + QByteArray::number(*range.second, 'f', 1) + ", " + QByteArray::number(values.size()) + " runs)";
+}
+
+double loadAverage()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1.0;
+}
+
 bool waitUntil(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer limit;

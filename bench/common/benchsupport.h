@@ -15,6 +15,10 @@ void preferOffscreenPlatform();
 // without it.
 int repetitionsArgument(int argc, char** argv, int defaultCount);
 double median(QVector<double> values);
+// "median x (min y, max z, n runs)" with the given unit, for printing.
+QByteArray spread(const QVector<double>& values, const char* unit);
+// The system's load average over the last minute; -1 when unknown.
+double loadAverage();
 
 // Runs the event loop until done() holds; false when limitMs passed first.
 bool waitUntil(const std::function<bool()>& done, int limitMs);

@@ -1,7 +1,17 @@
-# Reads the benchmark's CSV file with pandas as a user of the data would:
-# the header lines skipped, the date and time columns parsed day-first into
-# one column. Prints seconds, the DataFrame's bytes and the resident growth.
+# Reads the benchmark's CSV file with pandas into one DataFrame: a date-time
+# column built from the Date and Time columns (day first), then the channels
+# as numbers. Several equivalent routes are timed; all must give the same
+# DataFrame.
+#
+#   pandas_read.py time FILE HEADER_LINES REPETITIONS
+#       prints one line per route: "route <name> <median seconds>", then
+#       "same <yes|no>" and "shape <rows> <channels> <first date> <first time>
+#       <last date> <last time>" (dates as yyyy-mm-dd, times as hh:mm:ss).
+#   pandas_read.py memory FILE HEADER_LINES ROUTE
+#       in a fresh process, reads once by that route and prints "memory
+#       <memory_usage(deep=True) bytes> <resident growth bytes>".
 import resource
+import statistics
 import sys
 import time
 
@@ -13,11 +23,72 @@ def resident_bytes():
         return int(statm.read().split()[1]) * resource.getpagesize()
 
 
-path, skip = sys.argv[1], int(sys.argv[2])
-before = resident_bytes()
-start = time.perf_counter()
-frame = pd.read_csv(path, skiprows=skip, parse_dates=[["Date", "Time"]], dayfirst=True,
-                    infer_datetime_format=True)
-seconds = time.perf_counter() - start
-after = resident_bytes()
-print(seconds, int(frame.memory_usage(deep=True).sum()), after - before, len(frame), len(frame.columns))
+def with_date_time(frame, date_time):
+    frame = frame.drop(columns=["Date", "Time"])
+    frame.insert(0, "DateTime", date_time)
+    return frame
+
+
+def parse_dates_route(path, skip):
+    frame = pd.read_csv(path, skiprows=skip, parse_dates=[["Date", "Time"]], dayfirst=True,
+                        infer_datetime_format=True)
+    return frame.rename(columns={"Date_Time": "DateTime"})
+
+
+def convert_after_read_route(path, skip):
+    frame = pd.read_csv(path, skiprows=skip)
+    date_time = pd.to_datetime(frame["Date"], format="%d/%m/%Y") + pd.to_timedelta(frame["Time"])
+    return with_date_time(frame, date_time)
+
+
+def categories_route(path, skip):
+    # Dates and times repeat (a day has 1440 rows, a time of day comes back
+    # every day), so each distinct text is converted once.
+    frame = pd.read_csv(path, skiprows=skip, dtype={"Date": "category", "Time": "category"})
+    dates = frame["Date"].cat
+    times = frame["Time"].cat
+    day = pd.to_datetime(dates.categories, format="%d/%m/%Y").values[dates.codes.values]
+    clock = pd.to_timedelta(times.categories).values[times.codes.values]
+    return with_date_time(frame, pd.Series(day + clock, index=frame.index))
+
+
+ROUTES = {
+    "read_csv_parse_dates_on_Date_and_Time": parse_dates_route,
+    "read_csv_then_to_datetime_plus_to_timedelta": convert_after_read_route,
+    "read_csv_with_Date_and_Time_as_categories": categories_route,
+}
+
+
+def stamp(value):
+    return pd.Timestamp(value).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def time_routes(path, skip, repetitions):
+    frames = {}
+    for name, route in ROUTES.items():
+        seconds = []
+        for _ in range(repetitions):
+            start = time.perf_counter()
+            frame = route(path, skip)
+            seconds.append(time.perf_counter() - start)
+        frames[name] = frame
+        print("route", name, statistics.median(seconds), flush=True)
+    reference = next(iter(frames.values()))
+    same = all(frame.equals(reference) for frame in frames.values())
+    print("same", "yes" if same else "no")
+    print("shape", len(reference), len(reference.columns) - 1, stamp(reference["DateTime"].iloc[0]),
+          stamp(reference["DateTime"].iloc[-1]))
+
+
+def main():
+    mode, path, skip = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    if mode == "time":
+        time_routes(path, skip, int(sys.argv[4]))
+    else:
+        before = resident_bytes()
+        frame = ROUTES[sys.argv[4]](path, skip)
+        after = resident_bytes()
+        print("memory", int(frame.memory_usage(deep=True).sum()), after - before)
+
+
+main()

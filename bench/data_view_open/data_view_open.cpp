@@ -3,9 +3,10 @@
 // file's row in the instruments list to the first frame in which every plot
 // of its view settings' 10 channels (4 plots) is drawn, for the whole file
 // ("All time"). Prints beside it the time the import of the same file alone
-// takes in the same run.
+// takes in the same run: imports and opens alternate, so that both meet the
+// same load, and the verdict is on their medians, printed with their spread.
 //
-// Usage: data_view_open [repetitions]
+// Usage: data_view_open [repetitions]   (default 9)
 #include "DataView/Plot/w_dataplot.h"
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevdatameta.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8() + "/config");
     QApplication app(argc, argv);
     initialiseDataFolders();
-    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 3);
+    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 9);
     const QString source = syntheticcsv::benchFile();
     const QString repository = home.path() + "/Data Files/";
     QDir().mkpath(repository);
@@ -113,11 +115,13 @@ int main(int argc, char** argv)
     }
     const double importMs = benchsupport::median(imports);
     const double openMs = benchsupport::median(opens);
-    std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots\n",
-                syntheticcsv::benchChannels, plottedChannels);
-    std::printf("import alone:                              %8.1f ms (median of %d)\n", importMs, repetitions);
-    std::printf("press in the list to the first full frame: %8.1f ms (median of %d) = %.2f x the import"
-                "   goal: 1.5 x\n",
-                openMs, repetitions, openMs / importMs);
+    constexpr double goal = 1.2;
+    std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots; read on %d threads; load"
+                " average %.2f at the end\n",
+                syntheticcsv::benchChannels, plottedChannels, QThread::idealThreadCount(), benchsupport::loadAverage());
+    std::printf("import alone:                              %s\n", benchsupport::spread(imports, "ms").constData());
+    std::printf("press in the list to the first full frame: %s\n", benchsupport::spread(opens, "ms").constData());
+    std::printf("medians: open = %.2f x the import    goal: at most %.1f x -> %s\n", openMs / importMs, goal,
+                openMs / importMs <= goal ? "met" : "MISSED");
     return 0;
 }

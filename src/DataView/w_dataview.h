@@ -231,6 +231,9 @@ private:
     TevData* currentData = nullptr;
     int widgetType = 0;
     bool dataSetShown = false;
+    // Why the shown data set's last read stopped early, told once its data
+    // is shown.
+    QString importProblemToShow;
     bool initialised = false;
     bool plotMaximised = true;
     w_DataPlot* plot = nullptr;

@@ -77,6 +77,7 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
     if (dataSet != currentData)
         listsGiveWay = true;
     currentData = dataSet;
+    importProblemToShow.clear();
     if (reset)
         dataSet->clearData();
     dataSetShown = true;
@@ -105,6 +106,7 @@ void w_DataView::handle_importFinished()
     if (!data)
         return;
     emit dataLocationSet(data->location());
+    importProblemToShow = data->importProblem();
     if (!data->viewSettings() && data->location() == DV::LocalManual) {
         attachViewSettings(data);
         data->viewSettings()->load();
@@ -583,6 +585,12 @@ bool w_DataView::showFilteredData(bool plotOnly)
                                    QStringLiteral("Could not access all information in %1 as there is no access to %2")
                                        .arg(view->getInstrumentName(), view->getMissingSources()),
                                    QMessageBox::Ok, QMessageBox::Ok);
+    if (!importProblemToShow.isEmpty()) {
+        const QString problem = importProblemToShow;
+        importProblemToShow.clear();
+        Prompt::current()->message(this, QMessageBox::Warning, QStringLiteral("File not read to its end"), problem,
+                                   QMessageBox::Ok, QMessageBox::Ok);
+    }
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "datasettesting.h"
 
 #include "DataView/TevData/tevcsv.h"
+#include "DataView/TevData/tevdataheader.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -87,6 +88,42 @@ QStringList tableTexts(TevData* data)
 QDateTime local(const char* text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+namespace {
+
+QString sectionLine(const TevDataHeader* section, int channelCount)
+{
+    QStringList columns;
+    for (int c = 0; c < channelCount; ++c)
+        columns.append(QString::number(section->columnFor(c)));
+    QStringList descriptions;
+    for (const TevChannelInfo* info : section->channelDescriptions)
+        descriptions.append(info->name + QLatin1Char('/') + info->unit + QLatin1Char('/') + info->note);
+    return QStringList{QStringLiteral("section"), QString::number(section->firstRow), QString::number(section->lastRow),
+                       QString::number(section->valueColumnCount), QString::number(section->columnsSet),
+                       columns.join(QLatin1Char(',')), section->instrumentName, section->comment, section->serialNumber,
+                       section->appVersion, section->comVersion, section->appSerial, descriptions.join(QLatin1Char(';')),
+                       section->headerText}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+QStringList contentLines(TevData* data)
+{
+    QMutexLocker locker(data->dataMutex());
+    QStringList lines{QStringLiteral("channels|") + data->channelNames().join(QLatin1Char('|'))};
+    for (const TevDataHeader* section : data->headers())
+        lines.append(sectionLine(section, data->channelNames().size()));
+    for (int r = 0; r < data->rowCount(); ++r) {
+        const TevDataRow row = data->row(r);
+        lines.append(QStringLiteral("row|%1|%2|").arg(row.msecs()).arg(data->headers().indexOf(row.header()))
+                     + row.rawValues().join(QLatin1Char('|')));
+    }
+    if (auto* file = qobject_cast<TevCsv*>(data))
+        lines.append(QStringLiteral("undated|%1").arg(file->undatedRowCount()));
+    return lines;
 }
 
 } // namespace datasettesting

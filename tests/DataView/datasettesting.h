@@ -25,6 +25,10 @@ QStringList rowTexts(TevData* data);
 // The table cells of every filtered row, "|"-joined.
 QStringList tableTexts(TevData* data);
 QDateTime local(const char* text);
+// Everything a read leaves in a data set, one text a line: the channels,
+// every section (its keys, header text, columns and rows) and every row
+// (time in milliseconds, section, raw values), for comparing two reads.
+QStringList contentLines(TevData* data);
 } // namespace datasettesting
 
 #endif

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
+#include <malloc.h>
 
 using namespace datasettesting;
 
@@ -63,6 +65,17 @@ private slots:
     void replacedByBiggerFile();
     void shrunkFile();
     void failedReadIsTriedAgain();
+    void noDecidingLineStartsOneSection_data();
+    void noDecidingLineStartsOneSection();
+    void growingFileEndsAsOneWholeRead_data();
+    void growingFileEndsAsOneWholeRead();
+    void boundsEndTheRead_data();
+    void boundsEndTheRead();
+    void boundsCostLittleMemory_data();
+    void boundsCostLittleMemory();
+    void blocksReadTogetherGiveTheOneThreadRead_data();
+    void blocksReadTogetherGiveTheOneThreadRead();
+    void progressOfABlockReadEndsAtTheFileSize();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void exportRoundTrip_data();
@@ -317,6 +330,340 @@ void tst_TevCsv::failedReadIsTriedAgain()
     QVERIFY(testsupport::writeFile(path, header + lines({"01/06/2022,10:00:00,1,2"})));
     QVERIFY(importRows(&data));
     QCOMPARE(rowTexts(&data).size(), 1);
+}
+
+void tst_TevCsv::noDecidingLineStartsOneSection_data()
+{
+    QTest::addColumn<bool>("rows");
+    QTest::newRow("full read") << true;
+    QTest::newRow("metadata read") << false;
+}
+
+// No line settles the separator, so the file is not read; the read from the
+// start has begun a new list of sections all the same, and the channels
+// known from an earlier read stay.
+void tst_TevCsv::noDecidingLineStartsOneSection()
+{
+    QFETCH(bool, rows);
+    const QString path = writeCsv("nodate.csv", header);
+    TevCsv data(path, true);
+    QVERIFY(importMeta(&data));
+    QVERIFY(testsupport::writeFile(path, lines({"Instrument Name:,SFM1", "Date", "Dates:Time,A",
+                                                "01/06/2022,10:00:00,1,2"})));
+    QVERIFY(rows ? importRows(&data) : importMeta(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 1);
+    const TevDataHeader* section = data.headers().first();
+    QVERIFY(section->headerText.isEmpty());
+    QVERIFY(!section->columnsSet);
+    QCOMPARE(section->firstRow, 0);
+    QCOMPARE(section->lastRow, -1);
+    QCOMPARE(data.rowCount(), 0);
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow"}));
+}
+
+void tst_TevCsv::growingFileEndsAsOneWholeRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("cuts");
+    // The file as written at each read: the quote opened before a line end
+    // is still open when the next bytes come.
+    QTest::newRow("unclosed quote in a column line") << QByteArray("\nDate,,\"\ne") << QList<int>{9};
+    QTest::newRow("quoted name over a line end")
+        << QByteArray("Date,Time,\"A\nB\",C\r\n01/06/2022,10:00:00,1,2\r\n") << QList<int>{13, 20};
+    QTest::newRow("quoted value over a line end")
+        << (header + "01/06/2022,10:00:00,\"1\n\",2\r\n01/06/2022,10:10:00,3,4\r\n")
+        << QList<int>{header.size() + 23, header.size() + 24};
+    QTest::newRow("undated last line")
+        << (header + "31/02/2022,10:00:00,1,2\r\n01/06/2022,10:1x:00,3,4\r\n01/06/2022,10:20:00,5,6\r\n")
+        << QList<int>{header.size() + 23, header.size() + 48, header.size() + 49};
+}
+
+void tst_TevCsv::growingFileEndsAsOneWholeRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, cuts);
+    TevCsv whole(writeCsv("whole.csv", bytes), true);
+    QVERIFY(importRows(&whole));
+    const QString path = writeCsv("grown.csv", QByteArray());
+    TevCsv grown(path, true);
+    for (const int cut : cuts) {
+        QVERIFY(testsupport::writeFile(path, bytes.left(cut)));
+        QVERIFY(importRows(&grown));
+    }
+    QVERIFY(testsupport::writeFile(path, bytes));
+    QVERIFY(importRows(&grown));
+    QCOMPARE(contentLines(&grown), contentLines(&whole));
+}
+
+namespace {
+
+QByteArray columnLine(int first, int count)
+{
+    QByteArray line = "Date,Time";
+    for (int c = first; c < first + count; ++c)
+        line += ",C" + QByteArray::number(c);
+    return line + "\r\n";
+}
+
+QByteArray manyLines(const QByteArray& line, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(line.size() * count);
+    for (int i = 0; i < count; ++i)
+        bytes += line;
+    return bytes;
+}
+
+const QByteArray twoRows = lines({"01/06/2022,10:00:00,1,2", "01/06/2022,10:10:00,3,4"});
+const QByteArray lateRow = lines({"01/06/2022,10:20:00,5,6"});
+const QByteArray overMebibyte = QByteArray((1 << 20) + 1, '7');
+const QString readUpTo = QStringLiteral(" The file was read up to the line before it.");
+
+} // namespace
+
+void tst_TevCsv::boundsEndTheRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("problem");
+    const QByteArray start = header + twoRows;
+    const QByteArray rowStart = "01/06/2022,10:20:00,5,";
+    const QByteArray mebibyteRow = rowStart + QByteArray((1 << 20) - rowStart.size(), '7');
+    QTest::newRow("row of 1 MiB and a byte") << (start + mebibyteRow + "7\r\n" + lateRow) << 2
+                                             << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("row of 1 MiB") << (start + mebibyteRow + "\r\n" + lateRow) << 4 << QString();
+    QTest::newRow("no line end after 1 MiB") << (start + overMebibyte) << 2
+                                             << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("quoted field over many lines")
+        << (start + "01/06/2022,10:20:00,5,\"" + manyLines("8\r\n", 400000) + "\"\r\n" + lateRow) << 2
+        << "line 7: the line is longer than 1 MiB." + readUpTo;
+    QTest::newRow("before the column line")
+        << ("Instrument Name:,SFM1\r\n" + overMebibyte + "\r\nDate,Time,Temp,Flow\r\n" + twoRows) << 0
+        << "line 2: the line is longer than 1 MiB. The file was not read.";
+    QTest::newRow("4097 columns") << (start + columnLine(0, 4097) + lateRow) << 2
+                                  << "line 7: the column line has more than 4096 columns." + readUpTo;
+    QTest::newRow("4096 columns") << (columnLine(0, 4096) + "01/06/2022,10:00:00" + QByteArray(4096, ',') + "\r\n")
+                                  << 1 << QString();
+    QTest::newRow("4097 channels in all")
+        << (start + columnLine(0, 4000) + "Instrument Name:,SFM1\r\n" + columnLine(3990, 200) + lateRow) << 2
+        << "line 9: the file names more than 4096 channels." + readUpTo;
+    QTest::newRow("65537 header lines") << (manyLines("Comment:,North\r\n", 65533) + header + twoRows) << 0
+                                        << "line 65537: the file has more than 65536 header lines." + readUpTo;
+    QTest::newRow("65536 header lines") << (manyLines("Comment:,North\r\n", 65532) + header + twoRows) << 2
+                                        << QString();
+}
+
+// A file past a bound is read up to the line that passes it, with a message
+// naming the file and the line; a file within them reads as usual.
+void tst_TevCsv::boundsEndTheRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    QFETCH(QString, problem);
+    const QString path = writeCsv("hostile.csv", bytes);
+    TevCsv data(path, true);
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), rows);
+    QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
+    QVERIFY(importMeta(&data));
+    QCOMPARE(data.importProblem(), problem.isEmpty() ? problem : "hostile.csv, " + problem);
+    // Put right, the file reads to its end and the message goes.
+    QVERIFY(testsupport::writeFile(path, header + twoRows + lateRow));
+    QVERIFY(importRows(&data));
+    QCOMPARE(rowTexts(&data).size(), 3);
+    QVERIFY(data.importProblem().isEmpty());
+}
+
+namespace {
+
+// The largest resident size since the last reset, in bytes; -1 when the
+// system cannot tell or reset it.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Memory freed earlier goes back to the system first, so that it is not
+// counted as in use and then reused unseen.
+bool resetPeakResident()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// Hostile files of tens of megabytes, made when needed.
+QByteArray hostileFile(const QByteArray& kind)
+{
+    constexpr int megabytes = 1000000;
+    if (kind == "column line of 17 MB") {
+        QByteArray names = "Date,Time";
+        for (int c = 0; names.size() < 17 * megabytes; ++c)
+            names += ",N" + QByteArray::number(c);
+        return names + "\r\n";
+    }
+    if (kind == "30 MB without a line end")
+        return "Date,Time,A\r\n" + QByteArray(30 * megabytes, 'x');
+    if (kind == "30 MB of short header lines")
+        return manyLines("a\r\n", 10 * megabytes) + "Date,Time,A\r\n";
+    if (kind == "30 MB of sections")
+        return manyLines("Date,Time,A\r\nb\r\n", 30 * megabytes / 16);
+    return columnLine(0, 4096) + manyLines("01/06/2022,10:00:00" + QByteArray(4096, ',') + "\r\n", 7200);
+}
+
+void tst_TevCsv::boundsCostLittleMemory_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    for (const char* kind : {"column line of 17 MB", "30 MB without a line end", "30 MB of short header lines",
+                             "30 MB of sections", "30 MB of wide rows of empty values"})
+        QTest::newRow(kind) << QByteArray(kind);
+}
+
+// Hostile files of tens of megabytes: the reads, metadata and rows, add to
+// the resident size less than three times the file's size (blocks read at
+// once included), also when the metadata is read again (as every refresh of
+// the viewer does).
+void tst_TevCsv::boundsCostLittleMemory()
+{
+    QFETCH(QByteArray, kind);
+    QString path;
+    qint64 fileBytes = 0;
+    {
+        const QByteArray bytes = hostileFile(kind);
+        fileBytes = bytes.size();
+        path = writeCsv("big.csv", bytes);
+    }
+    TevCsv data(path, true);
+    if (!resetPeakResident())
+        QSKIP("the peak resident size cannot be reset here");
+    const qint64 before = peakResidentBytes();
+    QVERIFY(before > 0);
+    QVERIFY(importMeta(&data));
+    QVERIFY(importRows(&data));
+    for (int again = 0; again < 3; ++again) {
+        data.meta()->dataFileSize = 0;
+        QVERIFY(importMeta(&data));
+    }
+    const qint64 growth = peakResidentBytes() - before;
+    qInfo("file %.1f MB, peak resident growth %.1f MB", fileBytes / 1e6, growth / 1e6);
+    QVERIFY2(growth < fileBytes * 3, qPrintable(QString::number(growth)));
+}
+
+// Blocks read on several threads report how far the read is, never beyond
+// the file's size (a block reads past its cut to its last line's end), never
+// going back, and end at the size.
+void tst_TevCsv::progressOfABlockReadEndsAtTheFileSize()
+{
+    QByteArray bytes = header;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "01/06/2022,10:00:00," + QByteArray::number(i) + ",2\r\n";
+    TevCsv data(writeCsv("progress.csv", bytes), true);
+    data.setReadThreads(3, 1000);
+    QSignalSpy progress(&data, QOverload<int>::of(&TevData::progress));
+    QVERIFY(importRows(&data));
+    QList<int> reported;
+    for (const QList<QVariant>& args : progress)
+        reported.append(args.value(0).toInt());
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), bytes.size());
+    QVERIFY2(std::is_sorted(reported.cbegin(), reported.cend()), qPrintable(QString::number(reported.size())));
+    QCOMPARE(data.rowCount(), 20000);
+}
+
+namespace {
+
+// Sections that start and end anywhere: column lines in the middle, a
+// section without rows, rows before any column line, invalid dates, rows
+// with too few and too many values, quoted line ends, an unfinished row.
+QByteArray sectionsEverywhere()
+{
+    QByteArray bytes = "01/06/2022,08:xx:00,0,0\r\n01/06/2022,09:00:00,0,0\r\n" + header;
+    for (int i = 0; i < 12; ++i)
+        bytes += "01/06/2022,10:" + QByteArray::number(10 + i) + ":00," + QByteArray::number(i) + ",2\r\n";
+    bytes += lines({"31/02/2022,10:00:00,3,4", "01/06/2022,10:0x:01,3", "01/06/2022,1x:00:00,5,6", "01/06/2022,11:00:00,7", "01/06/2022,11:01:00,8,9,,",
+                    "01/06/2022,11:02:00,8,9,10", "Date,Time,Flow,,Extra", "02/06/2022,08:00:00,1,,2",
+                    "Instrument Name:,SFM2", "Serial Number:,SFM2F001", "Date,Time,Temp", "Comment:,empty section",
+                    "Date,Time,Temp,Volts"});
+    for (int i = 0; i < 9; ++i)
+        bytes += "03/06/2022,07:0" + QByteArray::number(i) + ":00," + QByteArray::number(i) + ",3.3" + QByteArray::number(i)
+            + "\r\n";
+    bytes += "03/06/2022,07:10:00,\"a\r\nb\",\"c,d\"\r\nNot a row,\"x\ny\"\r\n03/06/2022,07:11:00,1,2\r\n";
+    return bytes + "03/06/2022,07:12:00,5,6";
+}
+
+} // namespace
+
+void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<bool>("bounded");
+    for (const int threads : {1, 3, 8}) {
+        for (const int blockBytes : {7, 23, 64, 150, 400}) {
+            QTest::addRow("%d threads, blocks of %d bytes", threads, blockBytes) << threads << blockBytes << false;
+            QTest::addRow("%d threads, blocks of %d bytes, bounds", threads, blockBytes) << threads << blockBytes
+                                                                                        << true;
+        }
+    }
+}
+
+// The file cut into blocks read on several threads gives exactly the rows,
+// channels and sections of one read on one thread, and so does a read of
+// the file as it grew.
+void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead()
+{
+    QFETCH(int, threads);
+    QFETCH(int, blockBytes);
+    QFETCH(bool, bounded);
+    // Bounded: the read ends at the tenth header line, or (three threads) at
+    // a line of 45 bytes (the first section's twelfth row, lengthened).
+    TevCsvLimits limits;
+    if (bounded) {
+        limits.lineBytes = 44;
+        limits.headerLines = 9;
+    }
+    QByteArray bytes = sectionsEverywhere();
+    if (bounded && threads == 3)
+        bytes.replace("01/06/2022,10:21:00,11,2", "01/06/2022,10:21:00,11,2,,,,,,,,,,,,,,,,,,,,,");
+    TevCsv one(writeCsv("one.csv", bytes), true);
+    one.setReadThreads(1);
+    one.setLimits(limits);
+    QVERIFY(importRows(&one));
+    const QStringList expected = contentLines(&one);
+    QVERIFY(expected.size() > (bounded ? 10 : 30));
+    QCOMPARE(one.importProblem().isEmpty(), !bounded);
+    // A time that does not read leaves a row out, unless the line is before
+    // any column line or has too few values.
+    if (!bounded)
+        QCOMPARE(one.undatedRowCount(), 1);
+
+    TevCsv blocks(writeCsv("blocks.csv", bytes), true);
+    blocks.setReadThreads(threads, blockBytes);
+    blocks.setLimits(limits);
+    QVERIFY(importRows(&blocks));
+    QCOMPARE(contentLines(&blocks), expected);
+    QCOMPARE(blocks.importProblem().section(',', 1), one.importProblem().section(',', 1));
+
+    const QString path = writeCsv("grown.csv", bytes.left(bytes.size() / 3));
+    TevCsv grown(path, true);
+    grown.setReadThreads(threads, blockBytes);
+    grown.setLimits(limits);
+    QVERIFY(importRows(&grown));
+    QVERIFY(testsupport::writeFile(path, bytes.left(bytes.size() * 2 / 3)));
+    QVERIFY(importRows(&grown));
+    QVERIFY(testsupport::writeFile(path, bytes));
+    QVERIFY(importRows(&grown));
+    QCOMPARE(contentLines(&grown), expected);
 }
 
 namespace {

@@ -2,16 +2,20 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "parallelwork.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -19,10 +23,41 @@ constexpr qint64 progressInterval = 100;
 // How much of the file's start is kept to tell a replaced file from a grown one.
 constexpr qint64 fingerprintSize = 4096;
 constexpr qint64 blockSize = qint64(4) << 20;
+// Blocks a file is cut into to be read on several threads.
+constexpr qint64 defaultBlockBytes = qint64(4) << 20;
 
 int progressValue(qint64 position)
 {
     return int(qMin<qint64>(position, std::numeric_limits<int>::max()));
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mebibyte = qint64(1) << 20;
+    if (bytes % mebibyte == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString lineTooLong(qint64 limit)
+{
+    return QStringLiteral("the line is longer than %1.").arg(sizeText(limit));
+}
+
+// The number of the line that starts at offset, counted from 1.
+qint64 lineNumberAt(QIODevice* file, qint64 offset)
+{
+    qint64 line = 1;
+    if (!file->seek(0))
+        return line;
+    for (qint64 left = offset; left > 0;) {
+        const QByteArray chunk = file->read(qMin<qint64>(left, blockSize));
+        if (chunk.isEmpty())
+            break;
+        line += chunk.count('\n');
+        left -= chunk.size();
+    }
+    return line;
 }
 
 // Whether the bytes before offset are still those read last time.
@@ -182,34 +217,87 @@ void tCsvImport::doImport()
 {
     {
         QMutexLocker locker(&data->mutex);
-        readWhole = readFile();
+        problem.clear();
+        readWhole = readFile() && problem.isEmpty();
         data->publishRowSummary();
+        data->setImportProblem(problem);
     }
+    if (!problem.isEmpty())
+        qWarning().noquote() << problem;
     emit finished(this);
 }
 
-char tCsvImport::detectSeparator(QIODevice* file)
+namespace {
+
+// The separator a line settles: it starts with "date" in any letter case, and
+// its first field, split at "," or else at ";", is "date" once trimmed.
+char decidingSeparator(const char* line, qint64 length)
 {
-    file->seek(0);
-    while (!file->atEnd()) {
-        const QByteArray line = file->readLine();
-        if (line.size() <= 4 || qstrnicmp(line.constData(), "date", 4) != 0)
+    if (length < 5 || qstrnicmp(line, "date", 4) != 0)
+        return 0;
+    for (const char candidate : {',', ';'}) {
+        const char* stop = static_cast<const char*>(std::memchr(line, candidate, size_t(length)));
+        if (!stop)
             continue;
-        for (const char candidate : {',', ';'}) {
-            const QList<QByteArray> fields = line.split(candidate);
-            if (fields.size() >= 2 && fields.first().trimmed().compare("date", Qt::CaseInsensitive) == 0)
-                return candidate;
+        const char* rest = line + 4;
+        while (rest < stop && TevCsvFormat::isSpace(uchar(*rest)))
+            ++rest;
+        if (rest == stop)
+            return candidate;
+    }
+    return 0;
+}
+
+} // namespace
+
+char tCsvImport::detectSeparator(QIODevice* file, qint64 lineLimit, qint64* longLineAt)
+{
+    if (!file->seek(0))
+        return 0;
+    QByteArray buffer;
+    qint64 bufferStart = 0;
+    for (bool atEnd = false; !atEnd;) {
+        // A read asks for room for all it asks, so small files ask little.
+        const QByteArray more = file->read(qBound<qint64>(4096, file->bytesAvailable() + 1, blockSize));
+        atEnd = more.isEmpty();
+        buffer += more;
+        const char* begin = buffer.constData();
+        const char* end = begin + buffer.size();
+        const char* at = begin;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            if (!newline && !atEnd)
+                break;
+            const char* next = newline ? newline + 1 : end;
+            const qint64 length = TevCsvFormat::lineLength(at, next, newline != nullptr);
+            if (length > lineLimit) {
+                *longLineAt = bufferStart + (at - begin);
+                return 0;
+            }
+            if (const char found = decidingSeparator(at, length))
+                return found;
+            at = next;
         }
+        if (end - at > lineLimit) {
+            *longLineAt = bufferStart + (at - begin);
+            return 0;
+        }
+        bufferStart += at - begin;
+        buffer.remove(0, int(at - begin));
     }
     return 0;
 }
 
 bool tCsvImport::readFile()
 {
+    startSections();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const char found = detectSeparator(&file);
+    qint64 longLineAt = -1;
+    const char found = detectSeparator(&file, data->limits.lineBytes, &longLineAt);
+    if (longLineAt >= 0)
+        stopAt(&file, longLineAt, lineTooLong(data->limits.lineBytes));
     if (!found)
         return false;
     separator = QString(QLatin1Char(found));
@@ -220,21 +308,31 @@ bool tCsvImport::readFile()
     return readRecords(&file, offset);
 }
 
+// A read from the start (a metadata read, or the first read of rows) begins
+// a new list of sections before it looks at the file, so a file that cannot
+// be read leaves one empty section; a read that goes on continues the last.
+void tCsvImport::startSections()
+{
+    freshSections = !readRows || data->resumeOffset == 0 || data->headerList.isEmpty();
+    if (freshSections) {
+        forgetSectionsRead();
+        startHeader();
+    } else {
+        currentSection = data->headerList.constLast();
+    }
+}
+
 // Where this read starts: a metadata read and a first read at 0; a read of
 // rows goes on after the last whole record unless the file shrank or its
 // first bytes changed, which makes it start again from 0.
 qint64 tCsvImport::prepareOffset(QIODevice* file)
 {
-    if (!readRows) {
-        data->headerList.clear();
-        startHeader();
+    if (!readRows)
         return 0;
-    }
     file->seek(0);
     const QByteArray head = file->read(fingerprintSize);
-    const bool restart = data->resumeOffset == 0 || file->size() < data->lastImportSize
-        || head.left(data->firstBytes.size()) != data->firstBytes || data->headerList.isEmpty()
-        || !endsAt(file, data->resumeOffset, data->lastBytes);
+    const bool restart = freshSections || file->size() < data->lastImportSize
+        || head.left(data->firstBytes.size()) != data->firstBytes || !endsAt(file, data->resumeOffset, data->lastBytes);
     if (restart) {
         if (data->rowStore.size() > 0 || data->unfinishedRowsFrom >= 0) {
             data->rowStore.clear();
@@ -243,11 +341,12 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
                 series->clear();
         }
         data->resetImportState();
-        data->headerList.clear();
-        startHeader();
+        if (!freshSections) {
+            forgetSectionsRead();
+            startHeader();
+        }
         return 0;
     }
-    currentSection = data->headerList.constLast();
     if (data->unfinishedRowsFrom >= 0) {
         data->rowStore.truncate(data->unfinishedRowsFrom);
         currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
@@ -257,63 +356,27 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
     return data->resumeOffset;
 }
 
+// Reads from offset to the end of the file in blocks, several at once, and
+// joins them in file order.
 bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
 {
     emit progress(0);
-    if (!file->seek(offset))
-        return false;
-    TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
-    std::vector<char> buffer;
-    size_t kept = 0;
-    qint64 bufferStart = offset;
+    TevCsvBlock::Settings settings;
+    settings.path = path;
+    settings.separator = separator.at(0).toLatin1();
+    settings.readRows = readRows;
+    settings.lineLimit = data->limits.lineBytes;
+    settings.recordLimit = data->limits.headerLines;
+    const qint64 blockBytes = data->readBlockBytes > 0 ? data->readBlockBytes : defaultBlockBytes;
+    const qint64 end = file->size();
+    std::vector<std::unique_ptr<TevCsvBlock::Block>> blocks = TevCsvBlock::cut(offset, end, blockBytes);
+    readBlocks(blocks, settings, offset, end);
     qint64 resume = offset;
-    bool atEnd = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!atEnd) {
-        // Small reads (a grown file's new lines) take a small buffer.
-        const qint64 want = qBound<qint64>(4096, file->size() - bufferStart - qint64(kept) + 1, blockSize);
-        buffer.resize(kept + size_t(want));
-        const qint64 got = file->read(buffer.data() + kept, want);
-        if (got < 0)
-            return false;
-        atEnd = got == 0;
-        const size_t filled = kept + size_t(got);
-        const char* begin = buffer.data();
-        const char* end = begin + filled;
-        const char* at = begin;
-        while (at < end) {
-            bool ignored = false;
-            const char* next = splitter.split(at, end, atEnd, &ignored);
-            if (!next)
-                break;
-            const bool unfinished = atEnd && next == end && end[-1] != '\n';
-            const RecordKind kind = ignored ? RecordKind::Ignored : kindOf(splitter.fields());
-            if (unfinished && readRows && kind != RecordKind::Data) {
-                // An unfinished line is read again when the file has grown.
-                break;
-            }
-            if (unfinished && kind == RecordKind::Data) {
-                data->unfinishedRowsFrom = data->rowStore.size();
-                data->undatedBeforeUnfinished = data->undatedRows;
-            }
-            handleRecord(kind, splitter);
-            at = next;
-            if (!unfinished)
-                resume = bufferStart + (at - begin);
-            if (clock.elapsed() > progressInterval) {
-                emit progress(progressValue(bufferStart + (at - begin)));
-                clock.restart();
-            }
-        }
-        // Whatever did not make a whole record moves to the buffer's start.
-        kept = size_t(end - at);
-        std::memmove(buffer.data(), at, kept);
-        bufferStart += at - begin;
-        if (atEnd)
-            bufferStart += qint64(kept);
-    }
-    const qint64 size = bufferStart;
+    bool stopped = false;
+    if (!joinBlocks(&blocks, settings, file, &resume, &stopped))
+        return false;
+    // The last block read to the end of the file, as it was then.
+    const qint64 size = stopped || blocks.back()->fileEnd < 0 ? file->size() : blocks.back()->fileEnd;
     emit progress(progressValue(size));
     if (readRows) {
         data->resumeOffset = resume;
@@ -327,53 +390,240 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
     return true;
 }
 
+void tCsvImport::readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
+                            const TevCsvBlock::Settings& settings, qint64 offset, qint64 end)
+{
+    std::atomic<qint64> done{0};
+    const std::thread::id reader = std::this_thread::get_id();
+    QElapsedTimer clock;
+    clock.start();
+    parallelwork::runOnThreads(int(blocks.size()), data->readThreads, [&](int b) {
+        TevCsvBlock::read(blocks[size_t(b)].get(), settings, &done);
+        // Only this thread reports, as often as the reads allow; blocks read
+        // a little past their ends, so the count can pass the file's size.
+        if (std::this_thread::get_id() == reader && clock.elapsed() > progressInterval) {
+            emit progress(progressValue(qMin(end, offset + done.load())));
+            clock.restart();
+        }
+    });
+}
+
+// Takes the blocks' records in file order. A block whose first record does
+// not start where the one before ended (a quoted line end ran over the cut)
+// is read again, with the rest of the file, from where it should start.
+bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks,
+                            const TevCsvBlock::Settings& settings, QIODevice* file, qint64* resume, bool* stopped)
+{
+    qint64 expected = blocks->front()->begin;
+    for (size_t k = 0; k < blocks->size(); ++k) {
+        if ((*blocks)[k]->begin != expected) {
+            auto rest = std::make_unique<TevCsvBlock::Block>();
+            rest->cutAt = expected;
+            rest->first = true;
+            std::atomic<qint64> done{0};
+            TevCsvBlock::read(rest.get(), settings, &done);
+            blocks->resize(k);
+            blocks->push_back(std::move(rest));
+        }
+        TevCsvBlock::Block* block = (*blocks)[k].get();
+        if (block->readFailed)
+            return false;
+        if (!joinBlock(block, file, resume)) {
+            *stopped = true;
+            return true;
+        }
+        if (block->resume >= 0)
+            *resume = block->resume;
+        if (block->longLineAt >= 0) {
+            stopAt(file, block->longLineAt, lineTooLong(data->limits.lineBytes));
+            *stopped = true;
+            return true;
+        }
+        expected = block->next;
+    }
+    return true;
+}
+
+// The block's header and column lines, undated lines and rows in their
+// order; false when a bound ends the read at one of its lines (*resume is
+// then its start).
+bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume)
+{
+    TevRowStore& rows = block->rows;
+    const int base = data->rowStore.adoptBlocks(rows);
+    std::vector<bool> taken(size_t(data->rowStore.blockCount() - base), false);
+    TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
+    size_t nextRecord = 0;
+    size_t nextUndated = 0;
+    for (int r = 0; r <= rows.size(); ++r) {
+        for (;;) {
+            for (; nextUndated < block->undated.size() && block->undated[nextUndated].rowsBefore == r
+                 && block->undated[nextUndated].recordsBefore == int(nextRecord);
+                 ++nextUndated)
+                takeUndated(block->undated[nextUndated],
+                            block->unfinishedUndated && nextUndated + 1 == block->undated.size());
+            if (nextRecord == block->records.size() || block->records[nextRecord].rowsBefore != r)
+                break;
+            const TevCsvBlock::Record& record = block->records[nextRecord++];
+            const char* bytes = block->recordBytes.constData() + record.start;
+            bool ignored = false;
+            splitter.split(bytes, bytes + record.length, true, &ignored);
+            if (!handleRecord(record.kind, splitter)) {
+                stopAt(file, record.offset, boundReason);
+                *resume = record.offset;
+                releaseUntaken(base, taken);
+                return false;
+            }
+        }
+        if (r == rows.size())
+            break;
+        if (block->unfinishedRow && r == rows.size() - 1)
+            markUnfinished();
+        if (takeRow(rows, r, base))
+            taken[size_t(rows.blockOf(r))] = true;
+    }
+    releaseUntaken(base, taken);
+    return true;
+}
+
+// Rows and rows left out from here on come from a line without its line
+// end, which the next read takes back.
+void tCsvImport::markUnfinished()
+{
+    data->unfinishedRowsFrom = data->rowStore.size();
+    data->undatedBeforeUnfinished = data->undatedRows;
+}
+
+// Lines whose date or time does not read are rows left out where a row
+// with as many values would be taken.
+void tCsvImport::takeUndated(const TevCsvBlock::Undated& lines, bool unfinished)
+{
+    if (unfinished)
+        markUnfinished();
+    if (currentSection->columnsSet && lines.values >= currentSection->valueColumnCount)
+        data->undatedRows += lines.count;
+}
+
+void tCsvImport::releaseUntaken(int base, const std::vector<bool>& taken)
+{
+    for (size_t b = 0; b < taken.size(); ++b) {
+        if (!taken[b])
+            data->rowStore.releaseBlock(base + int(b));
+    }
+}
+
+// A row of a block in the current section: the section's columns must be
+// set and the row must have at least as many values, of which it keeps
+// that many (trailing ones dropped). True when its values stay where the
+// block stored them.
+bool tCsvImport::takeRow(const TevRowStore& rows, int row, int base)
+{
+    TevRowStore& store = data->rowStore;
+    if (!currentSection->columnsSet)
+        return false;
+    const int columns = currentSection->valueColumnCount;
+    const char* begin = store.adoptedValuesBegin(rows, row, base);
+    const char* end = store.adoptedValuesEnd(rows, row, base);
+    const int count = TevValueCodec::valueCount(begin, end);
+    if (count < columns)
+        return false;
+    if (count == columns) {
+        currentSection->lastRow = store.appendAdopted(rows, row, base, currentSection);
+    } else {
+        const std::string kept = TevValueCodec::firstValues(begin, end, columns);
+        currentSection->lastRow = store.append(currentSection, rows.msecs(row), kept.data(), kept.size());
+    }
+    data->dataLoaded = true;
+    return count == columns;
+}
+
+void tCsvImport::forgetSectionsRead()
+{
+    data->headerList.clear();
+    data->deleteUnusedHeaders();
+    data->headerLinesRead = 0;
+    data->namesRead.clear();
+}
+
 void tCsvImport::startHeader()
 {
     currentSection = data->addHeader();
 }
 
-tCsvImport::RecordKind tCsvImport::kindOf(const std::vector<TevCsvFormat::Field>& fields) const
+bool tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
 {
-    if (fields.size() == 1)
-        return RecordKind::Header;
-    if (fields.front().equalsIgnoringCase("date"))
-        return RecordKind::Column;
-    if (TevCsvFormat::isDate(fields.front()))
-        return readRows ? RecordKind::Data : RecordKind::Skipped;
-    return RecordKind::Header;
-}
-
-void tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
-{
-    switch (kind) {
-    case RecordKind::Header:
-        parseHeaderLine(record.fieldStrings());
+    if (!withinBounds(kind, record.fields()))
+        return false;
+    if (kind == RecordKind::Header) {
+        parseHeaderLine(record.fields());
         data->metaLoaded = true;
-        break;
-    case RecordKind::Column:
+    } else {
         parseColumnLine(record.fieldStrings());
-        break;
-    case RecordKind::Data:
-        parseRow(record.fields());
-        break;
-    case RecordKind::Ignored:
-    case RecordKind::Skipped:
-        break;
     }
+    ++data->headerLinesRead;
+    return true;
 }
 
-void tCsvImport::parseHeaderLine(const QStringList& fields)
+bool tCsvImport::withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields)
+{
+    const TevCsvLimits& limits = data->limits;
+    if (data->headerLinesRead >= limits.headerLines) {
+        boundReason = QStringLiteral("the file has more than %1 header lines.").arg(limits.headerLines);
+        return false;
+    }
+    if (kind == RecordKind::Column && int(fields.size()) - 2 > limits.columns) {
+        boundReason = QStringLiteral("the column line has more than %1 columns.").arg(limits.columns);
+        return false;
+    }
+    if (kind == RecordKind::Column && data->namesRead.size() + newNameCount(fields) > limits.columns) {
+        boundReason = QStringLiteral("the file names more than %1 channels.").arg(limits.columns);
+        return false;
+    }
+    return true;
+}
+
+// The names of a column line not met before in the file, each counted once.
+// Channels of a file read before this one was replaced are not counted.
+int tCsvImport::newNameCount(const std::vector<TevCsvFormat::Field>& fields) const
+{
+    QSet<QString> names;
+    for (size_t f = 2; f < fields.size(); ++f) {
+        const QString name = fields[f].toString();
+        if (!name.isEmpty() && !data->namesRead.contains(name))
+            names.insert(name);
+    }
+    return names.size();
+}
+
+void tCsvImport::stopAt(QIODevice* file, qint64 offset, const QString& reason)
+{
+    const bool readBefore = separator.size() > 0;
+    problem = QStringLiteral("%1, line %2: %3 %4")
+                  .arg(QFileInfo(path).fileName())
+                  .arg(lineNumberAt(file, offset))
+                  .arg(reason,
+                       readBefore ? QStringLiteral("The file was read up to the line before it.")
+                                  : QStringLiteral("The file was not read."));
+}
+
+void tCsvImport::parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields)
 {
     if (currentSection->columnsSet) {
         if (fields.size() > 4)
             return;
         startHeader();
     }
-    currentSection->headerText += fields.join(separator) + QStringLiteral("\r\n");
+    QByteArray text;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (f > 0)
+            text += separator.at(0).toLatin1();
+        text.append(fields[f].text, fields[f].length);
+    }
+    currentSection->headerText += QString::fromLatin1(text) + QStringLiteral("\r\n");
+    const QString first = fields.front().toString();
     bool keyed = false;
     if (fields.size() > 1) {
-        const QString& first = fields.at(0);
-        const QString& value = fields.at(1);
+        const QString value = fields[1].toString();
         auto has = [&first](const char* key) { return first.contains(QLatin1String(key), Qt::CaseInsensitive); };
         auto intoMeta = [this](QString& member, const QString& text) {
             QMutexLocker locker(&data->metaMutex);
@@ -410,12 +660,13 @@ void tCsvImport::parseHeaderLine(const QStringList& fields)
         return description;
     };
     if (fields.size() == 1) {
-        descriptions.append(info(fields.at(0), QString(), QString()));
+        descriptions.append(info(first, QString(), QString()));
     } else if (!keyed) {
+        // Only lines of up to four texts describe channels.
         QStringList texts;
-        for (const QString& field : fields) {
-            if (!field.isEmpty())
-                texts.append(field);
+        for (size_t f = 0; f < fields.size() && texts.size() <= 4; ++f) {
+            if (!fields[f].isEmpty())
+                texts.append(fields[f].toString());
         }
         if (texts.size() == 2) {
             descriptions.append(info(texts.at(0), texts.at(1), QString()));
@@ -452,6 +703,7 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
             ++section->valueColumnCount;
             continue;
         }
+        data->namesRead.insert(name);
         auto found = channelIndex.constFind(name);
         int channel = 0;
         if (found == channelIndex.constEnd()) {
@@ -476,36 +728,4 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
         }
     }
     section->columnsSet = true;
-}
-
-void tCsvImport::parseRow(const std::vector<TevCsvFormat::Field>& fields)
-{
-    if (!currentSection->columnsSet)
-        return;
-    const int columns = currentSection->valueColumnCount;
-    int n = int(fields.size()) - 2;
-    while (n > columns && fields[size_t(n + 1)].isEmpty())
-        --n;
-    if (n < columns)
-        return;
-    int day = 0;
-    int month = 0;
-    int year = 0;
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    if (!TevCsvFormat::isDate(fields[0], &day, &month, &year)
-        || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds)) {
-        ++data->undatedRows;
-        return;
-    }
-    const qint64 msecs = times.toMSecs(year, month, day, hours, minutes, seconds);
-    encoded.clear();
-    TevValueCodec::appendCount(encoded, columns);
-    for (int i = 0; i < columns; ++i) {
-        const TevCsvFormat::Field& field = fields[size_t(i + 2)];
-        TevValueCodec::appendLatin1(encoded, field.text, field.length);
-    }
-    currentSection->lastRow = data->rowStore.append(currentSection, msecs, encoded.data(), encoded.size());
-    data->dataLoaded = true;
 }

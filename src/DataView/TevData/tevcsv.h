@@ -1,13 +1,26 @@
 #ifndef TEV_DATAVIEW_TEVDATA_TEVCSV_H
 #define TEV_DATAVIEW_TEVDATA_TEVCSV_H
 
+#include "tevcsvblock.h"
 #include "tevcsvformat.h"
 #include "tevdata.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 class tCsvImport;
+
+// Bounds on what one file may hold, so that a hostile or broken file costs
+// memory in proportion to its size: a longer line, a column line with more
+// columns, more channel names in all, or more header lines end the read of
+// the file there, with a message.
+struct TevCsvLimits
+{
+    qint64 lineBytes = qint64(1) << 20;
+    int columns = 4096;
+    int headerLines = 65536;
+};
 
 // The data set of one instrument CSV file, in the repository folder or opened
 // by the user from elsewhere. Reads the file on a worker thread, only its
@@ -30,6 +43,15 @@ public:
 
     bool isManual() const { return manual; }
     QString baseName() const { return fileBaseName; }
+    // Smaller bounds let tests reach them with small files.
+    void setLimits(const TevCsvLimits& bounds) { limits = bounds; }
+    // Reads use that many threads (0: as many as the machine has cores)
+    // on blocks of about that many bytes (0: the usual size).
+    void setReadThreads(int threads, qint64 blockBytes = 0)
+    {
+        readThreads = threads;
+        readBlockBytes = blockBytes;
+    }
     // Rows read whose date or time could not be read, and so were left
     // out; under the mutex.
     int undatedRowCount() const { return undatedRows; }
@@ -53,6 +75,13 @@ private:
     QByteArray firstBytes;
     QByteArray lastBytes;
     int unfinishedRowsFrom = -1;
+    // Header and column lines read into the sections listed, and the
+    // channel names they gave, under the mutex.
+    int headerLinesRead = 0;
+    QSet<QString> namesRead;
+    TevCsvLimits limits;
+    int readThreads = 0;
+    qint64 readBlockBytes = 0;
     int undatedRows = 0;
     int undatedBeforeUnfinished = 0;
 
@@ -72,8 +101,9 @@ public:
     bool succeeded() const { return readWhole; }
 
     // The separator of the file's column line, 0 when it has none. Reads
-    // from the start of the opened file.
-    static char detectSeparator(QIODevice* file);
+    // from the start of the opened file, lines of up to lineLimit bytes; at a
+    // longer line it stops and sets *longLineAt to where that line starts.
+    static char detectSeparator(QIODevice* file, qint64 lineLimit, qint64* longLineAt);
 
 signals:
     void finished(tCsvImport* mImport);
@@ -84,7 +114,7 @@ public slots:
     void doImport();
 
 private:
-    enum class RecordKind { Ignored, Header, Column, Data, Skipped };
+    using RecordKind = TevCsvBlock::RecordKind;
 
     QThread* workerThread = nullptr;
     TevCsv* data = nullptr;
@@ -94,19 +124,37 @@ private:
     TevDataHeader* currentSection = nullptr;
     QString separator;
     bool readWhole = false;
+    // Why the read stopped early; empty when it did not.
+    QString problem;
+    QString boundReason;
+    // This read began a new list of sections.
+    bool freshSections = false;
 
     QHash<QString, int> channelIndex;
-    std::string encoded;
-    TevCsvFormat::LocalTimeConverter times;
 
     bool readFile();
+    void startSections();
     qint64 prepareOffset(QIODevice* file);
     bool readRecords(QIODevice* file, qint64 offset);
+    void readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
+                    const TevCsvBlock::Settings& settings, qint64 offset, qint64 end);
+    bool joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks, const TevCsvBlock::Settings& settings,
+                    QIODevice* file, qint64* resume, bool* stopped);
+    bool joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume);
+    bool takeRow(const TevRowStore& rows, int row, int base);
+    void takeUndated(const TevCsvBlock::Undated& lines, bool unfinished);
+    void markUnfinished();
+    void releaseUntaken(int base, const std::vector<bool>& taken);
     void startHeader();
-    RecordKind kindOf(const std::vector<TevCsvFormat::Field>& fields) const;
-    void handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
-    void parseHeaderLine(const QStringList& fields);
+    // False when a bound stops the read at this record.
+    bool handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
+    bool withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields);
+    int newNameCount(const std::vector<TevCsvFormat::Field>& fields) const;
+    void forgetSectionsRead();
+    void parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields);
     void parseColumnLine(const QStringList& fields);
+    // Ends the read at the line that starts at offset, saying why.
+    void stopAt(QIODevice* file, qint64 offset, const QString& reason);
     void parseRow(const std::vector<TevCsvFormat::Field>& fields);
 };
 

@@ -25,8 +25,7 @@ const char* RecordSplitter::split(const char* begin, const char* end, bool atEnd
 {
     list.clear();
     unquoted.clear();
-    // Pointers into the unquoted text must stay valid while it grows.
-    unquoted.reserve(size_t(end - begin));
+    lineEnded = false;
     bool bad = false;
     bool anyText = false;
     const char* at = begin;
@@ -36,6 +35,9 @@ const char* RecordSplitter::split(const char* begin, const char* end, bool atEnd
             ++at;
         Field field{at, 0};
         if (at < end && *at == '"') {
+            // Pointers into the unquoted text must stay valid while it grows.
+            if (unquoted.capacity() < size_t(end - begin))
+                unquoted.reserve(size_t(end - begin));
             const size_t start = unquoted.size();
             ++at;
             for (;;) {
@@ -86,6 +88,7 @@ const char* RecordSplitter::split(const char* begin, const char* end, bool atEnd
         }
         if (*at == '\n') {
             *ignored = bad || !anyText;
+            lineEnded = true;
             return at + 1;
         }
         ++at; // the separator
@@ -179,19 +182,41 @@ qint64 LocalTimeConverter::toMSecs(int year, int month, int day, int hours, int 
     return toMSecs(date, (hours * 3600 + minutes * 60 + seconds) * 1000);
 }
 
+namespace {
+
+constexpr qint64 msecsPerDay = qint64(86400) * 1000;
+// The Julian day of 1970-01-01.
+constexpr qint64 epochJulianDay = 2440588;
+
+// The offset from UTC in force at that instant, in milliseconds.
+qint64 offsetAt(qint64 utcMSecs)
+{
+    return qint64(QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime).offsetFromUtc()) * 1000;
+}
+
+} // namespace
+
 qint64 LocalTimeConverter::toMSecs(const QDate& date, int msecsOfDay)
 {
     const qint64 julian = date.toJulianDay();
     if (julian != cachedDay) {
         cachedDay = julian;
-        dayStart = QDateTime(date, QTime(0, 0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-        const qint64 dayEnd = QDateTime(date, QTime(23, 59, 59), Qt::LocalTime).toMSecsSinceEpoch();
-        dayIsRegular = dayEnd - dayStart == qint64(86399) * 1000
-            && QDateTime::fromMSecsSinceEpoch(dayStart, Qt::LocalTime).time() == QTime(0, 0, 0);
+        localMidnight = (julian - epochJulianDay) * msecsPerDay;
+        // Every instant of the local day lies within these, whatever the zone.
+        offsetBefore = offsetAt(localMidnight - msecsPerDay);
+        offsetAfter = offsetAt(localMidnight + 2 * msecsPerDay);
+        dayIsRegular = offsetBefore == offsetAfter && offsetAt(localMidnight + msecsPerDay / 2) == offsetBefore;
     }
+    const qint64 local = localMidnight + msecsOfDay;
     if (dayIsRegular)
-        return dayStart + msecsOfDay;
-    return TevRowStore::toMSecs(QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::LocalTime));
+        return local - offsetBefore;
+    qint64 first = TevRowStore::InvalidTime;
+    for (const qint64 offset : {offsetBefore, offsetAfter}) {
+        const qint64 utc = local - offset;
+        if (utc + offsetAt(utc) == local && (first == TevRowStore::InvalidTime || utc < first))
+            first = utc;
+    }
+    return first;
 }
 
 } // namespace TevCsvFormat

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,32 @@ public:
     // atEnd the end of the bytes ends the last record too. *ignored is set for
     // a record that holds a byte 0 or 0xFF or only empty fields.
     const char* split(const char* begin, const char* end, bool atEnd, bool* ignored);
+    // Whether the last record split ended at a line end of its own, not cut
+    // by the end of the bytes (a line end inside quotes does not end it).
+    bool endedAtLineEnd() const { return lineEnded; }
     const std::vector<Field>& fields() const { return list; }
     QStringList fieldStrings() const;
     char separatorChar() const { return separator; }
 
 private:
     char separator;
+    bool lineEnded = false;
     std::vector<Field> list;
     std::string unquoted;
 };
+
+// Bytes of a record from begin to next without its line end ("\r\n" or
+// "\n"), which it has when endedAtLineEnd.
+inline qint64 lineLength(const char* begin, const char* next, bool endedAtLineEnd)
+{
+    qint64 length = next - begin;
+    if (endedAtLineEnd) {
+        --length;
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+    }
+    return length;
+}
 
 // Latin-1 whitespace as QString::trimmed() sees it.
 inline bool isSpace(unsigned char c)
@@ -61,9 +79,12 @@ bool isDate(const Field& field, int* day = nullptr, int* month = nullptr, int* y
 bool parseTime(const Field& field, int* hours, int* minutes, int* seconds);
 
 // Milliseconds since the epoch of local date-times, with the time-zone
-// offset worked out once per day: on days without a change of offset the
-// time of day is added to the day's midnight; days with a change go through
-// QDateTime for every row.
+// offsets worked out once per day: on days without a change of offset the
+// time of day is added to the day's midnight; on days with a change a time
+// that comes twice is its first instant, and a time the clocks skip has none
+// (InvalidTime). The answer depends only on the date and time, never on
+// what was converted before (the C library's own conversion does), so rows
+// read in any order on any thread get the same times.
 class LocalTimeConverter
 {
 public:
@@ -73,8 +94,12 @@ public:
     qint64 toMSecs(const QDate& date, int msecsOfDay);
 
 private:
-    qint64 cachedDay = -1;
-    qint64 dayStart = 0;
+    qint64 cachedDay = std::numeric_limits<qint64>::min();
+    // The day's midnight read as UTC, and the offsets in force from a day
+    // before it to two days after it.
+    qint64 localMidnight = 0;
+    qint64 offsetBefore = 0;
+    qint64 offsetAfter = 0;
     bool dayIsRegular = false;
 };
 

@@ -50,6 +50,33 @@ void TevData::deleteHeaders()
     headerList.clear();
 }
 
+void TevData::deleteUnusedHeaders()
+{
+    QSet<TevDataHeader*> used(headerList.cbegin(), headerList.cend());
+    for (TevDataHeader* section : rowStore.sectionRuns())
+        used.insert(section);
+    QList<TevDataHeader*> kept;
+    for (TevDataHeader* section : qAsConst(allHeaders)) {
+        if (used.contains(section))
+            kept.append(section);
+        else
+            delete section;
+    }
+    allHeaders.swap(kept);
+}
+
+QString TevData::importProblem() const
+{
+    QMutexLocker locker(&metaMutex);
+    return problemText;
+}
+
+void TevData::setImportProblem(const QString& text)
+{
+    QMutexLocker locker(&metaMutex);
+    problemText = text;
+}
+
 void TevData::publishRowSummary()
 {
     const int count = rowStore.size();

@@ -130,6 +130,9 @@ public:
     qint64 sizeAtLastImport() const { return lastImportSize; }
     // Bytes held by the rows, for the memory figures.
     qint64 rowMemoryBytes();
+    // Why the last read of the data set stopped before the end of its
+    // source, for the user; empty when it read everything.
+    QString importProblem() const;
 
 signals:
     void filterFinished();
@@ -153,6 +156,9 @@ protected:
     void untrackWorker(QObject* worker) { workers.remove(worker); }
     // Deletes every header section, also those no longer listed.
     void deleteHeaders();
+    // Deletes the sections no longer listed that no row refers to (under
+    // the mutex).
+    void deleteUnusedHeaders();
     // Marks the view settings for writing when the metadata changed.
     void writeSettingsIfChanged();
     void startDateFilter(const QDateTime& from, const QDateTime& to);
@@ -167,6 +173,7 @@ protected:
     // After an import: changed metadata is written into the view settings.
     void saveSettingsIfChanged();
     void clearRowsLocked();
+    void setImportProblem(const QString& text);
 
     QList<TevDataHeader*> headerList;
     // Every section ever made, also those taken off the list by a new read
@@ -185,6 +192,8 @@ protected:
     // Guards the metadata record and the names; held only briefly, so the
     // GUI thread reads a title while a worker runs.
     mutable QMutex metaMutex;
+    // Under metaMutex.
+    QString problemText;
     // Guards the list of plot series (not their points) for the same reason.
     mutable QMutex seriesMutex;
     // The first and last row times and the row count as of the last change

@@ -27,10 +27,10 @@ int TevRowStore::append(TevDataHeader* header, const QDateTime& dateTime, const 
 quint64 TevRowStore::store(const char* encoded, size_t length)
 {
     if (chunks.empty() || chunks.back().capacity - chunks.back().used < length) {
-        // Blocks grow from 64 KiB, so small data sets stay small; a row
+        // Blocks grow from 4 KiB, so small data sets stay small; a row
         // longer than a block gets a block of its own.
         Chunk chunk;
-        const size_t grown = size_t(1) << qMin<size_t>(ChunkBits, 16 + chunks.size());
+        const size_t grown = size_t(1) << qMin<size_t>(ChunkBits, 12 + chunks.size());
         chunk.capacity = qMax<size_t>(grown, length);
         chunk.bytes.reset(new char[chunk.capacity]);
         chunks.push_back(std::move(chunk));
@@ -41,6 +41,50 @@ quint64 TevRowStore::store(const char* encoded, size_t length)
         std::memcpy(chunk.bytes.get() + chunk.used, encoded, length);
     chunk.used += length;
     return pos;
+}
+
+void TevRowStore::shrinkLastBlock()
+{
+    if (chunks.empty() || chunks.back().used == chunks.back().capacity)
+        return;
+    Chunk& last = chunks.back();
+    std::unique_ptr<char[]> fitted(new char[qMax<size_t>(last.used, 1)]);
+    if (last.used)
+        std::memcpy(fitted.get(), last.bytes.get(), last.used);
+    last.bytes = std::move(fitted);
+    last.capacity = last.used;
+}
+
+int TevRowStore::adoptBlocks(TevRowStore& other)
+{
+    const int base = int(chunks.size());
+    for (Chunk& chunk : other.chunks)
+        chunks.push_back(std::move(chunk));
+    other.chunks.clear();
+    return base;
+}
+
+int TevRowStore::appendAdopted(const TevRowStore& other, int row, int base, TevDataHeader* header)
+{
+    Entry entry = other.entries[size_t(row)];
+    entry.pos += quint64(base) << ChunkBits;
+    entry.header = headerIndex(header);
+    entries.push_back(entry);
+    return int(entries.size()) - 1;
+}
+
+const char* TevRowStore::adoptedValuesBegin(const TevRowStore& other, int row, int base) const
+{
+    const quint64 pos = other.entries[size_t(row)].pos & ~InvalidFlag;
+    return chunks[size_t(base) + size_t(pos >> ChunkBits)].bytes.get() + (pos & OffsetMask);
+}
+
+void TevRowStore::releaseBlock(int block)
+{
+    Chunk& chunk = chunks[size_t(block)];
+    chunk.bytes.reset();
+    chunk.capacity = 0;
+    chunk.used = 0;
 }
 
 quint32 TevRowStore::headerIndex(TevDataHeader* header)

@@ -34,12 +34,34 @@ public:
     void truncate(int count);
     void clear();
     void reserve(int count) { entries.reserve(size_t(count)); }
+    // Gives back the unused end of the last block of values.
+    void shrinkLastBlock();
+
+    // Rows read apart (in another store, without headers) join this store
+    // without copying their values: adoptBlocks() moves every block of
+    // values of the other store to the end of this one and returns the
+    // index its first block has here; appendAdopted() then appends a row of
+    // the other store with a header; releaseBlock() frees an adopted block
+    // that no row took.
+    int adoptBlocks(TevRowStore& other);
+    int appendAdopted(const TevRowStore& other, int row, int base, TevDataHeader* header);
+    // The values of a row of the other store, where its block went.
+    const char* adoptedValuesBegin(const TevRowStore& other, int row, int base) const;
+    const char* adoptedValuesEnd(const TevRowStore& other, int row, int base) const
+    {
+        return adoptedValuesBegin(other, row, base) + other.entries[size_t(row)].length;
+    }
+    int blockOf(int row) const { return int((entries[size_t(row)].pos & ~InvalidFlag) >> ChunkBits); }
+    int blockCount() const { return int(chunks.size()); }
+    void releaseBlock(int block);
     // Puts the rows in the order given (each row index once); their values
     // stay where they are stored.
     void reorder(const std::vector<int>& order);
     void swap(TevRowStore& other);
 
     TevDataHeader* header(int row) const { return headers[entries[size_t(row)].header]; }
+    // The sections of runs of rows, in row order (a section may come again).
+    const std::vector<TevDataHeader*>& sectionRuns() const { return headers; }
     qint64 msecs(int row) const { return entries[size_t(row)].msecs; }
     bool hasTime(int row) const { return entries[size_t(row)].msecs != InvalidTime; }
     QDateTime dateTime(int row) const;

@@ -243,4 +243,16 @@ int valueCount(const char* bytes, const char* end)
     return Reader(bytes, end).count();
 }
 
+std::string firstValues(const char* bytes, const char* end, int count)
+{
+    Reader reader(bytes, end);
+    const char* start = reader.position();
+    for (int i = 0; i < count && !reader.atEnd(); ++i)
+        reader.skip();
+    std::string out;
+    appendCount(out, count);
+    out.append(start, size_t(reader.position() - start));
+    return out;
+}
+
 } // namespace TevValueCodec

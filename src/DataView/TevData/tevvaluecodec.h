@@ -31,6 +31,8 @@ public:
     Reader(const char* bytes, const char* end);
     int count() const { return total; }
     bool atEnd() const { return index >= total; }
+    // Where the next value starts.
+    const char* position() const { return reinterpret_cast<const char*>(at); }
     // The value's text; moves to the next value.
     QString text();
     // The value as the plots read it: its text with every "," taken as "."
@@ -52,6 +54,9 @@ private:
 QString valueAt(const char* bytes, const char* end, int position);
 QStringList values(const char* bytes, const char* end);
 int valueCount(const char* bytes, const char* end);
+// The encoding of the first count values of an encoded row of at least that
+// many.
+std::string firstValues(const char* bytes, const char* end, int count);
 
 } // namespace TevValueCodec
 

@@ -1,5 +1,6 @@
 #include "tfilter.h"
 
+#include "parallelwork.h"
 #include "tevdata.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -211,25 +211,6 @@ void tFilter::buildPlots()
 
 namespace {
 
-// Runs work(0) ... work(count - 1) on up to as many threads as the machine
-// has cores, this one included, and returns when all have run.
-template <class Work>
-void runOnThreads(int count, Work&& work)
-{
-    std::atomic<int> next{0};
-    auto drain = [&]() {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    const int threads = qMin(count, qMax(1, QThread::idealThreadCount()));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(drain);
-    drain();
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 // The points of one block of filtered rows for every series: values at the
 // row's place in the block, and the places of rows without a value.
 struct FillBlock
@@ -333,7 +314,7 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         }
         report.blockDone(block.last - block.first);
     };
-    runOnThreads(blockCount, [&](int b) { fillBlock(blocks[size_t(b)]); });
+    parallelwork::runOnThreads(blockCount, 0, [&](int b) { fillBlock(blocks[size_t(b)]); });
     QVector<QVector<double>> seriesTimes(n);
     for (int s = 0; s < n; ++s) {
         std::vector<int> missing;
@@ -366,5 +347,5 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         filter.runFilter();
         report.seriesDone();
     };
-    runOnThreads(n, finish);
+    parallelwork::runOnThreads(n, 0, finish);
 }

@@ -15,6 +15,7 @@
 #include "testsupport.h"
 #include "viewertesting.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
@@ -70,6 +71,7 @@ private slots:
     void emptyRepository();
     void filesAreListedAndShownWithPlotsAndTable();
     void aGrowingFileShowsItsNewRows();
+    void aFileReadUpToAnOverlongLineSaysSo();
     void aFileRemovedWhileListed();
     void theShownFileStaysAfterTheSettingsStoreComesBack();
     void locationFiltersPersist();
@@ -186,6 +188,27 @@ void tst_DataViewWindows::aGrowingFileShowsItsNewRows()
     click(viewer.get(), "btn_RefreshCurrentInstrument");
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
     QCOMPARE(view->tableView()->model()->rowCount(), 45);
+}
+
+// The rows before a line of more than 1 MiB are shown, and the user is told
+// once where the read stopped; changing the period does not tell it again.
+void tst_DataViewWindows::aFileReadUpToAnOverlongLineSaysSo()
+{
+    writeRepositoryFile("SFM1A004.csv", csvText("SFM1A004", 30) + QByteArray((1 << 20) + 10, '9') + "\r\n"
+                                            + csvText("SFM1A004", 5, 30));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    prompt.messages.clear();
+    showRow(view, 0);
+    QCOMPARE(view->tableView()->model()->rowCount(), 30);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
+    QCOMPARE(prompt.messages.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(prompt.messages.at(0).text, QString("SFM1A004.csv, line 35: the line is longer than 1 MiB. The file "
+                                                 "was read up to the line before it."));
+    const int rebuilds = view->plotView()->rebuildCount();
+    child<QComboBox>(viewer.get(), "gen_cbox_DatePeriod")->setCurrentText("Month");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
 }
 
 void tst_DataViewWindows::theShownFileStaysAfterTheSettingsStoreComesBack()
