@@ -1,5 +1,7 @@
 #include "Instruments/instrumentfamilies.h"
 
+#include "HUB/hubfamily.h"
+
 #include "Instruments/GWN/gwnfamily.h"
 #include "Instruments/KLV/klvfamily.h"
 #include "Instruments/MRX/mrxfamily.h"
@@ -15,4 +17,5 @@ void registerInstrumentFamilies()
     registerZoltFamily();
     registerMrxFamily();
     registerSdi12LoggerFamily();
+    registerHubFamily();
 }
