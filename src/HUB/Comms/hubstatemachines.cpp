@@ -214,9 +214,12 @@ void HubMainStateMachine::runRequestStep()
     case STEP_FAILED: finishRequest(false); break;
     case STEP_START_OVER:
         // The request failed for want of a reply: the page that waits for
-        // it hears so, and the window of the connection state.
+        // it hears so, and the hub is loaded again as after a failed poll,
+        // so that the window learns when it answers again.
         finishRequest(false);
         ++m_connectionFailures;
+        m_handlerIndex = 0;
+        m_state = LOAD;
         emit sig_ch_connectionStatus(false);
         break;
     default: break;

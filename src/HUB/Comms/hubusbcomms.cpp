@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr int LINK_NOT_STARTED = 0;
 constexpr int LINK_CONNECTING = 1;
 constexpr int LINK_CONNECTED = 2;
 constexpr quint8 PUSH_REQUEST_CODE = 0xFA;
@@ -121,7 +122,10 @@ void HubUsbComms::runComms()
 
 void HubUsbComms::waitForLink(TevUsbPacketManager* link)
 {
-    if (link->connectionState() == LINK_CONNECTING && m_reopenTries <= kMostReopenWaits) {
+    // A transport that has not started yet is waited for like one that is
+    // connecting: the worker's thread may start before it does.
+    const int state = link->connectionState();
+    if ((state == LINK_NOT_STARTED || state == LINK_CONNECTING) && m_reopenTries <= kMostReopenWaits) {
         ++m_reopenTries;
         m_wake.wait(kConnectingWaitMs);
     } else {

@@ -5,7 +5,7 @@
 // records) on a line that is never opened, and reply messages to feed the
 // hub's parsers.
 
-#include "../Instruments/familytestsupport.h"
+#include "../../Instruments/familytestsupport.h"
 
 #include "Communications/commsmessage.h"
 #include "Communications/processcommsmessage.h"
