@@ -32,6 +32,7 @@ public:
 
     void step() override;
     int state() const { return m_state; }
+    bool isWaitingForReply() const { return m_state == WAIT_REPLY || m_state == STOPPED; }
     int connectionFailures() const { return m_connectionFailures; }
     // The handlers the machine owns, in order of construction.
     QList<InstrumentHandler*> handlers() const { return m_handlers; }

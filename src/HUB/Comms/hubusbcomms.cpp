@@ -144,7 +144,10 @@ void HubUsbComms::pass(TevUsbPacketManager* link)
         machine->step();
     if (m_main->isDone())
         m_running = false;
-    if (!link->hasPacket())
+    // A pass that left work for the next one (a command to send, a handler
+    // to call) does not wait; one that waits for a reply is woken by it.
+    const bool workLeft = !m_main->isWaitingForReply() || m_main->hasOutgoingPacket() || m_push->hasOutgoingPacket();
+    if (!workLeft && !link->hasPacket())
         m_wake.waitFor(kPassMs, [link] { return link->hasPacket(); });
 }
 
