@@ -75,14 +75,7 @@ int main(int argc, char* argv[])
     connection.portName = hub.portPath();
     c_Instrument instrument;
     instrument.connection = &connection;
-    instrument.deviceType = DEVICE_TYPE_HUB;
-    auto* readBack = new HubConfiguration(&instrument);
-    auto* edited = new HubConfiguration(&instrument);
-    {
-        QMutexLocker locker(instrument.dataMutex());
-        instrument.configuration = readBack;
-        instrument.editedConfiguration = edited;
-    }
+    addHubRecords(&instrument);
     registerHubReplyParsers();
 
     auto* worker = new HubUsbComms(hub.portPath(), &instrument);
@@ -124,7 +117,7 @@ int main(int argc, char* argv[])
     int mapNodes;
     {
         QMutexLocker locker(instrument.dataMutex());
-        mapNodes = readBack->networkMap.size();
+        mapNodes = instrument.configurationAs<HubConfiguration>()->networkMap.size();
     }
 
     worker->setRunning(false);

@@ -210,3 +210,13 @@ void HubConfiguration::mergeNetworkMap()
     loggingCount = int(std::count_if(ownNode.links.begin(), ownNode.links.end(),
                                      [](const HubNetworkLink& link) { return link.logging; }));
 }
+
+void addHubRecords(c_Instrument* instrument)
+{
+    auto* readBack = new HubConfiguration(instrument);
+    auto* edited = new HubConfiguration(instrument);
+    QMutexLocker locker(instrument->dataMutex());
+    instrument->deviceType = DEVICE_TYPE_HUB;
+    instrument->configuration = readBack;
+    instrument->editedConfiguration = edited;
+}

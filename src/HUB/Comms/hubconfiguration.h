@@ -209,4 +209,9 @@ private:
     std::array<int, kModuleSlots> m_moduleKinds;
 };
 
+// Gives the instrument a hub's two records, read-back and edited. The records
+// take the instrument's data lock while they are made, so the caller must
+// not hold it.
+void addHubRecords(c_Instrument* instrument);
+
 #endif

@@ -24,18 +24,7 @@ struct HubRecord : familytest::FamilyRecord<HubConfiguration>
         connection.address = QByteArray::fromHex("0B0A0B0E");
         instrument.information.appModelCode = modelCode;
         instrument.information.appFirmwareNumber = firmwareNumber;
-        {
-            QMutexLocker locker(instrument.dataMutex());
-            instrument.deviceType = DEVICE_TYPE_HUB;
-        }
-        // The records lock the instrument themselves (their SDI-12 records do).
-        auto* readBack = new HubConfiguration(&instrument);
-        auto* edited = new HubConfiguration(&instrument);
-        {
-            QMutexLocker locker(instrument.dataMutex());
-            instrument.configuration = readBack;
-            instrument.editedConfiguration = edited;
-        }
+        addHubRecords(&instrument);
         registerHubReplyParsers();
     }
 };

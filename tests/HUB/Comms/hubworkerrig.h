@@ -38,17 +38,7 @@ public:
         connection.address = identity.address;
         connection.baudRate = HubUsbComms::kHubBaud;
         instrument.connection = &connection;
-        {
-            QMutexLocker locker(instrument.dataMutex());
-            instrument.deviceType = DEVICE_TYPE_HUB;
-        }
-        auto* readBack = new HubConfiguration(&instrument);
-        auto* edited = new HubConfiguration(&instrument);
-        {
-            QMutexLocker locker(instrument.dataMutex());
-            instrument.configuration = readBack;
-            instrument.editedConfiguration = edited;
-        }
+        addHubRecords(&instrument);
         registerHubReplyParsers();
     }
 
