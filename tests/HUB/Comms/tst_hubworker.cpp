@@ -54,9 +54,9 @@ void tst_hubworker::loadsThePagedMap()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.hub.pushAcksReceived().isEmpty(), 5000);
     QCOMPARE(rig.hub.pushAcksReceived().first().size(), 4);
     QCOMPARE(int(rig.hub.pushAcksReceived().first().at(3)), 1);
-    QVERIFY(rig.connection.connected);
+    QVERIFY(rig.read<bool>([&rig](HubConfiguration&) { return rig.connection.connected; }));
     rig.stop();
-    QVERIFY(!rig.connection.connected);
+    QVERIFY(!rig.connection.connected); // the worker's thread has ended
 }
 
 void tst_hubworker::everyRequest()
