@@ -8,6 +8,7 @@
 #include "hubtestsupport.h"
 
 #include "simmodem.h"
+#include "testsupport.h"
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
 
@@ -74,7 +75,7 @@ public:
         if (!worker)
             return;
         worker->setRunning(false);
-        QTRY_VERIFY_WITH_TIMEOUT(finished > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished > 0, 5000 * testsupport::timeScale());
         thread.quit();
         thread.wait();
         delete worker;

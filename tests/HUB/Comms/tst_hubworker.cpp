@@ -6,6 +6,7 @@
 
 #include "HUB/Comms/chhub.h"
 #include "HUB/Comms/netmaprequestobject.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
@@ -13,7 +14,13 @@ using hubtest::HubWorkerRig;
 
 namespace {
 
-constexpr int LOAD_MS = 30000;
+// Waits stretched for runs under a sanitizer.
+int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
+const int LOAD_MS = scaled(30000);
 
 int handledCount(const HubWorkerRig& rig, int request)
 {
@@ -43,15 +50,16 @@ void tst_hubworker::loadsThePagedMap()
     HubWorkerRig rig;
     QVERIFY(rig.start());
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
-    QCOMPARE(rig.loads, 1);
+    QCOMPARE(rig.loads, scaled(1));
     QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.networkMap.size(); }), 5);
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
     QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.discoveredCount; }), 3);
     QVERIFY(rig.read<bool>([](HubConfiguration& c) { return c.hasModule(HubConfiguration::kSdi12Module); }));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.polls > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.polls > 0, scaled(5000));
     // Pings start once the hub id is known, and every hub frame is acknowledged.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.hub.pushAcksReceived().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }),
+                             scaled(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.hub.pushAcksReceived().isEmpty(), scaled(5000));
     QCOMPARE(rig.hub.pushAcksReceived().first().size(), 4);
     QCOMPARE(int(rig.hub.pushAcksReceived().first().at(3)), 1);
     QVERIFY(rig.read<bool>([&rig](HubConfiguration&) { return rig.connection.connected; }));
@@ -69,7 +77,7 @@ void tst_hubworker::everyRequest()
     {
         QMutexLocker locker(rig.instrument.dataMutex());
         auto* edited = rig.instrument.editedConfigurationAs<HubConfiguration>();
-        edited->fileSyncSchedule.setEntry(5, 1234);
+        edited->fileSyncSchedule.setEntry(5, scaled(1234));
         edited->cellularSchedule.setEntry(0, 60);
         edited->cellularSettings.accessPointName = "apn.test";
     }
@@ -80,7 +88,7 @@ void tst_hubworker::everyRequest()
         QCOMPARE(rig.handled[i].type, HUB_REQUEST_TYPE);
         QCOMPARE(rig.handled[i].request, HUB_REQUEST_CELLULAR_TEST + i);
         QVERIFY(rig.handled[i].completed);
-        QCOMPARE(rig.handled[i].signal, 3);
+        QCOMPARE(rig.handled[i].signal, scaled(3));
     }
     int fileSync = 0;
     QByteArray accessPoint;
@@ -117,7 +125,8 @@ void tst_hubworker::stalePushReplyIsIgnored()
     HubWorkerRig rig;
     QVERIFY(rig.start());
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }),
+                             scaled(5000));
     // The hub answers the set-hub-details push with the packet id of the push
     // before it: that reply settles nothing, so no map read follows.
     rig.hub.withRecord([](tevsim::SimHubRecord& r) {
@@ -131,9 +140,9 @@ void tst_hubworker::stalePushReplyIsIgnored()
     }
     QTRY_VERIFY_WITH_TIMEOUT(rig.hub.withRecordValue<int>([](tevsim::SimHubRecord& r) { return r.latePushReplies; })
                                  == 0,
-                             10000);
+                             scaled(10000));
     QTest::qWait(2500);
-    QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), 0);
+    QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), scaled(0));
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
     // The next set-hub-details push is answered with its own id and settles.
     {
@@ -152,10 +161,10 @@ void tst_hubworker::silenceFailsTheRequest()
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
     rig.hub.setSilent(true);
     rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), scaled(10000));
     QCOMPARE(rig.handled.first().request, int(HUB_REQUEST_SET_CLOCK));
     QVERIFY(!rig.handled.first().completed);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), scaled(10000));
     // The hub comes back: the worker loads again.
     rig.hub.setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected() && rig.loads >= 2, LOAD_MS);
@@ -173,7 +182,7 @@ void tst_hubworker::pausedPushTrafficWaits()
     QTest::qWait(2500);
     QCOMPARE(rig.hub.pushRequestsSeen(), seen);
     rig.worker->handle_pausePushMessages(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.pushRequestsSeen() > seen, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.pushRequestsSeen() > seen, scaled(5000));
 }
 
 QTEST_MAIN(tst_hubworker)
