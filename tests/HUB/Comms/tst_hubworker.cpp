@@ -50,7 +50,7 @@ void tst_hubworker::loadsThePagedMap()
     HubWorkerRig rig;
     QVERIFY(rig.start());
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
-    QCOMPARE(rig.loads, scaled(1));
+    QCOMPARE(rig.loads, 1);
     QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.networkMap.size(); }), 5);
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
     QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.discoveredCount; }), 3);
@@ -77,7 +77,7 @@ void tst_hubworker::everyRequest()
     {
         QMutexLocker locker(rig.instrument.dataMutex());
         auto* edited = rig.instrument.editedConfigurationAs<HubConfiguration>();
-        edited->fileSyncSchedule.setEntry(5, scaled(1234));
+        edited->fileSyncSchedule.setEntry(5, 1234);
         edited->cellularSchedule.setEntry(0, 60);
         edited->cellularSettings.accessPointName = "apn.test";
     }
@@ -88,7 +88,7 @@ void tst_hubworker::everyRequest()
         QCOMPARE(rig.handled[i].type, HUB_REQUEST_TYPE);
         QCOMPARE(rig.handled[i].request, HUB_REQUEST_CELLULAR_TEST + i);
         QVERIFY(rig.handled[i].completed);
-        QCOMPARE(rig.handled[i].signal, scaled(3));
+        QCOMPARE(rig.handled[i].signal, 3);
     }
     int fileSync = 0;
     QByteArray accessPoint;
@@ -142,7 +142,7 @@ void tst_hubworker::stalePushReplyIsIgnored()
                                  == 0,
                              scaled(10000));
     QTest::qWait(2500);
-    QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), scaled(0));
+    QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), 0);
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
     // The next set-hub-details push is answered with its own id and settles.
     {
