@@ -24,6 +24,7 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/MRX/Comms
   Instruments/SDI12Logger/Comms
   Instruments/YRL/Comms
+  HUB/Comms
   DataView
   vora
   Widgets

@@ -8,7 +8,8 @@
 # a psychrometer measuring live, a KLV sap flow meter in the middle of a
 # measurement, a GWN logger or ZOLT gauge converting continuously, an MRX
 # heat-field sap flow sensor, an SDI-12 logger with two sensors on its
-# bus, or a YRL weather station, on a pseudo-terminal), opens the
+# bus, a YRL weather station, or a communication hub with a paged network
+# map, on a pseudo-terminal), opens the
 # window for that port with tools/instrument-window under Xvfb (with
 # TEV_EXTRA_SERIAL_PORTS naming the port, as the program expects for
 # simulated devices), waits until the instrument is connected and its status
@@ -28,6 +29,7 @@ case "$family" in
     MRX) model=0010 serial=MRX00042 ;;
     SDI12) model=0020 serial=SDI00042 ;;
     YRL) model=0011 serial=YRL00042 ;;
+    HUB) model=D005 serial=HUB00321 ;;
     *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
 simulator="$build/tools/instrument-sim/instrument-sim"

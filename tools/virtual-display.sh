@@ -50,7 +50,8 @@ wait_for_window() {
 
 # start_simulated_instrument SIMULATOR ARGUMENTS...: starts the simulator
 # (tools/instrument-sim), which prints the port path of its instrument first,
-# and sets port to that path; ends the script when none comes.
+# and sets port to that path; ends the script when none comes. sim_kind
+# names the kind of device looked for (instrument when not set).
 start_simulated_instrument() {
     local simulator="$1"
     shift
@@ -58,7 +59,7 @@ start_simulated_instrument() {
     pids+=($!)
     port=""
     for _ in $(seq 50); do
-        port="$(awk -F'\t' '$2 == "instrument" { print $1; exit }' "$work/sim.out")"
+        port="$(awk -F'\t' -v kind="${sim_kind:-instrument}" '$2 == kind { print $1; exit }' "$work/sim.out")"
         [ -n "$port" ] && break
         sleep 0.1
     done

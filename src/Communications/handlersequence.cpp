@@ -43,7 +43,10 @@ HandlerSequence::Outcome_t HandlerSequence::advance(int replyStatus, const StepO
         {
             QMutexLocker locker(instrument->dataMutex());
             step.send(out);
-            prepareFamilyCommand(instrument, out, step.timeoutMs, m_remoteDestination);
+            if (m_hubAddressing)
+                prepareHubCommand(instrument, out, step.timeoutMs);
+            else
+                prepareFamilyCommand(instrument, out, step.timeoutMs, m_remoteDestination);
         }
         m_awaitingReply = true;
         return PREPARED;
@@ -104,5 +107,14 @@ void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out
                             || (connection->connectionKind == CONNECTION_REMOTE
                                 && remoteDestination == HandlerSequence::REMOTE_TO_INSTRUMENT);
     const QByteArray& address = ownAddress ? instrument->information.appAddress : connection->address;
+    *out.address = address.leftJustified(4, '\0', true);
+}
+
+void prepareHubCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs)
+{
+    out.useWorkerDefaults();
+    *out.timeoutMs = timeoutMs;
+    *out.packetType = PACKET_TYPE_HUB;
+    const QByteArray address = instrument->connection ? instrument->connection->address : QByteArray();
     *out.address = address.leftJustified(4, '\0', true);
 }

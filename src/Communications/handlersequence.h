@@ -57,9 +57,13 @@ public:
     // From a step's work: these steps run right after it (loops whose length
     // a reply decides).
     void insertNext(const Steps& steps);
+    // Every command goes to a hub as one of its own messages: packet type 0
+    // to the connection's address.
+    void setHubAddressing(bool hub) { m_hubAddressing = hub; }
 
 private:
     RemoteDestination_t m_remoteDestination;
+    bool m_hubAddressing = false;
     Steps m_steps;
     int m_next = 0;
     bool m_started = false;
@@ -87,5 +91,10 @@ int familyStepResult(InstrumentHandler* handler, FamilySequence_t sequence, Hand
 // connection's radio address. The caller holds the data lock.
 void prepareFamilyCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs = DEFAULT_TIMEOUT_MS,
                           HandlerSequence::RemoteDestination_t remoteDestination = HandlerSequence::REMOTE_TO_CONNECTION);
+
+// The transport of a hub's own message: the worker's time-out (or the given
+// one) and attempts, no wrong reply accepted, packet type 0, the
+// connection's address. The caller holds the data lock.
+void prepareHubCommand(const c_Instrument* instrument, const StepOutputs& out, int timeoutMs = DEFAULT_TIMEOUT_MS);
 
 #endif

@@ -30,6 +30,13 @@ void SequencedHandler::sendLoadOfRemoteToInstrument()
     m_load = HandlerSequence(HandlerSequence::REMOTE_TO_INSTRUMENT);
 }
 
+void SequencedHandler::sendEveryCommandToTheHub()
+{
+    m_load.setHubAddressing(true);
+    m_continuous.setHubAddressing(true);
+    m_request.setHubAddressing(true);
+}
+
 int SequencedHandler::loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
                                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,
                                         int* acceptWrongReply, int* retries)

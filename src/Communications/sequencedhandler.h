@@ -43,6 +43,8 @@ protected:
     void sendLoadAndRequestsOfRemoteToInstrument();
     // Only the load goes to a remote instrument's own processor.
     void sendLoadOfRemoteToInstrument();
+    // Every command is one of a hub's own messages.
+    void sendEveryCommandToTheHub();
 
     static Step command(const std::function<void(const StepOutputs&)>& build, int timeoutMs = DEFAULT_TIMEOUT_MS);
     static Step command(Builder build, int timeoutMs = DEFAULT_TIMEOUT_MS);

@@ -79,6 +79,13 @@ void TevUsbPacketManager::sendPacket()
         m_framer->write(m_packet.get());
 }
 
+void TevUsbPacketManager::writePacket(const TevBusPacket* packet)
+{
+    QMutexLocker locker(&m_mutex);
+    if (packet && m_framer)
+        m_framer->write(packet);
+}
+
 const TevBusPacket* TevUsbPacketManager::currentPacket() const
 {
     QMutexLocker locker(&m_mutex);

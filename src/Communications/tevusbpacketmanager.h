@@ -37,6 +37,8 @@ public:
     void setPacket(const QByteArray& code, const QByteArray& payload, const QByteArray& address, quint8 type);
     void setPacketCopy(const TevBusPacket* packet);
     void sendPacket();
+    // Writes a packet beside the current one, which stays as it is.
+    void writePacket(const TevBusPacket* packet);
     const TevBusPacket* currentPacket() const;
 
     bool hasPacket() const;

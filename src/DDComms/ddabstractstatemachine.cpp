@@ -18,6 +18,17 @@ std::unique_ptr<TevBusPacket> takeOldest(std::deque<std::unique_ptr<TevBusPacket
 DDAbstractStateMachine::DDAbstractStateMachine(QObject* parent)
     : QObject(parent)
 {
+    m_clock.start();
+}
+
+void DDAbstractStateMachine::setClock(const Clock& clock)
+{
+    m_now = clock;
+}
+
+qint64 DDAbstractStateMachine::nowMs() const
+{
+    return m_now ? m_now() : m_clock.elapsed();
 }
 
 DDAbstractStateMachine::~DDAbstractStateMachine() = default;
@@ -59,7 +70,7 @@ void DDAbstractStateMachine::startTimeout(int ms, int retries)
     m_armed = true;
     m_retriesLeft = retries;
     m_timeoutMs = ms;
-    m_clock.start();
+    m_armedAtMs = nowMs();
 }
 
 void DDAbstractStateMachine::clearTimeout()
@@ -70,11 +81,11 @@ void DDAbstractStateMachine::clearTimeout()
 
 bool DDAbstractStateMachine::checkTimeout()
 {
-    if (!m_armed || m_clock.elapsed() < m_timeoutMs)
+    if (!m_armed || nowMs() - m_armedAtMs < m_timeoutMs)
         return false;
     // Restarted in both cases, so a machine that keeps its timer armed after
     // giving up hears of it once per time-out, not on every pass.
-    m_clock.restart();
+    m_armedAtMs = nowMs();
     if (m_retriesLeft >= 0)
         --m_retriesLeft;
     if (m_retriesLeft < 0)

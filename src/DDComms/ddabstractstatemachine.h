@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class TevBusPacket;
@@ -41,6 +42,11 @@ public:
     bool checkTimeout();
     bool timedOut() const { return m_timedOut; }
 
+    // Milliseconds on a monotonic clock; tests hand in a clock they move.
+    using Clock = std::function<qint64()>;
+    void setClock(const Clock& clock);
+    qint64 nowMs() const;
+
 protected:
     void setDone(bool done) { m_done = done; }
 
@@ -52,6 +58,8 @@ private:
     bool m_timedOut = false;
     bool m_armed = false;
     int m_timeoutMs = 0;
+    qint64 m_armedAtMs = 0;
+    Clock m_now;
     QElapsedTimer m_clock;
 };
 

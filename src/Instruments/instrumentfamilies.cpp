@@ -1,5 +1,7 @@
 #include "Instruments/instrumentfamilies.h"
 
+#include "HUB/hubfamily.h"
+
 #include "Instruments/GWN/gwnfamily.h"
 #include "Instruments/KLV/klvfamily.h"
 #include "Instruments/MRX/mrxfamily.h"
@@ -17,4 +19,5 @@ void registerInstrumentFamilies()
     registerMrxFamily();
     registerSdi12LoggerFamily();
     registerYrlFamily();
+    registerHubFamily();
 }

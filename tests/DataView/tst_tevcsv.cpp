@@ -535,6 +535,9 @@ void tst_TevCsv::boundsCostLittleMemory_data()
 // the viewer does).
 void tst_TevCsv::boundsCostLittleMemory()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("The thread sanitizer's shadow memory makes resident sizes say nothing about the reader");
+#endif
     QFETCH(QByteArray, kind);
     QString path;
     qint64 fileBytes = 0;

@@ -279,9 +279,43 @@ SimModemIdentity SimHub::hubIdentity()
     return identity;
 }
 
-SimHub::SimHub(const SimModemIdentity& identity)
+SimHub::SimHub(const SimModemIdentity& identity, const SimHubRecord& record)
     : SimRadioModem(identity)
+    , m_messages(record)
 {
+}
+
+void SimHub::withRecord(const std::function<void(SimHubRecord&)>& change)
+{
+    QMutexLocker locker(&deviceLock());
+    change(m_messages.record());
+}
+
+int SimHub::pushRequestsSeen() const
+{
+    QMutexLocker locker(&deviceLock());
+    return m_messages.pushRequestsSeen();
+}
+
+QList<QByteArray> SimHub::pushAcksReceived() const
+{
+    QMutexLocker locker(&deviceLock());
+    return m_messages.pushAcksReceived();
+}
+
+QList<SimFrame> SimHub::respond(const SimFrame& request)
+{
+    const QByteArray address = heldAddress();
+    if (SimHubMessages::isHubCode(request.code))
+        return m_messages.respond(request, address);
+    const QList<SimFrame> modemAnswer = SimRadioModem::respond(request);
+    if (!modemAnswer.isEmpty())
+        return modemAnswer;
+    QByteArray replyCode;
+    QByteArray payload;
+    if (m_messages.sdi12Answer(request, replyCode, payload))
+        return {SimFrame::answering(request, address, replyCode, payload)};
+    return {};
 }
 
 } // namespace tevsim

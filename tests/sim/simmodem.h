@@ -2,6 +2,9 @@
 #define TEV_TESTS_SIM_SIMMODEM_H
 
 #include "simdevice.h"
+#include "simhub.h"
+
+#include <functional>
 
 namespace tevsim {
 
@@ -102,6 +105,8 @@ protected:
     // The reply code and payload to one request; false for a request the
     // modem does not know.
     virtual bool answerRequest(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);
+    // The modem's address; the caller holds the device's lock.
+    QByteArray heldAddress() const { return m_identity.address; }
 
 private:
     QByteArray listing();
@@ -137,13 +142,35 @@ private:
 };
 
 // A communication hub on a USB line at 115200 baud: it identifies itself
-// with a hub's model code and lists its own radio network like a modem.
+// with a hub's model code and lists its own radio network like a modem. It
+// also answers its own message set (settings, schedules, module slots and
+// its paged network map), acknowledges and answers push requests, and
+// carries an SDI-12 module that answers the SDI-12 logger's commands.
 class SimHub : public SimRadioModem
 {
     Q_OBJECT
 public:
     static SimModemIdentity hubIdentity();
-    explicit SimHub(const SimModemIdentity& identity = hubIdentity());
+    explicit SimHub(const SimModemIdentity& identity = hubIdentity(),
+                    const SimHubRecord& record = SimHubRecord::sampleNetwork());
+
+    // Reads or changes the hub's record under the device's lock.
+    void withRecord(const std::function<void(SimHubRecord&)>& change);
+    template <typename T>
+    T withRecordValue(const std::function<T(SimHubRecord&)>& read)
+    {
+        T value{};
+        withRecord([&](SimHubRecord& record) { value = read(record); });
+        return value;
+    }
+    int pushRequestsSeen() const;
+    QList<QByteArray> pushAcksReceived() const;
+
+protected:
+    QList<SimFrame> respond(const SimFrame& request) override;
+
+private:
+    SimHubMessages m_messages;
 };
 
 } // namespace tevsim

@@ -218,11 +218,34 @@ std::unique_ptr<tevsim::SimFactoryBoard> factoryBoard(const QCommandLineParser& 
     return board;
 }
 
+bool hubFamily(const QCommandLineParser& parser)
+{
+    return parser.value("family").compare("HUB", Qt::CaseInsensitive) == 0;
+}
+
+// A hub on its USB line with its own message set, network map, push
+// answers and SDI-12 module.
+std::unique_ptr<tevsim::SimHub> usbHub(const QCommandLineParser& parser)
+{
+    tevsim::SimModemIdentity identity = tevsim::SimHub::hubIdentity();
+    if (parser.isSet("hub-firmware"))
+        identity.firmware = parser.value("hub-firmware").toLatin1();
+    if (parser.isSet("model"))
+        identity.modelCode = parser.value("model").toLatin1();
+    const int nodes = parser.value("hub-nodes").toInt();
+    const int links = parser.value("hub-links").toInt();
+    return std::make_unique<tevsim::SimHub>(identity, tevsim::SimHubRecord::sampleNetwork(nodes, links));
+}
+
 std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& peers)
 {
     std::vector<Started> devices;
     const bool anyCount = parser.isSet("instruments") || parser.isSet("modems") || parser.isSet("hubs")
                           || parser.isSet("factory-boards");
+    if (!anyCount && hubFamily(parser)) {
+        devices.push_back({usbHub(parser), "hub"});
+        return devices;
+    }
     const int instruments = anyCount ? count(parser, "instruments") : 1;
     for (int i = 0; i < instruments; ++i) {
         const tevsim::SimIdentity identity = identityFrom(parser);
@@ -267,8 +290,14 @@ int main(int argc, char* argv[])
         {"model", "Model code of the instruments' application processor (0005 psychrometer, 0002 sap flow ...).",
          "code"},
         {"family", "Instrument family of the USB and radio instruments (TZP, KLV, GWN, ZOLT, MRX, SDI12, YRL), with its "
-                   "model code and commands; without it the model code decides.",
+                   "model code and commands; without it the model code decides. HUB alone: one hub on a USB line "
+                   "with its settings, paged network map, push answers and SDI-12 module.",
          "name"},
+        {"hub-firmware", "Firmware text of the HUB family's hub (R2-1-1 and later also answer the extra "
+                         "information request).",
+         "text"},
+        {"hub-nodes", "Nodes in the network map of the HUB family's hub.", "count", "5"},
+        {"hub-links", "Radio links of each node of the HUB family's hub.", "count", "3"},
         {"live", "Instruments of a family that can measure live start in live mode (a KLV starts a measurement)."},
         {"serial", "Unit serial number of the USB instruments and factory units.", "text"},
         {"name", "Name of the USB instruments.", "text"},

@@ -63,21 +63,20 @@ SDI12LoggerDeviceIDDefinitions::SDI12LoggerDeviceIDDefinitions()
     registerIds();
 }
 
-void SDI12LoggerDeviceIDDefinitions::buildDefinitions()
+void Sdi12DeviceIdTable::appendVirtualChannels(int conversionOffset)
 {
-    clearDefinitions();
     for (int i = 0; i < SDI12_VIRTUAL_CHANNEL_COUNT; ++i) {
         const quint16 deviceId = quint16(SDI12_FIRST_VIRTUAL_DEVICE_ID + i);
         const QString name = QStringLiteral("Virtual Channel %1").arg(i + 1);
         deviceIDDefinition* entry = addDefinition(deviceId, 1, name, SDI12_CATEGORY_VIRTUAL);
-        entry->setChannel(0, name, QString(), QString(), short(deviceId + SDI12_VIRTUAL_CONVERSION_OFFSET),
+        entry->setChannel(0, name, QString(), QString(), short(deviceId + conversionOffset),
                           QStringLiteral("internal"));
         entry->setChannelTypeTexts(0, 0, QString(), QString(), QString(), QString());
     }
-    deviceIDDefinition* soil =
-        addDefinition(SDI12_SOIL_CONVERSIONS_DEVICE_ID, SOIL_CONVERSION_CHANNELS, QString(), SDI12_CATEGORY_SDI12);
-    for (const SoilConversion& conversion : SOIL_CONVERSIONS)
-        soil->setChannel(conversion.channel, conversion.name, QString(), QString(), conversion.code, QString());
+}
+
+void Sdi12DeviceIdTable::appendGenericAndSensorSlots()
+{
     deviceIDDefinition* generic = addDefinition(SDI12_GENERIC_DEVICE_ID, 1, SDI12_NAME, SDI12_CATEGORY_SDI12);
     generic->setChannel(0, QStringLiteral("SDI-12 Device"), QString(), QString(), -1, QStringLiteral("SDI12"));
     generic->setChannelTypeTexts(0, 0, QString(), QString(), QString(), QString());
@@ -85,23 +84,39 @@ void SDI12LoggerDeviceIDDefinitions::buildDefinitions()
         addDefinition(quint16(deviceId), 1, SDI12_NAME, SDI12_CATEGORY_SDI12);
 }
 
-QColor SDI12LoggerDeviceIDDefinitions::categoryColour(quint8 category) const
+void Sdi12DeviceIdTable::registerSensorIndexes()
+{
+    for (int index = 0; index < SENSOR_SLOTS_IN_ORDER; ++index)
+        addIndexedId(SDI12_FIRST_SENSOR_DEVICE_ID + index, index);
+    for (const auto& slot : SENSOR_SLOTS_OUT_OF_ORDER)
+        addIndexedId(slot.first, slot.second);
+}
+
+QColor Sdi12DeviceIdTable::categoryColour(quint8 category) const
 {
     return sdi12CategoryColour(category);
 }
 
-QString SDI12LoggerDeviceIDDefinitions::categoryIcon(quint8 category) const
+QString Sdi12DeviceIdTable::categoryIcon(quint8 category) const
 {
     return sdi12CategoryIcon(category);
+}
+
+void SDI12LoggerDeviceIDDefinitions::buildDefinitions()
+{
+    clearDefinitions();
+    appendVirtualChannels(SDI12_VIRTUAL_CONVERSION_OFFSET);
+    deviceIDDefinition* soil =
+        addDefinition(SDI12_SOIL_CONVERSIONS_DEVICE_ID, SOIL_CONVERSION_CHANNELS, QString(), SDI12_CATEGORY_SDI12);
+    for (const SoilConversion& conversion : SOIL_CONVERSIONS)
+        soil->setChannel(conversion.channel, conversion.name, QString(), QString(), conversion.code, QString());
+    appendGenericAndSensorSlots();
 }
 
 void SDI12LoggerDeviceIDDefinitions::registerIds()
 {
     clearIds();
-    for (int index = 0; index < SENSOR_SLOTS_IN_ORDER; ++index)
-        addIndexedId(SDI12_FIRST_SENSOR_DEVICE_ID + index, index);
-    for (const auto& slot : SENSOR_SLOTS_OUT_OF_ORDER)
-        addIndexedId(slot.first, slot.second);
+    registerSensorIndexes();
     for (const auto& function : SOIL_FUNCTIONS)
         addFunctionId(function.first, function.second);
 }

@@ -24,18 +24,34 @@ constexpr quint16 SDI12_LAST_SENSOR_DEVICE_ID = 218;
 QColor sdi12CategoryColour(quint8 category);
 QString sdi12CategoryIcon(quint8 category);
 
+// What the device-ID tables of SDI-12 channels share (the SDI-12 logger's
+// and a hub's SDI-12 module's): the twenty virtual channels, the generic
+// SDI-12 device, the slots of the sensors of the SDI-12 sensor database and
+// the map from those slots to the database's sensor ids, and the category
+// colours and icons.
+class Sdi12DeviceIdTable : public deviceIDModel
+{
+public:
+    QColor categoryColour(quint8 category) const override;
+    QString categoryIcon(quint8 category) const override;
+
+protected:
+    // Virtual channel i (1 to 20) gets the conversion code offset + 9 + i.
+    void appendVirtualChannels(int conversionOffset);
+    void appendGenericAndSensorSlots();
+    void registerSensorIndexes();
+};
+
 // The SDI-12 logger's device-ID table: the virtual channels, the soil-type
 // conversions, a generic SDI-12 device and the slots of the sensors of the
 // SDI-12 sensor database, with the maps from device ids to the database's
 // sensor ids and to its output-conversion functions.
-class SDI12LoggerDeviceIDDefinitions : public deviceIDModel
+class SDI12LoggerDeviceIDDefinitions : public Sdi12DeviceIdTable
 {
 public:
     SDI12LoggerDeviceIDDefinitions();
 
     void buildDefinitions() override;
-    QColor categoryColour(quint8 category) const override;
-    QString categoryIcon(quint8 category) const override;
     void registerIds() override;
 };
 

@@ -1,0 +1,429 @@
+#include "HUB/Comms/hubstatemachines.h"
+
+#include "Communications/chtevinstrumentcommon.h"
+#include "Communications/commsmessage.h"
+#include "Communications/deviceconnection.h"
+#include "Communications/familyhandlerregistry.h"
+#include "Communications/instrument.h"
+#include "Communications/processcommsmessage.h"
+#include "Communications/requestobject.h"
+#include "Communications/tevbuspacket.h"
+#include "HUB/Comms/chhub.h"
+#include "HUB/Comms/hubconfiguration.h"
+#include "HUB/Comms/netmaprequestobject.h"
+
+#include <QMutexLocker>
+#include <QTime>
+
+namespace {
+
+constexpr quint8 PUSH_REQUEST_CODE = 0xFA;
+constexpr quint8 PUSH_ACK_CODE = 0xFB;
+constexpr int PUSH_HEADER = 3;
+constexpr int HUB_ID_DIGITS = 8;
+constexpr quint8 HUB_DESTINATION = 0xFE;
+
+const QByteArray BUS_ADDRESS(4, '\0');
+
+std::unique_ptr<TevBusPacket> hubPacket(const QByteArray& code, const QByteArray& payload, const QByteArray& address,
+                                        int packetType)
+{
+    return std::make_unique<TevBusPacket>(code, payload, address, packetType, 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Main machine
+
+HubMainStateMachine::HubMainStateMachine(c_Instrument* instrument, QObject* parent)
+    : DDAbstractStateMachine(parent)
+    , m_instrument(instrument)
+{
+    InstrumentHandler* common = adopt(new chTevInstrumentCommon(instrument), false, false);
+    connect(common, &InstrumentHandler::sig_LoadConfigurationProgressChanged, this,
+            &HubMainStateMachine::sig_ch_LoadConfigurationProgressChanged);
+    for (const auto& entry : requestHandlerEntries()) {
+        InstrumentHandler* handler = adopt(entry.second.create(instrument), false, false);
+        if (handler && entry.second.fileProgressSignal)
+            connect(handler, entry.second.fileProgressSignal, this, SLOT(sl_fileHandlerProgressChanged(double)));
+    }
+    InstrumentHandler* hub = adopt(new chHub(instrument), true, true);
+    connect(hub, &InstrumentHandler::sig_LoadConfigurationProgressChanged, this,
+            &HubMainStateMachine::sig_ch_LoadConfigurationProgressChanged);
+    connect(hub, &InstrumentHandler::sig_RunContinuousComplete, this,
+            &HubMainStateMachine::deviceContinuousValuesUpdated);
+}
+
+HubMainStateMachine::~HubMainStateMachine()
+{
+    qDeleteAll(m_handlers);
+}
+
+InstrumentHandler* HubMainStateMachine::adopt(InstrumentHandler* handler, bool load, bool continuous)
+{
+    if (!handler)
+        return nullptr;
+    m_handlers.append(handler);
+    if (load)
+        m_loadList.append(handler);
+    if (continuous)
+        m_continuousList.append(handler);
+    m_requestList.append(handler);
+    return handler;
+}
+
+void HubMainStateMachine::sl_fileHandlerProgressChanged(double progress)
+{
+    emit sig_ch_fileDownloadProgressChanged(progress);
+}
+
+void HubMainStateMachine::step()
+{
+    switch (m_state) {
+    case LOAD: loadStep(); break;
+    case CONTINUOUS: continuousStep(); break;
+    case TAKE_REQUEST: takeRequestStep(); break;
+    case FIND_HANDLER: findHandlerStep(); break;
+    case RUN_REQUEST: runRequestStep(); break;
+    case WAIT_REPLY: waitReplyStep(); break;
+    default: setDone(true); break;
+    }
+}
+
+void HubMainStateMachine::loadStep()
+{
+    if (m_handlerIndex >= m_loadList.size()) {
+        markConnected(true);
+        emit sig_ch_connectionStatus(true);
+        m_handlerIndex = 0;
+        m_state = CONTINUOUS;
+        return;
+    }
+    InstrumentHandler* handler = m_loadList.at(m_handlerIndex);
+    Command& c = m_command;
+    const int result = handler->loadConfiguration(m_replyStatus, &c.code, &c.payload, &c.address, &c.expectedReply,
+                                                  &c.packetType, &c.timeoutMs, &c.acceptWrongReply, &c.retries);
+    m_replyStatus = REPLY_RECEIVED;
+    switch (result) {
+    case STEP_SEND: sendCommand(LOAD, LOAD); break;
+    case STEP_FINISHED:
+        if (m_handlerIndex == 0)
+            emit sig_LoadConfigurationComplete();
+        ++m_handlerIndex;
+        break;
+    case STEP_START_OVER:
+        ++m_connectionFailures;
+        emit sig_ch_connectionStatus(false);
+        break;
+    case STEP_GIVE_UP:
+        emit sig_ch_connectionStatus(false);
+        m_state = STOPPED;
+        break;
+    default: break;
+    }
+}
+
+void HubMainStateMachine::continuousStep()
+{
+    if (m_handlerIndex >= m_continuousList.size()) {
+        m_handlerIndex = 0;
+        m_state = TAKE_REQUEST;
+        return;
+    }
+    InstrumentHandler* handler = m_continuousList.at(m_handlerIndex);
+    Command& c = m_command;
+    const int result = handler->runContinuous(m_replyStatus, &c.code, &c.payload, &c.address, &c.expectedReply,
+                                              &c.packetType, &c.timeoutMs, &c.acceptWrongReply, &c.retries);
+    m_replyStatus = REPLY_RECEIVED;
+    switch (result) {
+    case STEP_SEND: sendCommand(CONTINUOUS, CONTINUOUS); break;
+    case STEP_FINISHED: ++m_handlerIndex; break;
+    case STEP_START_OVER:
+        ++m_connectionFailures;
+        m_state = LOAD;
+        emit sig_ch_connectionStatus(false);
+        break;
+    default: break;
+    }
+}
+
+void HubMainStateMachine::takeRequestStep()
+{
+    if (m_haveRequest) {
+        m_state = RUN_REQUEST;
+        return;
+    }
+    std::unique_ptr<c_RequestObject> request = m_instrument->takeFirstRequest();
+    if (!request) {
+        m_state = CONTINUOUS;
+        return;
+    }
+    m_request = Request{request->requestType, request->request, request->signalNumber, request->continuousWhileServed};
+    if (m_request.type == REQUEST_TYPE_COMMON && m_request.code == COMMON_REQUEST_RELOAD) {
+        reload();
+        return;
+    }
+    if (m_request.type == REQUEST_TYPE_COMMON && m_request.code == COMMON_REQUEST_DISCONNECT) {
+        m_instrument->clearRequests();
+        m_state = STOPPED;
+        return;
+    }
+    m_haveRequest = true;
+    m_state = FIND_HANDLER;
+}
+
+void HubMainStateMachine::reload()
+{
+    m_instrument->clearRequests();
+    for (InstrumentHandler* handler : qAsConst(m_handlers))
+        handler->reset();
+    m_handlerIndex = 0;
+    m_replyStatus = REPLY_RECEIVED;
+    m_state = LOAD;
+    emit sig_ch_connectionStatus(false);
+}
+
+void HubMainStateMachine::findHandlerStep()
+{
+    m_requestHandler = nullptr;
+    for (InstrumentHandler* handler : qAsConst(m_requestList)) {
+        if (handler->servedRequestType() == m_request.type) {
+            m_requestHandler = handler;
+            break;
+        }
+    }
+    if (m_requestHandler) {
+        m_state = RUN_REQUEST;
+        return;
+    }
+    m_haveRequest = false;
+    m_state = TAKE_REQUEST;
+}
+
+void HubMainStateMachine::runRequestStep()
+{
+    Command& c = m_command;
+    const int result =
+        m_requestHandler->handleRequest(m_replyStatus, m_request.code, &c.code, &c.payload, &c.address,
+                                        &c.expectedReply, &c.packetType, &c.timeoutMs, &c.acceptWrongReply, &c.retries);
+    m_replyStatus = REPLY_RECEIVED;
+    switch (result) {
+    case STEP_SEND: sendCommand(RUN_REQUEST, RUN_REQUEST); break;
+    case STEP_FINISHED: finishRequest(true); break;
+    case STEP_FAILED: finishRequest(false); break;
+    case STEP_START_OVER:
+        // The request failed for want of a reply: the page that waits for
+        // it hears so, and the hub is loaded again as after a failed poll,
+        // so that the window learns when it answers again.
+        finishRequest(false);
+        ++m_connectionFailures;
+        m_handlerIndex = 0;
+        m_state = LOAD;
+        emit sig_ch_connectionStatus(false);
+        break;
+    default: break;
+    }
+}
+
+void HubMainStateMachine::finishRequest(bool completed)
+{
+    m_requestHandler = nullptr;
+    m_haveRequest = false;
+    m_state = TAKE_REQUEST;
+    emit requestHandled(m_request.type, m_request.code, completed, m_request.signal, QString(""));
+}
+
+void HubMainStateMachine::sendCommand(int replyState, int timeoutState)
+{
+    queueOutgoingPacket(hubPacket(m_command.code, m_command.payload, m_command.address, int(m_command.packetType)));
+    startTimeout(m_command.timeoutMs > 0 ? m_command.timeoutMs : kDefaultTimeoutMs, kRetries);
+    m_replyState = replyState;
+    m_timeoutState = timeoutState;
+    m_state = WAIT_REPLY;
+}
+
+void HubMainStateMachine::waitReplyStep()
+{
+    while (hasReceivedPacket()) {
+        std::unique_ptr<TevBusPacket> packet = takeReceivedPacket();
+        if (packet->code() == m_command.expectedReply) {
+            clearTimeout();
+            const commsMessage message = packet->toCommsMessage();
+            ProcessCommsMessage(&message, m_instrument);
+            m_replyStatus = REPLY_RECEIVED;
+            m_state = m_replyState;
+            return;
+        }
+        if (m_command.acceptWrongReply) {
+            clearTimeout();
+            m_replyStatus = REPLY_WRONG_ACCEPTED;
+            m_state = m_replyState;
+            return;
+        }
+    }
+    if (timedOut()) {
+        clearTimeout();
+        m_replyStatus = REPLY_NONE;
+        m_state = m_timeoutState;
+    }
+}
+
+void HubMainStateMachine::markConnected(bool connected)
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    if (DeviceConnection* connection = m_instrument->connection) {
+        connection->connected = connected;
+        if (connected) {
+            connection->lastConnectionTime = QTime::currentTime();
+            ++connection->connectionCount;
+        } else {
+            connection->lastDisconnectionTime = QTime::currentTime();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Push machine
+
+HubPushStateMachine::HubPushStateMachine(c_Instrument* instrument, QObject* parent)
+    : DDAbstractStateMachine(parent)
+    , m_instrument(instrument)
+{
+    c_NetmapRequestObject::resetPid();
+}
+
+HubPushStateMachine::~HubPushStateMachine()
+{
+    qDeleteAll(m_requests);
+}
+
+int HubPushStateMachine::instrumentSdState(int hubSdCode)
+{
+    static const int states[] = {SD_OK,      SD_INSERTED,   SD_IN_USE,          SD_NO_CARD, SD_NO_CARD,
+                                 SD_ERROR,   SD_FILENAME_ERROR, SD_WRONG_FORMAT, SD_STOPPED};
+    return hubSdCode >= 0 && hubSdCode <= 8 ? states[hubSdCode] : SD_UNKNOWN;
+}
+
+void HubPushStateMachine::step()
+{
+    // The ping clock starts with the first pass, on the clock the machine runs on.
+    if (!m_pingClockStarted) {
+        m_pingStartMs = nowMs();
+        m_pingClockStarted = true;
+    }
+    handleReceived();
+    addPings();
+    sendPendingAndExpire();
+    addQueuedRequest();
+}
+
+void HubPushStateMachine::handleReceived()
+{
+    std::unique_ptr<TevBusPacket> packet = takeReceivedPacket();
+    if (!packet)
+        return;
+    const QByteArray code = packet->code();
+    const QByteArray payload = packet->payload();
+    if (packet->codeByte(0) == PUSH_REQUEST_CODE && payload.size() >= PUSH_HEADER) {
+        const QByteArray ackCode = QByteArray(1, char(PUSH_ACK_CODE)) + char(packet->codeByte(1));
+        queueOutgoingPacket(hubPacket(ackCode, payload.left(PUSH_HEADER) + char(1), BUS_ADDRESS, 0));
+    }
+    for (c_NetmapRequestObject* request : qAsConst(m_requests)) {
+        if (request->checkReply(code, payload) == PUSH_CHANGED) {
+            settle(request);
+            break;
+        }
+    }
+    clearTimeout();
+}
+
+void HubPushStateMachine::settle(c_NetmapRequestObject* request)
+{
+    const int type = request->type();
+    if (request->state() == c_NetmapRequestObject::STATE_STARTED) {
+        emit pushRequestStarted(type);
+        return;
+    }
+    if (request->state() != c_NetmapRequestObject::STATE_FINISHED)
+        return;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        if (auto* record = m_instrument->configurationAs<HubConfiguration>()) {
+            if (type == PUSH_PING && record->ownNode.hubInfo.parse(request->replyData()))
+                m_instrument->information.sdCardState = instrumentSdState(record->ownNode.hubInfo.sdCode);
+            else if (type == PUSH_EXTRA_INFO)
+                record->ownNode.extraInfo.parse(request->replyData());
+        }
+    }
+    m_requests.removeOne(request);
+    delete request;
+    if (type != PUSH_SET_LOGGING || !liveOfType(PUSH_SET_LOGGING))
+        emit pushRequestFinished(type);
+}
+
+bool HubPushStateMachine::liveOfType(int type) const
+{
+    return std::any_of(m_requests.begin(), m_requests.end(),
+                       [type](const c_NetmapRequestObject* request) { return request->type() == type; });
+}
+
+QString HubPushStateMachine::hubId() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    const auto* record = m_instrument->configurationAs<HubConfiguration>();
+    return record ? record->hubId : QString();
+}
+
+void HubPushStateMachine::addRequest(int type, const QByteArray& payload)
+{
+    const QString id = hubId();
+    if (id.size() != HUB_ID_DIGITS)
+        return;
+    const quint8 lastByte = quint8(id.right(2).toUInt(nullptr, 16));
+    m_requests.append(new c_NetmapRequestObject(type, HUB_DESTINATION, lastByte, payload, nullptr,
+                                                [this] { return nowMs(); }));
+}
+
+void HubPushStateMachine::addPings()
+{
+    if (nowMs() - m_pingStartMs < kPingIntervalMs || m_requests.size() > kMostLiveForPing
+        || hubId().size() != HUB_ID_DIGITS)
+        return;
+    addRequest(PUSH_PING, QByteArray());
+    int firmware;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        firmware = m_instrument->information.appFirmwareNumber;
+    }
+    if (firmware >= kExtraInfoFirmware)
+        addRequest(PUSH_EXTRA_INFO, QByteArray());
+    m_pingStartMs = nowMs();
+}
+
+void HubPushStateMachine::sendPendingAndExpire()
+{
+    for (int i = 0; i < m_requests.size();) {
+        c_NetmapRequestObject* request = m_requests.at(i);
+        if (request->state() == c_NetmapRequestObject::STATE_PENDING) {
+            const QByteArray code = QByteArray(1, char(PUSH_REQUEST_CODE)) + char(request->requestCode());
+            queueOutgoingPacket(hubPacket(code, request->dataBytes(), BUS_ADDRESS, 0));
+            startTimeout(kPushTimeoutMs, kRetries);
+            request->markSent();
+        } else if (request->msecsSinceSent() > kExpiryMs) {
+            m_requests.removeAt(i);
+            delete request;
+            continue;
+        }
+        ++i;
+    }
+}
+
+void HubPushStateMachine::addQueuedRequest()
+{
+    auto* record = m_instrument->configurationAs<HubConfiguration>();
+    if (!record || !record->hasPushRequest() || hubId().size() != HUB_ID_DIGITS)
+        return;
+    const HubPushQueueEntry entry = record->takePushRequest();
+    addRequest(entry.type, entry.payload);
+}

@@ -1,0 +1,146 @@
+#ifndef TEV_HUB_COMMS_HUBSTATEMACHINES_H
+#define TEV_HUB_COMMS_HUBSTATEMACHINES_H
+
+#include "DDComms/ddabstractstatemachine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class HubConfiguration;
+class InstrumentHandler;
+class c_Instrument;
+class c_NetmapRequestObject;
+
+// The hub worker's main machine: loads the hub through its load handlers,
+// polls it between requests and runs the requests queued on the instrument,
+// one command at a time, each sent again after every time-out until its
+// retries run out. Every request it takes ends in requestHandled, failed
+// ones included.
+class HubMainStateMachine : public DDAbstractStateMachine
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeoutMs = 300;
+    static constexpr int kRetries = 10;
+
+    enum State_t { LOAD = 0, CONTINUOUS = 1, TAKE_REQUEST = 2, FIND_HANDLER = 3, RUN_REQUEST = 4, WAIT_REPLY = 5,
+                   STOPPED = 6 };
+
+    explicit HubMainStateMachine(c_Instrument* instrument, QObject* parent = nullptr);
+    ~HubMainStateMachine() override;
+
+    void step() override;
+    int state() const { return m_state; }
+    bool isWaitingForReply() const { return m_state == WAIT_REPLY || m_state == STOPPED; }
+    int connectionFailures() const { return m_connectionFailures; }
+    // The handlers the machine owns, in order of construction.
+    QList<InstrumentHandler*> handlers() const { return m_handlers; }
+
+signals:
+    void sig_ch_connectionStatus(bool connected);
+    void requestHandled(int requesttype, int request, bool completed, int signal, QString Message);
+    void sig_ch_LoadConfigurationProgressChanged(QString message, double progress);
+    void deviceContinuousValuesUpdated();
+    void sig_ch_fileDownloadProgressChanged(double progress);
+    void sig_requestProgressChanged(int request, QString message, double progress);
+    void sig_LoadConfigurationComplete();
+
+public slots:
+    void sl_fileHandlerProgressChanged(double progress);
+
+private:
+    struct Command
+    {
+        QByteArray code;
+        QByteArray payload;
+        QByteArray address;
+        QByteArray expectedReply;
+        unsigned int packetType = 0;
+        int timeoutMs = -1;
+        int retries = -1;
+        int acceptWrongReply = 0;
+    };
+    struct Request
+    {
+        int type = 0;
+        int code = 0;
+        int signal = 0;
+        bool flag = false;
+    };
+
+    InstrumentHandler* adopt(InstrumentHandler* handler, bool load, bool continuous);
+    void loadStep();
+    void continuousStep();
+    void takeRequestStep();
+    void findHandlerStep();
+    void runRequestStep();
+    void waitReplyStep();
+    void sendCommand(int replyState, int timeoutState);
+    void finishRequest(bool completed);
+    void markConnected(bool connected);
+    void reload();
+
+    c_Instrument* m_instrument; // not owned
+    QList<InstrumentHandler*> m_handlers;
+    QList<InstrumentHandler*> m_loadList;
+    QList<InstrumentHandler*> m_continuousList;
+    QList<InstrumentHandler*> m_requestList;
+    Request m_request;
+    bool m_haveRequest = false;
+    Command m_command;
+    int m_connectionFailures = 0;
+    int m_state = LOAD;
+    int m_replyState = LOAD;
+    int m_timeoutState = LOAD;
+    int m_handlerIndex = 0;
+    InstrumentHandler* m_requestHandler = nullptr;
+    int m_replyStatus = 1;
+};
+
+// The hub worker's push machine: carries push requests through the hub's
+// radio network. It adds a ping every second (and the extra-information
+// request on newer firmware), the requests the pages queue on the hub
+// record, acknowledges every push frame from the hub, hands each frame to
+// the live requests and drops requests a minute after they were sent.
+class HubPushStateMachine : public DDAbstractStateMachine
+{
+    Q_OBJECT
+public:
+    static constexpr int kPushTimeoutMs = 1000;
+    static constexpr int kRetries = 10;
+    static constexpr int kPingIntervalMs = 1000;
+    static constexpr int kMostLiveForPing = 3;
+    static constexpr qint64 kExpiryMs = 59999;
+    static constexpr int kExtraInfoFirmware = 211;
+
+    explicit HubPushStateMachine(c_Instrument* instrument, QObject* parent = nullptr);
+    ~HubPushStateMachine() override;
+
+    void step() override;
+    int liveCount() const { return m_requests.size(); }
+    QList<c_NetmapRequestObject*> liveRequests() const { return m_requests; }
+    // The instrument's SD-card status code for the hub's SD code.
+    static int instrumentSdState(int hubSdCode);
+
+signals:
+    void pushRequestFinished(int request);
+    void pushRequestStarted(int request);
+
+private:
+    void handleReceived();
+    void settle(c_NetmapRequestObject* request);
+    void addPings();
+    void sendPendingAndExpire();
+    void addQueuedRequest();
+    void addRequest(int type, const QByteArray& payload);
+    bool liveOfType(int type) const;
+    QString hubId() const;
+
+    c_Instrument* m_instrument; // not owned
+    QList<c_NetmapRequestObject*> m_requests; // owned
+    qint64 m_pingStartMs = 0;
+    bool m_pingClockStarted = false;
+};
+
+#endif

@@ -1,0 +1,189 @@
+// The hub worker end to end: its own thread, the real serial transport, a
+// simulated hub on a pseudo-terminal. The load with a paged map, every hub
+// request, push requests with their acknowledgements, a stale push reply,
+// and a hub that falls silent.
+#include "hubworkerrig.h"
+
+#include "HUB/Comms/chhub.h"
+#include "HUB/Comms/netmaprequestobject.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+using hubtest::HubWorkerRig;
+
+namespace {
+
+// Waits stretched for runs under a sanitizer.
+int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
+const int LOAD_MS = scaled(30000);
+
+int handledCount(const HubWorkerRig& rig, int request)
+{
+    int count = 0;
+    for (const auto& h : rig.handled)
+        count += h.request == request ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class tst_hubworker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsThePagedMap();
+    void everyRequest();
+    void discoverPushReadsTheMapAgain();
+    void stalePushReplyIsIgnored();
+    void silenceFailsTheRequest();
+    void pausedPushTrafficWaits();
+};
+
+void tst_hubworker::loadsThePagedMap()
+{
+    HubWorkerRig rig;
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    QCOMPARE(rig.loads, scaled(1));
+    QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.networkMap.size(); }), 5);
+    QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
+    QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.discoveredCount; }), 3);
+    QVERIFY(rig.read<bool>([](HubConfiguration& c) { return c.hasModule(HubConfiguration::kSdi12Module); }));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.polls > 0, scaled(5000));
+    // Pings start once the hub id is known, and every hub frame is acknowledged.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }),
+                             scaled(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.hub.pushAcksReceived().isEmpty(), scaled(5000));
+    QCOMPARE(rig.hub.pushAcksReceived().first().size(), 4);
+    QCOMPARE(int(rig.hub.pushAcksReceived().first().at(3)), 1);
+    QVERIFY(rig.read<bool>([&rig](HubConfiguration&) { return rig.connection.connected; }));
+    rig.stop();
+    QVERIFY(!rig.connection.connected); // the worker's thread has ended
+}
+
+void tst_hubworker::everyRequest()
+{
+    tevsim::SimModemIdentity identity = tevsim::SimHub::hubIdentity();
+    identity.modelCode = "D006";
+    HubWorkerRig rig(identity);
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        auto* edited = rig.instrument.editedConfigurationAs<HubConfiguration>();
+        edited->fileSyncSchedule.setEntry(5, scaled(1234));
+        edited->cellularSchedule.setEntry(0, 60);
+        edited->cellularSettings.accessPointName = "apn.test";
+    }
+    for (int kind = HUB_REQUEST_CELLULAR_TEST; kind <= HUB_REQUEST_WRITE_CELLULAR_SCHEDULE; ++kind)
+        rig.instrument.addRequest(HUB_REQUEST_TYPE, kind, 3, false);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.handled.size(), 8, LOAD_MS);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(rig.handled[i].type, HUB_REQUEST_TYPE);
+        QCOMPARE(rig.handled[i].request, HUB_REQUEST_CELLULAR_TEST + i);
+        QVERIFY(rig.handled[i].completed);
+        QCOMPARE(rig.handled[i].signal, scaled(3));
+    }
+    int fileSync = 0;
+    QByteArray accessPoint;
+    rig.hub.withRecord([&](tevsim::SimHubRecord& r) {
+        fileSync = r.fileSyncSchedule[5];
+        accessPoint = r.accessPoint;
+    });
+    QCOMPARE(fileSync, 1234);
+    QCOMPARE(accessPoint, QByteArray("apn.test"));
+    QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.cellularSettings.accessPointName; }),
+             QString("apn.test"));
+    QCOMPARE(rig.read<int>([](HubConfiguration& c) { return c.cellularSchedule.entry(0); }), 60);
+}
+
+// A finished discovery queues a network-map read, whose end the window hears.
+void tst_hubworker::discoverPushReadsTheMapAgain()
+{
+    HubWorkerRig rig;
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    rig.hub.withRecord([](tevsim::SimHubRecord& r) { r.nodes[2].name = "Renamed"; r.nodes[2].hash = 999; });
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(PUSH_DISCOVER, QByteArray());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(handledCount(rig, HUB_REQUEST_READ_MAP) == 1, LOAD_MS);
+    QVERIFY(rig.handled.last().completed);
+    QVERIFY(!rig.pushesFinished.contains(PUSH_DISCOVER));
+    QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.networkMap[2].name; }), QString("Renamed"));
+}
+
+void tst_hubworker::stalePushReplyIsIgnored()
+{
+    HubWorkerRig rig;
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.read<bool>([](HubConfiguration& c) { return c.ownNode.hubInfo.valid; }),
+                             scaled(5000));
+    // The hub answers the set-hub-details push with the packet id of the push
+    // before it: that reply settles nothing, so no map read follows.
+    rig.hub.withRecord([](tevsim::SimHubRecord& r) {
+        r.latePushReplies = 1;
+        r.latePushCode = 0x1D;
+    });
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(
+            PUSH_SET_HUB_DETAILS, hubSetDetailsPayload("Renamed hub", 150.0f, -30.0f));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.withRecordValue<int>([](tevsim::SimHubRecord& r) { return r.latePushReplies; })
+                                 == 0,
+                             scaled(10000));
+    QTest::qWait(2500);
+    QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), scaled(0));
+    QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
+    // The next set-hub-details push is answered with its own id and settles.
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(
+            PUSH_SET_HUB_DETAILS, hubSetDetailsPayload("Renamed hub", 150.0f, -30.0f));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(handledCount(rig, HUB_REQUEST_READ_MAP) == 1, LOAD_MS);
+    QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Renamed hub"));
+}
+
+void tst_hubworker::silenceFailsTheRequest()
+{
+    HubWorkerRig rig;
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    rig.hub.setSilent(true);
+    rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), scaled(10000));
+    QCOMPARE(rig.handled.first().request, int(HUB_REQUEST_SET_CLOCK));
+    QVERIFY(!rig.handled.first().completed);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), scaled(10000));
+    // The hub comes back: the worker loads again.
+    rig.hub.setSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected() && rig.loads >= 2, LOAD_MS);
+}
+
+void tst_hubworker::pausedPushTrafficWaits()
+{
+    HubWorkerRig rig;
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    QMetaObject::invokeMethod(rig.worker, [&rig] { rig.worker->handle_pausePushMessages(true); },
+                              Qt::DirectConnection);
+    QTest::qWait(300);
+    const int seen = rig.hub.pushRequestsSeen();
+    QTest::qWait(2500);
+    QCOMPARE(rig.hub.pushRequestsSeen(), seen);
+    rig.worker->handle_pausePushMessages(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.pushRequestsSeen() > seen, scaled(5000));
+}
+
+QTEST_MAIN(tst_hubworker)
+#include "tst_hubworker.moc"
