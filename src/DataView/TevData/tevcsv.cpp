@@ -415,6 +415,15 @@ bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* bl
                             const TevCsvBlock::Settings& settings, QIODevice* file, qint64* resume, bool* stopped)
 {
     qint64 expected = blocks->front()->begin;
+    // A read from the start sizes the rows once, with room for what a
+    // growing file adds, so that the small reads going on from there need
+    // not move them all.
+    if (data->rowStore.size() == 0) {
+        qint64 rowsRead = 0;
+        for (const auto& block : *blocks)
+            rowsRead += block->rows.size();
+        data->rowStore.reserve(int(qMin<qint64>(rowsRead + rowsRead / 8, std::numeric_limits<int>::max())));
+    }
     for (size_t k = 0; k < blocks->size(); ++k) {
         if ((*blocks)[k]->begin != expected) {
             auto rest = std::make_unique<TevCsvBlock::Block>();
@@ -446,16 +455,19 @@ bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* bl
 
 // The block's header and column lines, undated lines and rows in their
 // order; false when a bound ends the read at one of its lines (*resume is
-// then its start).
+// then its start). Rows between two such lines with as many values each are
+// taken as one run.
 bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume)
 {
     TevRowStore& rows = block->rows;
     const int base = data->rowStore.adoptBlocks(rows);
     std::vector<bool> taken(size_t(data->rowStore.blockCount() - base), false);
     TevCsvFormat::RecordSplitter splitter(separator.at(0).toLatin1());
+    const int unfinishedAt = block->unfinishedRow ? rows.size() - 1 : rows.size();
     size_t nextRecord = 0;
     size_t nextUndated = 0;
-    for (int r = 0; r <= rows.size(); ++r) {
+    size_t run = 0;
+    for (int r = 0; r <= rows.size();) {
         for (;;) {
             for (; nextUndated < block->undated.size() && block->undated[nextUndated].rowsBefore == r
                  && block->undated[nextUndated].recordsBefore == int(nextRecord);
@@ -477,10 +489,19 @@ bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* r
         }
         if (r == rows.size())
             break;
-        if (block->unfinishedRow && r == rows.size() - 1)
+        if (r == unfinishedAt)
             markUnfinished();
-        if (takeRow(rows, r, base))
-            taken[size_t(rows.blockOf(r))] = true;
+        while (run + 1 < block->countRuns.size() && block->countRuns[run + 1].rowsFrom <= r)
+            ++run;
+        int stop = run + 1 < block->countRuns.size() ? block->countRuns[run + 1].rowsFrom : rows.size();
+        if (nextRecord < block->records.size())
+            stop = qMin(stop, block->records[nextRecord].rowsBefore);
+        if (nextUndated < block->undated.size())
+            stop = qMin(stop, block->undated[nextUndated].rowsBefore);
+        if (unfinishedAt > r)
+            stop = qMin(stop, unfinishedAt);
+        takeRows(rows, r, stop, block->countRuns[run].count, base, &taken);
+        r = stop;
     }
     releaseUntaken(base, taken);
     return true;
@@ -512,29 +533,31 @@ void tCsvImport::releaseUntaken(int base, const std::vector<bool>& taken)
     }
 }
 
-// A row of a block in the current section: the section's columns must be
-// set and the row must have at least as many values, of which it keeps
-// that many (trailing ones dropped). True when its values stay where the
-// block stored them.
-bool tCsvImport::takeRow(const TevRowStore& rows, int row, int base)
+// Rows from..to - 1 of a block, each with count values, in the current
+// section: the section's columns must be set and the rows must have at
+// least as many values, of which they keep that many (trailing ones
+// dropped). Rows that keep all their values stay where the block stored
+// them, and their blocks are marked taken.
+void tCsvImport::takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken)
 {
     TevRowStore& store = data->rowStore;
     if (!currentSection->columnsSet)
-        return false;
+        return;
     const int columns = currentSection->valueColumnCount;
-    const char* begin = store.adoptedValuesBegin(rows, row, base);
-    const char* end = store.adoptedValuesEnd(rows, row, base);
-    const int count = TevValueCodec::valueCount(begin, end);
     if (count < columns)
-        return false;
+        return;
     if (count == columns) {
-        currentSection->lastRow = store.appendAdopted(rows, row, base, currentSection);
+        currentSection->lastRow = store.appendAdopted(rows, from, to, base, currentSection);
+        for (int b = rows.blockOf(from); b <= rows.blockOf(to - 1); ++b)
+            (*taken)[size_t(b)] = true;
     } else {
-        const std::string kept = TevValueCodec::firstValues(begin, end, columns);
-        currentSection->lastRow = store.append(currentSection, rows.msecs(row), kept.data(), kept.size());
+        for (int row = from; row < to; ++row) {
+            const std::string kept = TevValueCodec::firstValues(store.adoptedValuesBegin(rows, row, base),
+                                                                store.adoptedValuesEnd(rows, row, base), columns);
+            currentSection->lastRow = store.append(currentSection, rows.msecs(row), kept.data(), kept.size());
+        }
     }
     data->dataLoaded = true;
-    return count == columns;
 }
 
 void tCsvImport::forgetSectionsRead()

@@ -141,7 +141,7 @@ private:
     bool joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks, const TevCsvBlock::Settings& settings,
                     QIODevice* file, qint64* resume, bool* stopped);
     bool joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume);
-    bool takeRow(const TevRowStore& rows, int row, int base);
+    void takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken);
     void takeUndated(const TevCsvBlock::Undated& lines, bool unfinished);
     void markUnfinished();
     void releaseUntaken(int base, const std::vector<bool>& taken);

@@ -169,6 +169,9 @@ bool BlockReader::take(const char* at, const char* next, qint64 recordStart, boo
     if (kind == RecordKind::Data) {
         qint64 msecs = 0;
         if (encodeRow(splitter.fields(), &times, &encoded, &msecs)) {
+            const int count = int(splitter.fields().size()) - 2;
+            if (block->countRuns.empty() || block->countRuns.back().count != count)
+                block->countRuns.push_back(CountRun{block->rows.size(), count});
             block->rows.append(nullptr, msecs, encoded.data(), encoded.size());
             block->unfinishedRow = unfinished;
         } else {

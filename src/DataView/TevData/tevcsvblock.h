@@ -47,6 +47,14 @@ struct Undated
     int count = 0;
 };
 
+// Rows of a block from rowsFrom on (up to the next run) hold count values
+// each, so the join need not look at their bytes.
+struct CountRun
+{
+    int rowsFrom = 0;
+    int count = 0;
+};
+
 struct Block
 {
     // Cut here: the block's records are those that start at or after the
@@ -65,6 +73,7 @@ struct Block
     // The end of the file, when the block read up to it.
     qint64 fileEnd = -1;
     TevRowStore rows;
+    std::vector<CountRun> countRuns;
     std::vector<Record> records;
     QByteArray recordBytes;
     std::vector<Undated> undated;

@@ -64,12 +64,18 @@ int TevRowStore::adoptBlocks(TevRowStore& other)
     return base;
 }
 
-int TevRowStore::appendAdopted(const TevRowStore& other, int row, int base, TevDataHeader* header)
+int TevRowStore::appendAdopted(const TevRowStore& other, int from, int to, int base, TevDataHeader* header)
 {
-    Entry entry = other.entries[size_t(row)];
-    entry.pos += quint64(base) << ChunkBits;
-    entry.header = headerIndex(header);
-    entries.push_back(entry);
+    if (from >= to)
+        return int(entries.size()) - 1;
+    const quint32 headerAt = headerIndex(header);
+    const quint64 shift = quint64(base) << ChunkBits;
+    const size_t first = entries.size();
+    entries.insert(entries.end(), other.entries.begin() + from, other.entries.begin() + to);
+    for (size_t i = first; i < entries.size(); ++i) {
+        entries[i].pos += shift;
+        entries[i].header = headerAt;
+    }
     return int(entries.size()) - 1;
 }
 

@@ -40,11 +40,11 @@ public:
     // Rows read apart (in another store, without headers) join this store
     // without copying their values: adoptBlocks() moves every block of
     // values of the other store to the end of this one and returns the
-    // index its first block has here; appendAdopted() then appends a row of
-    // the other store with a header; releaseBlock() frees an adopted block
-    // that no row took.
+    // index its first block has here; appendAdopted() then appends the rows
+    // from..to - 1 of the other store with a header and returns the index of
+    // the last; releaseBlock() frees an adopted block that no row took.
     int adoptBlocks(TevRowStore& other);
-    int appendAdopted(const TevRowStore& other, int row, int base, TevDataHeader* header);
+    int appendAdopted(const TevRowStore& other, int from, int to, int base, TevDataHeader* header);
     // The values of a row of the other store, where its block went.
     const char* adoptedValuesBegin(const TevRowStore& other, int row, int base) const;
     const char* adoptedValuesEnd(const TevRowStore& other, int row, int base) const
