@@ -32,7 +32,10 @@ fuzz)
   [ -d "$seeds" ] || seeds=""
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-  exec "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$tree/fuzz_$name-" "$corpus" ${seeds:+"$seeds"}
+  # libFuzzer's own exit code for a finding is 77, which CTest takes for
+  # skipped: a crash or a time-out must fail the test.
+  exec "$binary" -max_total_time="$seconds" -print_final_stats=1 -error_exitcode=1 -timeout_exitcode=1 \
+    -artifact_prefix="$tree/fuzz_$name-" "$corpus" ${seeds:+"$seeds"}
   ;;
 esac
 echo "unknown kind: $kind" >&2

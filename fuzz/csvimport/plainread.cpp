@@ -123,6 +123,7 @@ struct Reader
     const TevCsvLimits& limits;
     Result& result;
     bool columnsSet = false;
+    bool sectionHasRows = false;
     int valueCount = 0;
     int headerLines = 0;
     QSet<QString> names;
@@ -149,6 +150,7 @@ struct Reader
         if (columnsSet && fields.size() <= 4) {
             ++result.sections;
             columnsSet = false;
+            sectionHasRows = false;
         }
     }
 
@@ -158,8 +160,9 @@ struct Reader
             columnsSet = false;
             return;
         }
-        if (columnsSet)
+        if (columnsSet || sectionHasRows)
             ++result.sections;
+        sectionHasRows = false;
         valueCount = 0;
         QSet<QString> inLine;
         for (int f = 2; f < fields.size(); ++f) {
@@ -189,6 +192,7 @@ struct Reader
             ++result.undated;
             return;
         }
+        sectionHasRows = true;
         result.rows.append(Row{firstInstant(QDate(date[2], date[1], date[0]), QTime(time[0], time[1], time[2])),
                                fields.mid(2, valueCount)});
     }

@@ -60,8 +60,11 @@ private slots:
     void thirtyFirstOfFebruary();
     void trailingEmptyFields();
     void emptyColumnNameBetweenChannels();
+    void columnLineAfterRowsStartsASection_data();
+    void columnLineAfterRowsStartsASection();
     void growingFile();
     void unfinishedLastLine();
+    void separatorLineGrownPastTheBoundReadsNothing();
     void replacedByBiggerFile();
     void shrunkFile();
     void failedReadIsTriedAgain();
@@ -248,6 +251,44 @@ void tst_TevCsv::emptyColumnNameBetweenChannels()
     QCOMPARE(data.row(0).valueAt(data.getValueIndex(0, 1)), QString("3"));
 }
 
+void tst_TevCsv::columnLineAfterRowsStartsASection_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addRow("one thread") << 1 << (1 << 20);
+    QTest::addRow("3 threads, blocks of 16 bytes") << 3 << 16;
+}
+
+// A column line without value columns between rows and the next column
+// line must not give the rows already read the next line's columns.
+void tst_TevCsv::columnLineAfterRowsStartsASection()
+{
+    QFETCH(int, threads);
+    QFETCH(int, blockBytes);
+    TevCsv data(writeCsv("recolumned.csv", lines({"Date,Time,A,B", "01/06/2022,10:00:00,1,2,3", "Date,Time",
+                                                  "01/06/2022,10:05:00,4,5", "Date,Time,C",
+                                                  "01/06/2022,10:10:00,6"})),
+                true);
+    data.setReadThreads(threads, blockBytes);
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 2);
+    QCOMPARE(data.rowCount(), 2);
+    const TevDataHeader* first = data.headers().at(0);
+    const TevDataHeader* second = data.headers().at(1);
+    QCOMPARE(first->valueColumnCount, 2);
+    QCOMPARE(first->firstRow, 0);
+    QCOMPARE(first->lastRow, 0);
+    QCOMPARE(second->valueColumnCount, 1);
+    QCOMPARE(second->firstRow, 1);
+    QCOMPARE(second->lastRow, 1);
+    QCOMPARE(data.row(0).header(), first);
+    QCOMPARE(data.row(0).rawValues(), QStringList({"1", "2"}));
+    QCOMPARE(data.row(1).header(), second);
+    QCOMPARE(data.row(1).rawValues(), QStringList({"6"}));
+    QCOMPARE(data.channelNames(), QStringList({"A", "B", "C"}));
+}
+
 void tst_TevCsv::growingFile()
 {
     const QByteArray first = header + lines({"01/06/2022,10:00:00,1,2"});
@@ -270,6 +311,31 @@ void tst_TevCsv::growingFile()
     QMutexLocker locker(data.dataMutex());
     QCOMPARE(data.headers().size(), 2);
     QCOMPARE(data.row(2).valueAt(data.getValueIndex(2, 1)), QString("9"));
+}
+
+// The line that settles the separator was short while the file grew and
+// then grew past the line bound: the file reads as nothing, as it does when
+// read whole, and what was read of it before is forgotten.
+void tst_TevCsv::separatorLineGrownPastTheBoundReadsNothing()
+{
+    TevCsvLimits limits;
+    limits.lineBytes = 40;
+    const QByteArray start = "Logger notes\r\nDate,Time,A";
+    const QString path = writeCsv("grownpast.csv", start);
+    TevCsv data(path, true);
+    data.setLimits(limits);
+    QVERIFY(importRows(&data));
+    {
+        QMutexLocker locker(data.dataMutex());
+        QCOMPARE(data.headers().at(0)->headerText, QString("Logger notes\r\n"));
+    }
+    QVERIFY(testsupport::writeFile(path, start + QByteArray(",B").repeated(20) + "\r\n01/06/2022,10:00:00,1\r\n"));
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.headers().size(), 1);
+    QVERIFY(data.headers().at(0)->headerText.isEmpty());
+    QCOMPARE(data.rowCount(), 0);
+    QVERIFY(data.importProblem().startsWith("grownpast.csv, line 2: the line is longer than 40 bytes."));
 }
 
 void tst_TevCsv::unfinishedLastLine()

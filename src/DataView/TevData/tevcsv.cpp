@@ -298,8 +298,13 @@ bool tCsvImport::readFile()
     const char found = detectSeparator(&file, data->limits.lineBytes, &longLineAt);
     if (longLineAt >= 0)
         stopAt(&file, longLineAt, lineTooLong(data->limits.lineBytes));
-    if (!found)
+    if (!found) {
+        // The line that settled the separator last time has grown past the
+        // bound: nothing of the file reads, as in a read from the start.
+        if (!freshSections)
+            forgetRowsRead();
         return false;
+    }
     separator = QString(QLatin1Char(found));
     const qint64 offset = prepareOffset(&file);
     channelIndex.clear();
@@ -334,17 +339,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
     const bool restart = freshSections || file->size() < data->lastImportSize
         || head.left(data->firstBytes.size()) != data->firstBytes || !endsAt(file, data->resumeOffset, data->lastBytes);
     if (restart) {
-        if (data->rowStore.size() > 0 || data->unfinishedRowsFrom >= 0) {
-            data->rowStore.clear();
-            data->filtered.clear();
-            for (cTevPlotData* series : qAsConst(data->plotList))
-                series->clear();
-        }
-        data->resetImportState();
-        if (!freshSections) {
-            forgetSectionsRead();
-            startHeader();
-        }
+        forgetRowsRead();
         return 0;
     }
     if (data->unfinishedRowsFrom >= 0) {
@@ -354,6 +349,23 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         data->undatedRows = data->undatedBeforeUnfinished;
     }
     return data->resumeOffset;
+}
+
+// The rows, sections and place of the reads before, for a read that
+// starts again from the file's start.
+void tCsvImport::forgetRowsRead()
+{
+    if (data->rowStore.size() > 0 || data->unfinishedRowsFrom >= 0) {
+        data->rowStore.clear();
+        data->filtered.clear();
+        for (cTevPlotData* series : qAsConst(data->plotList))
+            series->clear();
+    }
+    data->resetImportState();
+    if (!freshSections) {
+        forgetSectionsRead();
+        startHeader();
+    }
 }
 
 // Reads from offset to the end of the file in blocks, several at once, and
@@ -715,7 +727,10 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
         currentSection->columnsSet = false;
         return;
     }
-    if (currentSection->columnsSet)
+    // The rows a section holds keep the columns they were read with: a
+    // column line after them starts a section of its own, also when a
+    // column line without value columns came between.
+    if (currentSection->columnsSet || currentSection->lastRow >= currentSection->firstRow)
         startHeader();
     TevDataHeader* section = currentSection;
     section->valueColumnCount = 0;

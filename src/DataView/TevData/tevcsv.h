@@ -135,6 +135,7 @@ private:
     bool readFile();
     void startSections();
     qint64 prepareOffset(QIODevice* file);
+    void forgetRowsRead();
     bool readRecords(QIODevice* file, qint64 offset);
     void readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
                     const TevCsvBlock::Settings& settings, qint64 offset, qint64 end);
