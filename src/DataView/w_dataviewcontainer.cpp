@@ -3,6 +3,7 @@
 #include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/viewsapirequest.h"
 #include "DataView/Widgets/w_loginframe.h"
+#include "DataView/klvWaterView/klvwuclass.h"
 #include "DataView/klvWaterView/w_klvwaterviewcontainer.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataview.h"
@@ -268,6 +269,7 @@ void w_DataViewContainer::buildWaterView()
     configureDateRange();
     waterView->setDateRange(from, to, period);
     waterView->applyLoginState();
+    waterView->getController()->importRepositoryIfAbsent();
     connect(this, &w_DataViewContainer::setCsvFileCollection, waterView,
             &w_klvWaterViewContainer::handle_ManuallyImportCsvCollection, Qt::QueuedConnection);
     connect(this, &w_DataViewContainer::dateRangeChanged, waterView, &w_klvWaterViewContainer::handle_DateFiltered);

@@ -11,6 +11,7 @@
 #include "klvdata/klvwutable.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QRandomGenerator>
 
 namespace {
@@ -136,6 +137,27 @@ void KlvWuClass::importCsvFiles(QStringList paths)
     emit refreshProgress(-1);
     emit stageChanged(QStringLiteral("Importing CSV files"));
     import->collectInitialMeta(&collected);
+}
+
+// Started straight in the water-use mode, the viewer has not listed the
+// repository: without this its instruments would stay out of the view until
+// the general view had been shown once.
+void KlvWuClass::importRepositoryIfAbsent()
+{
+    if (!import)
+        return;
+    const QList<TevData*> held = import->getDataSets();
+    const bool listed = std::any_of(held.cbegin(), held.cend(),
+                                    [](TevData* data) { return data->location() == DV::LocalRepository; });
+    if (listed)
+        return;
+    QList<TevData*> added;
+    import->importRepository(&added);
+    if (added.isEmpty())
+        return;
+    emit refreshProgress(-1);
+    emit stageChanged(QStringLiteral("Importing CSV files"));
+    import->collectInitialMeta(&added);
 }
 
 KlvWuViewSettings KlvWuClass::currentViewSettings() const

@@ -44,6 +44,8 @@ public:
     void setDateRange(QDateTime from, QDateTime to);
     void setDateRangeAndRefresh(QDateTime from, QDateTime to);
     void importCsvFiles(QStringList paths);
+    // The repository's files, when no view has listed them yet.
+    void importRepositoryIfAbsent();
     void startRefresh();
     void applyConfigurationChange(bool reimport);
     void clearGroups();

@@ -72,6 +72,7 @@ private slots:
     void init();
     void cleanup();
     void opensInWaterUseModeWithNothing();
+    void repositoryFilesShowWhenStartedInWaterUseMode();
     void twoFilesShowTheirDailyTables();
     void treeRefusals();
     void dragAndDropRefusals();
@@ -165,6 +166,35 @@ void tst_KlvWaterView::opensInWaterUseModeWithNothing()
     QVERIFY(!viewer->waterUseView());
     menu->actions()[1]->trigger();
     QVERIFY(viewer->waterUseView());
+}
+
+// Started straight in the water-use mode, the repository's instruments are
+// offered (the configuration page opens on them) without the general view
+// having listed them, and a trip through the general view lists them once.
+void tst_KlvWaterView::repositoryFilesShowWhenStartedInWaterUseMode()
+{
+    const QString written = writeSapFlowFile("SFM1B003", 1.0);
+    QVERIFY(QFile::copy(written, repository + "/SFM1B003.CSV"));
+    viewer = openWaterView();
+    const auto oneTable = [&] {
+        const QList<KlvWuTable*>& tables = water()->getController()->getTables();
+        return tables.size() == 1 && tables.first()->dataSet()->getSerialNumber() == "SFM1B003" && idle();
+    };
+    QVERIFY(QTest::qWaitFor(oneTable, longWaitMs));
+    QVERIFY(water()->statusText() != QString("There is no available data. Login or import data for analysis."));
+    QSignalSpy page(water(), &w_klvWaterViewContainer::configurationPageChanged);
+    child<QToolButton>(viewer.get(), "gen_btn_Config2")->click();
+    QCOMPARE(page.last().first().toBool(), true);
+    child<QToolButton>(viewer.get(), "gen_btn_Config2")->click();
+    QMenu* menu = child<QToolButton>(viewer.get(), "gen_btn_SelectView")->menu();
+    menu->actions()[0]->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !viewer->importer()->isImporting(); }, longWaitMs));
+    menu->actions()[1]->trigger();
+    QVERIFY(QTest::qWaitFor(oneTable, longWaitMs));
+    int listed = 0;
+    for (TevData* data : viewer->importer()->getDataSets())
+        listed += data->location() == DV::LocalRepository ? 1 : 0;
+    QCOMPARE(listed, 1);
 }
 
 // The daily bars of each tab are the instrument's daily table.
