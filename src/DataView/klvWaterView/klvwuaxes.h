@@ -1,6 +1,7 @@
 #ifndef TEV_DATAVIEW_KLVWATERVIEW_KLVWUAXES_H
 #define TEV_DATAVIEW_KLVWATERVIEW_KLVWUAXES_H
 
+#include <QObject>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
 
@@ -37,6 +38,25 @@ public:
                             double stepSize = 0.0) const override;
 
     double factor = 1.0;
+};
+
+// Keeps as many time labels on a chart's bottom axis as its width holds
+// side by side: a narrow chart gets fewer ticks instead of labels drawn over
+// each other. Lives as the chart's child and follows its resizes.
+class myTimeAxisFitter : public QObject
+{
+public:
+    explicit myTimeAxisFitter(QwtPlot* plot);
+    // The major steps a canvas of that width holds side by side, for labels
+    // of that width with their gap (1 to 8).
+    static int stepsFor(int canvasWidth, int labelWidth);
+    void fit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QwtPlot* chart;
 };
 
 #endif

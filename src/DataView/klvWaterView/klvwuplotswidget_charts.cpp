@@ -66,6 +66,7 @@ void KlvWuPlotsWidget::drawDailyChart()
     dailyPlot->setGridEnabled(display().showAllPlotGrid);
     dailyPlot->setYAxisTitle(QStringLiteral("Water Usage (L)"));
     dailyPlot->setTitle(QStringLiteral("Daily Water Usage (L)"));
+    new myTimeAxisFitter(dailyPlot);
     dailyPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignHCenter);
     dailyPlot->setLegendMaxColumns(0);
     const KlvWuDailyTable& daily = group->dailyPerTree;
@@ -142,6 +143,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
         hourlyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         hourlyPlot->setYAxisTitle(QStringLiteral("Water Usage (L/hr)"));
         hourlyPlot->setTitle(QStringLiteral("Hourly Water Usage (L)"));
+        new myTimeAxisFitter(hourlyPlot);
     }
     hourlyPlot->setGridEnabled(display().showAllPlotGrid);
     hourlyPlot->removeAllBarCharts();
@@ -183,6 +185,7 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
         rawPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         rawPlot->setXBottomScaleDraw(new myPlotScaleDraw(rawPlot));
         rawPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
+        new myTimeAxisFitter(rawPlot);
         rawPlot->setYAxisTitle(QStringLiteral("Heat pulse velocity (cm/hr)"));
         rawPlot->setTitle(QStringLiteral("Raw Heat Pulse Velocity"));
         rawPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);

@@ -24,6 +24,8 @@
 #include <qwt_plot_barchart.h>
 #include <qwt_plot_multi_barchart.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
 
 using testsupport::child;
 
@@ -87,6 +89,7 @@ private slots:
     void dailyChartOfOneDay_data();
     void dailyChartOfOneDay();
     void hourlyChartOfTheSelectedDay();
+    void timeLabelsFitTheChartWidth();
     void clickOnADaySelectsIt();
     void velocityOrFlow();
     void hiddenHourlyPaneCannotBeDragged();
@@ -401,6 +404,44 @@ void tst_KlvWuPlots::hourlyChartOfTheSelectedDay()
     QCOMPARE(hourly->yAxisLowerBound(), 1.0);
     QCOMPARE(hourly->yAxisUpperBound(), 36.0);
     QVERIFY(plots.getRawPlot()); // "showRaw" is on by default
+}
+
+// On a chart as narrow as the hourly chart at 1366x768, neighbouring time
+// labels stand apart instead of over each other; a wide one keeps Qwt's
+// eight steps.
+void tst_KlvWuPlots::timeLabelsFitTheChartWidth()
+{
+    QCOMPARE(myTimeAxisFitter::stepsFor(40, 80), 1);
+    QCOMPARE(myTimeAxisFitter::stepsFor(420, 80), 5);
+    QCOMPARE(myTimeAxisFitter::stepsFor(4000, 80), 8);
+    Fixture fixture;
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
+    group.tables = {table};
+    for (int q = 0; q < 96; ++q)
+        group.totalPerTree.append(at("2021-06-02 00:15") + q * 900000.0, 1.0);
+    group.dailyPerTree.append(noonOf("2021-06-02"), 96, 1, 1, 1);
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.resize(1000, 600);
+    plots.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plots));
+    plots.drawHourlyChart(QDateTime::fromString("2021-06-02 00:00:01", "yyyy-MM-dd hh:mm:ss"),
+                          QDateTime::fromString("2021-06-02 23:59:59", "yyyy-MM-dd hh:mm:ss"));
+    Plot* hourly = plots.getHourlyPlot();
+    hourly->setMinimumWidth(0);
+    hourly->setFixedWidth(420);
+    QTest::qWait(50);
+    QTRY_VERIFY(hourly->axisMaxMajor(QwtPlot::xBottom) < 8);
+    const QList<double> ticks = hourly->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick);
+    QVERIFY(ticks.size() >= 2);
+    const QwtScaleMap map = hourly->canvasMap(QwtPlot::xBottom);
+    const QwtScaleDraw* draw = hourly->axisScaleDraw(QwtPlot::xBottom);
+    const QFont axisFont = hourly->axisWidget(QwtPlot::xBottom)->font();
+    for (int i = 1; i < ticks.size(); ++i) {
+        const double apart = map.transform(ticks[i]) - map.transform(ticks[i - 1]);
+        const double halves = (draw->labelSize(axisFont, ticks[i]).width() + draw->labelSize(axisFont, ticks[i - 1]).width()) / 2;
+        QVERIFY2(apart >= halves, qPrintable(QString("%1 px apart, labels %2 px").arg(apart).arg(halves)));
+    }
 }
 
 void tst_KlvWuPlots::clickOnADaySelectsIt()
