@@ -11,6 +11,8 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
+#include "HUB/Comms/hubcommands.h"
+#include "HUB/Comms/hubconfiguration.h"
 #include "Instruments/GWN/Comms/gwncommands.h"
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
 #include "Instruments/KLV/Comms/klvcommands.h"
@@ -23,6 +25,8 @@
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
+#include "Instruments/YRL/Comms/yrlcommands.h"
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/ZOLT/Comms/zoltcommands.h"
 #include "Instruments/ZOLT/Comms/zoltconfiguration.h"
 
@@ -45,6 +49,32 @@ const int kDeviceTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 // early; an even one takes the two code bytes as they are.
 constexpr size_t kHeader = 9;
 
+// The codes the families entered for their device type, read back from the
+// dispatcher's table (the weather station's and the hub's replies).
+QList<QByteArray> registeredCodes(int deviceType)
+{
+    QList<QByteArray> codes;
+    for (int code0 = 0; code0 < 256; ++code0) {
+        for (int code1 = 0; code1 < 256; ++code1) {
+            if (hasReplyParser(quint8(code0), quint8(code1), deviceType))
+                codes << QByteArray{char(code0), char(code1)};
+        }
+    }
+    return codes;
+}
+
+void registerEveryFamily()
+{
+    registerTzpReplyParsers();
+    registerKlvReplyParsers();
+    registerGwnReplyParsers();
+    registerZoltReplyParsers();
+    registerMrxReplyParsers();
+    registerSdi12LoggerReplyParsers();
+    registerYrlReplyParsers();
+    registerHubReplyParsers();
+}
+
 // The reply codes of the common set and of every family.
 QList<QByteArray> knownCodes()
 {
@@ -54,7 +84,7 @@ QList<QByteArray> knownCodes()
         codes << QByteArray(code, 2);
     }
     return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes()
-           + sdi12ReplyCodes();
+           + sdi12ReplyCodes() + registeredCodes(DEVICE_TYPE_YRL) + registeredCodes(DEVICE_TYPE_HUB);
 }
 
 QByteArray replyCode(const uint8_t* data)
@@ -91,6 +121,16 @@ void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
         // The records make the instrument's channel lists themselves.
         for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration})
             *slot = new SDI12LoggerConfiguration(&instrument, &instrument, new SDI12LoggerDeviceIDDefinitions());
+        return;
+    }
+    if (deviceType == DEVICE_TYPE_YRL) {
+        for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration})
+            *slot = new YRLConfiguration(&instrument, &instrument);
+        return;
+    }
+    if (deviceType == DEVICE_TYPE_HUB) {
+        for (QPointer<QObject>* slot : {&instrument.configuration, &instrument.editedConfiguration})
+            *slot = new HubConfiguration(&instrument);
         return;
     }
     if (deviceType == DEVICE_TYPE_MRX) {
@@ -294,21 +334,17 @@ void dispatchTruncatedReplies(const QList<QByteArray>& codes, int deviceType)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    registerMrxReplyParsers();
-    registerSdi12LoggerReplyParsers();
+    registerEveryFamily();
     dispatchTruncatedReplies(mrxReplyCodes(), DEVICE_TYPE_MRX);
     dispatchTruncatedReplies(sdi12ReplyCodes(), DEVICE_TYPE_SDI12_LOGGER);
+    dispatchTruncatedReplies(registeredCodes(DEVICE_TYPE_YRL), DEVICE_TYPE_YRL);
+    dispatchTruncatedReplies(registeredCodes(DEVICE_TYPE_HUB), DEVICE_TYPE_HUB);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    registerTzpReplyParsers();
-    registerKlvReplyParsers();
-    registerGwnReplyParsers();
-    registerZoltReplyParsers();
-    registerMrxReplyParsers();
-    registerSdi12LoggerReplyParsers();
+    registerEveryFamily();
     if (size < kHeader)
         return 0;
     const size_t payloadSize = size - kHeader;
