@@ -176,6 +176,11 @@ void tst_hubdashboard::sdStates()
 void tst_hubdashboard::clockFollowsOnlyLargeSteps()
 {
     HubDashboard dashboard(nullptr);
+    // The test ticks the clock itself, however slow the machine.
+    for (QTimer* timer : dashboard.findChildren<QTimer*>()) {
+        if (timer->interval() == 1000)
+            timer->stop();
+    }
     dashboard.handle_updateHubTime();
     QCOMPARE(text(dashboard, "lbl_Clock"), QString("Time: N/A"));
     const QDateTime start(QDate(2024, 3, 1), QTime(10, 0, 0));
