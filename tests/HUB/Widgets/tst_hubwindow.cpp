@@ -86,6 +86,7 @@ class tst_hubwindow : public QObject
 
 private slots:
     void pagesInTheirTabs();
+    void hubWithoutCellularModem();
 };
 
 void tst_hubwindow::pagesInTheirTabs()
@@ -121,6 +122,22 @@ void tst_hubwindow::pagesInTheirTabs()
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
     QCOMPARE(w.prompt.messages.size(), 0);
+}
+
+// A Linkbox-B: three configuration pages, the cellular cell disabled.
+void tst_hubwindow::hubWithoutCellularModem()
+{
+    HubWindow w("D005");
+    auto* information = w.child<HubInformationWidget>();
+    QTRY_COMPARE_WITH_TIMEOUT(information->findChild<QLabel*>("lblAppSerialNumber")->text(), QString("Linkbox-B"),
+                              scaled(30000));
+    auto* toolBox = w.child<w_HubConfiguration>()->findChild<QToolBox*>("toolBox");
+    QTRY_COMPARE_WITH_TIMEOUT(toolBox->count(), 3, scaled(5000));
+    auto* dataTab = w.child<w_DataTabUi_Hub>();
+    QTRY_VERIFY_WITH_TIMEOUT(!dataTab->findChild<QPushButton*>("btn_CellularConnect")->isEnabled(), scaled(5000));
+    QCOMPARE(information->findChild<QLabel*>("lblModule2")->text(), QString("SDI12"));
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
 
 QTEST_MAIN(tst_hubwindow)
