@@ -8,7 +8,9 @@ QDateTime remoteDeviceTimeFromJson(const QJsonValue& value)
     QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
     if (!time.isValid())
         return QDateTime();
-    time.setTimeSpec(Qt::UTC);
+    // A text without zone is UTC; one that names its offset keeps it.
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
     return time.toLocalTime();
 }
 
