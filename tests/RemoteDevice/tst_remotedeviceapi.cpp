@@ -319,7 +319,7 @@ void tst_RemoteDeviceApi::requestIsTheNewestStillOnItsWay()
 {
     loginAndWait();
     // The instrument (asked second) is answered last.
-    service->delaysMs.insert(Operation::Instrument, 400);
+    service->delaysMs.insert(Operation::Instrument, 1000 * testsupport::timeScale());
     QSignalSpy requests(api.get(), &RemoteDeviceAPI::requestChanged);
     api->forceExtract("HUB00001", "TZP10001", true);
     api->getInstrument("TZP10001");
@@ -414,8 +414,9 @@ void tst_RemoteDeviceApi::uploadAnswers()
 void tst_RemoteDeviceApi::uploadsInFlightKeepTheirRequestCodes()
 {
     loginAndWait();
-    service->delayFor = [](const HubConfigServer::Logged& logged) {
-        return logged.body.contains("TZP10001") ? 500 : 0;
+    const int late = 1000 * testsupport::timeScale();
+    service->delayFor = [late](const HubConfigServer::Logged& logged) {
+        return logged.body.contains("TZP10001") ? late : 0;
     };
     service->nextFaults[Operation::Upload] = {Fault::None, Fault::Refuse};
     QSignalSpy updated(api.get(), &RemoteDeviceAPI::configurationUpdated);
@@ -423,6 +424,7 @@ void tst_RemoteDeviceApi::uploadsInFlightKeepTheirRequestCodes()
     QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 1, timeout());
     api->uploadConfiguration("HUB00002", "KLV10001", "B", 22);
     QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, timeout());
+    // The second upload, refused, is answered first.
     QCOMPARE(updated.at(0), (QList<QVariant>{false, 22}));
     QCOMPARE(updated.at(1), (QList<QVariant>{true, 11}));
 }
