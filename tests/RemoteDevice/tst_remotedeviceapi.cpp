@@ -228,24 +228,31 @@ void tst_RemoteDeviceApi::keepAliveTicksOnlyWhenLoggedInAndIdle()
         QCOMPARE(logged.operation, Operation::List);
     api->logout();
     QCOMPARE(api->request(), int(RemoteDeviceAPI::Idle));
-    // A refresh sent just before the logout may still reach the service.
-    QTest::qWait(100);
-    const int sent = service->log.size();
+    // Every request starts by setting its kind: none after the logout.
+    QSignalSpy requests(api.get(), &RemoteDeviceAPI::requestChanged);
     QTest::qWait(200);
-    QCOMPARE(service->log.size(), sent);
+    QCOMPARE(requests.size(), 0);
 }
 
 void tst_RemoteDeviceApi::keepAliveWaitsForARequestOnItsWay()
 {
     loginAndWait();
-    service->faults.insert(Operation::Instrument, Fault::NeverAnswer);
+    const int late = 800 * testsupport::timeScale();
+    service->delaysMs.insert(Operation::Instrument, late);
+    QSignalSpy instruments(api.get(), &RemoteDeviceAPI::instrumentReady);
     api->getInstrument("TZP10001");
     QCOMPARE(api->request(), int(RemoteDeviceAPI::InstrumentConfiguration));
     api->keepAlive();
     QCOMPARE(api->request(), int(RemoteDeviceAPI::InstrumentConfiguration));
-    QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 1, timeout());
-    QTest::qWait(100);
-    QCOMPARE(service->requestsOf(Operation::List).size(), 0);
+    // Ticks while the instrument is on its way refresh nothing.
+    int listsBeforeTheAnswer = -1;
+    connect(api.get(), &RemoteDeviceAPI::instrumentReady, this,
+            [&] { listsBeforeTheAnswer = service->requestsOf(Operation::List).size(); });
+    api->setKeepAliveInterval(late / 8);
+    QTRY_COMPARE_WITH_TIMEOUT(instruments.size(), 1, timeout());
+    QCOMPARE(listsBeforeTheAnswer, 0);
+    // The next tick after the answer does.
+    QTRY_VERIFY_WITH_TIMEOUT(service->requestsOf(Operation::List).size() >= 1, timeout());
 }
 
 void tst_RemoteDeviceApi::refusedRefreshRefusesTheLogin()
