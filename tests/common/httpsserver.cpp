@@ -64,6 +64,35 @@ QByteArray statusText(int status)
 }
 } // namespace
 
+QList<QPair<QString, QString>> TestHttpsServer::formDecode(const QByteArray& query)
+{
+    QList<QPair<QString, QString>> items;
+    for (QByteArray part : query.split('&')) {
+        if (part.isEmpty())
+            continue;
+        part.replace('+', ' ');
+        const int equals = part.indexOf('=');
+        const QByteArray name = equals < 0 ? part : part.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : part.mid(equals + 1);
+        items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return items;
+}
+
+bool TestHttpsServer::basicCredentials(const QByteArray& header, QString* user, QString* secret)
+{
+    if (!header.startsWith("Basic "))
+        return false;
+    const QString pair = QString::fromUtf8(QByteArray::fromBase64(header.mid(6)));
+    const int colon = pair.indexOf(':');
+    if (colon < 0)
+        return false;
+    *user = pair.left(colon);
+    *secret = pair.mid(colon + 1);
+    return true;
+}
+
 bool TestCertificates::create(const QString& folder, QString* error)
 {
     QDir().mkpath(folder);
@@ -113,6 +142,7 @@ void TestHttpsServer::clearResponses()
     requestedPaths.clear();
     requestHeads.clear();
     stalledResponses = 0;
+    droppedResponses = 0;
 }
 
 QString TestHttpsServer::hostAndPort() const
@@ -202,6 +232,12 @@ void TestHttpsServer::send(QSslSocket* socket, const Response& response)
     if (response.sendLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     socket->write(head + "\r\n");
+    if (response.dropAfter >= 0) {
+        socket->write(response.body.left(response.dropAfter));
+        ++droppedResponses;
+        socket->disconnectFromHost();
+        return;
+    }
     if (response.stallAfter >= 0) {
         socket->write(response.body.left(response.stallAfter));
         // Clients report progress at most every 150 ms or so: one more byte a

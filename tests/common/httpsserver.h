@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -53,6 +55,9 @@ public:
         int delayMs = 0;
         // Nothing is ever sent back; the link stays open.
         bool neverAnswer = false;
+        // When not negative: the head and only this many body bytes are
+        // sent, then the link is closed, as a server that drops it.
+        int dropAfter = -1;
     };
 
     struct Request
@@ -79,6 +84,12 @@ public:
 
     // "127.0.0.1:port"
     QString hostAndPort() const;
+    // The items of a query string as a form-decoding server reads them
+    // ("+" is a space, %XX a byte), in order.
+    static QList<QPair<QString, QString>> formDecode(const QByteArray& query);
+    // The user and secret of a Basic authorization header; false when the
+    // header is not one.
+    static bool basicCredentials(const QByteArray& header, QString* user, QString* secret);
     QUrl url(const QString& path) const;
 
     QStringList requestedPaths;
@@ -86,6 +97,8 @@ public:
     QList<QByteArray> requestHeads;
     // Stalled responses that have sent all they will send.
     int stalledResponses = 0;
+    // Responses whose link was closed in the middle of the body.
+    int droppedResponses = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override;

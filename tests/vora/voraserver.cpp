@@ -65,18 +65,7 @@ QString VoraServer::cipher(const QString& password) const
 
 QList<QPair<QString, QString>> VoraServer::formDecode(const QByteArray& query)
 {
-    QList<QPair<QString, QString>> items;
-    for (QByteArray part : query.split('&')) {
-        if (part.isEmpty())
-            continue;
-        part.replace('+', ' ');
-        const int equals = part.indexOf('=');
-        const QByteArray name = equals < 0 ? part : part.left(equals);
-        const QByteArray value = equals < 0 ? QByteArray() : part.mid(equals + 1);
-        items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
-                      QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
-    }
-    return items;
+    return TestHttpsServer::formDecode(query);
 }
 
 void VoraServer::reset()
@@ -133,14 +122,8 @@ QStringList VoraServer::usersOf(const QString& setId) const
 
 void VoraServer::checkAuthorization(const QByteArray& header, Logged* request) const
 {
-    if (!header.startsWith("Basic "))
+    if (!TestHttpsServer::basicCredentials(header, &request->user, &request->cipherSent))
         return;
-    const QString pair = QString::fromUtf8(QByteArray::fromBase64(header.mid(6)));
-    const int colon = pair.indexOf(':');
-    if (colon < 0)
-        return;
-    request->user = pair.left(colon);
-    request->cipherSent = pair.mid(colon + 1);
     request->authorized = users.contains(request->user) && users.value(request->user).cipher == request->cipherSent;
 }
 
