@@ -68,6 +68,10 @@ public:
     c_Instrument* instrument() const { return m_instrument; }
     DeviceConnection* connection() const { return m_connection; }
     CustomStatusBarControl* statusBarControl() const { return m_statusBarControl; }
+    // The SD-card file page wired to this window, for a family that places
+    // it itself (the hub's configuration tab); nullptr when this build has
+    // none. progressSource has sig_ch_fileDownloadProgressChanged(double).
+    QWidget* makeSdCardPage(bool embedDataView, QObject* progressSource);
 
 signals:
     void sig_dialogClosed(QMainWindow* sender, DeviceConnection* connection);

@@ -51,12 +51,20 @@ void instrumentWindow::buildPages()
 
 void instrumentWindow::createSdCardPage(bool embedDataView, QObject* progressSource)
 {
-    const SdCardPageFactory factory = sdCardPageFactory();
-    QWidget* page = factory ? factory(embedDataView, m_instrument, this) : nullptr;
+    QWidget* page = makeSdCardPage(embedDataView, progressSource);
     if (!page) {
         showUnavailable(ui->tabData, SD_CARD_PAGE_UNAVAILABLE);
         return;
     }
+    ui->verticalLayout_DataTab->addWidget(page);
+}
+
+QWidget* instrumentWindow::makeSdCardPage(bool embedDataView, QObject* progressSource)
+{
+    const SdCardPageFactory factory = sdCardPageFactory();
+    QWidget* page = factory ? factory(embedDataView, m_instrument, this) : nullptr;
+    if (!page)
+        return nullptr;
     connect(this, SIGNAL(sig_filerequestCompleted(bool,int)), page, SLOT(requestHandled(bool,int)));
     if (progressSource) {
         connect(progressSource, SIGNAL(sig_ch_fileDownloadProgressChanged(double)), page,
@@ -65,7 +73,7 @@ void instrumentWindow::createSdCardPage(bool embedDataView, QObject* progressSou
     connect(this, SIGNAL(sig_configurationLoaded()), page, SLOT(deviceConnected()));
     connect(this, SIGNAL(sig_workerStopping()), page, SLOT(connectionEnding()));
     connect(page, SIGNAL(sig_downloadInProgress(bool)), this, SLOT(sl_downloadInProgress(bool)));
-    ui->verticalLayout_DataTab->addWidget(page);
+    return page;
 }
 
 void instrumentWindow::createInformationPage()

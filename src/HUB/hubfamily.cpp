@@ -5,7 +5,10 @@
 #include "HUB/Comms/hubconfiguration.h"
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
-#include "HUB/Widgets/w_hubpagesplaceholder.h"
+#include "HUB/Widgets/hubattachedsensorstab.h"
+#include "HUB/Widgets/hubinformationwidget.h"
+#include "HUB/Widgets/w_datatabui_hub.h"
+#include "HUB/Widgets/w_hubconfiguration.h"
 #include "instrumentwindow.h"
 #include "instrumentwindowfamilies.h"
 
@@ -13,26 +16,75 @@
 
 namespace {
 
-// The window's tabs the hub's pages go into, by object name, and the names
-// of the pages they will hold.
-const struct
+void addToTab(instrumentWindow* window, const char* tabName, QWidget* page)
 {
-    const char* tab;
-    const char* page;
-} HUB_TABS[] = {{"tabChannels", "dashboard"}, {"tabConfiguration", "configuration"}, {"tabInformation", "information"}};
+    auto* tab = window->findChild<QWidget*>(QString::fromLatin1(tabName));
+    if (tab && tab->layout())
+        tab->layout()->addWidget(page);
+}
 
-void buildPlaceholderPages(const HubPageContext& context)
+w_DataTabUi_Hub* buildDashboard(const HubPageContext& context)
 {
-    for (const auto& tab : HUB_TABS) {
-        auto* widget = context.window->findChild<QWidget*>(QString::fromLatin1(tab.tab));
-        if (!widget || !widget->layout())
-            continue;
-        auto* page = new w_HubPagesPlaceholder(QString::fromLatin1(tab.page), widget);
-        widget->layout()->addWidget(page);
-        QObject::connect(context.window, SIGNAL(sig_configurationLoaded()), page, SLOT(configurationLoaded()));
-        QObject::connect(context.window, SIGNAL(sig_configurationUpdated(bool,int)), page,
-                         SLOT(configurationUpdated(bool,int)));
+    auto* dataTab = new w_DataTabUi_Hub(context.instrument, context.window);
+    addToTab(context.window, "tabChannels", dataTab);
+    QObject* window = context.window;
+    QObject::connect(window, SIGNAL(sig_configurationLoaded()), dataTab, SLOT(configurationLoaded()),
+                     Qt::QueuedConnection);
+    QObject::connect(window, SIGNAL(sig_configurationUpdated(bool,int)), dataTab,
+                     SLOT(configurationUpdated(bool,int)));
+    QObject::connect(window, SIGNAL(sig_datarequestCompleted(bool,int)), dataTab, SLOT(requestHandled(bool,int)));
+    QObject::connect(dataTab, SIGNAL(activeTabChanged(int)), window, SLOT(sl_ChangeActiveTab(int)));
+    if (QObject* worker = context.worker) {
+        QObject::connect(worker, SIGNAL(deviceContinuousValuesUpdated()), dataTab, SLOT(sl_ContinuousUpdated()),
+                         Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(pushRequestFinished(int)), dataTab, SLOT(sl_PushReturned(int)),
+                         Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(pushRequestStarted(int)), dataTab, SLOT(sl_PushStarted(int)),
+                         Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(sig_ch_connectionStatus(bool)), dataTab,
+                         SLOT(sl_InstrumentConnectionStatusChanged(bool)));
     }
+    return dataTab;
+}
+
+w_HubConfiguration* buildConfiguration(const HubPageContext& context)
+{
+    auto* configuration = new w_HubConfiguration(context.window, context.instrument);
+    addToTab(context.window, "tabConfiguration", configuration);
+    QObject* window = context.window;
+    QObject::connect(window, SIGNAL(sig_configurationLoaded()), configuration, SLOT(configurationLoaded()));
+    QObject::connect(window, SIGNAL(sig_configurationUpdated(bool,int)), configuration,
+                     SLOT(configurationUpdated(bool,int)));
+    if (QObject* worker = context.worker) {
+        QObject::connect(worker, SIGNAL(deviceContinuousValuesUpdated()), configuration,
+                         SLOT(sl_ContinuousUpdated()), Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(pushRequestFinished(int)), configuration, SLOT(sl_PushReturned(int)),
+                         Qt::QueuedConnection);
+    }
+    if (QWidget* sdCard = context.window->makeSdCardPage(false, context.stateMachine)) {
+        configuration->setSdCardManagementWidget(sdCard);
+        QObject::connect(sdCard, SIGNAL(sig_downloadInProgress(bool)), configuration,
+                         SLOT(handle_downloadInProgress(bool)));
+    }
+    return configuration;
+}
+
+void buildInformation(const HubPageContext& context)
+{
+    auto* information = new HubInformationWidget(context.window, context.instrument);
+    addToTab(context.window, "tabInformation", information);
+    QObject::connect(context.window, SIGNAL(sig_configurationLoaded()), information, SLOT(LoadInformation()));
+}
+
+void buildPages(const HubPageContext& context)
+{
+    if (!context.window || !context.instrument)
+        return;
+    w_DataTabUi_Hub* dataTab = buildDashboard(context);
+    w_HubConfiguration* configuration = buildConfiguration(context);
+    QObject::connect(dataTab, &w_DataTabUi_Hub::configPageRequested, configuration, &w_HubConfiguration::setPage);
+    buildInformation(context);
+    addAttachedSensorsTab(context);
 }
 
 } // namespace
@@ -53,6 +105,6 @@ void registerHubFamily()
             hub->setRunning(running);
     };
     support.createRecord = [](c_Instrument* instrument) -> QObject* { return new HubConfiguration(instrument); };
-    support.buildPages = buildPlaceholderPages;
+    support.buildPages = buildPages;
     registerHubWindowSupport(support);
 }

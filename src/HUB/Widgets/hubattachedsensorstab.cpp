@@ -1,0 +1,3 @@
+#include "HUB/Widgets/hubattachedsensorstab.h"
+
+void addAttachedSensorsTab(const HubPageContext&) {}
