@@ -8,7 +8,6 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/YRL/Comms/yrlcommands.h"
 
-#include <QMutexLocker>
 
 namespace {
 
@@ -57,14 +56,7 @@ chHubChannel::Steps chHubChannel::loadSteps()
     steps << command(mInstrument_BuildCECommand) << command(mSDI12_BuildDSCommand);
     steps << loadProgressValue(40)
           << loadProgressValue(InstrumentHandler::loadProgress(LOAD_CHANNELS_STEP, 1, LOAD_LAST_STEP));
-    steps << work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        readBack()->channelCount = SDI12_CHANNEL_COUNT;
-        edited()->channelCount = SDI12_CHANNEL_COUNT;
-        readBack()->resetInstrumentChannels(false);
-        return true;
-    });
-    steps << channelReads(0, alarms, LOAD_PROGRESS);
+    steps << channelListsReset() << channelReads(0, alarms, LOAD_PROGRESS);
     steps << loadProgressValue(80) << conversionHeaderReads(true) << conversionRowReads(true);
     steps << command([](const StepOutputs& out) { mYRL_BuildUACommand(out.code, out.payload, out.expectedReply, 0); });
     return steps << loadProgressValue(InstrumentHandler::loadProgress(LOAD_LAST_STEP, 1, LOAD_LAST_STEP));

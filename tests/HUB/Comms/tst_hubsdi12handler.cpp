@@ -3,6 +3,8 @@
 // go and how they end when a reply goes missing or is wrong.
 #include "hubsimloop.h"
 
+#include "../../Instruments/SDI12Logger/sdi12testsupport.h"
+
 #include "Communications/conversionobject.h"
 #include "Communications/instrumentchannel.h"
 #include "Communications/requestobject.h"
@@ -20,6 +22,8 @@ using hubtest::SequenceRun;
 using hubtest::hex;
 using hubtest::hexCodes;
 using hubtest::runSequence;
+using sdi12test::channelReads;
+using sdi12test::repeated;
 
 namespace {
 
@@ -34,22 +38,6 @@ QStringList codesOf(const SequenceRun& run)
     QStringList codes;
     for (const QByteArray& code : run.codes)
         codes << QString::fromLatin1(code);
-    return codes;
-}
-
-QStringList repeated(const QString& code, int times)
-{
-    QStringList codes;
-    for (int i = 0; i < times; ++i)
-        codes << code;
-    return codes;
-}
-
-QStringList channelReads(int channels, bool alarms)
-{
-    QStringList codes;
-    for (int i = 0; i < channels; ++i)
-        codes << (alarms ? QStringList{"DI", "DG", "DL", "DN"} : QStringList{"DI", "DL", "DN"});
     return codes;
 }
 

@@ -121,6 +121,7 @@ protected:
 
     // Load parts.
     Steps scheduleReads(bool withProgress);
+    Step channelListsReset();
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step conversionHeaderReads(bool withProgress);
     Step conversionRowReads(bool withProgress);
