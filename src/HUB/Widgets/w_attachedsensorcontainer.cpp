@@ -5,7 +5,6 @@
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "HUB/Comms/chhubchannel.h"
-#include "HUB/Comms/hubconfiguration.h"
 #include "HUB/Widgets/w_attachedsensorintervalwidget.h"
 #include "HUB/Widgets/w_hubsdi12configuration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
@@ -32,8 +31,6 @@ AttachedSensorContainer::AttachedSensorContainer(c_Instrument* hub, QWidget* par
     int firmware = 0;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        m_readBack = m_instrument->configurationAs<HubConfiguration>();
-        m_edited = m_instrument->editedConfigurationAs<HubConfiguration>();
         readBack = chHubChannel::readBackRecord(m_instrument);
         edited = chHubChannel::editedRecord(m_instrument);
         firmware = m_instrument->information.appFirmwareNumber;

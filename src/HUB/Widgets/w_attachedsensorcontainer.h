@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QString>
 
-class HubConfiguration;
 class IntervalWarmupWidget;
 class c_Instrument;
 class w_HubSdi12Configuration;
@@ -51,8 +50,6 @@ private:
     static QString colouredLabelStyle(const QString& colourName);
 
     Ui::AttachedSensorContainer* ui;
-    HubConfiguration* m_readBack = nullptr;
-    HubConfiguration* m_edited = nullptr;
     c_Instrument* m_instrument;
     w_datatabui_SDI12Logger* m_dataTab = nullptr;
     w_HubSdi12Configuration* m_configurationPage = nullptr;

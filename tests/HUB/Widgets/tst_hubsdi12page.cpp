@@ -77,8 +77,11 @@ struct Hub
 
 struct Page
 {
-    Page()
+    // change: the simulated module before the load.
+    explicit Page(const std::function<void(tevsim::SimSdi12LoggerRecord&)>& change = nullptr)
     {
+        if (change)
+            hub.sim.sdi12Module().update(change);
         hub.load();
         page = std::make_unique<w_HubSdi12Configuration>(nullptr, &hub.r.instrument, &hub.readBack(), &hub.edited());
         page->resize(1000, 700);
@@ -148,6 +151,7 @@ private slots:
     void supplyAndInbuiltChannelsAreNotListed();
     void channelWriteKeepsSupplyAndInbuiltInTheirSlots();
     void removedChannelClosesUpWithoutMovingTheUnlisted();
+    void unlistedChannelAfterARemovedOneIsWrittenWhole();
     void movesSkipUnlistedChannels();
     void addedVirtualChannelTakesTheHubsScript();
     void configurationModeOnAsksFirst_data();
@@ -240,6 +244,25 @@ void tst_hubsdi12page::removedChannelClosesUpWithoutMovingTheUnlisted()
     QCOMPARE(p.moduleType(1), int(CHANNEL_TYPE_INBUILT));
     QCOMPARE(p.moduleName(2), QByteArray("Electrical Conductivity_1"));
     QCOMPARE(p.moduleName(8), QByteArray("Dew Point"));
+}
+
+// The list closes up as on the logger: an inbuilt channel after the removed
+// one moves up a slot with everything after it, and goes back whole.
+void tst_hubsdi12page::unlistedChannelAfterARemovedOneIsWrittenWhole()
+{
+    Page p([](tevsim::SimSdi12LoggerRecord& m) {
+        m.channels[5].type = CHANNEL_TYPE_INBUILT;
+        m.channels[5].name = "Board Humidity";
+    });
+    QCOMPARE(p.table()->rowCount(), LISTED_CHANNELS - 1);
+    p.selectRow(0); // Dielectric_1, slot 2
+    p.button("btn_RemoveChannel")->click();
+    p.save();
+    QCOMPARE(p.moduleName(4), QByteArray("Board Humidity"));
+    QCOMPARE(p.moduleType(4), int(CHANNEL_TYPE_INBUILT));
+    QCOMPARE(p.moduleName(0), QByteArray("Supply Voltage"));
+    QCOMPARE(p.moduleName(3), QByteArray("Soil Temperature_1"));
+    QCOMPARE(p.hub.module().channelsWritten.size(), 9);
 }
 
 void tst_hubsdi12page::movesSkipUnlistedChannels()
