@@ -29,7 +29,7 @@ case "$family" in
     MRX) model=0010 serial=MRX00042 ;;
     SDI12) model=0020 serial=SDI00042 ;;
     YRL) model=0011 serial=YRL00042 ;;
-    HUB) model=D005 serial=HUB00321 ;;
+    HUB) model=D005 serial=HUB00321 sim_kind=hub ;;
     *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
 simulator="$build/tools/instrument-sim/instrument-sim"

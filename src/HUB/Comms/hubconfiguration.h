@@ -48,6 +48,8 @@ struct HubCellularStatus
 struct HubInfoRecord
 {
     static constexpr int kFlagBits = 32;
+    static constexpr int kDiscoveryRunningFlag = 15;
+    static constexpr int kFileSyncRunningFlag = 18;
 
     QDateTime lastUpdate;
     bool valid = false;

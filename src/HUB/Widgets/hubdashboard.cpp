@@ -36,11 +36,27 @@ QString fixed2(float value)
     return QString::number(double(value), 'f', 2);
 }
 
+// The text and colour a cell shows for a state; an invalid colour leaves
+// the cell's colour as it is.
 struct StateLook
 {
     const char* text;
     QColor colour;
 };
+
+// The look of the state; nullptr for a state the table does not have.
+template <size_t N>
+const StateLook* lookOf(const StateLook (&looks)[N], int state)
+{
+    return state >= 0 && state < int(N) ? &looks[state] : nullptr;
+}
+
+void showLook(const StateLook& look, QLabel* line, HubDashboardCell* cell)
+{
+    line->setText(QString::fromLatin1(look.text));
+    if (look.colour.isValid())
+        cell->setColour(look.colour);
+}
 } // namespace
 
 HubDashboard::HubDashboard(QWidget* parent)
@@ -222,14 +238,10 @@ void HubDashboard::setSdState(int state)
         {"SD: OK", QColor()},         {"SD: Inserted", BLUE},        {"SD: In use", BLUE},
         {"SD: No Card", RED},         {"SD: Unavailable", RED},      {"SD: Card Error", RED},
         {"SD: Filename error", RED},  {"SD: Format error", RED},     {"SD: Stopped", RED}};
+    static const StateLook unknown{"SD: N/A", QColor()};
     m_sdState = state;
-    if (state < 0 || state >= int(sizeof(looks) / sizeof(looks[0]))) {
-        m_sd->setText(QStringLiteral("SD: N/A"));
-        return;
-    }
-    m_sd->setText(QString::fromLatin1(looks[state].text));
-    if (looks[state].colour.isValid())
-        m_general->setColour(looks[state].colour);
+    const StateLook* look = lookOf(looks, state);
+    showLook(look ? *look : unknown, m_sd, m_general);
 }
 
 void HubDashboard::setHubTime(const QDateTime& time)
@@ -261,11 +273,11 @@ void HubDashboard::setDiscoveryState(int state)
     static const StateLook looks[] = {{"No discovery", GREEN},        {"Starting discovery", BLUE},
                                       {"Discovering...", BLUE},       {"Finishing discovery", BLUE},
                                       {"Discovery finished", GREEN},  {"Discovery error", RED}};
-    if (state < 0 || state >= int(sizeof(looks) / sizeof(looks[0])))
+    const StateLook* look = lookOf(looks, state);
+    if (!look)
         return;
-    m_discoveryState->setText(QString::fromLatin1(looks[state].text));
+    showLook(*look, m_discoveryState, m_instruments);
     m_discover->setEnabled(state == 0 || state >= 4);
-    m_instruments->setColour(looks[state].colour);
 }
 
 void HubDashboard::setDiscoveredCount(int n)
@@ -284,10 +296,10 @@ void HubDashboard::setCellularState(int state)
                                       {"Dialout active", BLUE},    {"Dialout finished", GREEN},
                                       {"Dialout finished", GREEN}, {"Cellular error", RED},
                                       {"Cellular off", GREY}};
-    if (state < 0 || state >= int(sizeof(looks) / sizeof(looks[0])))
+    const StateLook* look = lookOf(looks, state);
+    if (!look)
         return;
-    m_cellularState->setText(QString::fromLatin1(looks[state].text));
-    m_cellular->setColour(looks[state].colour);
+    showLook(*look, m_cellularState, m_cellular);
     showCellularButtons(state >= 1 && state <= 3);
 }
 
@@ -328,10 +340,8 @@ void HubDashboard::setFileSyncState(int state)
                                       {"File sync running", BLUE},   {"File sync finished", GREEN},
                                       {"File sync finished", GREEN}, {"File sync error", RED},
                                       {"File sync disabled", GREY}};
-    if (state < 0 || state >= int(sizeof(looks) / sizeof(looks[0])))
-        return;
-    m_fileSyncState->setText(QString::fromLatin1(looks[state].text));
-    m_fileSync->setColour(looks[state].colour);
+    if (const StateLook* look = lookOf(looks, state))
+        showLook(*look, m_fileSyncState, m_fileSync);
 }
 
 void HubDashboard::setNextFileSync(const QString& text)

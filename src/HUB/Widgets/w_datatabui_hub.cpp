@@ -14,8 +14,6 @@
 #include <QMutexLocker>
 
 namespace {
-constexpr int kDiscoveryRunningFlag = 15;
-constexpr int kFileSyncRunningFlag = 18;
 constexpr quint32 kDialoutRequestedBit = 1u << 2;
 constexpr quint32 kDialoutActiveBit = 1u << 3;
 
@@ -94,13 +92,13 @@ void w_DataTabUi_Hub::showPing()
         m_dashboard->setBatteryVoltage(info.batteryVoltage);
     m_dashboard->setSdState(info.sdCode);
     m_dashboard->setHubTime(info.hubClock);
-    if (info.flags[kDiscoveryRunningFlag]) {
+    if (info.flags[HubInfoRecord::kDiscoveryRunningFlag]) {
         m_discoveryRequested = false;
         m_dashboard->setDiscoveryState(DISCOVERY_RUNNING);
     } else {
         m_dashboard->setDiscoveryState(m_discoveryRequested ? DISCOVERY_STARTING : DISCOVERY_NONE);
     }
-    if (info.flags[kFileSyncRunningFlag]) {
+    if (info.flags[HubInfoRecord::kFileSyncRunningFlag]) {
         m_fileSyncRequested = false;
         m_dashboard->setFileSyncState(FILE_SYNC_RUNNING);
     } else if (m_fileSyncRequested) {
@@ -164,7 +162,7 @@ void w_DataTabUi_Hub::configurationUpdated(bool, int request)
 
 void w_DataTabUi_Hub::requestHandled(bool OK, int request)
 {
-    if (OK || request < HUB_REQUEST_CELLULAR_TEST || request > HUB_REQUEST_CELLULAR_DISCONNECT)
+    if (!m_pendingCellularRequests.remove(request) || OK)
         return;
     m_cellularConnectRequested = false;
     m_cellularTestRequested = false;
@@ -204,7 +202,7 @@ void w_DataTabUi_Hub::handle_dashboardClicked(int btnId)
         m_cellularTestRequested = false;
         m_dashboard->setCellularState(CELLULAR_FINISHED);
         m_dashboard->setCellularDetail(QStringLiteral("Disconnecting..."));
-        m_instrument->addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_CELLULAR_DISCONNECT, REQUEST_SIGNAL_DATA_TAB, false);
+        queueCellularRequest(HUB_REQUEST_CELLULAR_DISCONNECT);
         break;
     case HubDashboard::BTN_FILE_SYNC:
         m_fileSyncRequested = true;
@@ -220,6 +218,12 @@ void w_DataTabUi_Hub::requestCellular(int request, const QString& detail)
 {
     m_dashboard->setCellularState(CELLULAR_REQUESTED);
     m_dashboard->setCellularDetail(detail);
+    queueCellularRequest(request);
+}
+
+void w_DataTabUi_Hub::queueCellularRequest(int request)
+{
+    m_pendingCellularRequests.insert(request);
     m_instrument->addRequest(HUB_REQUEST_TYPE, request, REQUEST_SIGNAL_DATA_TAB, false);
 }
 

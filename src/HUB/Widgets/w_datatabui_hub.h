@@ -4,6 +4,7 @@
 #include "HUB/Widgets/w_hubconfiguration.h"
 
 #include <QFrame>
+#include <QSet>
 
 class HubConfiguration;
 class HubDashboard;
@@ -56,6 +57,9 @@ private:
     bool m_cellularConnectRequested = false;
     bool m_cellularTestRequested = false;
     bool m_fileSyncRequested = false;
+    // The cellular requests queued here whose end has not come yet: only
+    // their failures are this tab's to show.
+    QSet<int> m_pendingCellularRequests;
 
     void loadDashboard();
     void showPing();
@@ -63,6 +67,7 @@ private:
     void showCellularStatus();
     void openPage(w_HubConfiguration::Page_t page);
     void requestCellular(int request, const QString& detail);
+    void queueCellularRequest(int request);
 };
 
 #endif

@@ -18,7 +18,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kDiscoveryRunningFlag = 15;
 constexpr double kLongitudeLimit = 180.0;
 constexpr double kLatitudeLimit = 90.0;
 
@@ -214,7 +213,7 @@ void w_HubConfiguration::sl_PushReturned(int request)
     QMutexLocker locker(m_instrument->dataMutex());
     if (!m_current || !m_current->ownNode.hubInfo.valid)
         return;
-    ui->pageInstrumentDiscovery->setEnabled(!m_current->ownNode.hubInfo.flags[kDiscoveryRunningFlag]);
+    ui->pageInstrumentDiscovery->setEnabled(!m_current->ownNode.hubInfo.flags[HubInfoRecord::kDiscoveryRunningFlag]);
 }
 
 void w_HubConfiguration::handle_downloadInProgress(bool download)

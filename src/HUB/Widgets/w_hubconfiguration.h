@@ -7,6 +7,7 @@
 class HubConfiguration;
 class HubLoggingTableModel;
 class NetworkMapTableModel;
+class QTableView;
 class c_Instrument;
 class w_CustomScheduleWidget;
 
@@ -69,7 +70,7 @@ private:
     bool m_logAll = true;
     bool m_downloadInProgress = false;
 
-    void setUpTable(class QTableView* table);
+    void setUpTable(QTableView* table);
     // The loaders run under the instrument's data lock, which the caller holds.
     void loadNetworkMapPage();
     void loadLocationPage();

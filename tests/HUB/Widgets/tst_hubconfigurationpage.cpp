@@ -4,6 +4,7 @@
 // cellular and file-sync requests, the network-map buttons, the pages of a
 // hub without the cellular modem, and the outcomes of requests.
 #include "../Comms/hubtestsupport.h"
+#include "hubpagetestsupport.h"
 
 #include "HUB/Comms/chhub.h"
 #include "HUB/Comms/netmaprequestobject.h"
@@ -23,17 +24,10 @@
 
 using familytest::takeRequests;
 using hubtest::HubRecord;
+using hubtest::takePushes;
 using hubtest::hex;
 
 namespace {
-
-QList<HubPushQueueEntry> takePushes(HubConfiguration& configuration)
-{
-    QList<HubPushQueueEntry> pushes;
-    while (configuration.hasPushRequest())
-        pushes << configuration.takePushRequest();
-    return pushes;
-}
 
 HubNetworkLink ownLink(const QString& destination, bool logging, bool nodeLink = false)
 {
@@ -241,9 +235,10 @@ void tst_hubconfigurationpage::locationChecks()
     rig.update(w_HubConfiguration::PageLocation);
     QCOMPARE(rig.titles(), QStringList{title});
     QCOMPARE(rig.prompt.messages.first().icon, QMessageBox::Warning);
-    const QString text = title == "Invalid Longitude"
-                             ? "Longitude must be a number between -180 and +180. Please check your input and try again."
-                             : "Latitude must be a number between -90 and 90. Please check your input and try again.";
+    const QString text =
+        title == "Invalid Longitude"
+            ? "Longitude must be a number between -180 and +180. Please check your input and try again."
+            : "Latitude must be a number between -90 and 90. Please check your input and try again.";
     QCOMPARE(rig.prompt.messages.first().text, text);
     QVERIFY(lockFree);
     QVERIFY(!rig.r.readBack().hasPushRequest());

@@ -176,6 +176,11 @@ void tst_hubdashboard::sdStates()
 void tst_hubdashboard::clockFollowsOnlyLargeSteps()
 {
     HubDashboard dashboard(nullptr);
+    // The test ticks the clock itself, however slow the machine.
+    for (QTimer* timer : dashboard.findChildren<QTimer*>()) {
+        if (timer->interval() == 1000)
+            timer->stop();
+    }
     dashboard.handle_updateHubTime();
     QCOMPARE(text(dashboard, "lbl_Clock"), QString("Time: N/A"));
     const QDateTime start(QDate(2024, 3, 1), QTime(10, 0, 0));
@@ -201,9 +206,12 @@ void tst_hubdashboard::discoveryStates()
         const char* text;
         bool discoverEnabled;
         QColor colour;
-    } table[] = {{0, "No discovery", true, HubDashboard::GREEN},      {1, "Starting discovery", false, HubDashboard::BLUE},
-                 {2, "Discovering...", false, HubDashboard::BLUE},    {3, "Finishing discovery", false, HubDashboard::BLUE},
-                 {4, "Discovery finished", true, HubDashboard::GREEN}, {5, "Discovery error", true, HubDashboard::RED}};
+    } table[] = {{0, "No discovery", true, HubDashboard::GREEN},
+                 {1, "Starting discovery", false, HubDashboard::BLUE},
+                 {2, "Discovering...", false, HubDashboard::BLUE},
+                 {3, "Finishing discovery", false, HubDashboard::BLUE},
+                 {4, "Discovery finished", true, HubDashboard::GREEN},
+                 {5, "Discovery error", true, HubDashboard::RED}};
     for (const auto& row : table) {
         dashboard.setDiscoveryState(row.state);
         QCOMPARE(text(dashboard, "lbl_DiscoveryState"), QString(row.text));
@@ -227,9 +235,12 @@ void tst_hubdashboard::cellularStates()
         const char* text;
         bool dialling;
         QColor colour;
-    } table[] = {{0, "Cellular OK", false, HubDashboard::GREEN},      {1, "Dialout requested", true, HubDashboard::BLUE},
-                 {2, "Dialout active", true, HubDashboard::BLUE},     {3, "Dialout finished", true, HubDashboard::GREEN},
-                 {4, "Dialout finished", false, HubDashboard::GREEN}, {5, "Cellular error", false, HubDashboard::RED},
+    } table[] = {{0, "Cellular OK", false, HubDashboard::GREEN},
+                 {1, "Dialout requested", true, HubDashboard::BLUE},
+                 {2, "Dialout active", true, HubDashboard::BLUE},
+                 {3, "Dialout finished", true, HubDashboard::GREEN},
+                 {4, "Dialout finished", false, HubDashboard::GREEN},
+                 {5, "Cellular error", false, HubDashboard::RED},
                  {6, "Cellular off", false, HubDashboard::GREY}};
     for (const auto& row : table) {
         dashboard.setCellularState(row.state);
@@ -299,7 +310,8 @@ void tst_hubdashboard::styleSheetCarriesTheColour()
     QVERIFY(style.endsWith("\nQFrame{background-color:rgb(214, 80, 90);;}"));
     // The hover colour is the colour darkened by 120.
     const QColor hover = QColor(214, 80, 90).darker(120);
-    QVERIFY(style.contains(QString("background-color: rgb(%1, %2, %3);").arg(hover.red()).arg(hover.green()).arg(hover.blue())));
+    const QString hoverRule = QString("background-color: rgb(%1, %2, %3);").arg(hover.red()).arg(hover.green());
+    QVERIFY(style.contains(hoverRule.arg(hover.blue())));
 }
 
 void tst_hubdashboard::buttonsReportTheirIds()

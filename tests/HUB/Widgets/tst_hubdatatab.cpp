@@ -2,6 +2,7 @@
 // a ping reply, the extra-information reply and a status poll, and what its
 // buttons queue (push requests, hub requests) or open (configuration pages).
 #include "../Comms/hubtestsupport.h"
+#include "hubpagetestsupport.h"
 
 #include "HUB/Comms/chhub.h"
 #include "HUB/Comms/netmaprequestobject.h"
@@ -16,6 +17,7 @@
 
 using familytest::takeRequests;
 using hubtest::HubRecord;
+using hubtest::takePushes;
 
 Q_DECLARE_METATYPE(w_HubConfiguration::Page_t)
 
@@ -29,14 +31,6 @@ QString line(w_DataTabUi_Hub& tab, const char* name)
 void click(w_DataTabUi_Hub& tab, const char* name)
 {
     tab.findChild<QPushButton*>(name)->click();
-}
-
-QList<HubPushQueueEntry> takePushes(HubConfiguration& configuration)
-{
-    QList<HubPushQueueEntry> pushes;
-    while (configuration.hasPushRequest())
-        pushes << configuration.takePushRequest();
-    return pushes;
 }
 
 void setPing(HubRecord& r, bool discovering, bool fileSyncing)
@@ -268,6 +262,8 @@ void tst_hubdatatab::failedConnectIsShown()
     click(tab, "btn_CellularConnect");
     tab.requestHandled(true, HUB_REQUEST_CELLULAR_CONNECT);
     QVERIFY(m_prompt->messages.isEmpty());
+    QCOMPARE(line(tab, "lbl_CellularState"), QString("Dialout requested"));
+    click(tab, "btn_CellularConnect");
     tab.requestHandled(false, HUB_REQUEST_CELLULAR_CONNECT);
     QCOMPARE(m_prompt->messages.size(), 1);
     QCOMPARE(m_prompt->messages.first().title, QString("Cellular Request Failed"));
@@ -281,6 +277,16 @@ void tst_hubdatatab::failedConnectIsShown()
     QCOMPARE(line(tab, "lbl_CellularState"), QString("Cellular OK"));
     tab.requestHandled(false, HUB_REQUEST_WRITE_CELLULAR); // not this tab's
     QCOMPARE(m_prompt->messages.size(), 1);
+    // Neither is a failure of a request it did not queue, nor a second end.
+    tab.requestHandled(false, HUB_REQUEST_CELLULAR_CONNECT);
+    tab.requestHandled(false, HUB_REQUEST_CELLULAR_TEST);
+    QCOMPARE(m_prompt->messages.size(), 1);
+    click(tab, "btn_CellularTest");
+    click(tab, "btn_CellularDisconnect");
+    tab.requestHandled(true, HUB_REQUEST_CELLULAR_TEST);
+    tab.requestHandled(false, HUB_REQUEST_CELLULAR_DISCONNECT);
+    QCOMPARE(m_prompt->messages.size(), 2);
+    QCOMPARE(line(tab, "lbl_CellularState"), QString("Cellular error"));
 }
 
 void tst_hubdatatab::settingsButtonsOpenTheirPages_data()
