@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 using familytest::Queued;
@@ -157,6 +158,9 @@ private slots:
     void configurationModeOnAsksFirst_data();
     void configurationModeOnAsksFirst();
     void duplicateNamesSendNothing();
+    void duplicateNamesAfterTheLoadAreShown();
+    void powerAndConversionWriteOutcome_data();
+    void powerAndConversionWriteOutcome();
     void failedWriteKeepsTheEditsAndSaysSo();
     void undoRestoresTheHubsChannels();
     void progressOfTheChannelWrite();
@@ -347,6 +351,48 @@ void tst_hubsdi12page::duplicateNamesSendNothing()
     QVERIFY(takeRequests(p.hub.r.instrument).isEmpty());
     QCOMPARE(p.prompt.messages.size(), 1);
     QCOMPARE(p.prompt.messages.first().title, QString("Duplicate Channel Names"));
+}
+
+void tst_hubsdi12page::duplicateNamesAfterTheLoadAreShown()
+{
+    ScriptedPrompt prompt;
+    Hub hub;
+    hub.sim.sdi12Module().update([](tevsim::SimSdi12LoggerRecord& m) { m.channels[3].name = "Dielectric_1"; });
+    QCOMPARE(hub.load(), int(STEP_FINISHED));
+    w_HubSdi12Configuration page(nullptr, &hub.r.instrument, &hub.readBack(), &hub.edited());
+    QSignalSpy tab(&page, &w_HubSdi12Configuration::sig_ChangeMainWindowTab);
+    page.configurationLoaded();
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.first().title, QString("Duplicate Channel Names"));
+    QVERIFY(prompt.messages.first().text.endsWith("Please correct duplicate channel names and update configuration."));
+    QCOMPARE(tab.size(), 1);
+    QCOMPARE(tab.first().first().toInt(), 2);
+}
+
+void tst_hubsdi12page::powerAndConversionWriteOutcome_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("done") << true << "Admin Options" << "Admin options have been updated OK.";
+    QTest::newRow("failed") << false << "Error"
+                            << "There was an error while updating admin options. Please check settings and try again.";
+}
+
+void tst_hubsdi12page::powerAndConversionWriteOutcome()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    Page p;
+    p.selectRow(0);
+    p.button("btn_RemoveChannel")->click();
+    p.page->sl_RequestHandled(ok, SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS);
+    QTRY_COMPARE(p.prompt.messages.size(), 1);
+    QCOMPARE(p.prompt.messages.first().title, title);
+    QCOMPARE(p.prompt.messages.first().text, text);
+    // Done, the list is the hub's again; failed, the edit stays.
+    QCOMPARE(p.table()->rowCount(), ok ? LISTED_CHANNELS : LISTED_CHANNELS - 1);
 }
 
 void tst_hubsdi12page::failedWriteKeepsTheEditsAndSaysSo()
