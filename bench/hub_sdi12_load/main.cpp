@@ -14,12 +14,12 @@
 #include "HUB/Comms/hubconfiguration.h"
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
+#include "benchsupport.h"
 #include "simmodem.h"
 #include "simsdi12logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -29,24 +29,6 @@ namespace {
 constexpr int kBitsPerByte = 10; // 8N1
 constexpr double kGoal = 1.10;
 constexpr int kLimitMs = 600000;
-
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-QByteArray loadAverage()
-{
-    QFile file("/proc/loadavg");
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
-}
 
 // Every slot holds a sensor channel of the sample's first sensor.
 void fillEverySlot(tevsim::SimSdi12LoggerRecord& module)
@@ -111,7 +93,7 @@ int main(int argc, char* argv[])
     QObject::connect(&thread, &QThread::started, worker, &HubUsbComms::runComms);
     thread.start();
 
-    if (!waitFor([&] { return connected; }, kLimitMs) || !hubLoaded) {
+    if (!benchsupport::waitUntil([&] { return connected; }, kLimitMs) || !hubLoaded) {
         std::fprintf(stderr, "The hub did not load\n");
         return 1;
     }
@@ -125,7 +107,7 @@ int main(int argc, char* argv[])
             configured += channel->type != CHANNEL_TYPE_NONE ? 1 : 0;
     }
     worker->setRunning(false);
-    waitFor([&] { return finished; }, 5000);
+    benchsupport::waitUntil([&] { return finished; }, 5000);
     thread.quit();
     thread.wait();
     delete worker;
@@ -137,6 +119,6 @@ int main(int argc, char* argv[])
     std::printf("line bytes (both directions, pings included): %lld, wire time %.0f ms\n", bytes, wireMs);
     std::printf("elapsed %.0f ms, ratio %.3f (goal at most %.2f: %s)\n", elapsedMs, ratio, kGoal,
                 ratio <= kGoal ? "met" : "missed");
-    std::printf("load average: %s\n", loadAverage().constData());
+    std::printf("load average: %.2f\n", benchsupport::loadAverage());
     return 0;
 }
