@@ -72,6 +72,11 @@ public:
     // it itself (the hub's configuration tab); nullptr when this build has
     // none. progressSource has sig_ch_fileDownloadProgressChanged(double).
     QWidget* makeSdCardPage(bool embedDataView, QObject* progressSource);
+    // For the hub's page building: whether a loaded hub gets the
+    // attached-sensors tab, and its page; the window inserts and wires it
+    // after a load.
+    void setAttachedSensorsSupport(const std::function<bool(const HubPageContext&)>& hasAttachedSensors,
+                                   const std::function<QWidget*(const HubPageContext&)>& createAttachedSensors);
 
 signals:
     void sig_dialogClosed(QMainWindow* sender, DeviceConnection* connection);

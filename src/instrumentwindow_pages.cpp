@@ -202,6 +202,14 @@ void instrumentWindow::buildHubPages()
     connectClosingToPlaceholder();
 }
 
+void instrumentWindow::setAttachedSensorsSupport(
+    const std::function<bool(const HubPageContext&)>& hasAttachedSensors,
+    const std::function<QWidget*(const HubPageContext&)>& createAttachedSensors)
+{
+    m_hubSupport.hasAttachedSensors = hasAttachedSensors;
+    m_hubSupport.createAttachedSensors = createAttachedSensors;
+}
+
 void instrumentWindow::sl_HubLoaded()
 {
     if (deviceType() != DEVICE_TYPE_HUB || ui->tabWidget->count() > ATTACHED_SENSORS_TAB)

@@ -158,11 +158,14 @@ private slots:
     void typeWithoutFamilyGetsAPlainPage();
     void sdCardPageIsPluggedIn();
     void hubRunsItsOwnWorkerAndPages();
+    void hubPagesGiveTheAttachedSensorsTab();
     void hubWithoutSupportStillOpensAndCloses();
 
 private:
     InstrumentWindowFamily fakeFamily();
-    void registerFakeHub(bool withSensors);
+    // setByPages: the page building gives the window the attached-sensors
+    // tab, not the registered support.
+    void registerFakeHub(bool withSensors, bool setByPages = false);
 
     FakeDataTab* m_dataTab = nullptr;
     FakeConfigurationPage* m_configurationPage = nullptr;
@@ -364,7 +367,7 @@ void tst_InstrumentWindowPages::sdCardPageIsPluggedIn()
     QCOMPARE(FakeSdCardPage::endings, 1);
 }
 
-void tst_InstrumentWindowPages::registerFakeHub(bool withSensors)
+void tst_InstrumentWindowPages::registerFakeHub(bool withSensors, bool setByPages)
 {
     HubWindowSupport support;
     support.createWorker = [](const QString&, c_Instrument*) { return new FakeHubWorker(); };
@@ -377,12 +380,18 @@ void tst_InstrumentWindowPages::registerFakeHub(bool withSensors)
         ++m_hubRecords;
         return new FakeRecord(instrument);
     };
-    support.buildPages = [this](const HubPageContext& context) {
+    const auto hasSensors = [withSensors](const HubPageContext&) { return withSensors; };
+    const auto createSensors = [](const HubPageContext&) -> QWidget* { return new FakeAttachedSensors(); };
+    support.buildPages = [this, setByPages, hasSensors, createSensors](const HubPageContext& context) {
         QVERIFY(context.worker && context.stateMachine && context.window && context.instrument);
         ++m_hubPagesBuilt;
+        if (setByPages)
+            context.window->setAttachedSensorsSupport(hasSensors, createSensors);
     };
-    support.hasAttachedSensors = [withSensors](const HubPageContext&) { return withSensors; };
-    support.createAttachedSensors = [](const HubPageContext&) { return new FakeAttachedSensors(); };
+    if (!setByPages) {
+        support.hasAttachedSensors = hasSensors;
+        support.createAttachedSensors = createSensors;
+    }
     registerHubWindowSupport(support);
 }
 
@@ -423,6 +432,22 @@ void tst_InstrumentWindowPages::hubRunsItsOwnWorkerAndPages()
         QCOMPARE(rig.messagesTitled("Device Disconnected"), 0);
         cleanup();
     }
+}
+
+void tst_InstrumentWindowPages::hubPagesGiveTheAttachedSensorsTab()
+{
+    registerFakeHub(true, true);
+    WindowRig rig;
+    rig.connection.modelCode = "D005";
+    instrumentWindow* window = rig.open();
+    QVERIFY(rig.waitMainScreen());
+    auto* tabs = rig.child<QTabWidget>("tabWidget");
+    QCOMPARE(tabs->count(), 3);
+    emit m_hubMachine->sig_LoadConfigurationComplete();
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(3), QString("Attached Sensors"));
+    window->close();
+    QVERIFY(rig.waitClosed());
 }
 
 void tst_InstrumentWindowPages::hubWithoutSupportStillOpensAndCloses()

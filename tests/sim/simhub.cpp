@@ -82,11 +82,16 @@ SimHubRecord SimHubRecord::sampleNetwork(int nodeCount, int linksPerNode)
 
 SimHubMessages::SimHubMessages(const SimHubRecord& record)
     : m_record(record)
-    , m_sdi12(std::make_unique<SimSdi12Logger>(SimSdi12Logger::sampleRecord()))
+    , m_sdi12(std::make_unique<SimSdi12Logger>(SimSdi12Logger::hubModuleRecord()))
 {
 }
 
 SimHubMessages::~SimHubMessages() = default;
+
+SimSdi12Logger& SimHubMessages::sdi12Module()
+{
+    return *m_sdi12;
+}
 
 bool SimHubMessages::isHubCode(const QByteArray& requestCode)
 {

@@ -91,6 +91,8 @@ public:
     bool sdi12Answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload);
 
     SimHubRecord& record() { return m_record; }
+    // The SDI-12 module; it keeps its own lock.
+    SimSdi12Logger& sdi12Module();
     int pushRequestsSeen() const { return m_pushRequests; }
     QList<QByteArray> pushAcksReceived() const { return m_acksReceived; }
 

@@ -165,6 +165,8 @@ public:
     }
     int pushRequestsSeen() const;
     QList<QByteArray> pushAcksReceived() const;
+    // The SDI-12 module behind the hub; it keeps its own lock.
+    SimSdi12Logger& sdi12Module() { return m_messages.sdi12Module(); }
 
 protected:
     QList<SimFrame> respond(const SimFrame& request) override;

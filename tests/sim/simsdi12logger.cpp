@@ -118,6 +118,31 @@ SimSdi12LoggerRecord SimSdi12Logger::sampleRecord()
     return r;
 }
 
+SimSdi12LoggerRecord SimSdi12Logger::hubModuleRecord()
+{
+    const SimSdi12LoggerRecord sample = sampleRecord();
+    SimSdi12LoggerRecord r = sample;
+    r.hubForm = true;
+    r.warmupSeconds = 10;
+    SimSdi12Channel& supply = r.channels[0];
+    supply = sensorChannel(0xFFFF, char(0), char(0), char(0), "Supply Voltage", "V", 12.6f);
+    supply.type = 6;
+    supply.subType = 0;
+    SimSdi12Channel& inbuilt = r.channels[1];
+    inbuilt = sensorChannel(0xFFFF, char(1), char(0), char(0), "Module Temperature", "deg.C", 24.5f);
+    inbuilt.type = 4;
+    inbuilt.subType = 0;
+    for (int i = 0; i + 2 < int(r.channels.size()); ++i)
+        r.channels[size_t(i + 2)] = sample.channels[size_t(i)];
+    r.conversions.clear();
+    for (SimSdi12Channel& channel : r.channels) {
+        if (channel.type == 7)
+            channel.lookupTable = 407;
+    }
+    r.conversions[407] = sample.conversions.value(362);
+    return r;
+}
+
 SimSdi12LoggerRecord SimSdi12Logger::record() const
 {
     QMutexLocker locker(&m_lock);
@@ -165,6 +190,9 @@ bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& paylo
         return true;
     if (code == "ZE") {
         r.writeBrackets << byteAt(payload, 0);
+    } else if (code == "CO" && r.hubForm) {
+        r.measurementInterval = shortAt(payload, 0);
+        r.warmupSeconds = shortAt(payload, 2);
     } else if (code == "CO") {
         r.measurementInterval = bigEndianWordAt(payload, 0);
     } else if (code == "DT") {
@@ -269,7 +297,9 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     const SimSdi12Channel& c = r.channels[size_t(qMin(index, 254))];
     if (answerConversionRead(r.conversions, code, payload, reply) || answerBus(code, payload, reply))
         return true;
-    if (code == "CE") {
+    if (code == "CE" && r.hubForm) {
+        reply = bigEndianShort(quint16(r.measurementInterval)) + bigEndianShort(r.warmupSeconds);
+    } else if (code == "CE") {
         reply = bigEndianWord(r.measurementInterval);
     } else if (code == "DI") {
         reply = channelRecord(c, index);

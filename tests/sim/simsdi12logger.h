@@ -82,7 +82,11 @@ struct SimSdi12LoggerRecord
     std::array<SimSdi12Channel, 255> channels;
     QMap<quint16, SimSdi12Conversion> conversions;
     std::array<qint32, 48> schedule;
-    quint32 measurementInterval = 900;
+    quint32 measurementInterval = 900; // seconds in a hub's form
+    // A hub's SDI-12 module: "CE" and "CO" carry the interval in seconds and
+    // the warm-up time, 16 bits each.
+    bool hubForm = false;
+    quint16 warmupSeconds = 0;
     std::array<float, 5> powerValues{{12.0f, 11.5f, 0.5f, 30.0f, 2.0f}};
     quint8 alwaysOn = 0;
     quint8 dataWithCrc = 0;
@@ -133,6 +137,10 @@ public:
 
     // A logger with channels of two sensors on its bus and a virtual channel.
     static SimSdi12LoggerRecord sampleRecord();
+    // A hub's SDI-12 module: its supply-voltage (type 6) and inbuilt
+    // (type 4) channels first, then the sample's channels, its virtual
+    // channel converted by the hub's first script object.
+    static SimSdi12LoggerRecord hubModuleRecord();
 
     SimSdi12LoggerRecord record() const;
     void setRecord(const SimSdi12LoggerRecord& record);

@@ -6,6 +6,7 @@
 #include "simfamilies.h"
 #include "siminstrument.h"
 #include "simmodem.h"
+#include "simsdi12logger.h"
 #include "simsdcard.h"
 
 #include <QCommandLineParser>
@@ -234,7 +235,10 @@ std::unique_ptr<tevsim::SimHub> usbHub(const QCommandLineParser& parser)
         identity.modelCode = parser.value("model").toLatin1();
     const int nodes = parser.value("hub-nodes").toInt();
     const int links = parser.value("hub-links").toInt();
-    return std::make_unique<tevsim::SimHub>(identity, tevsim::SimHubRecord::sampleNetwork(nodes, links));
+    auto hub = std::make_unique<tevsim::SimHub>(identity, tevsim::SimHubRecord::sampleNetwork(nodes, links));
+    if (parser.isSet("live"))
+        hub->sdi12Module().update([](tevsim::SimSdi12LoggerRecord& module) { module.lively = true; });
+    return hub;
 }
 
 std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& peers)

@@ -4,6 +4,7 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
+#include "HUB/Comms/chhubchannel.h"
 #include "HUB/Comms/hubconfiguration.h"
 #include "Helper/utility.h"
 #include "Widgets/customschedule.h"
@@ -584,4 +585,6 @@ void registerHubReplyParsers()
     for (const auto& reply : replies)
         registerReplyParser(0xFE, reply.second, DEVICE_TYPE_HUB, reply.parser);
     registerReplyParser(0xF1, 0x09, DEVICE_TYPE_HUB, mGSMKWD_ProcessF109Reply);
+    // The SDI-12 module's replies.
+    registerHubSdi12ReplyParsers();
 }

@@ -9,6 +9,7 @@
 #include "Communications/requestobject.h"
 #include "Communications/tevbuspacket.h"
 #include "HUB/Comms/chhub.h"
+#include "HUB/Comms/chhubchannel.h"
 #include "HUB/Comms/hubconfiguration.h"
 #include "HUB/Comms/netmaprequestobject.h"
 
@@ -73,6 +74,27 @@ InstrumentHandler* HubMainStateMachine::adopt(InstrumentHandler* handler, bool l
     return handler;
 }
 
+void HubMainStateMachine::adoptSdi12HandlerIfFitted()
+{
+    SDI12LoggerConfiguration* readBack = nullptr;
+    SDI12LoggerConfiguration* edited = nullptr;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        const auto* record = m_instrument->configurationAs<HubConfiguration>();
+        if (m_sdi12Handler || !record || !record->hasModule(HubConfiguration::kSdi12Module))
+            return;
+        readBack = chHubChannel::readBackRecord(m_instrument);
+        edited = chHubChannel::editedRecord(m_instrument);
+    }
+    m_sdi12Handler = adopt(new chHubChannel(m_instrument, readBack, edited), true, true);
+    connect(m_sdi12Handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged, this,
+            &HubMainStateMachine::sig_ch_LoadConfigurationProgressChanged);
+    connect(m_sdi12Handler, &InstrumentHandler::sig_HandleRequestProgressChanged, this,
+            &HubMainStateMachine::sig_requestProgressChanged);
+    connect(m_sdi12Handler, &InstrumentHandler::sig_RunContinuousComplete, this,
+            &HubMainStateMachine::deviceContinuousValuesUpdated);
+}
+
 void HubMainStateMachine::sl_fileHandlerProgressChanged(double progress)
 {
     emit sig_ch_fileDownloadProgressChanged(progress);
@@ -108,8 +130,10 @@ void HubMainStateMachine::loadStep()
     switch (result) {
     case STEP_SEND: sendCommand(LOAD, LOAD); break;
     case STEP_FINISHED:
-        if (m_handlerIndex == 0)
+        if (m_handlerIndex == 0) {
+            adoptSdi12HandlerIfFitted();
             emit sig_LoadConfigurationComplete();
+        }
         ++m_handlerIndex;
         break;
     case STEP_START_OVER:

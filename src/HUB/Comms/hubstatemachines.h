@@ -70,6 +70,9 @@ private:
     };
 
     InstrumentHandler* adopt(InstrumentHandler* handler, bool load, bool continuous);
+    // After the hub's own load: a hub with the SDI-12 module gets the
+    // module's handler once, loaded next and in the live pass.
+    void adoptSdi12HandlerIfFitted();
     void loadStep();
     void continuousStep();
     void takeRequestStep();
@@ -95,6 +98,7 @@ private:
     int m_timeoutState = LOAD;
     int m_handlerIndex = 0;
     InstrumentHandler* m_requestHandler = nullptr;
+    InstrumentHandler* m_sdi12Handler = nullptr;
     int m_replyStatus = 1;
 };
 

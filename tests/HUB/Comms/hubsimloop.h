@@ -20,8 +20,23 @@ struct SequenceRun
     QList<QByteArray> payloads; // their payloads
     QList<unsigned int> packetTypes;
     QList<QByteArray> addresses;
+    QList<int> timeouts; // -1: the worker's
     int result = -1;
 };
+
+// The simulated hub's answer to a frame: its own messages and push
+// traffic, or its SDI-12 module's.
+inline QList<tevsim::SimFrame> answer(tevsim::SimHubMessages& hub, const tevsim::SimFrame& frame,
+                                      const QByteArray& address)
+{
+    if (tevsim::SimHubMessages::isHubCode(frame.code))
+        return hub.respond(frame, address);
+    QByteArray replyCode;
+    QByteArray payload;
+    if (hub.sdi12Answer(frame, replyCode, payload))
+        return {tevsim::SimFrame::answering(frame, address, replyCode, payload)};
+    return {};
+}
 
 // step(replyStatus, outputs) is one call of the sequence under test.
 using SequenceStep = std::function<int(int, const StepOutputs&)>;
@@ -50,6 +65,7 @@ inline SequenceRun runSequence(c_Instrument& instrument, tevsim::SimHubMessages&
         run.payloads << payload;
         run.packetTypes << packetType;
         run.addresses << address;
+        run.timeouts << timeout;
         if (drop && drop(code)) {
             status = REPLY_NONE;
             continue;
@@ -58,7 +74,7 @@ inline SequenceRun runSequence(c_Instrument& instrument, tevsim::SimHubMessages&
         frame.code = code;
         frame.payload = payload;
         frame.destination = address;
-        const QList<tevsim::SimFrame> replies = hub.respond(frame, address);
+        const QList<tevsim::SimFrame> replies = answer(hub, frame, address);
         bool answered = false;
         for (const tevsim::SimFrame& reply : replies) {
             if (reply.code == expected) {

@@ -91,7 +91,7 @@ struct MachineRig
         tevsim::SimFrame f;
         f.code = p.code();
         f.payload = p.payload();
-        QList<tevsim::SimFrame> replies = hub.respond(f, QByteArray(4, '\0'));
+        QList<tevsim::SimFrame> replies = hubtest::answer(hub, f, QByteArray(4, '\0'));
         if (p.code() == hex("F180"))
             replies << tevsim::SimFrame::reply(hex("F101"), "HUB00321");
         if (p.code() == hex("F183"))

@@ -156,7 +156,11 @@ void tst_hubworker::stalePushReplyIsIgnored()
 
 void tst_hubworker::silenceFailsTheRequest()
 {
-    HubWorkerRig rig;
+    // Without the SDI-12 module the live pass is the hub's one poll, so the
+    // request is taken before the silence is heard.
+    tevsim::SimHubRecord record = tevsim::SimHubRecord::sampleNetwork();
+    record.modules = {{1, 0, 0, 0}};
+    HubWorkerRig rig(tevsim::SimHub::hubIdentity(), record);
     QVERIFY(rig.start());
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
     rig.hub.setSilent(true);

@@ -95,6 +95,24 @@ inline int addSelectorRows(QDialog* dialog, const QList<int>& rows)
     return int(QDialog::Accepted);
 }
 
+// Command codes as the sequences send them.
+inline QStringList repeated(const char* code, int times)
+{
+    QStringList codes;
+    for (int i = 0; i < times; ++i)
+        codes << code;
+    return codes;
+}
+
+// The reads of that many channels: "DI", "DG" when asked, "DL", "DN".
+inline QStringList channelReads(int channels, bool alarms)
+{
+    QStringList codes;
+    for (int i = 0; i < channels; ++i)
+        codes << familytest::split(alarms ? "DI DG DL DN" : "DI DL DN");
+    return codes;
+}
+
 inline QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));

@@ -23,6 +23,8 @@ using commstest::acceptingWrongReplies;
 using commstest::familyAnswer;
 using familytest::split;
 using sdi12test::Sdi12Record;
+using sdi12test::channelReads;
+using sdi12test::repeated;
 using workertest::WorkerRig;
 using workertest::scaled;
 
@@ -42,22 +44,6 @@ tevsim::SimSdi12LoggerRecord twoChannelLogger()
     s.conversions[263].points = {{1.0f, 10.0f}, {2.0f, 20.0f}};
     s.bus['5'] = {"13", "DECAGON", "5TE", "410", "S5TE0042", false};
     return s;
-}
-
-QStringList repeated(const char* code, int times)
-{
-    QStringList codes;
-    for (int i = 0; i < times; ++i)
-        codes << code;
-    return codes;
-}
-
-QStringList channelReads(int channels, bool alarms)
-{
-    QStringList codes;
-    for (int i = 0; i < channels; ++i)
-        codes << split(alarms ? "DI DG DL DN" : "DI DL DN");
-    return codes;
 }
 
 // The load's reads of a logger with two configured channels.

@@ -306,13 +306,7 @@ chSDI12::Steps chSDI12::loadSteps()
     steps += scheduleReads(true);
     steps << loadProgressValue(40)
           << loadProgressValue(InstrumentHandler::loadProgress(LOAD_CHANNELS_STEP, 1, LOAD_LAST_STEP));
-    steps << work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        readBack()->channelCount = SDI12_CHANNEL_COUNT;
-        edited()->channelCount = SDI12_CHANNEL_COUNT;
-        readBack()->resetInstrumentChannels(false);
-        return true;
-    });
+    steps << channelListsReset();
     steps << channelReads(0, firmware >= SDI12_ALARMS_IN_LOAD_FIRMWARE, LOAD_PROGRESS);
     steps << loadProgressValue(80) << conversionHeaderReads(true) << conversionRowReads(true);
     steps << command([](const StepOutputs& out) { mYRL_BuildUACommand(out.code, out.payload, out.expectedReply, 0); });
@@ -322,6 +316,19 @@ chSDI12::Steps chSDI12::loadSteps()
         });
     }
     return steps << loadProgressValue(InstrumentHandler::loadProgress(LOAD_LAST_STEP, 1, LOAD_LAST_STEP));
+}
+
+// Both channel lists of the instrument become 255 unconfigured channels
+// before the load reads them.
+chSDI12::Step chSDI12::channelListsReset()
+{
+    return work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        readBack()->channelCount = SDI12_CHANNEL_COUNT;
+        edited()->channelCount = SDI12_CHANNEL_COUNT;
+        readBack()->resetInstrumentChannels(false);
+        return true;
+    });
 }
 
 chSDI12::Steps chSDI12::scheduleReads(bool withProgress)

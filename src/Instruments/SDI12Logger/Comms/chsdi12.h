@@ -94,7 +94,8 @@ HandlerSequence::Steps sdi12LivePassSteps(c_Instrument* instrument, SDI12LoggerC
 // fails (what is left of a write is not sent), the load starts over, the
 // live pass ends. A write that opened the logger's configuration ("ZE 0")
 // closes it ("ZE 1") before its failure is reported. A bus operation that
-// does not finish within the polling limits fails.
+// does not finish within the polling limits fails. A hub's SDI-12 side is
+// served by a subclass that changes the sequences and the records.
 class chSDI12 : public SequencedHandler
 {
     Q_OBJECT
@@ -110,7 +111,7 @@ public:
                       int* retries) override;
     void reset() override;
 
-private:
+protected:
     Steps loadSteps() override;
     Steps continuousSteps() override;
     Steps requestSteps(int request) override;
@@ -120,6 +121,7 @@ private:
 
     // Load parts.
     Steps scheduleReads(bool withProgress);
+    Step channelListsReset();
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step conversionHeaderReads(bool withProgress);
     Step conversionRowReads(bool withProgress);
@@ -136,9 +138,13 @@ private:
     Steps optionAndScheduleWriteSteps();
     Step configurationWriteBracket(quint8 flag);
 
-    SDI12LoggerConfiguration* readBack() const;
-    SDI12LoggerConfiguration* edited() const;
+    // The records the sequences work on; blank ones when the instrument
+    // has none.
+    virtual SDI12LoggerConfiguration* readBack() const;
+    virtual SDI12LoggerConfiguration* edited() const;
     int applicationFirmware() const;
+
+private:
     int prepareClosingWrite(int failure, const StepOutputs& out);
 
     std::unique_ptr<SDI12LoggerConfiguration> m_blankReadBack;

@@ -35,6 +35,9 @@ const QString MODIFIED_TEXT = QStringLiteral(
 const QString IN_PROGRESS_TEXT = QStringLiteral("Please wait, updating configuration...");
 const QString UP_TO_DATE_TEXT = QStringLiteral("Channel configuration is up to date.");
 const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
+const QString DUPLICATE_NAMES_AFTER_LOAD = QStringLiteral(
+    "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
+    "software. Please correct duplicate channel names and update configuration.");
 const QString DUPLICATE_NAMES_BEFORE_UPDATE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
     "software. Please correct duplicate channel names before updating configuration.");
@@ -148,6 +151,11 @@ void w_SDI12ChannelSetup::setUpdatePreparation(const std::function<void()>& prep
     m_prepareUpdate = prepare;
 }
 
+void w_SDI12ChannelSetup::setUnlistedChannelTypes(const QList<quint8>& types)
+{
+    m_unlistedTypes = types;
+}
+
 void w_SDI12ChannelSetup::queueRequest(int request)
 {
     m_instrument->addRequest(m_requestType, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
@@ -172,7 +180,7 @@ void w_SDI12ChannelSetup::refreshConfiguredChannels()
         const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
         for (int index = 0; index < working.size(); ++index) {
             const InstrumentChannel* channel = working.at(index);
-            if (channel->type == CHANNEL_TYPE_NONE)
+            if (channel->type == CHANNEL_TYPE_NONE || m_unlistedTypes.contains(channel->type))
                 continue;
             auto* item = new QTableWidgetItem(channelRowText(++count, *channel));
             item->setData(Qt::UserRole, index);
@@ -259,6 +267,15 @@ bool w_SDI12ChannelSetup::hasDuplicateChannelNames() const
         }
     }
     return false;
+}
+
+bool w_SDI12ChannelSetup::warnOfDuplicateNamesAfterLoad()
+{
+    if (!hasDuplicateChannelNames())
+        return false;
+    QPointer<w_SDI12ChannelSetup> self(this);
+    prompt::information(this, DUPLICATE_NAMES_TITLE, DUPLICATE_NAMES_AFTER_LOAD);
+    return !self.isNull();
 }
 
 void w_SDI12ChannelSetup::adjustSdi12MeasurementTypes()
@@ -520,40 +537,38 @@ void w_SDI12ChannelSetup::on_btn_EditConfiguredChannelName_clicked()
     showChannelsModified();
 }
 
-// Swaps the selected channel with its neighbour at offset when the
-// neighbour's index is within limit and it is configured.
-void w_SDI12ChannelSetup::moveChannel(int offset, int limit)
+// Rows, not list positions: unlisted channels between two listed ones keep
+// their places.
+void w_SDI12ChannelSetup::moveChannel(int offset)
 {
-    const QList<int> indexes = selectedChannelIndexes();
-    if (indexes.size() != 1)
+    QTableWidget* table = ui->tbl_ConfiguredChannels;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.size() != 1)
         return;
-    const int index = indexes.first();
-    const int neighbour = index + offset;
-    {
+    const int neighbourRow = rows.first().row() + offset;
+    const QTableWidgetItem* selected = table->item(rows.first().row(), 0);
+    const QTableWidgetItem* neighbour = table->item(neighbourRow, 0);
+    if (selected && neighbour) {
+        const int index = selected->data(Qt::UserRole).toInt();
+        const int other = neighbour->data(Qt::UserRole).toInt();
         QMutexLocker locker(m_instrument->dataMutex());
         QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-        if (neighbour >= 0 && neighbour <= limit && neighbour < working.size()
-            && working.at(neighbour)->type != CHANNEL_TYPE_NONE)
-            working.swapItemsAt(index, neighbour);
+        if (index < working.size() && other < working.size())
+            working.swapItemsAt(index, other);
     }
     refreshConfiguredChannels();
     showChannelsModified();
-    selectRowQuietly(neighbour);
+    selectRowQuietly(neighbourRow);
 }
 
 void w_SDI12ChannelSetup::on_btn_MoveConfiguredChannelDown_clicked()
 {
-    int length = 0;
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        length = m_instrument->deviceChannels.size();
-    }
-    moveChannel(1, length - 2);
+    moveChannel(1);
 }
 
 void w_SDI12ChannelSetup::on_btn_MoveConfiguredChannelUp_clicked()
 {
-    moveChannel(-1, SDI12_CHANNEL_COUNT);
+    moveChannel(-1);
 }
 
 // --- channels added ---

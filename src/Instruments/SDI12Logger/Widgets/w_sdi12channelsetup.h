@@ -52,12 +52,19 @@ public:
     // writes its cache and adjusts measurement types there); without the
     // data lock held.
     void setUpdatePreparation(const std::function<void()>& prepare);
+    // Channels of these types stay in the working list at their own
+    // positions, and are written back as they are, but are not listed (a
+    // hub's supply-voltage and inbuilt channels).
+    void setUnlistedChannelTypes(const QList<quint8>& types);
 
     void refreshConfiguredChannels();
     void hideChannelEditors();
     // The working list becomes copies of the read-back list.
     void reloadWorkingChannels();
     bool hasDuplicateChannelNames() const;
+    // After a load: the duplicate-names box when there are duplicates;
+    // true when it was shown and the frame still exists.
+    bool warnOfDuplicateNamesAfterLoad();
     // The caller holds the data lock: the channels of a sensor address that
     // also has a concurrent measurement among other measurements become
     // standard measurements (older firmware measures them one at a time).
@@ -124,7 +131,8 @@ private:
     void storeSdi12Details(InstrumentChannel& channel);
     void storeOutputConversion(InstrumentChannel& channel);
     void removeUnconfiguredChannels();
-    void moveChannel(int offset, int limit);
+    // Swaps the selected channel with the one listed offset rows away.
+    void moveChannel(int offset);
     // The first virtual-channel device id no working channel has; -1 when
     // all are taken.
     int freeVirtualDeviceId() const;
@@ -146,6 +154,7 @@ private:
     int m_widestChildWidth = 0;
     sdi12DeviceDatabase* m_database;
     QStringList m_pollingEntries;
+    QList<quint8> m_unlistedTypes;
 };
 
 #endif

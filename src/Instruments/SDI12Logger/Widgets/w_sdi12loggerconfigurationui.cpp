@@ -179,14 +179,7 @@ void w_SDI12LoggerConfigurationUi::configurationLoaded()
     refreshConversionObjectList();
     m_edited->readConfigurationFileAsync();
     m_channelSetup->ResizeTimerExpired();
-    if (!m_channelSetup->hasDuplicateChannelNames())
-        return;
-    QPointer<w_SDI12LoggerConfigurationUi> self(this);
-    prompt::information(this, QStringLiteral("Duplicate Channel Names"),
-                        QStringLiteral("Duplicate channel names have been detected. CSV files with duplicate channel "
-                                       "names will not be readable by software. Please correct duplicate channel "
-                                       "names and update configuration."));
-    if (self)
+    if (m_channelSetup->warnOfDuplicateNamesAfterLoad())
         emit sig_ChangeMainWindowTab(CONFIGURATION_TAB);
 }
 
