@@ -6,7 +6,7 @@
 
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
-#include "Instruments/YRL/Widgets/w_yrlconfigurationplaceholder.h"
+#include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 #include "Instruments/YRL/yrlfamily.h"
 #include "Widgets/wchannel.h"
 #include "simyrl.h"
@@ -68,7 +68,7 @@ void tst_yrlwindow::showsTheTilesAndTheStatus()
     QVERIFY(t.rig.waitMainScreen());
     w_datatabui_YRL* tab = t.dataTab();
     QVERIFY(tab);
-    QVERIFY(t.rig.child<w_YRLConfigurationPlaceholder>("w_YRLConfigurationPlaceholder"));
+    QVERIFY(t.rig.child<w_YRLConfigurationUi>("w_YRLConfigurationUi"));
     {
         c_Instrument* instrument = t.window->instrument();
         QMutexLocker locker(instrument->dataMutex());
