@@ -44,9 +44,10 @@ const QString OUTPUT_CONVERSION_TITLE = QStringLiteral("Channel Output Conversio
 const QString NO_SCRIPT_TEXT = QStringLiteral("This output conversion has no conversion script that can be edited.");
 const QString INFORMATION_FORMAT = QStringLiteral("Selected channel is %1, model number %2, type %3. This channel is %4");
 
+// Shown so that reading the entry back gives the same value.
 QString factorText(float value)
 {
-    return GetLocaleStringFromFloatOrText(value, -1, QString());
+    return GetLocaleStringFromFloatExact(value, QString());
 }
 
 } // namespace
