@@ -967,7 +967,10 @@ void tst_yrlconfigurationpage::adminToolBoxEnabledWhateverTheTab()
 void tst_yrlconfigurationpage::progressOfTheChannelWrite()
 {
     Page p;
+    configureBoth(p.r, {0});
     p.open();
+    Page::selectRows(p.configured(), {0});
+    QVERIFY(!p.get<QFrame>("frame_ChannelConfiguration_EditChannel")->isHidden());
     click(p.page.get(), "btn_SaveChannelConfiguration");
     auto* bar = p.get<QProgressBar>("pBar_ChannelConfigurationUpdate");
     p.page->sl_RequestProgressChanged(YRL_REQUEST_WRITE_CHANNELS, "Writing", 42.7);
@@ -977,6 +980,8 @@ void tst_yrlconfigurationpage::progressOfTheChannelWrite()
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_CHANNELS);
     QCOMPARE(p.status(), UP_TO_DATE);
     QVERIFY(bar->isHidden());
+    // The channels read back replace the ones the panel showed.
+    QVERIFY(p.get<QFrame>("frame_ChannelConfiguration_EditChannel")->isHidden());
     QVERIFY(p.get<QFrame>("frame_ChannelConfiguration_Channels")->isEnabled());
 }
 
