@@ -14,6 +14,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12loggervirtualchanneleditor.h"
 #include "Widgets/w_channelnameeditor.h"
@@ -30,10 +31,6 @@
 namespace {
 
 const QString TABLE_HEADING = QStringLiteral("Configured Channels");
-const QString MODIFIED_TEXT = QStringLiteral(
-    "Channel configuration has been modified. When you are done with channel configuration, press the Save button");
-const QString IN_PROGRESS_TEXT = QStringLiteral("Please wait, updating configuration...");
-const QString UP_TO_DATE_TEXT = QStringLiteral("Channel configuration is up to date.");
 const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
 const QString DUPLICATE_NAMES_BEFORE_UPDATE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
@@ -601,36 +598,34 @@ void w_SDI12ChannelSetup::on_btn_EditChannelConversion_clicked()
 void w_SDI12ChannelSetup::showChannelsModified()
 {
     if (!isRemote()) {
-        ui->lbl_ChannelConfiguration_Status->setText(MODIFIED_TEXT);
-        ui->btn_SaveChannelConfiguration->show();
-        ui->btn_UndoChannelConfigurationChanges->show();
-    } else {
-        // A remote instrument's channels are not written from here.
-        ui->lbl_ChannelConfiguration_Status->clear();
+        showChannelStatus(statusStrip(), ChannelStatus::Modified);
+        return;
     }
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_modifiedColour);
+    ui->lbl_ChannelConfiguration_Status->clear();
+    showChannelStatus(statusStrip(), ChannelStatus::ModifiedRemote);
 }
 
 void w_SDI12ChannelSetup::showUpdateInProgress()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(IN_PROGRESS_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->show();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_normalColour);
+    showChannelStatus(statusStrip(), ChannelStatus::Updating);
 }
 
 void w_SDI12ChannelSetup::showChannelsUpToDate()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(UP_TO_DATE_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_normalColour);
+    showChannelStatus(statusStrip(), ChannelStatus::UpToDate);
+}
+
+ChannelStatusStrip w_SDI12ChannelSetup::statusStrip() const
+{
+    ChannelStatusStrip strip;
+    strip.frame = ui->frame_ChannelConfiguration_Status;
+    strip.label = ui->lbl_ChannelConfiguration_Status;
+    strip.save = ui->btn_SaveChannelConfiguration;
+    strip.undo = ui->btn_UndoChannelConfigurationChanges;
+    strip.progress = ui->pBar_ChannelConfigurationUpdate;
+    strip.idleColour = m_normalColour;
+    strip.modifiedColour = m_modifiedColour;
+    return strip;
 }
 
 void w_SDI12ChannelSetup::on_btn_UndoChannelConfigurationChanges_clicked()

@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 #define TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
 
 #include <QColor>
@@ -120,6 +121,7 @@ private:
     bool isAdministratorTabWanted() const;
     bool isRemote() const;
     int firmwareNumber() const;
+    ChannelStatusStrip statusStrip() const;
     void removeTabForWidget(QWidget* page);
     void queueRequest(int request);
     void installValidators();
