@@ -17,7 +17,6 @@
 #include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12loggervirtualchanneleditor.h"
-#include "Widgets/w_channelnameeditor.h"
 
 #include <QHeaderView>
 #include <QMutexLocker>
@@ -420,36 +419,9 @@ void w_SDI12ChannelSetup::removeUnconfiguredChannels()
 void w_SDI12ChannelSetup::on_btn_EditConfiguredChannelName_clicked()
 {
     const QList<int> indexes = selectedChannelIndexes();
-    if (indexes.size() != 1)
+    if (indexes.size() != 1
+        || !renameWorkingChannel(this, m_instrument, indexes.first(), m_readBack->deviceIdTable()))
         return;
-    const int index = indexes.first();
-    InstrumentChannel* channel = nullptr;
-    QString name, unit, defaultName, defaultUnit;
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        channel = m_instrument->deviceChannels.value(index, nullptr);
-        if (!channel)
-            return;
-        name = channel->name;
-        unit = channel->unit;
-        defaultName = m_readBack->deviceIdTable()->channelName(channel->deviceID, channel->deviceChan);
-        defaultUnit = m_readBack->deviceIdTable()->channelUnit(channel->deviceID, channel->deviceChan);
-    }
-    QString newName;
-    QString newUnit;
-    QPointer<w_SDI12ChannelSetup> self(this);
-    const int result = prompt::execAndDelete(
-        new w_ChannelNameEditor(this, name, defaultName, &newName, unit, defaultUnit, &newUnit));
-    if (!self || result != QDialog::Accepted)
-        return;
-    {
-        // The list may have been read back while the dialog was open.
-        QMutexLocker locker(m_instrument->dataMutex());
-        if (m_instrument->deviceChannels.value(index, nullptr) != channel)
-            return;
-        channel->name = newName;
-        channel->unit = newUnit;
-    }
     refreshConfiguredChannels();
     showChannelsModified();
 }
