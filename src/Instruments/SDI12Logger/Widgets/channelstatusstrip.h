@@ -33,4 +33,20 @@ enum class ChannelStatus {
 
 void showChannelStatus(const ChannelStatusStrip& strip, ChannelStatus status);
 
+// The strip of a form whose widgets have the names both pages' forms give
+// them.
+template <class Form>
+ChannelStatusStrip channelStatusStripOf(const Form* ui, const QColor& idle, const QColor& modified)
+{
+    ChannelStatusStrip strip;
+    strip.frame = ui->frame_ChannelConfiguration_Status;
+    strip.label = ui->lbl_ChannelConfiguration_Status;
+    strip.save = ui->btn_SaveChannelConfiguration;
+    strip.undo = ui->btn_UndoChannelConfigurationChanges;
+    strip.progress = ui->pBar_ChannelConfigurationUpdate;
+    strip.idleColour = idle;
+    strip.modifiedColour = modified;
+    return strip;
+}
+
 #endif

@@ -589,15 +589,7 @@ void w_SDI12ChannelSetup::showChannelsUpToDate()
 
 ChannelStatusStrip w_SDI12ChannelSetup::statusStrip() const
 {
-    ChannelStatusStrip strip;
-    strip.frame = ui->frame_ChannelConfiguration_Status;
-    strip.label = ui->lbl_ChannelConfiguration_Status;
-    strip.save = ui->btn_SaveChannelConfiguration;
-    strip.undo = ui->btn_UndoChannelConfigurationChanges;
-    strip.progress = ui->pBar_ChannelConfigurationUpdate;
-    strip.idleColour = m_normalColour;
-    strip.modifiedColour = m_modifiedColour;
-    return strip;
+    return channelStatusStripOf(ui, m_normalColour, m_modifiedColour);
 }
 
 void w_SDI12ChannelSetup::on_btn_UndoChannelConfigurationChanges_clicked()

@@ -185,15 +185,7 @@ void w_YRLConfigurationUi::showChannelsUpdating()
 
 ChannelStatusStrip w_YRLConfigurationUi::statusStrip() const
 {
-    ChannelStatusStrip strip;
-    strip.frame = ui->frame_ChannelConfiguration_Status;
-    strip.label = ui->lbl_ChannelConfiguration_Status;
-    strip.save = ui->btn_SaveChannelConfiguration;
-    strip.undo = ui->btn_UndoChannelConfigurationChanges;
-    strip.progress = ui->pBar_ChannelConfigurationUpdate;
-    strip.idleColour = m_idleColour;
-    strip.modifiedColour = m_modifiedColour;
-    return strip;
+    return channelStatusStripOf(ui, m_idleColour, m_modifiedColour);
 }
 
 // --- load and refreshes ---

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class ConversionObject;
 class InstrumentChannel;
@@ -172,6 +173,9 @@ private:
     void applyOutputConversion(InstrumentChannel& channel);
     bool addAvailableChannel(int availablePosition, bool single);
     void moveConfiguredChannel(int offset);
+    // Runs change, under the data lock, on each working channel selected in
+    // the configured table, with the number of selected rows.
+    void forSelectedWorkingChannels(const std::function<void(InstrumentChannel&, int)>& change);
     // Hides the panel, clears both selections, refills the configured table
     // (and the available one) and shows the modified state.
     void redisplay(bool refillAvailable);

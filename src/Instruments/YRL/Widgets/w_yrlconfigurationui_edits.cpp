@@ -202,39 +202,35 @@ void w_YRLConfigurationUi::on_btn_AddChannel_clicked()
     redisplay(true);
 }
 
-void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
+void w_YRLConfigurationUi::forSelectedWorkingChannels(const std::function<void(InstrumentChannel&, int)>& change)
 {
     const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        for (int position : positions) {
-            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
-            if (!channel)
-                continue;
-            if (positions.size() == 1) {
-                applyPanelToSingleChannel(*channel, false);
-            } else {
-                applyIntervalFromCombos(*channel);
-                fixDigitalSubType(*channel);
-            }
-        }
+    QMutexLocker locker(m_instrument->dataMutex());
+    for (int position : positions) {
+        if (InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr))
+            change(*channel, positions.size());
     }
+}
+
+void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
+{
+    forSelectedWorkingChannels([this](InstrumentChannel& channel, int selected) {
+        if (selected == 1) {
+            applyPanelToSingleChannel(channel, false);
+        } else {
+            applyIntervalFromCombos(channel);
+            fixDigitalSubType(channel);
+        }
+    });
     redisplay(false);
 }
 
 void w_YRLConfigurationUi::on_btn_RemoveChannel_clicked()
 {
-    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        for (int position : positions) {
-            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
-            if (!channel)
-                continue;
-            channel->type = CHANNEL_TYPE_NONE;
-            clearSdi12ChannelSettings(*channel);
-        }
-    }
+    forSelectedWorkingChannels([](InstrumentChannel& channel, int) {
+        channel.type = CHANNEL_TYPE_NONE;
+        clearSdi12ChannelSettings(channel);
+    });
     removeUnconfiguredChannels();
     hideChannelPanes();
     clearTableSelections();
