@@ -262,6 +262,33 @@ void tst_yrlconfigurationpage::formLimits()
     QLineEdit* measurement = p.get<QLineEdit>("txt_ChannelSDI_Measurement");
     QTest::keyClicks(measurement, "x4");
     QCOMPARE(measurement->text(), QString("4"));
+    // Texts and icons of the buttons the slots are connected to by name.
+    const QList<QPair<const char*, QString>> buttons{
+        {"btn_SaveChannelConfiguration", "Save Channel Configuration"},
+        {"btn_UndoChannelConfigurationChanges", "Cancel"},
+        {"btn_ViewEditCustomSchedule", "View / Edit Custom Schedule"},
+        {"btn_EditChannelConversion", "Edit "},
+        {"btn_EditChannel", "Save Changes"},
+        {"btn_AddChannel", "Add Channel"},
+        {"btn_EditVirtualChannel", "Edit Virtual Chanel"},
+        {"btn_RemoveChannel", "Remove Channel"},
+        {"btn_SDI12_ToggleConfigurationMode", "SDI Configuration Mode"},
+        {"btn_SDI_ChangeAddress", "Address Change"},
+        {"btn_UserVariablesSave", "Save User Variables"},
+        {"btn_AdminConfigurationSave", "Save Configuration"},
+        {"btn_ClearConversionObject", "Clear Conversion"}};
+    for (const auto& button : buttons) {
+        QCOMPARE(p.get<QPushButton>(button.first)->text(), button.second);
+        QVERIFY(!p.get<QPushButton>(button.first)->icon().isNull());
+    }
+    QVERIFY(p.get<QPushButton>("btn_SDI_DeviceQueryChangeAddressActivate")->font().underline());
+    auto* userOptions = p.get<QToolBox>("tBox_UserVariables");
+    QCOMPARE(userOptions->count(), 4);
+    QCOMPARE(userOptions->itemText(1), QString("User Values"));
+    QVERIFY(!userOptions->itemIcon(3).isNull());
+    QCOMPARE(p.get<QToolBox>("tBox_AdminOptions")->itemText(3), QString("Save and Import Configuration"));
+    QCOMPARE(p.get<QTabWidget>("tabSDI12ConfigurationActions")->tabText(2), QString("Device Address Change"));
+    QCOMPARE(p.page->minimumWidth(), 530);
     // The page starts on the channel tab with the other pages chosen.
     QCOMPARE(p.get<QTabWidget>("tabCtrl_Configuration")->currentWidget()->objectName(), QString("tab_ChannelSetup"));
     QCOMPARE(p.get<QToolBox>("tBox_UserVariables")->currentWidget()->objectName(), QString("page_userValues"));
