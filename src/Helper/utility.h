@@ -49,6 +49,10 @@ QString GetStringFromFloatFormat(float value, int precision, char format);
 QString GetStringFromDouble(double value, int decimals, bool useLocale);
 QString GetLocaleStringFromDouble(double value, int decimals);
 QString GetLocaleStringFromFloatOrText(float value, int decimals, QString replacement);
+// The shortest text in the default locale that reads back as exactly this
+// float (so an entry shown and read again changes nothing); the replacement
+// for NaN.
+QString GetLocaleStringFromFloatExact(float value, QString replacement);
 QString GetStringFromFloatOrText(float value, int decimals, QString replacement);
 QString RemoveTrailingZeros(QString text);
 QString GetFileSizeString(quint32 size);

@@ -181,6 +181,21 @@ QString GetLocaleStringFromFloatOrText(float value, int decimals, QString replac
     return localeFixed(double(value), decimals);
 }
 
+QString GetLocaleStringFromFloatExact(float value, QString replacement)
+{
+    if (std::isnan(value))
+        return replacement;
+    const QLocale locale;
+    constexpr int FLOAT_ROUND_TRIP_DIGITS = std::numeric_limits<float>::max_digits10;
+    for (int digits = 1; digits < FLOAT_ROUND_TRIP_DIGITS; ++digits) {
+        const QString text = locale.toString(double(value), 'g', digits);
+        bool ok = false;
+        if (locale.toFloat(text, &ok) == value && ok)
+            return text;
+    }
+    return locale.toString(double(value), 'g', FLOAT_ROUND_TRIP_DIGITS);
+}
+
 QString GetStringFromFloatOrText(float value, int decimals, QString replacement)
 {
     if (std::isnan(value))
