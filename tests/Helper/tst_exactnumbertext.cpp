@@ -1,4 +1,4 @@
-#include "Helper/exactnumbertext.h"
+#include "Helper/utility.h"
 
 #include "commalocale.h"
 
@@ -51,11 +51,10 @@ void tst_ExactNumberText::readsBackTheSameFloat_data()
 void tst_ExactNumberText::readsBackTheSameFloat()
 {
     QFETCH(float, value);
-    const QString text = GetExactLocaleStringFromFloat(value);
+    const QString text = GetLocaleStringFromFloatExact(value, "---");
     float read = -99.0f;
-    QVERIFY2(ReadFloatFromLocaleString(text, &read), qPrintable(text));
+    QVERIFY2(GetFloatFromLocaleStringExact(text, &read), qPrintable(text));
     QCOMPARE(read, value);
-    QVERIFY(!text.contains(QLocale().groupSeparator()) || QLocale().groupSeparator() == QLocale().decimalPoint());
 }
 
 void tst_ExactNumberText::fewestDigits_data()
@@ -74,7 +73,7 @@ void tst_ExactNumberText::fewestDigits()
     QFETCH(float, value);
     QFETCH(QString, text);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(GetExactLocaleStringFromFloat(value), text);
+    QCOMPARE(GetLocaleStringFromFloatExact(value, "---"), text);
 }
 
 void tst_ExactNumberText::notANumber_data()
@@ -84,7 +83,7 @@ void tst_ExactNumberText::notANumber_data()
     QTest::newRow("blank") << "   ";
     QTest::newRow("letters") << "abc";
     QTest::newRow("number and letters") << "12abc";
-    QTest::newRow("group separator") << "1,000.5";
+    QTest::newRow("misplaced group separator") << "1,00.5";
     QTest::newRow("two points") << "1.2.3";
     QTest::newRow("beyond the float range") << "1e39";
 }
@@ -94,24 +93,25 @@ void tst_ExactNumberText::notANumber()
     QFETCH(QString, text);
     QLocale::setDefault(QLocale::c());
     float value = 7.0f;
-    QVERIFY(!ReadFloatFromLocaleString(text, &value));
+    QVERIFY(!GetFloatFromLocaleStringExact(text, &value));
     QCOMPARE(value, 7.0f);
 }
 
 void tst_ExactNumberText::commaLocaleChecks()
 {
-    QCOMPARE(GetExactLocaleStringFromFloat(0.5f), QString("0,5"));
-    QCOMPARE(GetExactLocaleStringFromFloat(1013.25f), QString("1013,25"));
+    QCOMPARE(GetLocaleStringFromFloatExact(0.5f, "---"), QString("0,5"));
+    QCOMPARE(GetLocaleStringFromFloatExact(1013.25f, "---"), QString("1.013,25"));
     const float third = 1.0f / 3.0f;
     float read = 0;
-    QVERIFY(ReadFloatFromLocaleString(GetExactLocaleStringFromFloat(third), &read));
+    QVERIFY(GetFloatFromLocaleStringExact(GetLocaleStringFromFloatExact(third, "---"), &read));
     QCOMPARE(read, third);
-    QVERIFY(ReadFloatFromLocaleString(" 2,25 ", &read));
+    QVERIFY(GetFloatFromLocaleStringExact(" 2,25 ", &read));
     QCOMPARE(read, 2.25f);
-    // A point is the group separator here, never a decimal sign.
+    // A point groups thousands here; it is never a decimal sign.
+    QVERIFY(GetFloatFromLocaleStringExact("1.000,5", &read));
+    QCOMPARE(read, 1000.5f);
     read = 7.0f;
-    QVERIFY(!ReadFloatFromLocaleString("2.25", &read));
-    QVERIFY(!ReadFloatFromLocaleString("1.000,5", &read));
+    QVERIFY(!GetFloatFromLocaleStringExact("2.25", &read));
     QCOMPARE(read, 7.0f);
 }
 

@@ -35,6 +35,8 @@ private slots:
     void intFromString();
     void intFromCharAndByteArrays();
     void floatFromCText();
+    void exactFloatTexts_data();
+    void exactFloatTexts();
     void floatFromLocaleText_data();
     void floatFromLocaleText();
     void doubleFromLocaleText();
@@ -457,6 +459,32 @@ void tst_Utility::localeTexts()
     QCOMPARE(GetLocaleStringFromDouble(1234.5, 2), QString("1,234.50"));
     QCOMPARE(GetLocaleStringFromDouble(-0.25, 2), QString("-0.25"));
     QCOMPARE(GetLocaleStringFromFloatOrText(1.5f, 0, "---"), QString("2"));
+}
+
+void tst_Utility::exactFloatTexts_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << german << 30.5f << "30,5";
+    QTest::newRow("whole") << english << 28.0f << "28";
+    QTest::newRow("a tenth") << english << 0.1f << "0.1";
+    QTest::newRow("seven digits") << german << 0.1234567f << "0,1234567";
+    QTest::newRow("small") << english << 1.25e-5f << "1.25e-05";
+    QTest::newRow("negative") << german << -1.25f << "-1,25";
+    QTest::newRow("grouped") << english << 1234567.0f << "1,234,567";
+}
+
+// Read back in the same locale, the text gives the very float shown.
+void tst_Utility::exactFloatTexts()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(float, value);
+    QFETCH(QString, text);
+    QLocale::setDefault(locale);
+    QCOMPARE(GetLocaleStringFromFloatExact(value, "---"), text);
+    QCOMPARE(GetFloatFromLocaleStringOrDefault(text, GetNaN()), value);
+    QCOMPARE(GetLocaleStringFromFloatExact(GetNaN(), "---"), QString("---"));
 }
 
 void tst_Utility::removeTrailingZeros_data()

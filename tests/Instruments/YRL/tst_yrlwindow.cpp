@@ -6,12 +6,16 @@
 
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
-#include "Instruments/YRL/Widgets/w_yrlconfigurationplaceholder.h"
+#include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 #include "Instruments/YRL/yrlfamily.h"
 #include "Widgets/wchannel.h"
 #include "simyrl.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -59,6 +63,7 @@ private slots:
     void showsTheTilesAndTheStatus();
     void actionButtonStartsAMeasurement();
     void configurationModeDisablesTheButton();
+    void channelSaveWritesTheStation();
     void closes();
 };
 
@@ -68,7 +73,7 @@ void tst_yrlwindow::showsTheTilesAndTheStatus()
     QVERIFY(t.rig.waitMainScreen());
     w_datatabui_YRL* tab = t.dataTab();
     QVERIFY(tab);
-    QVERIFY(t.rig.child<w_YRLConfigurationPlaceholder>("w_YRLConfigurationPlaceholder"));
+    QVERIFY(t.rig.child<w_YRLConfigurationUi>("w_YRLConfigurationUi"));
     {
         c_Instrument* instrument = t.window->instrument();
         QMutexLocker locker(instrument->dataMutex());
@@ -116,6 +121,34 @@ void tst_yrlwindow::configurationModeDisablesTheButton()
     QCOMPARE(t.actionButton()->toolTip(),
              QString("Manual measurements cannot be run while configuration mode is enabled"));
     QCOMPARE(t.rig.child<QLabel>("labelMeasurementStatus")->text(), QString("Config Mode Running"));
+}
+
+// Through the configuration page: a channel's interval edited and the list
+// saved reaches the station, and the page shows what the station reads back.
+void tst_yrlwindow::channelSaveWritesTheStation()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    auto* table = t.rig.child<QTableWidget>("tbl_ConfiguredChannels");
+    auto* status = t.rig.child<QLabel>("lbl_ChannelConfiguration_Status");
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 11, scaled(5000));
+    const QByteArray first = t.yrl.record().channels.at(0).name;
+    table->selectRow(0);
+    t.rig.child<QComboBox>("cmb_MeasurementIntervalType")->setCurrentText("Normal");
+    t.rig.child<QComboBox>("cmb_MeasurementIntervalValue")->setCurrentText("2 minutes");
+    t.rig.child<QPushButton>("btn_EditChannel")->click();
+    t.rig.child<QPushButton>("btn_SaveChannelConfiguration")->click();
+    QCOMPARE(status->text(), QString("Please wait, updating configuration..."));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Channel configuration is up to date."), scaled(20000));
+    QCOMPARE(t.yrl.record().channelWritesClosed, 1);
+    QCOMPARE(t.yrl.record().channelsWritten.size(), 11);
+    QCOMPARE(t.yrl.record().channels.at(0).name, first);
+    QCOMPARE(t.yrl.record().channels.at(0).intervalType, quint8(2));
+    QCOMPARE(t.yrl.record().channels.at(0).interval, quint32(120));
+    QCOMPARE(table->rowCount(), 11);
+    QVERIFY(table->item(0, 0)->text().endsWith(QString::fromLatin1(first) + " (2 minutes)"));
+    QVERIFY(t.rig.child<QFrame>("frame_ChannelConfiguration_Channels")->isEnabled());
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
 }
 
 void tst_yrlwindow::closes()

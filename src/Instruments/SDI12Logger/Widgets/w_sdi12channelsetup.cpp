@@ -15,6 +15,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12adminparts.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12loggervirtualchanneleditor.h"
 #include "Widgets/w_channelnameeditor.h"
 
@@ -29,7 +30,6 @@
 
 namespace {
 
-const QString DISABLED_TEXT = QStringLiteral("Disabled");
 const QString TABLE_HEADING = QStringLiteral("Configured Channels");
 const QString MODIFIED_TEXT = QStringLiteral(
     "Channel configuration has been modified. When you are done with channel configuration, press the Save button");
@@ -47,27 +47,10 @@ constexpr int NAME_KEPT = 26;
 constexpr int LAYOUT_RETRY_MS = 100;
 constexpr quint8 MEASUREMENT_TYPE_BITS = 0x07;
 constexpr int POLLING_SHIFT = 3;
-constexpr quint8 DIGITAL_LOW_CHANNELS = 10;
-
-bool isSdi12Address(quint8 c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-quint8 digitCharacter(const QString& number)
-{
-    return quint8('0' + (number.isEmpty() ? 0 : number.toInt()));
-}
 
 QString channelRowText(int number, const InstrumentChannel& channel)
 {
     return QStringLiteral("%1. %2 - %3 (%4)").arg(number).arg(channel.model, channel.name, channel.unit);
-}
-
-void fixDigitalSubType(InstrumentChannel& channel)
-{
-    if (channel.type == CHANNEL_TYPE_DIGITAL)
-        channel.subType = channel.phyChan < DIGITAL_LOW_CHANNELS ? 1 : 0;
 }
 
 } // namespace
@@ -221,17 +204,7 @@ void w_SDI12ChannelSetup::finishListEdit()
 void w_SDI12ChannelSetup::reloadWorkingChannels()
 {
     QMutexLocker locker(m_instrument->dataMutex());
-    QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-    const QList<InstrumentChannel*>& readBack = m_instrument->channels;
-    for (int i = 0; i < readBack.size(); ++i) {
-        InstrumentChannel* copy = readBack.at(i)->clone();
-        if (i < working.size()) {
-            delete working.at(i);
-            working[i] = copy;
-        } else {
-            working.append(copy);
-        }
-    }
+    reloadWorkingChannelList(m_instrument->channels, m_instrument->deviceChannels);
     // The channel the editors showed is gone.
     m_currentChannel = nullptr;
     hideChannelEditors();
@@ -240,46 +213,17 @@ void w_SDI12ChannelSetup::reloadWorkingChannels()
 bool w_SDI12ChannelSetup::hasDuplicateChannelNames() const
 {
     QMutexLocker locker(m_instrument->dataMutex());
-    const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-    for (int i = 0; i < working.size(); ++i) {
-        if (working.at(i)->type == CHANNEL_TYPE_NONE)
-            continue;
-        const QString name = working.at(i)->name.trimmed();
-        for (int j = 0; j < working.size(); ++j) {
-            if (j != i && working.at(j)->name.trimmed() == name)
-                return true;
-        }
-    }
-    return false;
+    return ::hasDuplicateChannelNames(m_instrument->deviceChannels);
 }
 
 void w_SDI12ChannelSetup::adjustSdi12MeasurementTypes()
 {
-    const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-    QSet<quint8> addresses;
-    for (const InstrumentChannel* concurrent : working) {
-        if (concurrent->type != SDI12_CATEGORY_SDI12
-            || (concurrent->subType & MEASUREMENT_TYPE_BITS) != SDI12_MEASUREMENT_CONCURRENT)
-            continue;
-        for (const InstrumentChannel* other : working) {
-            if (other != concurrent && other->type == SDI12_CATEGORY_SDI12 && other->phyChan == concurrent->phyChan
-                && other->deviceChan != concurrent->deviceChan)
-                addresses.insert(concurrent->phyChan);
-        }
-    }
-    for (InstrumentChannel* channel : working) {
-        if (channel->type == SDI12_CATEGORY_SDI12 && addresses.contains(channel->phyChan))
-            channel->subType = quint8((channel->subType & ~MEASUREMENT_TYPE_BITS) | SDI12_MEASUREMENT_STANDARD);
-    }
+    ::adjustSdi12MeasurementTypes(m_instrument->deviceChannels);
 }
 
 QString w_SDI12ChannelSetup::channelIntervalText(const InstrumentChannel& channel) const
 {
-    const int mode = channel.measurementIntervalType;
-    if (mode < 1 || mode > int(m_intervalModeEntries.size()))
-        return DISABLED_TEXT;
-    return getComboBoxEntryText(&m_intervalModeEntries.at(size_t(mode - 1)), int(channel.measurementInterval),
-                                DISABLED_TEXT);
+    return ::channelIntervalText(m_intervalModeEntries, channel);
 }
 
 // --- selection and editors ---
@@ -461,16 +405,9 @@ void w_SDI12ChannelSetup::on_btn_RemoveChannel_clicked()
 // front, unconfigured ones fill the list to the read-back list's length.
 void w_SDI12ChannelSetup::removeUnconfiguredChannels()
 {
-    QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
-    for (int i = working.size() - 1; i >= 0; --i) {
-        if (working.at(i)->type != CHANNEL_TYPE_NONE)
-            continue;
-        if (working.at(i) == m_currentChannel)
-            m_currentChannel = nullptr;
-        delete working.takeAt(i);
-    }
-    while (working.size() < m_instrument->channels.size())
-        working.append(new InstrumentChannel(nullptr));
+    if (m_currentChannel && m_currentChannel->type == CHANNEL_TYPE_NONE)
+        m_currentChannel = nullptr;
+    removeUnconfiguredChannelSlots(m_instrument->deviceChannels, m_instrument->channels.size());
 }
 
 // --- name and order ---

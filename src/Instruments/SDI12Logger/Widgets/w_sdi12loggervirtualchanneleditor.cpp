@@ -7,6 +7,7 @@
 #include "Communications/instrumentchannel.h"
 #include "Helper/prompt.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Widgets/UserScripting/w_scripting.h"
 
 #include <QMutexLocker>
@@ -21,12 +22,23 @@ w_SDI12LoggerVirtualChannelEditor::w_SDI12LoggerVirtualChannelEditor(c_Instrumen
                                                                      InstrumentChannel* channel, int conversionId,
                                                                      int updateBoth, SDI12LoggerConfiguration* readBack,
                                                                      SDI12LoggerConfiguration* edited, QWidget* parent)
+    : w_SDI12LoggerVirtualChannelEditor(instrument, channel, conversionId, updateBoth, &readBack->conversionObjects,
+                                        &edited->conversionObjects, parent)
+{
+}
+
+w_SDI12LoggerVirtualChannelEditor::w_SDI12LoggerVirtualChannelEditor(c_Instrument* instrument,
+                                                                     InstrumentChannel* channel, int conversionId,
+                                                                     int updateBoth,
+                                                                     QList<ConversionObject*>* readBackObjects,
+                                                                     QList<ConversionObject*>* editedObjects,
+                                                                     QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::w_SDI12LoggerVirtualChannelEditor)
     , m_instrument(instrument)
     , m_channel(channel)
-    , m_edited(edited)
-    , m_readBack(readBack)
+    , m_edited(editedObjects)
+    , m_readBack(readBackObjects)
     , m_conversionId(conversionId)
     , m_updateBoth(updateBoth)
 {
@@ -42,7 +54,7 @@ w_SDI12LoggerVirtualChannelEditor::w_SDI12LoggerVirtualChannelEditor(c_Instrumen
         }
         const int index = findObjectIndex();
         if (index >= 0) {
-            m_copy.reset(m_edited->conversionObjectAt(index)->clone());
+            m_copy.reset(m_edited->at(index)->clone());
             m_copy->kind = CONVERSION_SCRIPT;
         }
         if (m_instrument->deviceType == DEVICE_TYPE_HUB)
@@ -65,9 +77,9 @@ int w_SDI12LoggerVirtualChannelEditor::findObjectIndex() const
     if (m_channel) {
         if (!m_instrument->deviceChannels.contains(m_channel))
             return -1;
-        return m_edited->findConversionObjectForChannel(m_channel->deviceID, m_channel->deviceChan);
+        return findConversionObjectForChannelIn(*m_edited, m_channel->deviceID, m_channel->deviceChan);
     }
-    return m_conversionId < 0 ? -1 : m_edited->findConversionObject(quint16(m_conversionId));
+    return m_conversionId < 0 ? -1 : findConversionObjectIn(*m_edited, quint16(m_conversionId));
 }
 
 void w_SDI12LoggerVirtualChannelEditor::on_btn_CompileScript_clicked()
@@ -100,11 +112,11 @@ void w_SDI12LoggerVirtualChannelEditor::storeCopy(int index)
 {
     m_scripting->setConversionObject(nullptr);
     ConversionObject* stored = m_copy.release();
-    delete m_edited->conversionObjects.at(index);
-    m_edited->conversionObjects[index] = stored;
-    if (m_updateBoth == 1 && index < m_readBack->conversionObjects.size()) {
-        delete m_readBack->conversionObjects.at(index);
-        m_readBack->conversionObjects[index] = stored->clone();
+    delete m_edited->at(index);
+    (*m_edited)[index] = stored;
+    if (m_updateBoth == 1 && index < m_readBack->size()) {
+        delete m_readBack->at(index);
+        (*m_readBack)[index] = stored->clone();
     }
 }
 

@@ -2,6 +2,7 @@
 #define TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12LOGGERVIRTUALCHANNELEDITOR_H
 
 #include <QDialog>
+#include <QList>
 
 #include <memory>
 
@@ -23,7 +24,8 @@ class w_SDI12LoggerVirtualChannelEditor;
 // clone of it into the read-back record too, so that the cache and later
 // comparisons see the script as the instrument's. Cancel stores nothing.
 // Without a matching object there is no script to edit: only a channel's
-// name and unit can then be changed.
+// name and unit can then be changed. The weather station's editor is the
+// same dialog over its records' object lists.
 class w_SDI12LoggerVirtualChannelEditor : public QDialog
 {
     Q_OBJECT
@@ -32,6 +34,15 @@ public:
                                       int updateBoth, SDI12LoggerConfiguration* readBack,
                                       SDI12LoggerConfiguration* edited, QWidget* parent);
     ~w_SDI12LoggerVirtualChannelEditor() override;
+
+protected:
+    // The records' object lists are in the same order, so a position found
+    // in the edited list names the same object in the read-back list.
+    w_SDI12LoggerVirtualChannelEditor(c_Instrument* instrument, InstrumentChannel* channel, int conversionId,
+                                      int updateBoth, QList<ConversionObject*>* readBackObjects,
+                                      QList<ConversionObject*>* editedObjects, QWidget* parent);
+
+public:
 
     bool hasConversionObject() const { return bool(m_copy); }
     w_Scripting* scripting() const { return m_scripting; }
@@ -51,8 +62,8 @@ private:
     c_Instrument* m_instrument;
     InstrumentChannel* m_channel;
     std::unique_ptr<ConversionObject> m_copy;
-    SDI12LoggerConfiguration* m_edited;
-    SDI12LoggerConfiguration* m_readBack;
+    QList<ConversionObject*>* m_edited;
+    QList<ConversionObject*>* m_readBack;
     w_Scripting* m_scripting = nullptr;
     int m_conversionId;
     int m_updateBoth;

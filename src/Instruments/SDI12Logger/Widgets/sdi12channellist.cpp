@@ -1,0 +1,96 @@
+#include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
+
+#include "Communications/instrumentchannel.h"
+#include "Helper/utility.h"
+#include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+
+#include <QSet>
+
+namespace {
+
+const QString DISABLED_TEXT = QStringLiteral("Disabled");
+constexpr quint8 MEASUREMENT_TYPE_BITS = 0x07;
+constexpr quint8 DIGITAL_LOW_CHANNELS = 10;
+
+} // namespace
+
+QString channelIntervalText(const Sdi12IntervalModeEntries& modeEntries, const InstrumentChannel& channel)
+{
+    const int mode = channel.measurementIntervalType;
+    if (mode < 1 || mode > int(modeEntries.size()))
+        return DISABLED_TEXT;
+    return getComboBoxEntryText(&modeEntries.at(size_t(mode - 1)), int(channel.measurementInterval), DISABLED_TEXT);
+}
+
+bool hasDuplicateChannelNames(const QList<InstrumentChannel*>& channels)
+{
+    for (int i = 0; i < channels.size(); ++i) {
+        if (channels.at(i)->type == CHANNEL_TYPE_NONE)
+            continue;
+        const QString name = channels.at(i)->name.trimmed();
+        for (int j = 0; j < channels.size(); ++j) {
+            if (j != i && channels.at(j)->name.trimmed() == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+void adjustSdi12MeasurementTypes(const QList<InstrumentChannel*>& channels)
+{
+    QSet<quint8> addresses;
+    for (const InstrumentChannel* concurrent : channels) {
+        if (concurrent->type != SDI12_CATEGORY_SDI12
+            || (concurrent->subType & MEASUREMENT_TYPE_BITS) != SDI12_MEASUREMENT_CONCURRENT)
+            continue;
+        for (const InstrumentChannel* other : channels) {
+            if (other != concurrent && other->type == SDI12_CATEGORY_SDI12 && other->phyChan == concurrent->phyChan
+                && other->deviceChan != concurrent->deviceChan)
+                addresses.insert(concurrent->phyChan);
+        }
+    }
+    for (InstrumentChannel* channel : channels) {
+        if (channel->type == SDI12_CATEGORY_SDI12 && addresses.contains(channel->phyChan))
+            channel->subType = quint8((channel->subType & ~MEASUREMENT_TYPE_BITS) | SDI12_MEASUREMENT_STANDARD);
+    }
+}
+
+void reloadWorkingChannelList(const QList<InstrumentChannel*>& readBack, QList<InstrumentChannel*>& working)
+{
+    for (int i = 0; i < readBack.size(); ++i) {
+        InstrumentChannel* copy = readBack.at(i)->clone();
+        if (i < working.size()) {
+            delete working.at(i);
+            working[i] = copy;
+        } else {
+            working.append(copy);
+        }
+    }
+}
+
+void removeUnconfiguredChannelSlots(QList<InstrumentChannel*>& working, int length)
+{
+    for (int i = working.size() - 1; i >= 0; --i) {
+        if (working.at(i)->type == CHANNEL_TYPE_NONE)
+            delete working.takeAt(i);
+    }
+    while (working.size() < length)
+        working.append(new InstrumentChannel(nullptr));
+}
+
+bool isSdi12Address(quint8 c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+quint8 digitCharacter(const QString& number)
+{
+    return quint8('0' + (number.isEmpty() ? 0 : number.toInt()));
+}
+
+void fixDigitalSubType(InstrumentChannel& channel)
+{
+    if (channel.type == CHANNEL_TYPE_DIGITAL)
+        channel.subType = channel.phyChan < DIGITAL_LOW_CHANNELS ? 1 : 0;
+}

@@ -1,0 +1,417 @@
+#include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
+
+#include "ui_w_yrlconfigurationui.h"
+
+#include "Communications/deviceconnection.h"
+#include "Communications/instrument.h"
+#include "Communications/requestobject.h"
+#include "Helper/prompt.h"
+#include "Helper/utility.h"
+#include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
+#include "Instruments/YRL/Comms/chyrl.h"
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int LAYOUT_RETRY_MS = 100;
+constexpr int CONFIGURATION_TAB = 2;
+const QString ERROR_TITLE = QStringLiteral("Error");
+const QString UP_TO_DATE_TEXT = QStringLiteral("Channel configuration is up to date.");
+const QString MODIFIED_TEXT = QStringLiteral(
+    "Channel configuration has been modified. When you are done with channel configuration, press the Save button");
+const QString UPDATING_TEXT = QStringLiteral("Please wait, updating configuration...");
+const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
+const QString DUPLICATE_NAMES_AFTER_LOAD = QStringLiteral(
+    "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
+    "software. Please correct duplicate channel names and update configuration.");
+const QString CHANNELS_FAILED = QStringLiteral(
+    "Channel configuration has not been updated OK. Please check settings and try again.");
+const QString USER_VARIABLES_TITLE = QStringLiteral("User Variables");
+const QString USER_VARIABLES_OK = QStringLiteral("User variables have been updated OK.");
+const QString USER_VARIABLES_FAILED = QStringLiteral(
+    "There was an error while updating user variables. Please check settings and try again.");
+const QString ADMIN_TITLE = QStringLiteral("Admin Options");
+const QString ADMIN_OK = QStringLiteral("Admin options have been updated OK.");
+const QString ADMIN_FAILED = QStringLiteral(
+    "There was an error while updating admin options. Please check settings and try again.");
+const QString MODE_FAILED = QStringLiteral(
+    "There was an error while configuring SDI configuration mode. Please try again.");
+const QString LINE_END = QStringLiteral("\r\n");
+
+} // namespace
+
+w_YRLConfigurationUi::w_YRLConfigurationUi(QWidget* parent, c_Instrument* instrument)
+    : QFrame(parent)
+    , ui(new Ui::w_YRLConfigurationUi)
+    , m_instrument(instrument)
+    , m_database(new sdi12DeviceDatabase(nullptr))
+{
+    ui->setupUi(this);
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        m_readBack = m_instrument->configurationAs<YRLConfiguration>();
+        m_edited = m_instrument->editedConfigurationAs<YRLConfiguration>();
+    }
+    ui->tabCtrl_Configuration->setCurrentWidget(ui->tab_ChannelSetup);
+    ui->tBox_UserVariables->setCurrentWidget(ui->page_userValues);
+    ui->tBox_AdminOptions->setCurrentWidget(ui->page_admin_conversionObjects);
+    if (!isAdministratorTabWanted())
+        removeTabForWidget(ui->tab_AdministratorConfiguration);
+
+    setupAvailableChannelTable();
+    setupConfiguredChannelTable();
+    buildIntervalLists();
+    fillComboBox(ui->cmb_MeasurementIntervalType, &m_intervalModes);
+
+    m_shadow = new QGraphicsDropShadowEffect();
+    m_shadow->setOffset(2, 2);
+    m_shadow->setBlurRadius(3);
+    ui->lbl_SelectedChannelInformation->setGraphicsEffect(m_shadow);
+    hideChannelPanes();
+
+    setupConversionEditors();
+    resetConversionEditing();
+
+    m_idleColour = QColor(Qt::transparent);
+    m_modifiedColour = QColor(QStringLiteral("orange"));
+    showChannelsUpToDate();
+    installValidators();
+
+    ui->tabSDI12ConfigurationActions->setCurrentWidget(ui->tab_SDI_DeviceQuery);
+    clearDeviceQueryDisplay();
+    buildPollingIntervalList();
+    setupBusScanTable();
+    resetBusScan();
+
+    panelWidth = 0;
+    connectSignals();
+}
+
+w_YRLConfigurationUi::~w_YRLConfigurationUi()
+{
+    delete ui;
+    delete m_shadow;
+    delete m_database;
+}
+
+void w_YRLConfigurationUi::installValidators()
+{
+    const QRegularExpression address(QStringLiteral("[A-Za-z0-9]"));
+    for (QLineEdit* entry : {ui->txt_ChannelSDIAddress, ui->txt_SDI_DeviceQueryNewAddres,
+                             ui->txt_SDI12_AddressChange_OldAddress, ui->txt_SDI12_AddressChange_NewAddress})
+        entry->setValidator(new QRegularExpressionValidator(address, entry));
+    const QRegularExpression number(QStringLiteral("[0-9]+"));
+    for (QLineEdit* entry : {ui->txt_ChannelSDI_Measurement, ui->txt_ChannelSDI_Result})
+        entry->setValidator(new QRegularExpressionValidator(number, entry));
+}
+
+void w_YRLConfigurationUi::connectSignals()
+{
+    connect(ui->tbl_AvailableChannels, &QTableWidget::itemSelectionChanged, this,
+            &w_YRLConfigurationUi::sl_AvailableChannelsSelectionChanged);
+    connect(ui->tbl_ConfiguredChannels, &QTableWidget::itemSelectionChanged, this,
+            &w_YRLConfigurationUi::sl_ConfiguredChannelsSelectionChanged);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &w_YRLConfigurationUi::sl_VerticalSliderActionTriggered);
+    connect(this, &w_YRLConfigurationUi::sig_ConfigurationUpdateBox, this,
+            &w_YRLConfigurationUi::sl_ConfigurationUpdateBox, Qt::QueuedConnection);
+    connect(this, &w_YRLConfigurationUi::sig_ConfigurationMismatchBox, this,
+            &w_YRLConfigurationUi::sl_ConfigurationMismatchBox, Qt::QueuedConnection);
+    for (YRLConfiguration* record : {m_edited, m_readBack}) {
+        if (record)
+            connect(record, &YRLConfiguration::configurationMatchComplete, this,
+                    &w_YRLConfigurationUi::sl_CheckConfiguredChannelConfigurationComplete);
+    }
+}
+
+bool w_YRLConfigurationUi::isAdministratorTabWanted() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    const DeviceConnection* connection = m_instrument->connection;
+    return connection && connection->administrator && connection->connectionKind != CONNECTION_REMOTE;
+}
+
+bool w_YRLConfigurationUi::isRemote() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    return m_instrument->connection && m_instrument->connection->connectionKind == CONNECTION_REMOTE;
+}
+
+int w_YRLConfigurationUi::firmwareNumber() const
+{
+    return m_instrument->information.appFirmwareNumber;
+}
+
+void w_YRLConfigurationUi::removeTabForWidget(QWidget* page)
+{
+    removeTabWidget(ui->tabCtrl_Configuration, page);
+}
+
+void w_YRLConfigurationUi::queueRequest(int request)
+{
+    m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+}
+
+// --- status strip ---
+
+void w_YRLConfigurationUi::showChannelsUpToDate()
+{
+    ui->lbl_ChannelConfiguration_Status->setText(UP_TO_DATE_TEXT);
+    ui->btn_SaveChannelConfiguration->hide();
+    ui->btn_UndoChannelConfigurationChanges->hide();
+    ui->pBar_ChannelConfigurationUpdate->setValue(0);
+    ui->pBar_ChannelConfigurationUpdate->hide();
+    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_idleColour);
+}
+
+// A remote instrument's channels are not written from here: the strip only
+// shows the colour.
+void w_YRLConfigurationUi::showChannelsModified()
+{
+    if (!isRemote()) {
+        ui->lbl_ChannelConfiguration_Status->setText(MODIFIED_TEXT);
+        ui->btn_SaveChannelConfiguration->show();
+        ui->btn_UndoChannelConfigurationChanges->show();
+    }
+    ui->pBar_ChannelConfigurationUpdate->setValue(0);
+    ui->pBar_ChannelConfigurationUpdate->hide();
+    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_modifiedColour);
+}
+
+void w_YRLConfigurationUi::showChannelsUpdating()
+{
+    ui->lbl_ChannelConfiguration_Status->setText(UPDATING_TEXT);
+    ui->btn_SaveChannelConfiguration->hide();
+    ui->btn_UndoChannelConfigurationChanges->hide();
+    ui->pBar_ChannelConfigurationUpdate->setValue(0);
+    ui->pBar_ChannelConfigurationUpdate->show();
+    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_idleColour);
+}
+
+// --- load and refreshes ---
+
+void w_YRLConfigurationUi::sl_configurationLoaded()
+{
+    refreshSdi12Mode();
+    reloadWorkingChannels();
+    fillConfiguredChannels();
+    fillAvailableChannels();
+    refreshUserVariables();
+    refreshSdi12Options();
+    reloadConversionObjects();
+    fillConversionObjectList();
+    reloadWhitelist();
+    fillAvailableWhitelist();
+    fillConfiguredWhitelist();
+    refreshPowerSettings();
+    m_edited->readConfigurationFileAsync();
+    resizeEvent(nullptr);
+    warnOfDuplicateNames();
+}
+
+void w_YRLConfigurationUi::warnOfDuplicateNames()
+{
+    bool duplicates = false;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        duplicates = hasDuplicateChannelNames(m_instrument->deviceChannels);
+    }
+    if (!duplicates)
+        return;
+    QPointer<w_YRLConfigurationUi> self(this);
+    prompt::information(this, DUPLICATE_NAMES_TITLE, DUPLICATE_NAMES_AFTER_LOAD);
+    if (self)
+        emit sig_ChangeMainWindowTab(CONFIGURATION_TAB);
+}
+
+void w_YRLConfigurationUi::standardRefresh()
+{
+    reloadWorkingChannels();
+    fillConfiguredChannels();
+    fillAvailableChannels();
+    showChannelsUpToDate();
+    refreshUserVariables();
+    reloadConversionObjects();
+    fillConversionObjectList();
+    reloadWhitelist();
+    fillAvailableWhitelist();
+    fillConfiguredWhitelist();
+}
+
+// --- request results ---
+
+void w_YRLConfigurationUi::sl_RequestHandled(bool OK, int Request)
+{
+    switch (Request) {
+    case YRL_REQUEST_WRITE_CHANNELS:
+        channelWriteFinished(OK);
+        break;
+    case YRL_REQUEST_WRITE_USER_OPTIONS:
+    case YRL_REQUEST_WRITE_SDI12_OPTIONS:
+        userOptionsWriteFinished(OK, Request);
+        break;
+    case YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS:
+        adminWriteFinished(OK);
+        break;
+    case YRL_REQUEST_CONFIGURATION_MODE:
+        ui->tabCtrl_Configuration->setEnabled(true);
+        refreshSdi12Mode();
+        if (!OK)
+            emit sig_ConfigurationUpdateBox(ERROR_TITLE, MODE_FAILED);
+        break;
+    case YRL_REQUEST_BUS_OPERATION:
+        processSdi12Result();
+        break;
+    default:
+        break;
+    }
+    continueFileLoad(OK, Request);
+}
+
+// After a failure the channels stay as edited and can be saved again or
+// undone: the channel frame is usable and the strip shows the edits.
+void w_YRLConfigurationUi::channelWriteFinished(bool OK)
+{
+    if (OK) {
+        standardRefresh();
+        m_edited->readConfigurationFileAsync();
+        if (fileUploadInProgress)
+            appendOutput(QStringLiteral("Channel Configuration Sent OK") + LINE_END);
+    } else if (fileUploadInProgress) {
+        appendOutput(QStringLiteral("ERROR: ") + CHANNELS_FAILED + LINE_END);
+    } else {
+        emit sig_ConfigurationUpdateBox(ERROR_TITLE, CHANNELS_FAILED);
+    }
+    if (!OK)
+        showChannelsModified();
+    ui->frame_ChannelConfiguration_Channels->setEnabled(true);
+    resizeEvent(nullptr);
+}
+
+void w_YRLConfigurationUi::userOptionsWriteFinished(bool OK, int Request)
+{
+    if (OK) {
+        if (Request == YRL_REQUEST_WRITE_USER_OPTIONS)
+            refreshUserVariables();
+        else
+            refreshSdi12Options();
+        report(USER_VARIABLES_TITLE, USER_VARIABLES_OK, USER_VARIABLES_OK + LINE_END);
+    } else {
+        report(ERROR_TITLE, USER_VARIABLES_FAILED, QStringLiteral("ERROR: ") + USER_VARIABLES_FAILED + LINE_END);
+    }
+    ui->tBox_UserVariables->setEnabled(true);
+}
+
+// The tool box is usable again whether or not its tab is shown now.
+void w_YRLConfigurationUi::adminWriteFinished(bool OK)
+{
+    if (OK) {
+        standardRefresh();
+        refreshPowerSettings();
+        m_edited->readConfigurationFileAsync();
+        resizeEvent(nullptr);
+        if (fileUploadInProgress) {
+            appendOutput(ADMIN_OK + LINE_END);
+            appendOutput(LINE_END + QStringLiteral("Configuration file uploaded to HUX") + LINE_END);
+        } else {
+            emit sig_ConfigurationUpdateBox(ADMIN_TITLE, ADMIN_OK);
+        }
+        appendOutput(LINE_END + QStringLiteral("Operation COMPLETED") + LINE_END);
+        fileUploadInProgress = false;
+    } else {
+        emit sig_ConfigurationUpdateBox(ERROR_TITLE, ADMIN_FAILED);
+    }
+    ui->tBox_AdminOptions->setEnabled(true);
+}
+
+void w_YRLConfigurationUi::report(const QString& title, const QString& message, const QString& output)
+{
+    if (fileUploadInProgress)
+        appendOutput(output);
+    else
+        emit sig_ConfigurationUpdateBox(title, message);
+}
+
+void w_YRLConfigurationUi::appendOutput(const QString& text)
+{
+    ui->txt_admin_OutputWindow->moveCursor(QTextCursor::End);
+    ui->txt_admin_OutputWindow->insertPlainText(text);
+}
+
+void w_YRLConfigurationUi::sl_RequestProgressChanged(int request, QString message, double progress)
+{
+    Q_UNUSED(message)
+    if (request == YRL_REQUEST_WRITE_CHANNELS)
+        ui->pBar_ChannelConfigurationUpdate->setValue(int(progress));
+}
+
+void w_YRLConfigurationUi::sl_ConfigurationUpdateBox(QString Title, QString Message)
+{
+    prompt::information(this, Title, Message);
+}
+
+// --- sizing and keys ---
+
+// The option panel is as wide as the widest group it has shown, so nothing
+// of it scrolls sideways; each table's one column fills the table.
+void w_YRLConfigurationUi::resizeEvent(QResizeEvent* event)
+{
+    if (event)
+        QFrame::resizeEvent(event);
+    if (!ui->scrollArea->isVisible()) {
+        scheduleResize();
+        return;
+    }
+    fitChannelPanel();
+    for (QTableWidget* table : {ui->tbl_AvailableChannels, ui->tbl_ConfiguredChannels}) {
+        const QScrollBar* bar = table->verticalScrollBar();
+        table->setColumnWidth(0, table->width() - (bar->isVisible() ? bar->width() : 0));
+    }
+}
+
+void w_YRLConfigurationUi::fitChannelPanel()
+{
+    const QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    const int allowance = bar->isVisible() ? bar->width() : 0;
+    for (const QWidget* child : ui->frame_ScrollArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        panelWidth = qMax(panelWidth, child->sizeHint().width());
+    ui->scrollArea->setMinimumWidth(panelWidth + allowance);
+}
+
+void w_YRLConfigurationUi::scheduleResize()
+{
+    QTimer::singleShot(LAYOUT_RETRY_MS, this, &w_YRLConfigurationUi::ResizeTimerExpired);
+}
+
+void w_YRLConfigurationUi::ResizeTimerExpired()
+{
+    resizeEvent(nullptr);
+}
+
+void w_YRLConfigurationUi::sl_VerticalSliderActionTriggered(int minimum, int maximum)
+{
+    Q_UNUSED(minimum)
+    if (maximum > 0)
+        scheduleResize();
+}
+
+// Delete in the conversion-object list clears the selected object.
+void w_YRLConfigurationUi::keyPressEvent(QKeyEvent* event)
+{
+    if (!ui->list_ConversionObjects->hasFocus())
+        return;
+    qDebug() << "key pres" << event->key();
+    if (event->key() == Qt::Key_Delete && !ui->list_ConversionObjects->selectedItems().isEmpty())
+        on_btn_ClearConversionObject_clicked();
+}

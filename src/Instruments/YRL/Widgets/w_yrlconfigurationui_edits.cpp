@@ -1,0 +1,432 @@
+// Channel edits and the channel save: every edit changes the working list
+// only, and leaves the status strip in its modified state until the save
+// sends the list (request 0) or the undo reloads it.
+#include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
+
+#include "ui_w_yrlconfigurationui.h"
+
+#include "Communications/conversionobject.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Helper/prompt.h"
+#include "Helper/utility.h"
+#include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdi12channelsetup.h"
+#include "Instruments/SDI12Logger/Widgets/w_sdidevicechannelselector.h"
+#include "Instruments/YRL/Comms/chyrl.h"
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
+#include "Instruments/YRL/Widgets/w_yrlvirtualchanneleditor.h"
+#include "Widgets/w_channelnameeditor.h"
+
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace {
+
+constexpr quint8 ALARM_HIGH = 0x01;
+constexpr quint8 ALARM_LOW = 0x02;
+constexpr int LOW_ALARM_FIRMWARE = 223;
+// From this firmware the station takes concurrent measurements beside
+// others of the same sensor.
+constexpr int CONCURRENT_MEASUREMENTS_FIRMWARE = 243;
+constexpr int NAME_KEPT = 26;
+constexpr int ACTION_SEND_CHANNELS = 1;
+const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
+const QString DUPLICATE_NAMES_BEFORE_SAVE = QStringLiteral(
+    "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
+    "software. Please correct duplicate channel names before updating configuration.");
+const QString MODE_TITLE = QStringLiteral("SDI Configuration Mode");
+const QString MODE_QUESTION = QStringLiteral(
+    "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
+    "like to turn it off now?");
+
+float entryValue(const QLineEdit* entry)
+{
+    return GetFloatFromLocaleStringOrDefault(entry->text(), GetNaN());
+}
+
+} // namespace
+
+// --- working list ---
+
+void w_YRLConfigurationUi::reloadWorkingChannels()
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    reloadWorkingChannelList(m_instrument->channels, m_instrument->deviceChannels);
+    // The channel the panel showed is gone.
+    currentChannel = nullptr;
+}
+
+void w_YRLConfigurationUi::removeUnconfiguredChannels()
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    if (currentChannel && m_instrument->deviceChannels.contains(currentChannel)
+        && currentChannel->type == CHANNEL_TYPE_NONE)
+        currentChannel = nullptr;
+    removeUnconfiguredChannelSlots(m_instrument->deviceChannels, m_instrument->channels.size());
+}
+
+void w_YRLConfigurationUi::adjustSdi12MeasurementTypes()
+{
+    ::adjustSdi12MeasurementTypes(m_instrument->deviceChannels);
+}
+
+void w_YRLConfigurationUi::redisplay(bool refillAvailable)
+{
+    hideChannelPanes();
+    clearTableSelections();
+    fillConfiguredChannels();
+    if (refillAvailable)
+        fillAvailableChannels();
+    showChannelsModified();
+}
+
+// --- the panel into a channel; the caller holds the data lock ---
+
+void w_YRLConfigurationUi::applyIntervalFromCombos(InstrumentChannel& channel) const
+{
+    const int mode = intervalModeFromCombo();
+    channel.measurementIntervalType = quint8(mode);
+    channel.measurementInterval = quint32(intervalValueFromCombo(mode));
+}
+
+void w_YRLConfigurationUi::applyFactorsFromPanel(InstrumentChannel& channel) const
+{
+    channel.factor1 = entryValue(ui->txt_ChannelFactor1);
+    channel.factor2 = entryValue(ui->txt_ChannelFactor2);
+    channel.factor3 = entryValue(ui->txt_ChannelFactor3);
+    channel.factor4 = entryValue(ui->txt_ChannelFactor4);
+}
+
+void w_YRLConfigurationUi::applyAlarmsFromPanel(InstrumentChannel& channel) const
+{
+    channel.alarmEnabled = 0;
+    const bool high = ui->chk_AlarmHiEnabled->isChecked();
+    if (high)
+        channel.alarmEnabled |= ALARM_HIGH;
+    channel.alarmHiThresholdHi = high ? entryValue(ui->txt_AlarmHiThreshold_High) : GetNaN();
+    channel.alarmHiThresholdLo = high ? entryValue(ui->txt_AlarmHiThreshold_Low) : GetNaN();
+    if (firmwareNumber() < LOW_ALARM_FIRMWARE)
+        return;
+    const bool low = ui->chk_AlarmLoEnabled->isChecked();
+    if (low)
+        channel.alarmEnabled |= ALARM_LOW;
+    channel.alarmLoThresholdHi = low ? entryValue(ui->txt_AlarmLoThreshold_High) : GetNaN();
+    channel.alarmLoThresholdLo = low ? entryValue(ui->txt_AlarmLoThreshold_Low) : GetNaN();
+}
+
+void w_YRLConfigurationUi::applyPanelToSingleChannel(InstrumentChannel& channel, bool adding)
+{
+    applyIntervalFromCombos(channel);
+    if (channel.type == SDI12_CATEGORY_SDI12) {
+        const YrlSdi12ChannelFields fields = readSdi12ChannelFields();
+        channel.subType = fields.subType;
+        channel.phyChan = fields.phyChan;
+        channel.deviceChan = fields.deviceChan;
+        channel.resultNumber = fields.resultNumber;
+        if (!adding)
+            applyOutputConversion(channel);
+    } else {
+        applyFactorsFromPanel(channel);
+    }
+    applyAlarmsFromPanel(channel);
+    fixDigitalSubType(channel);
+    channel.powerSupply = ui->rdb_DevicePower_Permanent->isChecked() ? 1 : 0;
+}
+
+// The chosen option is kept in factor 4; an option whose conversion object
+// is still empty falls back to the first option.
+void w_YRLConfigurationUi::applyOutputConversion(InstrumentChannel& channel)
+{
+    const int index = ui->cmb_ChannelOutputConversion->currentIndex();
+    if (ui->frame_ChannelOutputConversion->isHidden() || !conversionOptions || index < 0
+        || index >= conversionOptions->size()) {
+        channel.factor4 = GetNaN();
+        return;
+    }
+    const int conversionIndex = m_readBack->deviceDefinitions->deviceIdForFunction(
+        conversionOptions->at(index).functionIndex);
+    const ConversionObject* object = m_edited->conversionObjectAt(m_edited->findConversionObject(
+        quint16(conversionIndex)));
+    if (!object)
+        return;
+    const sdi12OutputConversion& option = conversionOptions->at(object->itemCount() >= 1 ? index : 0);
+    channel.factor4 = float(option.optionNumber);
+    channel.name = option.displayName.left(NAME_KEPT) + QStringLiteral("_") + QChar(channel.phyChan);
+    channel.unit = option.unit;
+}
+
+// --- add, edit, remove ---
+
+// The caller holds the data lock. False when no free slot is left.
+bool w_YRLConfigurationUi::addAvailableChannel(int availablePosition, bool single)
+{
+    QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
+    const int slot = getFirstUnusedChannelIndex(&working);
+    const InstrumentChannel* record = m_readBack->availableChannels.value(availablePosition, nullptr);
+    if (slot < 0)
+        return false;
+    if (!record)
+        return true;
+    InstrumentChannel* channel = record->clone();
+    delete working.at(slot);
+    working[slot] = channel;
+    if (single) {
+        applyPanelToSingleChannel(*channel, true);
+        return true;
+    }
+    applyIntervalFromCombos(*channel);
+    channel->factor1 = channel->factor2 = channel->factor3 = channel->factor4 = GetNaN();
+    channel->alarmEnabled = 0;
+    channel->alarmHiThresholdHi = channel->alarmHiThresholdLo = GetNaN();
+    fixDigitalSubType(*channel);
+    return true;
+}
+
+void w_YRLConfigurationUi::on_btn_AddChannel_clicked()
+{
+    const QList<int> positions = selectedRecordPositions(ui->tbl_AvailableChannels);
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        for (int position : positions) {
+            if (!addAvailableChannel(position, positions.size() == 1))
+                break;
+        }
+        currentChannel = nullptr;
+    }
+    redisplay(true);
+}
+
+void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
+{
+    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        for (int position : positions) {
+            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
+            if (!channel)
+                continue;
+            if (positions.size() == 1) {
+                applyPanelToSingleChannel(*channel, false);
+            } else {
+                applyIntervalFromCombos(*channel);
+                fixDigitalSubType(*channel);
+            }
+        }
+    }
+    redisplay(false);
+}
+
+void w_YRLConfigurationUi::on_btn_RemoveChannel_clicked()
+{
+    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        for (int position : positions) {
+            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
+            if (!channel)
+                continue;
+            channel->type = CHANNEL_TYPE_NONE;
+            clearSdi12ChannelSettings(*channel);
+        }
+    }
+    removeUnconfiguredChannels();
+    hideChannelPanes();
+    clearTableSelections();
+    fillAvailableChannels();
+    fillConfiguredChannels();
+    showChannelsModified();
+}
+
+// --- order and names ---
+
+void w_YRLConfigurationUi::moveConfiguredChannel(int offset)
+{
+    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
+    if (positions.size() != 1)
+        return;
+    const int position = positions.first();
+    const int neighbour = position + offset;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
+        if (neighbour >= 0 && neighbour < working.size() && position < working.size()
+            && working.at(neighbour)->type != CHANNEL_TYPE_NONE)
+            working.swapItemsAt(position, neighbour);
+    }
+    fillConfiguredChannels();
+    showChannelsModified();
+    // Configured rows are numbered in list order, so the row is the position.
+    QSignalBlocker blocker(ui->tbl_ConfiguredChannels);
+    ui->tbl_ConfiguredChannels->selectRow(neighbour);
+}
+
+void w_YRLConfigurationUi::on_btn_MoveConfiguredChannelDown_clicked()
+{
+    moveConfiguredChannel(1);
+}
+
+void w_YRLConfigurationUi::on_btn_MoveConfiguredChannelUp_clicked()
+{
+    moveConfiguredChannel(-1);
+}
+
+void w_YRLConfigurationUi::on_btn_EditConfiguredChannelName_clicked()
+{
+    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
+    if (positions.size() != 1)
+        return;
+    InstrumentChannel* channel = nullptr;
+    QString name, unit, defaultName, defaultUnit;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        channel = m_instrument->deviceChannels.value(positions.first(), nullptr);
+        if (!channel)
+            return;
+        name = channel->name;
+        unit = channel->unit;
+        defaultName = m_readBack->deviceDefinitions->channelName(channel->deviceID, channel->deviceChan);
+        defaultUnit = m_readBack->deviceDefinitions->channelUnit(channel->deviceID, channel->deviceChan);
+    }
+    QString newName;
+    QString newUnit;
+    QPointer<w_YRLConfigurationUi> self(this);
+    const int result = prompt::execAndDelete(
+        new w_ChannelNameEditor(this, name, defaultName, &newName, unit, defaultUnit, &newUnit));
+    if (!self || result != QDialog::Accepted)
+        return;
+    {
+        // The list may have been read back while the dialog was open.
+        QMutexLocker locker(m_instrument->dataMutex());
+        if (!m_instrument->deviceChannels.contains(channel))
+            return;
+        channel->name = newName;
+        channel->unit = newUnit;
+    }
+    fillConfiguredChannels();
+    showChannelsModified();
+}
+
+// --- SDI-12 and virtual channels ---
+
+void w_YRLConfigurationUi::addSDI12Channel(QString Name, QString Unit, uchar address, uchar type,
+                                           uchar measurementNumber, uchar resultNumber, uint DeviceID)
+{
+    if (isSdi12ChannelConfigured(m_instrument, address, measurementNumber, resultNumber))
+        return;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        InstrumentChannel* channel = m_instrument->deviceChannels.value(
+            getFirstUnusedChannelIndex(&m_instrument->deviceChannels), nullptr);
+        if (channel) {
+            channel->model = QStringLiteral("SDI12");
+            channel->deviceID = quint16(m_readBack->deviceDefinitions->deviceIdForIndex(int(DeviceID)));
+            channel->phyChan = address;
+            channel->deviceChan = measurementNumber;
+            channel->subType = type;
+            channel->resultNumber = resultNumber;
+            channel->name = Name;
+            channel->unit = Unit;
+            channel->type = SDI12_CATEGORY_SDI12;
+            clearSdi12ChannelSettings(*channel);
+        }
+    }
+    redisplay(true);
+}
+
+void w_YRLConfigurationUi::on_btn_EditVirtualChannel_clicked()
+{
+    InstrumentChannel* channel = currentChannel;
+    if (!channel)
+        return;
+    QPointer<w_YRLConfigurationUi> self(this);
+    const int result = prompt::execAndDelete(new w_YRLVirtualChannelEditor(this, m_instrument, channel, 0, true));
+    if (!self || result != QDialog::Accepted)
+        return;
+    QMutexLocker locker(m_instrument->dataMutex());
+    if (!m_instrument->deviceChannels.contains(channel))
+        return;
+    const QString text = channel->model + QStringLiteral(" - ") + channel->name + QStringLiteral(" (")
+                         + channelIntervalText(*channel) + QStringLiteral(")");
+    for (int row = 0; row < ui->tbl_ConfiguredChannels->rowCount(); ++row) {
+        QTableWidgetItem* item = ui->tbl_ConfiguredChannels->item(row, 0);
+        const InstrumentChannel* shown = m_instrument->deviceChannels.value(item->data(Qt::UserRole).toInt(), nullptr);
+        if (shown && shown->deviceID == channel->deviceID && shown->deviceChan == channel->deviceChan)
+            item->setText(text);
+    }
+}
+
+// --- undo and save ---
+
+void w_YRLConfigurationUi::on_btn_UndoChannelConfigurationChanges_clicked()
+{
+    hideChannelPanes();
+    clearTableSelections();
+    reloadWorkingChannels();
+    fillConfiguredChannels();
+    fillAvailableChannels();
+    showChannelsUpToDate();
+}
+
+// The cache is written before anything is sent, so that the next load's
+// comparison sees what was meant. With configuration mode on, the user may
+// have it turned off first; the channels go either way.
+void w_YRLConfigurationUi::on_btn_SaveChannelConfiguration_clicked()
+{
+    quint8 modeState = 0;
+    bool duplicates = false;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        duplicates = hasDuplicateChannelNames(m_instrument->deviceChannels);
+        if (!duplicates) {
+            if (firmwareNumber() < CONCURRENT_MEASUREMENTS_FIRMWARE)
+                adjustSdi12MeasurementTypes();
+            modeState = m_readBack->sdi12ModeState;
+        }
+    }
+    if (duplicates) {
+        prompt::information(this, DUPLICATE_NAMES_TITLE, DUPLICATE_NAMES_BEFORE_SAVE);
+        return;
+    }
+    m_edited->writeConfigurationFile(true);
+    if (modeState != 0) {
+        QPointer<w_YRLConfigurationUi> self(this);
+        const QMessageBox::StandardButton answer =
+            prompt::information(this, MODE_TITLE, MODE_QUESTION, QMessageBox::Ok | QMessageBox::Cancel);
+        if (!self)
+            return;
+        if (answer == QMessageBox::Ok) {
+            {
+                QMutexLocker locker(m_instrument->dataMutex());
+                m_readBack->sdi12ModeRequest = 0;
+            }
+            queueRequest(YRL_REQUEST_CONFIGURATION_MODE);
+            ui->tabCtrl_Configuration->setEnabled(false);
+        }
+    }
+    sendChannels();
+}
+
+void w_YRLConfigurationUi::sendChannels()
+{
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        m_readBack->resetChannelList();
+        m_readBack->resetInstrumentChannels(true);
+    }
+    ui->frame_ChannelConfiguration_Channels->setEnabled(false);
+    queueRequest(YRL_REQUEST_WRITE_CHANNELS);
+    showChannelsUpdating();
+}
+
+void w_YRLConfigurationUi::sl_Action(int Action, QString Message)
+{
+    Q_UNUSED(Message)
+    if (Action != ACTION_SEND_CHANNELS)
+        return;
+    ui->tabCtrl_Configuration->setCurrentWidget(ui->tab_ChannelSetup);
+    sendChannels();
+}
