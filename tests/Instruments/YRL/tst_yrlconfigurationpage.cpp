@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBox>
 #include <QtTest>
 
@@ -117,6 +118,8 @@ private slots:
     void conversionEditWithoutObjectOpensNothing();
     void virtualChannelEditor();
     void virtualChannelEditorWithoutChannel();
+    void boxesOpenWithoutTheDataLock();
+    void layoutRetriesDoNotPileUp();
 };
 
 void tst_yrlconfigurationpage::formLimits()
@@ -868,7 +871,10 @@ void tst_yrlconfigurationpage::adminToolBoxEnabledWhateverTheTab()
 void tst_yrlconfigurationpage::progressOfTheChannelWrite()
 {
     Page p;
+    configureBoth(p.r, {0});
     p.open();
+    Page::selectRows(p.configured(), {0});
+    QVERIFY(!p.get<QFrame>("frame_ChannelConfiguration_EditChannel")->isHidden());
     click(p.page.get(), "btn_SaveChannelConfiguration");
     auto* bar = p.get<QProgressBar>("pBar_ChannelConfigurationUpdate");
     p.page->sl_RequestProgressChanged(YRL_REQUEST_WRITE_CHANNELS, "Writing", 42.7);
@@ -878,6 +884,8 @@ void tst_yrlconfigurationpage::progressOfTheChannelWrite()
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_CHANNELS);
     QCOMPARE(p.status(), UP_TO_DATE);
     QVERIFY(bar->isHidden());
+    // The channels read back replace the ones the panel showed.
+    QVERIFY(p.get<QFrame>("frame_ChannelConfiguration_EditChannel")->isHidden());
     QVERIFY(p.get<QFrame>("frame_ChannelConfiguration_Channels")->isEnabled());
 }
 
@@ -960,6 +968,55 @@ void tst_yrlconfigurationpage::virtualChannelEditorWithoutChannel()
     QCOMPARE(editor.windowTitle(), QString("Edit"));
     w_YRLVirtualChannelEditor none(nullptr, &r.instrument, nullptr, -1, false);
     QVERIFY(!none.hasConversionObject());
+}
+
+// Every box and dialog of the channel tab opens with the data lock free, so
+// the communications thread is never held up by a question.
+void tst_yrlconfigurationpage::boxesOpenWithoutTheDataLock()
+{
+    Page p;
+    configureBoth(p.r, {0, 1});
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.channel(1).name = "Channel 0";
+        p.r.readBack().sdi12ModeState = 1;
+    }
+    QList<bool> lockFree;
+    auto probe = [&p, &lockFree] {
+        const bool free = p.r.instrument.dataMutex()->tryLock();
+        if (free)
+            p.r.instrument.dataMutex()->unlock();
+        lockFree << free;
+    };
+    for (int i = 0; i < 6; ++i)
+        p.prompt.whileShown.enqueue(probe);
+    p.open(); // duplicate names after the load
+    Page::selectRows(p.configured(), {1});
+    click(p.page.get(), "btn_EditConfiguredChannelName"); // the rename dialog, rejected
+    click(p.page.get(), "btn_EditChannelConversion");     // no script to edit
+    click(p.page.get(), "btn_SaveChannelConfiguration"); // duplicate names before the save
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.working(1).name = "Channel 1";
+    }
+    click(p.page.get(), "btn_SaveChannelConfiguration"); // configuration mode question
+    p.page->sl_RequestHandled(false, YRL_REQUEST_WRITE_CHANNELS);
+    QCoreApplication::processEvents();
+    QCOMPARE(lockFree, (QList<bool>{true, true, true, true, true, true}));
+}
+
+void tst_yrlconfigurationpage::layoutRetriesDoNotPileUp()
+{
+    Page p;
+    p.open();
+    for (int i = 0; i < 50; ++i) {
+        p.page->sl_configurationLoaded();
+        p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_CHANNELS);
+    }
+    int running = 0;
+    for (const QTimer* timer : p.page->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        running += timer->isActive() ? 1 : 0;
+    QCOMPARE(running, 1);
 }
 
 QTEST_MAIN(tst_yrlconfigurationpage)

@@ -58,6 +58,11 @@ w_YRLConfigurationUi::w_YRLConfigurationUi(QWidget* parent, c_Instrument* instru
     , m_database(new sdi12DeviceDatabase(nullptr))
 {
     ui->setupUi(this);
+    // Filling the combo boxes below already asks for a layout.
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(LAYOUT_RETRY_MS);
+    connect(m_resizeTimer, &QTimer::timeout, this, &w_YRLConfigurationUi::ResizeTimerExpired);
     {
         QMutexLocker locker(m_instrument->dataMutex());
         m_readBack = m_instrument->configurationAs<YRLConfiguration>();
@@ -101,7 +106,6 @@ w_YRLConfigurationUi::w_YRLConfigurationUi(QWidget* parent, c_Instrument* instru
 w_YRLConfigurationUi::~w_YRLConfigurationUi()
 {
     delete ui;
-    delete m_shadow;
     delete m_database;
 }
 
@@ -391,7 +395,7 @@ void w_YRLConfigurationUi::fitChannelPanel()
 
 void w_YRLConfigurationUi::scheduleResize()
 {
-    QTimer::singleShot(LAYOUT_RETRY_MS, this, &w_YRLConfigurationUi::ResizeTimerExpired);
+    m_resizeTimer->start();
 }
 
 void w_YRLConfigurationUi::ResizeTimerExpired()

@@ -21,6 +21,7 @@ class QGraphicsDropShadowEffect;
 class QKeyEvent;
 class QResizeEvent;
 class QTableWidget;
+class QTimer;
 class YRLConfiguration;
 class c_Instrument;
 class sdi12DeviceDatabase;
@@ -182,7 +183,9 @@ private:
     c_Instrument* m_instrument;
     YRLConfiguration* m_readBack;
     YRLConfiguration* m_edited;
-    QGraphicsDropShadowEffect* m_shadow = nullptr;
+    QGraphicsDropShadowEffect* m_shadow = nullptr; // owned by the label it shades
+    // One pending retry of the layout at a time, however often it is asked.
+    QTimer* m_resizeTimer = nullptr;
     QStringList m_intervalModes;
     // Value lists of the interval modes 1 to 3, in that order.
     std::array<QStringList, 3> m_intervalValues;

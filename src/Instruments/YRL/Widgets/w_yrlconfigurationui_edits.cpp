@@ -54,10 +54,13 @@ float entryValue(const QLineEdit* entry)
 
 void w_YRLConfigurationUi::reloadWorkingChannels()
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    reloadWorkingChannelList(m_instrument->channels, m_instrument->deviceChannels);
-    // The channel the panel showed is gone.
-    currentChannel = nullptr;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        reloadWorkingChannelList(m_instrument->channels, m_instrument->deviceChannels);
+        // The channel the panel showed is gone.
+        currentChannel = nullptr;
+    }
+    hideChannelPanes();
 }
 
 void w_YRLConfigurationUi::removeUnconfiguredChannels()
