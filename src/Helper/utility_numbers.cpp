@@ -212,11 +212,26 @@ QString GetLocaleStringFromFloatExact(float value, QString replacement)
     if (std::isnan(value))
         return replacement;
     const QLocale locale;
+    const auto readsBack = [&locale, value](const QString& text) {
+        float read = 0;
+        return nearestFloat(locale, text, &read) && read == value;
+    };
+    // Everyday magnitudes are written without an exponent ("900", not "9e+02").
+    constexpr double PLAIN_FROM = 1e-4;
+    constexpr double PLAIN_BELOW = 1e7;
+    constexpr int MOST_PLAIN_DECIMALS = 12;
+    const double magnitude = std::fabs(double(value));
+    if (magnitude == 0.0 || (magnitude >= PLAIN_FROM && magnitude < PLAIN_BELOW)) {
+        for (int decimals = 0; decimals <= MOST_PLAIN_DECIMALS; ++decimals) {
+            const QString text = locale.toString(double(value), 'f', decimals);
+            if (readsBack(text))
+                return text;
+        }
+    }
     constexpr int FLOAT_ROUND_TRIP_DIGITS = std::numeric_limits<float>::max_digits10;
     for (int digits = 1; digits < FLOAT_ROUND_TRIP_DIGITS; ++digits) {
         const QString text = locale.toString(double(value), 'g', digits);
-        float read = 0;
-        if (nearestFloat(locale, text, &read) && read == value)
+        if (readsBack(text))
             return text;
     }
     return locale.toString(double(value), 'g', FLOAT_ROUND_TRIP_DIGITS);

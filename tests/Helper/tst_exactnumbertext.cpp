@@ -66,6 +66,8 @@ void tst_ExactNumberText::fewestDigits_data()
     QTest::newRow("2") << 2.0f << "2";
     QTest::newRow("1013.25") << 1013.25f << "1013.25";
     QTest::newRow("a third") << 1.0f / 3.0f << "0.33333334";
+    QTest::newRow("900 without an exponent") << 900.0f << "900";
+    QTest::newRow("tiny with an exponent") << 1.25e-5f << "1.25e-05";
 }
 
 void tst_ExactNumberText::fewestDigits()
