@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Screenshots of the weather station's configuration page against the
+# simulated station, on a virtual X display (1366x768, no window manager):
+# the SDI-12 bus tools (in configuration mode, after a bus scan), the user
+# options and the administrator tab's pages. Cleans up after itself; data and
+# settings go to a temporary folder, never to the user's own.
+#
+# Usage: tools/screenshot-yrl-tools.sh OUTPUT_FOLDER [BUILD_DIR]
+#
+# The clicks are at the places the page takes on that screen; the window is
+# opened with the administrator controls.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
+build="${2:-$root/build}"
+simulator="$build/tools/instrument-sim/instrument-sim"
+window="$build/tools/instrument-window/instrument-window"
+connect_limit_s=30
+settle_s=3
+
+. "$root/tools/virtual-display.sh"
+need_programs Xvfb import xdotool
+if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
+    echo "Building the tools in $build" >&2
+    "$root/scripts/build.sh" "$build" >/dev/null
+fi
+mkdir -p "$output"
+
+start_simulated_instrument "$simulator" --family YRL --serial YRL00042 --live --quiet
+start_virtual_display
+
+mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0011 --administrator >"$work/window.log" 2>&1 &
+pids+=($!)
+wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
+sleep "$settle_s" # the load and a status pass
+
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+shot() { import -window root "$output/$1"; echo "$output/$1"; }
+
+click 34 330                # the window's Configuration tab
+
+
+click 293 111               # SDI-12 Device Configuration
+click 1195 149 2            # SDI Configuration Mode: Enable
+click 154 220 3            # Query: the single sensor on the bus
+shot yrl-config-sdi12-query.png
+click 234 185               # Bus Scan
+click 140 220 1             # Begin Scan
+shot yrl-config-sdi12-scanning.png
+for _ in $(seq 60); do      # the 62 addresses
+    sleep 1
+    xdotool search --name "^TEV Instrument: " >/dev/null
+done
+shot yrl-config-sdi12-scan.png
+click 453 111               # User Options: the factors
+shot yrl-config-user-values.png
+click 186 607               # Inbuilt Function Channels
+shot yrl-config-inbuilt-functions.png
+click 621 111               # Weather Station Setup (Admin): conversion objects
+click 212 192               # the first object, a table
+shot yrl-config-admin-conversions.png
+click 156 587               # Device Whitelist
+shot yrl-config-admin-whitelist.png
+click 224 618               # Weather Station Power Configuration
+shot yrl-config-admin-power.png
+click 204 649               # Save and Import Configuration
+shot yrl-config-admin-files.png
