@@ -12,6 +12,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12bustoolsview.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12channelsetup.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdidevicechannelselector.h"
 
@@ -23,17 +24,10 @@
 
 namespace {
 
-const QString NOT_KNOWN = QStringLiteral("--");
 const QString ADDRESS_PATTERN = QStringLiteral("[A-Za-z0-9]");
-const QString SCANNING_FORMAT = QStringLiteral("Scanning address: %1");
 const QString ERROR_TITLE = QStringLiteral("Error");
 const QString ADDRESS_CHANGE_FAIL_TITLE = QStringLiteral("Address Change Fail");
 const QString CHECK_ADDRESSES = QStringLiteral("Please check addresses and try again.");
-
-QString addressText(char address)
-{
-    return QString(QChar::fromLatin1(address));
-}
 
 } // namespace
 
@@ -189,14 +183,7 @@ void w_SDI12Discovery::prepareBusOperation(int operation, const QByteArray& requ
 
 void w_SDI12Discovery::clearDeviceQueryDisplay()
 {
-    for (QLabel* label : {ui->lbl_SDI_DeviceQuery_Address, ui->lbl_SDI_DeviceQuery_SDIVersion,
-                          ui->lbl_SDI_DeviceQuery_Manufacturer, ui->lbl_SDI_DeviceQuery_Model,
-                          ui->lbl_SDI_DeviceQuery_SensorVersion, ui->lbl_SDI_DeviceQuery_SensorInformation})
-        label->setText(NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddress->hide();
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->hide();
-    ui->txt_SDI_DeviceQueryNewAddres->hide();
+    sdi12BusToolsView(ui).clearDeviceQuery();
 }
 
 void w_SDI12Discovery::on_btn_SDI12_DeviceQuery_clicked()
@@ -213,18 +200,7 @@ void w_SDI12Discovery::showDeviceQuery()
         QMutexLocker locker(m_instrument->dataMutex());
         device = m_readBack->busInquiry()->currentDevice;
     }
-    ui->btn_SDI12_DeviceQuery->setEnabled(true);
-    const bool acknowledged = device.acknowledged != 0;
-    const bool identified = device.identified != 0;
-    ui->lbl_SDI_DeviceQuery_Address->setText(acknowledged ? addressText(device.address) : NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->setVisible(acknowledged);
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->setVisible(identified);
-    ui->lbl_SDI_DeviceQuery_SDIVersion->setText(identified ? device.sdiVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Manufacturer->setText(identified ? device.manufacturer : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Model->setText(identified ? device.model : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorVersion->setText(identified ? device.sensorVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorInformation->setText(identified ? device.sensorInformation : NOT_KNOWN);
-    if (!acknowledged || !identified) {
+    if (!sdi12BusToolsView(ui).showDeviceQuery(device)) {
         emit sig_ConfigurationUpdateBox(QStringLiteral("Device Query"),
                                         QStringLiteral("Not all details were obtained from the device. Please check "
                                                        "that only one SDI-12 sensor is connected to the distribution "
@@ -234,64 +210,49 @@ void w_SDI12Discovery::showDeviceQuery()
 
 void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddressActivate_clicked()
 {
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQueryChangeAddress->show();
-    ui->txt_SDI_DeviceQueryNewAddres->clear();
-    ui->txt_SDI_DeviceQueryNewAddres->show();
+    sdi12BusToolsView(ui).showChangeAddressEntry();
 }
 
-// An address is one SDI-12 address character; anything else is not sent, so
-// the request's length byte always matches the bytes that follow it.
 void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddress_clicked()
 {
-    const QString oldAddress = ui->lbl_SDI_DeviceQuery_Address->text();
-    const QString newAddress = ui->txt_SDI_DeviceQueryNewAddres->text();
-    if (!isSdi12AddressText(oldAddress) || !isSdi12AddressText(newAddress)) {
-        emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
-        return;
-    }
-    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY,
-                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                        newAddress.at(0).toLatin1()));
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY, ui->lbl_SDI_DeviceQuery_Address->text(),
+                       ui->txt_SDI_DeviceQueryNewAddres->text());
 }
 
 void w_SDI12Discovery::on_btn_SDI_ChangeAddress_clicked()
 {
-    const QString oldAddress = ui->txt_SDI12_AddressChange_OldAddress->text();
-    const QString newAddress = ui->txt_SDI12_AddressChange_NewAddress->text();
-    if (!isSdi12AddressText(oldAddress) || !isSdi12AddressText(newAddress)) {
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE, ui->txt_SDI12_AddressChange_OldAddress->text(),
+                       ui->txt_SDI12_AddressChange_NewAddress->text());
+}
+
+// An address is one SDI-12 address character; anything else is not sent, so
+// the request's length byte always matches the bytes that follow it.
+void w_SDI12Discovery::startAddressChange(int operation, const QString& oldAddress, const QString& newAddress)
+{
+    QByteArray request;
+    if (!sdi12AddressChangeRequest(oldAddress, newAddress, &request)) {
         emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
         return;
     }
-    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE,
-                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                        newAddress.at(0).toLatin1()));
+    prepareBusOperation(operation, request);
 }
 
 // --- bus scan ---
 
 void w_SDI12Discovery::showStoppedScan()
 {
-    ui->btn_SDI12_BeginScan->setEnabled(true);
-    ui->btn_SDI12_StopScan->setEnabled(false);
-    ui->lbl_SDI_BusScan_CurrentAddress->clear();
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->hide();
+    sdi12BusToolsView(ui).showScanStopped();
 }
 
 void w_SDI12Discovery::on_btn_SDI12_BeginScan_clicked()
 {
     ui->table_SDI_BusScan->setModel(nullptr);
-    ui->btn_SDI12_BeginScan->setEnabled(false);
-    ui->btn_SDI12_StopScan->setEnabled(true);
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->show();
+    sdi12BusToolsView(ui).showScanStarted();
     sdi12Sensor* inquiry = m_readBack->busInquiry();
     {
         QMutexLocker locker(m_instrument->dataMutex());
         startSdi12BusScan(inquiry);
     }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText('0')));
     queueRequest(SDI12_REQUEST_BUS_OPERATION);
     ui->table_SDI_BusScan->setModel(inquiry->model());
 }
@@ -318,16 +279,9 @@ void w_SDI12Discovery::showScanStep()
     }
     if (progress.answered)
         inquiry->addDevice(progress.found);
-    if (!progress.goesOn) {
-        ui->btn_SDI12_BeginScan->setEnabled(true);
-        ui->btn_SDI12_StopScan->setEnabled(false);
-        ui->lbl_SDI_BusScan_CurrentAddress->clear();
-        ui->pBar_SDI12_DeviceScan->hide();
-        return;
-    }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText(progress.nextAddress)));
-    ui->pBar_SDI12_DeviceScan->setValue(progress.percent);
-    queueRequest(SDI12_REQUEST_BUS_OPERATION);
+    sdi12BusToolsView(ui).showScanProgress(progress);
+    if (progress.goesOn)
+        queueRequest(SDI12_REQUEST_BUS_OPERATION);
 }
 
 void w_SDI12Discovery::sl_BusScanDataChanged()

@@ -66,6 +66,7 @@ private:
     // Under the data lock: a fresh request of that operation; then queues
     // the bus operation.
     void prepareBusOperation(int operation, const QByteArray& request);
+    void startAddressChange(int operation, const QString& oldAddress, const QString& newAddress);
     void queueRequest(int request);
     void showBusResult(int operation);
     void showDeviceQuery();

@@ -271,6 +271,7 @@ private:
     void showDeviceQuery();
     void showScanStep();
     void stopBusScanDisplay();
+    void startAddressChange(int task, const QString& oldAddress, const QString& newAddress);
     void queueBusOperation();
     void openChannelSelector(const busDevice& device);
     void restoreCachedConfiguration();

@@ -11,6 +11,7 @@
 #include "Helper/prompt.h"
 #include "Instruments/SDI12Logger/Comms/sdi12busconversation.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12bustoolsview.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdidevicechannelselector.h"
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
@@ -20,16 +21,9 @@
 
 namespace {
 
-const QString NOT_KNOWN = QStringLiteral("--");
-const QString SCANNING_FORMAT = QStringLiteral("Scanning address: %1");
 const QString ADDRESS_CHANGE_TITLE = QStringLiteral("Address Change");
 const QString ADDRESS_CHANGE_FAIL = QStringLiteral("Address Change Fail");
 const QString CHECK_ADDRESSES = QStringLiteral("Please check addresses and try again.");
-
-QString addressText(char address)
-{
-    return QString(QChar::fromLatin1(address));
-}
 
 } // namespace
 
@@ -124,14 +118,7 @@ void w_YRLConfigurationUi::showSdi12Outcome(int task)
 
 void w_YRLConfigurationUi::clearDeviceQueryDisplay()
 {
-    for (QLabel* label : {ui->lbl_SDI_DeviceQuery_Address, ui->lbl_SDI_DeviceQuery_SDIVersion,
-                          ui->lbl_SDI_DeviceQuery_Manufacturer, ui->lbl_SDI_DeviceQuery_Model,
-                          ui->lbl_SDI_DeviceQuery_SensorVersion, ui->lbl_SDI_DeviceQuery_SensorInformation})
-        label->setText(NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddress->hide();
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->hide();
-    ui->txt_SDI_DeviceQueryNewAddres->hide();
+    sdi12BusToolsView(ui).clearDeviceQuery();
 }
 
 void w_YRLConfigurationUi::on_btn_SDI12_DeviceQuery_clicked()
@@ -152,18 +139,7 @@ void w_YRLConfigurationUi::showDeviceQuery()
         QMutexLocker locker(m_instrument->dataMutex());
         device = m_readBack->busInquiry->currentDevice;
     }
-    ui->btn_SDI12_DeviceQuery->setEnabled(true);
-    const bool acknowledged = device.acknowledged != 0;
-    const bool identified = device.identified != 0;
-    ui->lbl_SDI_DeviceQuery_Address->setText(acknowledged ? addressText(device.address) : NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->setVisible(acknowledged);
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->setVisible(identified);
-    ui->lbl_SDI_DeviceQuery_SDIVersion->setText(identified ? device.sdiVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Manufacturer->setText(identified ? device.manufacturer : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Model->setText(identified ? device.model : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorVersion->setText(identified ? device.sensorVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorInformation->setText(identified ? device.sensorInformation : NOT_KNOWN);
-    if (!acknowledged || !identified) {
+    if (!sdi12BusToolsView(ui).showDeviceQuery(device)) {
         emit sig_ConfigurationUpdateBox(QStringLiteral("Device Query"),
                                         QStringLiteral("Not all details were obtained from the device. Please check "
                                                        "that only one SDI-12 sensor is connected to the distribution "
@@ -173,44 +149,33 @@ void w_YRLConfigurationUi::showDeviceQuery()
 
 void w_YRLConfigurationUi::on_btn_SDI_DeviceQueryChangeAddressActivate_clicked()
 {
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQueryChangeAddress->show();
-    ui->txt_SDI_DeviceQueryNewAddres->clear();
-    ui->txt_SDI_DeviceQueryNewAddres->show();
+    sdi12BusToolsView(ui).showChangeAddressEntry();
 }
 
-// Both addresses are checked on this path as on the address-change tab, so
-// the request's length byte always matches the bytes that follow it.
 void w_YRLConfigurationUi::on_btn_SDI_DeviceQueryChangeAddress_clicked()
 {
-    const QString oldAddress = ui->lbl_SDI_DeviceQuery_Address->text();
-    const QString newAddress = ui->txt_SDI_DeviceQueryNewAddres->text();
-    if (!isSdi12AddressText(oldAddress) || !isSdi12AddressText(newAddress)) {
-        emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL, CHECK_ADDRESSES);
-        return;
-    }
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        startSdi12BusTask(m_readBack->busInquiry, SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY,
-                          sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                          newAddress.at(0).toLatin1()));
-    }
-    queueBusOperation();
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY, ui->lbl_SDI_DeviceQuery_Address->text(),
+                       ui->txt_SDI_DeviceQueryNewAddres->text());
 }
 
 void w_YRLConfigurationUi::on_btn_SDI_ChangeAddress_clicked()
 {
-    const QString oldAddress = ui->txt_SDI12_AddressChange_OldAddress->text();
-    const QString newAddress = ui->txt_SDI12_AddressChange_NewAddress->text();
-    if (!isSdi12AddressText(oldAddress) || !isSdi12AddressText(newAddress)) {
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE, ui->txt_SDI12_AddressChange_OldAddress->text(),
+                       ui->txt_SDI12_AddressChange_NewAddress->text());
+}
+
+// Both addresses are checked on either path, so the request's length byte
+// always matches the bytes that follow it.
+void w_YRLConfigurationUi::startAddressChange(int task, const QString& oldAddress, const QString& newAddress)
+{
+    QByteArray request;
+    if (!sdi12AddressChangeRequest(oldAddress, newAddress, &request)) {
         emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL, CHECK_ADDRESSES);
         return;
     }
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        startSdi12BusTask(m_readBack->busInquiry, SDI12_TASK_ADDRESS_CHANGE,
-                          sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                          newAddress.at(0).toLatin1()));
+        startSdi12BusTask(m_readBack->busInquiry, task, request);
     }
     queueBusOperation();
 }
@@ -231,11 +196,7 @@ void w_YRLConfigurationUi::setupBusScanTable()
 
 void w_YRLConfigurationUi::stopBusScanDisplay()
 {
-    ui->btn_SDI12_BeginScan->setEnabled(true);
-    ui->btn_SDI12_StopScan->setEnabled(false);
-    ui->lbl_SDI_BusScan_CurrentAddress->clear();
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->hide();
+    sdi12BusToolsView(ui).showScanStopped();
 }
 
 // The step in flight still completes; then the scan is over.
@@ -251,15 +212,11 @@ void w_YRLConfigurationUi::resetBusScan()
 void w_YRLConfigurationUi::on_btn_SDI12_BeginScan_clicked()
 {
     ui->table_SDI_BusScan->setModel(nullptr);
-    ui->btn_SDI12_BeginScan->setEnabled(false);
-    ui->btn_SDI12_StopScan->setEnabled(true);
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->show();
+    sdi12BusToolsView(ui).showScanStarted();
     {
         QMutexLocker locker(m_instrument->dataMutex());
         startSdi12BusScan(m_readBack->busInquiry);
     }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText('0')));
     queueBusOperation();
     ui->table_SDI_BusScan->setModel(m_readBack->busInquiry->model());
 }
@@ -280,13 +237,9 @@ void w_YRLConfigurationUi::showScanStep()
     }
     if (progress.answered)
         m_readBack->busInquiry->addDevice(progress.found);
-    if (!progress.goesOn) {
-        stopBusScanDisplay();
-        return;
-    }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText(progress.nextAddress)));
-    ui->pBar_SDI12_DeviceScan->setValue(progress.percent);
-    queueBusOperation();
+    sdi12BusToolsView(ui).showScanProgress(progress);
+    if (progress.goesOn)
+        queueBusOperation();
 }
 
 void w_YRLConfigurationUi::sl_BusScanDataChanged()
