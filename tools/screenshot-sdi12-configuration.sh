@@ -16,8 +16,6 @@ output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
 build="${2:-$root/build}"
 simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
-connect_limit_s=30
-settle_s=3
 
 . "$root/tools/virtual-display.sh"
 need_programs Xvfb import xdotool
@@ -28,15 +26,7 @@ fi
 mkdir -p "$output"
 
 start_simulated_instrument "$simulator" --family SDI12 --serial SDI00042 --live --quiet
-start_virtual_display
-
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0020 --administrator >"$work/window.log" 2>&1 &
-pids+=($!)
-wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
-sleep "$settle_s" # the load and a status pass
+open_window_on_simulated_instrument "$window" 0020
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 shot() { import -window root "$output/$1"; echo "$output/$1"; }

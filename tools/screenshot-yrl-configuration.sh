@@ -18,8 +18,6 @@ output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
 build="${2:-$root/build}"
 simulator="$build/tools/instrument-sim/instrument-sim"
 window="$build/tools/instrument-window/instrument-window"
-connect_limit_s=30
-settle_s=3
 
 . "$root/tools/virtual-display.sh"
 need_programs Xvfb import xdotool
@@ -30,15 +28,7 @@ fi
 mkdir -p "$output"
 
 start_simulated_instrument "$simulator" --family YRL --serial YRL00042 --live --quiet
-start_virtual_display
-
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model 0011 --administrator >"$work/window.log" 2>&1 &
-pids+=($!)
-wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
-sleep "$settle_s" # the load and a status pass
+open_window_on_simulated_instrument "$window" 0011
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 shot() { import -window root "$output/$1"; echo "$output/$1"; }
@@ -62,7 +52,7 @@ click 1302 206              # moved down: the strip shows the edit
 shot yrl-config-modified.png
 click 1122 149 0.2          # Save Channel Configuration
 shot yrl-config-saving.png
-sleep "$settle_s"           # written and read back
+sleep 3                     # written and read back
 shot yrl-config-saved.png
 
 click 293 111               # SDI-12 Device Configuration

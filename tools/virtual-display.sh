@@ -66,6 +66,23 @@ start_simulated_instrument() {
     [ -n "$port" ] || { echo "The simulated instrument did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
 }
 
+# open_window_on_simulated_instrument WINDOW MODEL: starts the virtual
+# display and the instrument window (tools/instrument-window) with the
+# administrator controls on the simulated instrument's port, its data and
+# settings in the work folder, and waits until it shows and has loaded.
+open_window_on_simulated_instrument() {
+    local window="$1" model="$2"
+    start_virtual_display
+    mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
+    chmod 700 "$work/runtime"
+    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+        TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model "$model" --administrator \
+        >"$work/window.log" 2>&1 &
+    pids+=($!)
+    wait_for_window "^TEV Instrument: " 30 "$work/window.log"
+    sleep 3 # the load and a status pass
+}
+
 # instrument_csv SERIAL DAYS CHANNELS: ten-minute rows that end now.
 instrument_csv() {
     local serial="$1" days="$2" channels="$3"

@@ -119,6 +119,8 @@ private slots:
     void virtualChannelEditor();
     void virtualChannelEditorWithoutChannel();
     void boxesOpenWithoutTheDataLock();
+    void customScheduleEditedOnACopy();
+    void outputConversionOfAnSdi12Channel();
     void layoutRetriesDoNotPileUp();
 };
 
@@ -161,6 +163,33 @@ void tst_yrlconfigurationpage::formLimits()
     QLineEdit* measurement = p.get<QLineEdit>("txt_ChannelSDI_Measurement");
     QTest::keyClicks(measurement, "x4");
     QCOMPARE(measurement->text(), QString("4"));
+    // Texts and icons of the buttons the slots are connected to by name.
+    const QList<QPair<const char*, QString>> buttons{
+        {"btn_SaveChannelConfiguration", "Save Channel Configuration"},
+        {"btn_UndoChannelConfigurationChanges", "Cancel"},
+        {"btn_ViewEditCustomSchedule", "View / Edit Custom Schedule"},
+        {"btn_EditChannelConversion", "Edit "},
+        {"btn_EditChannel", "Save Changes"},
+        {"btn_AddChannel", "Add Channel"},
+        {"btn_EditVirtualChannel", "Edit Virtual Chanel"},
+        {"btn_RemoveChannel", "Remove Channel"},
+        {"btn_SDI12_ToggleConfigurationMode", "SDI Configuration Mode: Enable"}, // labelled by the load
+        {"btn_SDI_ChangeAddress", "Address Change"},
+        {"btn_UserVariablesSave", "Save User Variables"},
+        {"btn_AdminConfigurationSave", "Save Configuration"},
+        {"btn_ClearConversionObject", "Clear Conversion"}};
+    for (const auto& button : buttons) {
+        QCOMPARE(p.get<QPushButton>(button.first)->text(), button.second);
+        QVERIFY(!p.get<QPushButton>(button.first)->icon().isNull());
+    }
+    QVERIFY(p.get<QPushButton>("btn_SDI_DeviceQueryChangeAddressActivate")->font().underline());
+    auto* userOptions = p.get<QToolBox>("tBox_UserVariables");
+    QCOMPARE(userOptions->count(), 4);
+    QCOMPARE(userOptions->itemText(1), QString("User Values"));
+    QVERIFY(!userOptions->itemIcon(3).isNull());
+    QCOMPARE(p.get<QToolBox>("tBox_AdminOptions")->itemText(3), QString("Save and Import Configuration"));
+    QCOMPARE(p.get<QTabWidget>("tabSDI12ConfigurationActions")->tabText(2), QString("Device Address Change"));
+    QCOMPARE(p.page->minimumWidth(), 530);
     // The page starts on the channel tab with the other pages chosen.
     QCOMPARE(p.get<QTabWidget>("tabCtrl_Configuration")->currentWidget()->objectName(), QString("tab_ChannelSetup"));
     QCOMPARE(p.get<QToolBox>("tBox_UserVariables")->currentWidget()->objectName(), QString("page_userValues"));
@@ -1003,6 +1032,135 @@ void tst_yrlconfigurationpage::boxesOpenWithoutTheDataLock()
     p.page->sl_RequestHandled(false, YRL_REQUEST_WRITE_CHANNELS);
     QCoreApplication::processEvents();
     QCOMPARE(lockFree, (QList<bool>{true, true, true, true, true, true}));
+}
+
+// The schedule is edited on a copy; accepted, it goes into the read-back
+// record, from which the channel write sends it.
+void tst_yrlconfigurationpage::customScheduleEditedOnACopy()
+{
+    Page p;
+    configureBoth(p.r, {0});
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.channel(0).measurementIntervalType = 3;
+        p.r.channel(0).measurementInterval = 1;
+        p.r.readBack().customSchedules[1].setEntry(0, 3600);
+    }
+    p.open();
+    Page::selectRows(p.configured(), {0});
+    QCOMPARE(p.get<QComboBox>("cmb_MeasurementIntervalValue")->currentText(), QString("Custom Schedule 2"));
+    QVERIFY(!p.get<QPushButton>("btn_ViewEditCustomSchedule")->isHidden());
+    // Cleared, then cancelled: nothing changes.
+    p.prompt.dialogs.enqueue([](QDialog* dialog) {
+        QMetaObject::invokeMethod(dialog, "on_btn_ClearCustomSchedule_clicked");
+        QMetaObject::invokeMethod(dialog, "on_btn_Cancel_clicked");
+        return dialog->result();
+    });
+    click(p.page.get(), "btn_ViewEditCustomSchedule");
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        QCOMPARE(p.r.readBack().customSchedules[1].entry(0), 3600);
+    }
+    QCOMPARE(p.status(), UP_TO_DATE);
+    // Cleared and accepted: the read-back schedule is empty, the strip shows the edit.
+    p.prompt.dialogs.enqueue([](QDialog* dialog) {
+        QMetaObject::invokeMethod(dialog, "on_btn_ClearCustomSchedule_clicked");
+        QMetaObject::invokeMethod(dialog, "on_btn_OK_clicked");
+        return dialog->result();
+    });
+    click(p.page.get(), "btn_ViewEditCustomSchedule");
+    QCOMPARE(p.prompt.dialogCount, 2);
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        QCOMPARE(p.r.readBack().customSchedules[1].usedCount(), 0);
+        QCOMPARE(p.r.readBack().customSchedules[0].usedCount(), 0);
+    }
+    QCOMPARE(p.status(), MODIFIED);
+}
+
+// An SDI-12 channel of a sensor the database knows: its output conversions
+// are offered, the one in factor 4 is chosen, and saving another choice
+// stores its number, name and unit.
+void tst_yrlconfigurationpage::outputConversionOfAnSdi12Channel()
+{
+    Page p;
+    sdi12DeviceDatabase database(nullptr);
+    const YRLDeviceIDDefinitions& table = *p.r.readBack().deviceDefinitions;
+    const sdi12SensorRecord* sensor = nullptr;
+    const sdi12Measurement* measurement = nullptr;
+    int deviceId = -1;
+    for (const sdi12SensorRecord& s : database.sensors()) {
+        for (int slot = 0; slot < YRL_SDI12_SLOT_COUNT && !sensor; ++slot) {
+            const int id = YRL_FIRST_SDI12_SLOT_DEVICE_ID + slot;
+            if (table.indexForDeviceId(id) != s.sensorId)
+                continue;
+            for (const sdi12Measurement& m : s.measurements) {
+                if (m.conversions.size() > 1 && !measurement) {
+                    sensor = &s;
+                    measurement = &m;
+                    deviceId = id;
+                }
+            }
+        }
+    }
+    QVERIFY(measurement);
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        for (InstrumentChannel* c : {&p.r.channel(0), &p.r.working(0)}) {
+            sdi12Channel(*c, 'b', 2, 0);
+            c->deviceID = quint16(deviceId);
+            c->deviceChan = quint8(measurement->measurementNumber);
+            c->resultNumber = quint8(measurement->resultNumber);
+            c->factor4 = float(measurement->conversions.at(1).optionNumber);
+        }
+    }
+    p.open();
+    Page::selectRows(p.configured(), {0});
+    auto* combo = p.get<QComboBox>("cmb_ChannelOutputConversion");
+    QVERIFY(!p.get<QFrame>("frame_ChannelOutputConversion")->isHidden());
+    QCOMPARE(combo->count(), measurement->conversions.size());
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(combo->itemText(0), measurement->conversions.at(0).displayName);
+    const QList<sdi12OutputConversion>& options = measurement->conversions;
+    auto choose = [&p](int option) {
+        Page::selectRows(p.configured(), {0});
+        p.get<QComboBox>("cmb_ChannelOutputConversion")->setCurrentIndex(option);
+        click(p.page.get(), "btn_EditChannel");
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        return QStringList{QString::number(p.r.working(0).factor4), p.r.working(0).name, p.r.working(0).unit};
+    };
+    auto stored = [](const sdi12OutputConversion& option) {
+        return QStringList{QString::number(option.optionNumber), option.displayName.left(26) + "_b", option.unit};
+    };
+    // The first option converts nothing: no object, the channel stays.
+    QCOMPARE(table.deviceIdForFunction(options.at(0).functionIndex), -1);
+    const QStringList before = choose(1);
+    QCOMPARE(choose(0), before);
+    // An option with a conversion object: while the object is empty the
+    // first option is stored, once it holds points the chosen one.
+    int mapped = -1;
+    int object = -1;
+    for (int i = 1; i < options.size() && mapped < 0; ++i) {
+        const int conversionIndex = table.deviceIdForFunction(options.at(i).functionIndex);
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        object = conversionIndex < 0 ? -1 : p.r.edited().findConversionObject(quint16(conversionIndex));
+        if (object >= 0)
+            mapped = i;
+    }
+    QVERIFY(mapped > 0);
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.edited().conversionObjects.at(object)->clearItems();
+    }
+    QCOMPARE(choose(mapped), stored(options.at(0)));
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.edited().conversionObjects.at(object)->kind = CONVERSION_TABLE;
+        p.r.edited().conversionObjects.at(object)->addTablePoint(1.0f, 2.0f);
+    }
+    QCOMPARE(choose(mapped), stored(options.at(mapped)));
+    QMutexLocker locker(p.r.instrument.dataMutex());
+    QCOMPARE(p.r.working(0).phyChan, quint8('b'));
 }
 
 void tst_yrlconfigurationpage::layoutRetriesDoNotPileUp()

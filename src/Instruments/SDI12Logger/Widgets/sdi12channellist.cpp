@@ -1,10 +1,17 @@
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 
+#include "Communications/deviceidmodel.h"
+#include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
+#include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 
+#include "Widgets/w_channelnameeditor.h"
+
+#include <QMutexLocker>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -77,6 +84,35 @@ void removeUnconfiguredChannelSlots(QList<InstrumentChannel*>& working, int leng
     }
     while (working.size() < length)
         working.append(new InstrumentChannel(nullptr));
+}
+
+bool renameWorkingChannel(QWidget* page, c_Instrument* instrument, int position, const deviceIDModel* table)
+{
+    InstrumentChannel* channel = nullptr;
+    QString name, unit, defaultName, defaultUnit;
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        channel = instrument->deviceChannels.value(position, nullptr);
+        if (!channel)
+            return false;
+        name = channel->name;
+        unit = channel->unit;
+        defaultName = table->channelName(channel->deviceID, channel->deviceChan);
+        defaultUnit = table->channelUnit(channel->deviceID, channel->deviceChan);
+    }
+    QString newName;
+    QString newUnit;
+    QPointer<QWidget> shown(page);
+    const int result = prompt::execAndDelete(
+        new w_ChannelNameEditor(page, name, defaultName, &newName, unit, defaultUnit, &newUnit));
+    if (!shown || result != QDialog::Accepted)
+        return false;
+    QMutexLocker locker(instrument->dataMutex());
+    if (instrument->deviceChannels.value(position, nullptr) != channel)
+        return false;
+    channel->name = newName;
+    channel->unit = newUnit;
+    return true;
 }
 
 bool isSdi12Address(quint8 c)

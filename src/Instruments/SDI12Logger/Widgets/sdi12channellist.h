@@ -8,6 +8,9 @@
 #include <array>
 
 class InstrumentChannel;
+class QWidget;
+class c_Instrument;
+class deviceIDModel;
 
 // What the channel pages of the SDI-12 logger, the weather station and a
 // hub's SDI-12 side do alike with a channel list. Every caller holds the
@@ -32,6 +35,13 @@ void reloadWorkingChannelList(const QList<InstrumentChannel*>& readBack, QList<I
 // Configured channels close up at the front in their order; unconfigured
 // slots fill the list to length.
 void removeUnconfiguredChannelSlots(QList<InstrumentChannel*>& working, int length);
+
+// Asks for a new name and unit of the working channel at that position (the
+// table's defaults offered) and stores them; false when nothing changed
+// because the dialog was not accepted, the page went meanwhile, or the list
+// was read back while the dialog was open. Takes the data lock itself,
+// never across the dialog.
+bool renameWorkingChannel(QWidget* page, c_Instrument* instrument, int position, const deviceIDModel* table);
 
 bool isSdi12Address(quint8 c);
 // '0' plus the decimal number of the text ('0' when it is empty).

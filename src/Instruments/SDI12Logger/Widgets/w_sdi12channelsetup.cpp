@@ -14,10 +14,10 @@
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12adminparts.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12loggervirtualchanneleditor.h"
-#include "Widgets/w_channelnameeditor.h"
 
 #include <QHeaderView>
 #include <QMutexLocker>
@@ -31,10 +31,6 @@
 namespace {
 
 const QString TABLE_HEADING = QStringLiteral("Configured Channels");
-const QString MODIFIED_TEXT = QStringLiteral(
-    "Channel configuration has been modified. When you are done with channel configuration, press the Save button");
-const QString IN_PROGRESS_TEXT = QStringLiteral("Please wait, updating configuration...");
-const QString UP_TO_DATE_TEXT = QStringLiteral("Channel configuration is up to date.");
 const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
 const QString DUPLICATE_NAMES_BEFORE_UPDATE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
@@ -415,36 +411,9 @@ void w_SDI12ChannelSetup::removeUnconfiguredChannels()
 void w_SDI12ChannelSetup::on_btn_EditConfiguredChannelName_clicked()
 {
     const QList<int> indexes = selectedChannelIndexes();
-    if (indexes.size() != 1)
+    if (indexes.size() != 1
+        || !renameWorkingChannel(this, m_instrument, indexes.first(), m_readBack->deviceIdTable()))
         return;
-    const int index = indexes.first();
-    InstrumentChannel* channel = nullptr;
-    QString name, unit, defaultName, defaultUnit;
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        channel = m_instrument->deviceChannels.value(index, nullptr);
-        if (!channel)
-            return;
-        name = channel->name;
-        unit = channel->unit;
-        defaultName = m_readBack->deviceIdTable()->channelName(channel->deviceID, channel->deviceChan);
-        defaultUnit = m_readBack->deviceIdTable()->channelUnit(channel->deviceID, channel->deviceChan);
-    }
-    QString newName;
-    QString newUnit;
-    QPointer<w_SDI12ChannelSetup> self(this);
-    const int result = prompt::execAndDelete(
-        new w_ChannelNameEditor(this, name, defaultName, &newName, unit, defaultUnit, &newUnit));
-    if (!self || result != QDialog::Accepted)
-        return;
-    {
-        // The list may have been read back while the dialog was open.
-        QMutexLocker locker(m_instrument->dataMutex());
-        if (m_instrument->deviceChannels.value(index, nullptr) != channel)
-            return;
-        channel->name = newName;
-        channel->unit = newUnit;
-    }
     refreshConfiguredChannels();
     showChannelsModified();
 }
@@ -593,36 +562,26 @@ void w_SDI12ChannelSetup::on_btn_EditChannelConversion_clicked()
 void w_SDI12ChannelSetup::showChannelsModified()
 {
     if (!isRemote()) {
-        ui->lbl_ChannelConfiguration_Status->setText(MODIFIED_TEXT);
-        ui->btn_SaveChannelConfiguration->show();
-        ui->btn_UndoChannelConfigurationChanges->show();
-    } else {
-        // A remote instrument's channels are not written from here.
-        ui->lbl_ChannelConfiguration_Status->clear();
+        showChannelStatus(statusStrip(), ChannelStatus::Modified);
+        return;
     }
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_modifiedColour);
+    ui->lbl_ChannelConfiguration_Status->clear();
+    showChannelStatus(statusStrip(), ChannelStatus::ModifiedRemote);
 }
 
 void w_SDI12ChannelSetup::showUpdateInProgress()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(IN_PROGRESS_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->show();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_normalColour);
+    showChannelStatus(statusStrip(), ChannelStatus::Updating);
 }
 
 void w_SDI12ChannelSetup::showChannelsUpToDate()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(UP_TO_DATE_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_normalColour);
+    showChannelStatus(statusStrip(), ChannelStatus::UpToDate);
+}
+
+ChannelStatusStrip w_SDI12ChannelSetup::statusStrip() const
+{
+    return channelStatusStripOf(ui, m_normalColour, m_modifiedColour);
 }
 
 void w_SDI12ChannelSetup::on_btn_UndoChannelConfigurationChanges_clicked()

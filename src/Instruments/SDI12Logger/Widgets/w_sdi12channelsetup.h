@@ -1,6 +1,8 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12CHANNELSETUP_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12CHANNELSETUP_H
 
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -129,6 +131,7 @@ private:
     // all are taken.
     int freeVirtualDeviceId() const;
     bool isRemote() const;
+    ChannelStatusStrip statusStrip() const;
 
     Ui::w_SDI12ChannelSetup* ui;
     c_Instrument* m_instrument;

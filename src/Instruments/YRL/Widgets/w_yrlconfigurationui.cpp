@@ -8,6 +8,7 @@
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr int LAYOUT_RETRY_MS = 100;
 constexpr int CONFIGURATION_TAB = 2;
 const QString ERROR_TITLE = QStringLiteral("Error");
-const QString UP_TO_DATE_TEXT = QStringLiteral("Channel configuration is up to date.");
-const QString MODIFIED_TEXT = QStringLiteral(
-    "Channel configuration has been modified. When you are done with channel configuration, press the Save button");
-const QString UPDATING_TEXT = QStringLiteral("Please wait, updating configuration...");
 const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
 const QString DUPLICATE_NAMES_AFTER_LOAD = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
@@ -171,36 +168,24 @@ void w_YRLConfigurationUi::queueRequest(int request)
 
 void w_YRLConfigurationUi::showChannelsUpToDate()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(UP_TO_DATE_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_idleColour);
+    showChannelStatus(statusStrip(), ChannelStatus::UpToDate);
 }
 
 // A remote instrument's channels are not written from here: the strip only
 // shows the colour.
 void w_YRLConfigurationUi::showChannelsModified()
 {
-    if (!isRemote()) {
-        ui->lbl_ChannelConfiguration_Status->setText(MODIFIED_TEXT);
-        ui->btn_SaveChannelConfiguration->show();
-        ui->btn_UndoChannelConfigurationChanges->show();
-    }
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->hide();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_modifiedColour);
+    showChannelStatus(statusStrip(), isRemote() ? ChannelStatus::ModifiedRemote : ChannelStatus::Modified);
 }
 
 void w_YRLConfigurationUi::showChannelsUpdating()
 {
-    ui->lbl_ChannelConfiguration_Status->setText(UPDATING_TEXT);
-    ui->btn_SaveChannelConfiguration->hide();
-    ui->btn_UndoChannelConfigurationChanges->hide();
-    ui->pBar_ChannelConfigurationUpdate->setValue(0);
-    ui->pBar_ChannelConfigurationUpdate->show();
-    setWidgetBackgroundColor(ui->frame_ChannelConfiguration_Status, m_idleColour);
+    showChannelStatus(statusStrip(), ChannelStatus::Updating);
+}
+
+ChannelStatusStrip w_YRLConfigurationUi::statusStrip() const
+{
+    return channelStatusStripOf(ui, m_idleColour, m_modifiedColour);
 }
 
 // --- load and refreshes ---

@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 #define TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 
+#include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
 
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class ConversionObject;
 class ConversionObjectEditing;
@@ -122,6 +124,7 @@ private:
     bool isAdministratorTabWanted() const;
     bool isRemote() const;
     int firmwareNumber() const;
+    ChannelStatusStrip statusStrip() const;
     void removeTabForWidget(QWidget* page);
     void queueRequest(int request);
     void installValidators();
@@ -172,6 +175,9 @@ private:
     void applyOutputConversion(InstrumentChannel& channel);
     bool addAvailableChannel(int availablePosition, bool single);
     void moveConfiguredChannel(int offset);
+    // Runs change, under the data lock, on each working channel selected in
+    // the configured table, with the number of selected rows.
+    void forSelectedWorkingChannels(const std::function<void(InstrumentChannel&, int)>& change);
     // Hides the panel, clears both selections, refills the configured table
     // (and the available one) and shows the modified state.
     void redisplay(bool refillAvailable);

@@ -19,7 +19,6 @@
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
 #include "Instruments/YRL/Widgets/w_yrlvirtualchanneleditor.h"
-#include "Widgets/w_channelnameeditor.h"
 
 #include <QMutexLocker>
 #include <QPointer>
@@ -203,39 +202,35 @@ void w_YRLConfigurationUi::on_btn_AddChannel_clicked()
     redisplay(true);
 }
 
-void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
+void w_YRLConfigurationUi::forSelectedWorkingChannels(const std::function<void(InstrumentChannel&, int)>& change)
 {
     const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        for (int position : positions) {
-            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
-            if (!channel)
-                continue;
-            if (positions.size() == 1) {
-                applyPanelToSingleChannel(*channel, false);
-            } else {
-                applyIntervalFromCombos(*channel);
-                fixDigitalSubType(*channel);
-            }
-        }
+    QMutexLocker locker(m_instrument->dataMutex());
+    for (int position : positions) {
+        if (InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr))
+            change(*channel, positions.size());
     }
+}
+
+void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
+{
+    forSelectedWorkingChannels([this](InstrumentChannel& channel, int selected) {
+        if (selected == 1) {
+            applyPanelToSingleChannel(channel, false);
+        } else {
+            applyIntervalFromCombos(channel);
+            fixDigitalSubType(channel);
+        }
+    });
     redisplay(false);
 }
 
 void w_YRLConfigurationUi::on_btn_RemoveChannel_clicked()
 {
-    const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        for (int position : positions) {
-            InstrumentChannel* channel = m_instrument->deviceChannels.value(position, nullptr);
-            if (!channel)
-                continue;
-            channel->type = CHANNEL_TYPE_NONE;
-            clearSdi12ChannelSettings(*channel);
-        }
-    }
+    forSelectedWorkingChannels([](InstrumentChannel& channel, int) {
+        channel.type = CHANNEL_TYPE_NONE;
+        clearSdi12ChannelSettings(channel);
+    });
     removeUnconfiguredChannels();
     hideChannelPanes();
     clearTableSelections();
@@ -280,35 +275,9 @@ void w_YRLConfigurationUi::on_btn_MoveConfiguredChannelUp_clicked()
 void w_YRLConfigurationUi::on_btn_EditConfiguredChannelName_clicked()
 {
     const QList<int> positions = selectedRecordPositions(ui->tbl_ConfiguredChannels);
-    if (positions.size() != 1)
+    if (positions.size() != 1
+        || !renameWorkingChannel(this, m_instrument, positions.first(), m_readBack->deviceDefinitions))
         return;
-    InstrumentChannel* channel = nullptr;
-    QString name, unit, defaultName, defaultUnit;
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        channel = m_instrument->deviceChannels.value(positions.first(), nullptr);
-        if (!channel)
-            return;
-        name = channel->name;
-        unit = channel->unit;
-        defaultName = m_readBack->deviceDefinitions->channelName(channel->deviceID, channel->deviceChan);
-        defaultUnit = m_readBack->deviceDefinitions->channelUnit(channel->deviceID, channel->deviceChan);
-    }
-    QString newName;
-    QString newUnit;
-    QPointer<w_YRLConfigurationUi> self(this);
-    const int result = prompt::execAndDelete(
-        new w_ChannelNameEditor(this, name, defaultName, &newName, unit, defaultUnit, &newUnit));
-    if (!self || result != QDialog::Accepted)
-        return;
-    {
-        // The list may have been read back while the dialog was open.
-        QMutexLocker locker(m_instrument->dataMutex());
-        if (!m_instrument->deviceChannels.contains(channel))
-            return;
-        channel->name = newName;
-        channel->unit = newUnit;
-    }
     fillConfiguredChannels();
     showChannelsModified();
 }
