@@ -687,6 +687,7 @@ void tst_yrlconfigurationtools::inbuiltInputs()
     QCOMPARE(p.get<QComboBox>("cmb_inFunc_temp")->currentText(), QString("M3 (Channel 3)"));
     QCOMPARE(p.get<QComboBox>("cmb_inFunc_windspeed")->currentIndex(), -1);
     QCOMPARE(p.get<QComboBox>("cmb_inFunc_solarradiation")->currentIndex(), -1);
+    QCOMPARE(p.get<QComboBox>("cmb_inFunc_barometricPressure")->currentText(), QString("M0 (Channel 0)"));
     p.get<QComboBox>("cmb_inFunc_barometricPressure")->setCurrentIndex(0);
     p.get<QLineEdit>("txt_inFunc_barometricPressure_fixed")->setText("101.3");
     click(p.page.get(), "btn_UserVariablesSave");
