@@ -53,6 +53,11 @@ QString GetLocaleStringFromFloatOrText(float value, int decimals, QString replac
 // float (so an entry shown and read again changes nothing); the replacement
 // for NaN.
 QString GetLocaleStringFromFloatExact(float value, QString replacement);
+// The float a text in the default locale stands for, the largest float for
+// its own text; false, and *value untouched, for a text that is not a number
+// there (empty, letters, misplaced group separators, beyond the float range),
+// so that a mistyped entry is never taken for a stand-in value.
+bool GetFloatFromLocaleStringExact(QString text, float* value);
 QString GetStringFromFloatOrText(float value, int decimals, QString replacement);
 QString RemoveTrailingZeros(QString text);
 QString GetFileSizeString(quint32 size);

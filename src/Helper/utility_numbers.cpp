@@ -34,6 +34,27 @@ QString cFixed(double value, int decimals)
     return QString::number(value, 'f', effectiveDecimals(decimals));
 }
 
+// The nearest float to a number text: the text of the largest float
+// (rounded up past it in decimal) still reads as it; farther out is no
+// float at all.
+bool nearestFloat(const QLocale& locale, const QString& text, float* value)
+{
+    bool ok = false;
+    const double read = locale.toDouble(text, &ok);
+    if (!ok)
+        return false;
+    const double largest = double(std::numeric_limits<float>::max());
+    if (std::isfinite(read) && std::fabs(read) > largest) {
+        // Half a unit in the last place above the largest float.
+        if (std::fabs(read) >= largest + std::ldexp(1.0, 103))
+            return false;
+        *value = read < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+        return true;
+    }
+    *value = float(read);
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,6 +101,11 @@ float GetFloatFromLocaleStringOrDefault(QString text, float defaultValue)
     bool ok = false;
     const float value = QLocale().toFloat(text, &ok);
     return ok ? value : defaultValue;
+}
+
+bool GetFloatFromLocaleStringExact(QString text, float* value)
+{
+    return nearestFloat(QLocale(), text.trimmed(), value);
 }
 
 double GetDoubleFromLocaleString(QString text, bool* ok)
@@ -186,11 +212,26 @@ QString GetLocaleStringFromFloatExact(float value, QString replacement)
     if (std::isnan(value))
         return replacement;
     const QLocale locale;
+    const auto readsBack = [&locale, value](const QString& text) {
+        float read = 0;
+        return nearestFloat(locale, text, &read) && read == value;
+    };
+    // Everyday magnitudes are written without an exponent ("900", not "9e+02").
+    constexpr double PLAIN_FROM = 1e-4;
+    constexpr double PLAIN_BELOW = 1e7;
+    constexpr int MOST_PLAIN_DECIMALS = 12;
+    const double magnitude = std::fabs(double(value));
+    if (magnitude == 0.0 || (magnitude >= PLAIN_FROM && magnitude < PLAIN_BELOW)) {
+        for (int decimals = 0; decimals <= MOST_PLAIN_DECIMALS; ++decimals) {
+            const QString text = locale.toString(double(value), 'f', decimals);
+            if (readsBack(text))
+                return text;
+        }
+    }
     constexpr int FLOAT_ROUND_TRIP_DIGITS = std::numeric_limits<float>::max_digits10;
     for (int digits = 1; digits < FLOAT_ROUND_TRIP_DIGITS; ++digits) {
         const QString text = locale.toString(double(value), 'g', digits);
-        bool ok = false;
-        if (locale.toFloat(text, &ok) == value && ok)
+        if (readsBack(text))
             return text;
     }
     return locale.toString(double(value), 'g', FLOAT_ROUND_TRIP_DIGITS);

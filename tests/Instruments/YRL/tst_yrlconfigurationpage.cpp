@@ -3,7 +3,7 @@
 // channel tables and their row texts, the option panel and its SDI-12
 // coding, the channel edits with the requests they queue, the save, the
 // request results and the virtual-channel editor.
-#include "yrltestsupport.h"
+#include "yrlpagetestsupport.h"
 
 #include "scriptedprompt.h"
 #include "testsupport.h"
@@ -39,114 +39,9 @@
 using testsupport::child;
 using testsupport::click;
 using yrltest::YrlRecord;
+using namespace yrlpagetest;
 
 namespace {
-
-constexpr quint16 WHITELISTED_ID = 2;
-constexpr quint16 OTHER_ID = 3;
-constexpr quint16 UNLISTED_ID = 10;
-
-struct Page
-{
-    ScriptedPrompt prompt;
-    YrlRecord r;
-    std::unique_ptr<w_YRLConfigurationUi> page;
-
-    explicit Page(int connectionKind = CONNECTION_DIRECT_USB, bool administrator = true, int firmware = 241)
-        : r(connectionKind, firmware)
-    {
-        r.connection.administrator = administrator;
-        // No cache of an earlier test: the loaded station matches.
-        QFile::remove(r.readBack().defaultCachePath());
-        QMutexLocker locker(r.instrument.dataMutex());
-        r.readBack().whitelist = {WHITELISTED_ID, OTHER_ID};
-    }
-
-    ~Page()
-    {
-        page.reset();
-        QFile::remove(r.readBack().defaultCachePath());
-    }
-
-    void open()
-    {
-        page = std::make_unique<w_YRLConfigurationUi>(nullptr, &r.instrument);
-        page->sl_configurationLoaded();
-        QCoreApplication::processEvents();
-    }
-
-    QList<int> requests()
-    {
-        QList<int> list;
-        for (const testsupport::QueuedRequest& q : testsupport::takeQueuedRequests(r.instrument)) {
-            if (q.type != REQUEST_TYPE_FAMILY || q.signal != REQUEST_SIGNAL_CONFIGURATION_PAGES)
-                list << -1;
-            else
-                list << q.request;
-        }
-        return list;
-    }
-
-    template <typename T>
-    T* get(const char* name) const
-    {
-        return child<T>(page.get(), name);
-    }
-
-    QTableWidget* configured() const { return get<QTableWidget>("tbl_ConfiguredChannels"); }
-    QTableWidget* available() const { return get<QTableWidget>("tbl_AvailableChannels"); }
-
-    static void selectRows(QTableWidget* table, const QList<int>& rows)
-    {
-        table->clearSelection();
-        for (int row : rows)
-            table->selectionModel()->select(table->model()->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-
-    QStringList rowTexts(const QTableWidget* table) const
-    {
-        QStringList texts;
-        for (int row = 0; row < table->rowCount(); ++row)
-            texts << table->item(row, 0)->text();
-        return texts;
-    }
-
-    QString status() const { return get<QLabel>("lbl_ChannelConfiguration_Status")->text(); }
-
-    QStringList boxTexts()
-    {
-        QCoreApplication::processEvents(); // the queued boxes
-        QStringList texts;
-        for (const ScriptedPrompt::Message& m : prompt.messages)
-            texts << m.title + ": " + m.text;
-        prompt.messages.clear();
-        return texts;
-    }
-
-    QStringList workingNames()
-    {
-        QStringList names;
-        QMutexLocker locker(r.instrument.dataMutex());
-        for (const InstrumentChannel* c : qAsConst(r.instrument.deviceChannels))
-            names << (c->type == CHANNEL_TYPE_NONE ? QString("-") : c->name);
-        return names;
-    }
-};
-
-// Configured channels of both lists at these indexes, named "Channel <index>",
-// model "M<index>".
-void configureBoth(YrlRecord& r, const QList<int>& indexes, quint16 deviceId = WHITELISTED_ID)
-{
-    QMutexLocker locker(r.instrument.dataMutex());
-    for (int i : indexes) {
-        for (InstrumentChannel* c : {&r.channel(i), &r.working(i)}) {
-            yrltest::configureChannel(*c, QString("Channel %1").arg(i), "u", deviceId, CHANNEL_TYPE_ANALOG,
-                                      quint8(i));
-            c->model = QString("M%1").arg(i);
-        }
-    }
-}
 
 // Available channels offered by the devices, at positions 0, 1, ...
 void offerChannels(YrlRecord& r, const QList<QPair<quint16, quint8>>& offered)
@@ -232,6 +127,12 @@ private slots:
 void tst_yrlconfigurationpage::formLimits()
 {
     Page p;
+    {
+        // Both supplies on, so that their limits are the form's own.
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        p.r.readBack().psMain = 12.0f;
+        p.r.readBack().psSecondary = 5.0f;
+    }
     p.open();
     const QList<QPair<const char*, int>> lengths{{"txt_ChannelSDIAddress", 1},
                                                  {"txt_SDI_DeviceQueryNewAddres", 1},
@@ -249,7 +150,7 @@ void tst_yrlconfigurationpage::formLimits()
     QCOMPARE(switchMode->singleStep(), 0.1);
     auto* regulated = p.get<QDoubleSpinBox>("spin_RegulatedSupplyVoltage");
     QCOMPARE(regulated->minimum(), 1.8);
-    QCOMPARE(regulated->maximum(), 12.0);
+    QCOMPARE(regulated->maximum(), 11.5); // half a volt below the switch-mode supply
     QCOMPARE(p.get<QListWidget>("list_DeviceWhiteList_Available")->selectionMode(),
              QAbstractItemView::MultiSelection);
     QCOMPARE(p.get<QListWidget>("list_DeviceWhiteList_Configured")->movement(), QListView::Static);
@@ -272,7 +173,7 @@ void tst_yrlconfigurationpage::formLimits()
         {"btn_AddChannel", "Add Channel"},
         {"btn_EditVirtualChannel", "Edit Virtual Chanel"},
         {"btn_RemoveChannel", "Remove Channel"},
-        {"btn_SDI12_ToggleConfigurationMode", "SDI Configuration Mode"},
+        {"btn_SDI12_ToggleConfigurationMode", "SDI Configuration Mode: Enable"}, // labelled by the load
         {"btn_SDI_ChangeAddress", "Address Change"},
         {"btn_UserVariablesSave", "Save User Variables"},
         {"btn_AdminConfigurationSave", "Save Configuration"},

@@ -4,6 +4,7 @@
 // and out of configuration mode, and closing.
 #include "../../InstrumentWindow/windowrig.h"
 
+#include "Helper/globals.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
 #include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
@@ -11,7 +12,12 @@
 #include "Widgets/wchannel.h"
 #include "simyrl.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QToolBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -37,8 +43,9 @@ struct YrlWindow
     WindowRig rig{station()};
     instrumentWindow* window = nullptr;
 
-    YrlWindow()
+    explicit YrlWindow(bool administrator = false)
     {
+        rig.connection.administrator = administrator;
         registerYrlFamily();
         yrl.update([](tevsim::SimYrlRecord& s) {
             s.statusFlags = YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING;
@@ -60,10 +67,15 @@ class tst_yrlwindow : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    // A cache written by an earlier test would differ from the fresh station.
+    void init() { QFile::remove(dataFolderPath() + "YRL00007.cfg"); }
     void showsTheTilesAndTheStatus();
     void actionButtonStartsAMeasurement();
     void configurationModeDisablesTheButton();
     void channelSaveWritesTheStation();
+    void userOptionsWriteTheStation();
+    void sdi12OptionWritesTheStation();
+    void administratorSettingsWriteTheStation();
     void closes();
 };
 
@@ -148,6 +160,59 @@ void tst_yrlwindow::channelSaveWritesTheStation()
     QCOMPARE(table->rowCount(), 11);
     QVERIFY(table->item(0, 0)->text().endsWith(QString::fromLatin1(first) + " (2 minutes)"));
     QVERIFY(t.rig.child<QFrame>("frame_ChannelConfiguration_Channels")->isEnabled());
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+}
+
+// Through the configuration page: an evapotranspiration factor typed and
+// saved reaches the station; the others go back as the station reported them.
+void tst_yrlwindow::userOptionsWriteTheStation()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    auto* mw = t.rig.child<QLineEdit>("txt_userValues_Mw");
+    QTRY_COMPARE_WITH_TIMEOUT(mw->text(), QString("0.408"), scaled(5000));
+    t.rig.child<QLineEdit>("txt_userValues_CP")->setText("901.25");
+    t.rig.child<QPushButton>("btn_UserVariablesSave")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled("User Variables"), 1, scaled(20000));
+    QCOMPARE(t.yrl.record().userOptionWritesClosed, 1);
+    QCOMPARE(t.yrl.record().factors[1], 901.25f);
+    QCOMPARE(t.yrl.record().factors[0], 0.408f);
+    QCOMPARE(t.yrl.record().factors[6], 0.2f);
+    QVERIFY(t.rig.child<QToolBox>("tBox_UserVariables")->isEnabled());
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+}
+
+void tst_yrlwindow::sdi12OptionWritesTheStation()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitMainScreen());
+    auto* pages = t.rig.child<QToolBox>("tBox_UserVariables");
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.child<QLineEdit>("txt_userValues_Mw")->text() == "0.408", scaled(5000));
+    pages->setCurrentWidget(t.rig.child<QWidget>("page_SDI12Options"));
+    t.rig.child<QCheckBox>("chk_opt_SDI12RetainValue")->setChecked(true);
+    t.rig.child<QPushButton>("btn_UserVariablesSave")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled("User Variables"), 1, scaled(20000));
+    QCOMPARE(t.yrl.record().sdi12Option2, quint8(1));
+    QCOMPARE(t.yrl.record().userOptionWritesClosed, 0);
+    QVERIFY(t.rig.child<QCheckBox>("chk_opt_SDI12RetainValue")->isChecked());
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+}
+
+void tst_yrlwindow::administratorSettingsWriteTheStation()
+{
+    YrlWindow t(true);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* switchMode = t.rig.child<QDoubleSpinBox>("spin_SwitchModeSupplyVoltage");
+    QTRY_COMPARE_WITH_TIMEOUT(switchMode->value(), 13.8, scaled(5000));
+    switchMode->setValue(12.5);
+    t.rig.child<QDoubleSpinBox>("spin_RegulatedSupplyVoltage")->setValue(5.0);
+    t.rig.child<QPushButton>("btn_AdminConfigurationSave")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled("Admin Options"), 1, scaled(30000));
+    QCOMPARE(t.yrl.record().power[0], 12.5f);
+    QCOMPARE(t.yrl.record().power[1], 5.0f);
+    QCOMPARE(t.yrl.record().whitelistWritesClosed, 1);
+    QCOMPARE(switchMode->value(), 12.5);
+    QVERIFY(t.rig.child<QToolBox>("tBox_AdminOptions")->isEnabled());
     QCOMPARE(t.rig.messagesTitled("Error"), 0);
 }
 

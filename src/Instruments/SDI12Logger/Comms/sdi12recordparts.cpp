@@ -98,6 +98,16 @@ bool isConfigurationFileOfModel(cConfigWriter& file, const QString& modelCode)
     return product.trimmed() == modelCode.trimmed();
 }
 
+bool namesConfigurationFileModel(cConfigWriter& file, const QString& modelCode)
+{
+    const cConfigSection* header = firstConfigSection(file, SECTION_FILE);
+    if (!header || !header->hasKey(KEY_PRODUCT))
+        return false;
+    QString product;
+    header->getString(KEY_PRODUCT, &product);
+    return !product.trimmed().isEmpty() && product.trimmed() == modelCode.trimmed();
+}
+
 void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects)
 {
     const QList<cConfigSection*> sections = reader.getSections(SECTION_CONVERSION);

@@ -38,6 +38,9 @@ cConfigSection* firstConfigSection(cConfigWriter& file, const QString& name);
 // False for a file whose product id names another model; a file without
 // its header section says nothing against this one.
 bool isConfigurationFileOfModel(cConfigWriter& file, const QString& modelCode);
+// The strict form for a file the user picks: its header section must be
+// there and name this model.
+bool namesConfigurationFileModel(cConfigWriter& file, const QString& modelCode);
 // Each of the first objects.size() "conversionObject" sections into the
 // object of the same device id and device channel.
 void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects);

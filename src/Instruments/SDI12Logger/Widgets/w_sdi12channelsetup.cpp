@@ -15,6 +15,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12adminparts.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12loggervirtualchanneleditor.h"
 
@@ -64,16 +65,7 @@ void clearSdi12ChannelSettings(InstrumentChannel& channel)
 
 void reloadSdi12WorkingConversionObjects(const SDI12LoggerConfiguration& readBack, SDI12LoggerConfiguration& edited)
 {
-    for (int i = 0; i < readBack.conversionObjects.size(); ++i) {
-        ConversionObject* copy = readBack.conversionObjects.at(i)->clone();
-        copy->modified = 0;
-        if (i < edited.conversionObjects.size()) {
-            delete edited.conversionObjects.at(i);
-            edited.conversionObjects[i] = copy;
-        } else {
-            edited.conversionObjects.append(copy);
-        }
-    }
+    reloadConversionObjectCopies(readBack.conversionObjects, edited.conversionObjects);
 }
 
 w_SDI12ChannelSetup::w_SDI12ChannelSetup(c_Instrument* instrument, SDI12LoggerConfiguration* readBack,

@@ -7,10 +7,12 @@
 #include "Communications/requestobject.h"
 #include "Helper/prompt.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
+#include "Instruments/SDI12Logger/Comms/sdi12busconversation.h"
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12bustoolsview.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12channelsetup.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdidevicechannelselector.h"
 
@@ -22,30 +24,10 @@
 
 namespace {
 
-constexpr int SCAN_ADDRESS_COUNT = 62;
-constexpr int RESULT_OPERATION = 1;
-const QString NOT_KNOWN = QStringLiteral("--");
 const QString ADDRESS_PATTERN = QStringLiteral("[A-Za-z0-9]");
-const QString SCANNING_FORMAT = QStringLiteral("Scanning address: %1");
 const QString ERROR_TITLE = QStringLiteral("Error");
 const QString ADDRESS_CHANGE_FAIL_TITLE = QStringLiteral("Address Change Fail");
 const QString CHECK_ADDRESSES = QStringLiteral("Please check addresses and try again.");
-
-// The next address of a scan: '0' to '9', 'A' to 'Z', 'a' to 'z'.
-char nextScanAddress(char address)
-{
-    int next = address + 1;
-    if (next > '9' && next < 'A')
-        next = 'A';
-    else if (next > 'Z' && next < 'a')
-        next = 'a';
-    return char(next);
-}
-
-QString addressText(char address)
-{
-    return QString(QChar::fromLatin1(address));
-}
 
 } // namespace
 
@@ -148,71 +130,22 @@ void w_SDI12Discovery::sl_RequestHandled(bool OK, int Request)
         return;
     int operation = 0;
     bool failed = false;
-    BusStep step = BusStep::Stop;
+    Sdi12BusStep step = Sdi12BusStep::Stop;
     {
         QMutexLocker locker(m_instrument->dataMutex());
         operation = m_readBack->busInquiry()->operation;
-        step = readBusResult(operation, &failed);
+        step = readSdi12BusTaskResult(m_readBack->busInquiry(), &failed);
     }
     if (failed) {
         emit sig_ConfigurationUpdateBox(
             ERROR_TITLE, QStringLiteral("An error has occured while trying to process the SDI-12 device inquiry."));
     }
     switch (step) {
-    case BusStep::Show: showBusResult(operation); break;
-    case BusStep::Requery: clearDeviceQueryDisplay(); queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
-    case BusStep::Continue: queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
-    case BusStep::Stop: break;
+    case Sdi12BusStep::Show: showBusResult(operation); break;
+    case Sdi12BusStep::Requery: clearDeviceQueryDisplay(); queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
+    case Sdi12BusStep::Continue: queueRequest(SDI12_REQUEST_BUS_OPERATION); break;
+    case Sdi12BusStep::Stop: break;
     }
-}
-
-// The caller holds the data lock. An acknowledge or address query that
-// found a device goes on to identify it; a successful address change
-// started from the device query queries the bus again, so that the device
-// shows at its new address.
-w_SDI12Discovery::BusStep w_SDI12Discovery::readBusResult(int operation, bool* failed)
-{
-    sdi12Sensor* inquiry = m_readBack->busInquiry();
-    busDevice& device = inquiry->currentDevice;
-    const QByteArray result = inquiry->resultBytes;
-    const bool known = operation >= SDI12_TASK_DEVICE_QUERY && operation <= SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY;
-    if (result.isEmpty() || quint8(result.at(0)) < 2) {
-        *failed = true;
-        if (operation == SDI12_TASK_BUS_SCAN)
-            inquiry->scanning = 0;
-        return known ? BusStep::Show : BusStep::Stop;
-    }
-    const bool succeeded = readSdi12BusResult(result, &device);
-    const quint8 code = result.size() > RESULT_OPERATION ? quint8(result.at(RESULT_OPERATION)) : 0;
-    switch (code) {
-    case SDI12_BUS_ACKNOWLEDGE:
-    case SDI12_BUS_ADDRESS_QUERY:
-        if (!succeeded) {
-            device.acknowledged = 0;
-            return BusStep::Show;
-        }
-        if (operation != SDI12_TASK_DEVICE_QUERY && operation != SDI12_TASK_BUS_SCAN)
-            return BusStep::Show;
-        continueBusOperation(sdi12BusRequest(SDI12_BUS_IDENTIFY, device.address));
-        return BusStep::Continue;
-    case SDI12_BUS_IDENTIFY:
-        if (!succeeded)
-            device.identified = 0;
-        return BusStep::Show;
-    case SDI12_BUS_CHANGE_ADDRESS:
-        if (!succeeded) {
-            device.addressChanged = 0;
-            return BusStep::Show;
-        }
-        if (operation != SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY)
-            return BusStep::Show;
-        clearCurrentDevice();
-        inquiry->operation = SDI12_TASK_DEVICE_QUERY;
-        continueBusOperation(sdi12BusRequest(SDI12_BUS_ADDRESS_QUERY));
-        return BusStep::Requery;
-    default: break;
-    }
-    return BusStep::Stop;
 }
 
 void w_SDI12Discovery::showBusResult(int operation)
@@ -237,32 +170,11 @@ void w_SDI12Discovery::showBusResult(int operation)
 
 // --- bus operations ---
 
-void w_SDI12Discovery::clearCurrentDevice()
-{
-    m_readBack->busInquiry()->currentDevice = busDevice();
-}
-
-void w_SDI12Discovery::clearInquiry()
-{
-    sdi12Sensor* inquiry = m_readBack->busInquiry();
-    inquiry->complete = 0;
-    inquiry->resultBytes.clear();
-    inquiry->requestBytes.clear();
-}
-
-void w_SDI12Discovery::continueBusOperation(const QByteArray& request)
-{
-    clearInquiry();
-    m_readBack->busInquiry()->requestBytes = request;
-}
-
 void w_SDI12Discovery::prepareBusOperation(int operation, const QByteArray& request)
 {
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        clearCurrentDevice();
-        m_readBack->busInquiry()->operation = operation;
-        continueBusOperation(request);
+        startSdi12BusTask(m_readBack->busInquiry(), operation, request);
     }
     queueRequest(SDI12_REQUEST_BUS_OPERATION);
 }
@@ -271,14 +183,7 @@ void w_SDI12Discovery::prepareBusOperation(int operation, const QByteArray& requ
 
 void w_SDI12Discovery::clearDeviceQueryDisplay()
 {
-    for (QLabel* label : {ui->lbl_SDI_DeviceQuery_Address, ui->lbl_SDI_DeviceQuery_SDIVersion,
-                          ui->lbl_SDI_DeviceQuery_Manufacturer, ui->lbl_SDI_DeviceQuery_Model,
-                          ui->lbl_SDI_DeviceQuery_SensorVersion, ui->lbl_SDI_DeviceQuery_SensorInformation})
-        label->setText(NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddress->hide();
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->hide();
-    ui->txt_SDI_DeviceQueryNewAddres->hide();
+    sdi12BusToolsView(ui).clearDeviceQuery();
 }
 
 void w_SDI12Discovery::on_btn_SDI12_DeviceQuery_clicked()
@@ -295,18 +200,7 @@ void w_SDI12Discovery::showDeviceQuery()
         QMutexLocker locker(m_instrument->dataMutex());
         device = m_readBack->busInquiry()->currentDevice;
     }
-    ui->btn_SDI12_DeviceQuery->setEnabled(true);
-    const bool acknowledged = device.acknowledged != 0;
-    const bool identified = device.identified != 0;
-    ui->lbl_SDI_DeviceQuery_Address->setText(acknowledged ? addressText(device.address) : NOT_KNOWN);
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->setVisible(acknowledged);
-    ui->btn_SDI_DeviceQuery_ViewAvailableChannels->setVisible(identified);
-    ui->lbl_SDI_DeviceQuery_SDIVersion->setText(identified ? device.sdiVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Manufacturer->setText(identified ? device.manufacturer : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_Model->setText(identified ? device.model : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorVersion->setText(identified ? device.sensorVersion : NOT_KNOWN);
-    ui->lbl_SDI_DeviceQuery_SensorInformation->setText(identified ? device.sensorInformation : NOT_KNOWN);
-    if (!acknowledged || !identified) {
+    if (!sdi12BusToolsView(ui).showDeviceQuery(device)) {
         emit sig_ConfigurationUpdateBox(QStringLiteral("Device Query"),
                                         QStringLiteral("Not all details were obtained from the device. Please check "
                                                        "that only one SDI-12 sensor is connected to the distribution "
@@ -316,70 +210,49 @@ void w_SDI12Discovery::showDeviceQuery()
 
 void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddressActivate_clicked()
 {
-    ui->btn_SDI_DeviceQueryChangeAddressActivate->hide();
-    ui->btn_SDI_DeviceQueryChangeAddress->show();
-    ui->txt_SDI_DeviceQueryNewAddres->clear();
-    ui->txt_SDI_DeviceQueryNewAddres->show();
+    sdi12BusToolsView(ui).showChangeAddressEntry();
 }
 
-// An address is one character; anything else is not sent, so the request's
-// length byte always matches the bytes that follow it.
 void w_SDI12Discovery::on_btn_SDI_DeviceQueryChangeAddress_clicked()
 {
-    const QString oldAddress = ui->lbl_SDI_DeviceQuery_Address->text();
-    const QString newAddress = ui->txt_SDI_DeviceQueryNewAddres->text();
-    if (oldAddress.size() != 1 || newAddress.size() != 1) {
-        emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
-        return;
-    }
-    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY,
-                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                        newAddress.at(0).toLatin1()));
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE_FROM_QUERY, ui->lbl_SDI_DeviceQuery_Address->text(),
+                       ui->txt_SDI_DeviceQueryNewAddres->text());
 }
 
 void w_SDI12Discovery::on_btn_SDI_ChangeAddress_clicked()
 {
-    const QString oldAddress = ui->txt_SDI12_AddressChange_OldAddress->text();
-    const QString newAddress = ui->txt_SDI12_AddressChange_NewAddress->text();
-    if (oldAddress.size() != 1 || newAddress.size() != 1) {
+    startAddressChange(SDI12_TASK_ADDRESS_CHANGE, ui->txt_SDI12_AddressChange_OldAddress->text(),
+                       ui->txt_SDI12_AddressChange_NewAddress->text());
+}
+
+// An address is one SDI-12 address character; anything else is not sent, so
+// the request's length byte always matches the bytes that follow it.
+void w_SDI12Discovery::startAddressChange(int operation, const QString& oldAddress, const QString& newAddress)
+{
+    QByteArray request;
+    if (!sdi12AddressChangeRequest(oldAddress, newAddress, &request)) {
         emit sig_ConfigurationUpdateBox(ADDRESS_CHANGE_FAIL_TITLE, CHECK_ADDRESSES);
         return;
     }
-    prepareBusOperation(SDI12_TASK_ADDRESS_CHANGE,
-                        sdi12BusRequest(SDI12_BUS_CHANGE_ADDRESS, oldAddress.at(0).toLatin1(),
-                                        newAddress.at(0).toLatin1()));
+    prepareBusOperation(operation, request);
 }
 
 // --- bus scan ---
 
 void w_SDI12Discovery::showStoppedScan()
 {
-    ui->btn_SDI12_BeginScan->setEnabled(true);
-    ui->btn_SDI12_StopScan->setEnabled(false);
-    ui->lbl_SDI_BusScan_CurrentAddress->clear();
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->hide();
+    sdi12BusToolsView(ui).showScanStopped();
 }
 
 void w_SDI12Discovery::on_btn_SDI12_BeginScan_clicked()
 {
     ui->table_SDI_BusScan->setModel(nullptr);
-    ui->btn_SDI12_BeginScan->setEnabled(false);
-    ui->btn_SDI12_StopScan->setEnabled(true);
-    ui->pBar_SDI12_DeviceScan->setValue(0);
-    ui->pBar_SDI12_DeviceScan->show();
+    sdi12BusToolsView(ui).showScanStarted();
     sdi12Sensor* inquiry = m_readBack->busInquiry();
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        clearCurrentDevice();
-        inquiry->clearDevices();
-        inquiry->operation = SDI12_TASK_BUS_SCAN;
-        inquiry->scanning = 1;
-        inquiry->scanAddress = '0';
-        inquiry->scanCount = 0;
-        continueBusOperation(sdi12BusRequest(SDI12_BUS_ACKNOWLEDGE, '0'));
+        startSdi12BusScan(inquiry);
     }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText('0')));
     queueRequest(SDI12_REQUEST_BUS_OPERATION);
     ui->table_SDI_BusScan->setModel(inquiry->model());
 }
@@ -399,40 +272,16 @@ void w_SDI12Discovery::on_btn_SDI12_StopScan_clicked()
 void w_SDI12Discovery::showScanStep()
 {
     sdi12Sensor* inquiry = m_readBack->busInquiry();
-    busDevice found;
-    bool acknowledged = false;
-    bool goOn = false;
-    char next = 0;
-    int count = 0;
+    Sdi12ScanProgress progress;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        busDevice& device = inquiry->currentDevice;
-        acknowledged = device.acknowledged != 0;
-        if (!acknowledged)
-            device.address = inquiry->scanAddress;
-        found = device;
-        next = nextScanAddress(inquiry->scanAddress);
-        inquiry->scanAddress = next;
-        goOn = next <= 'z' && inquiry->scanning;
-        if (goOn) {
-            clearCurrentDevice();
-            count = ++inquiry->scanCount;
-            inquiry->operation = SDI12_TASK_BUS_SCAN;
-            continueBusOperation(sdi12BusRequest(SDI12_BUS_ACKNOWLEDGE, next));
-        }
+        progress = advanceSdi12BusScan(inquiry);
     }
-    if (acknowledged)
-        inquiry->addDevice(found);
-    if (!goOn) {
-        ui->btn_SDI12_BeginScan->setEnabled(true);
-        ui->btn_SDI12_StopScan->setEnabled(false);
-        ui->lbl_SDI_BusScan_CurrentAddress->clear();
-        ui->pBar_SDI12_DeviceScan->hide();
-        return;
-    }
-    ui->lbl_SDI_BusScan_CurrentAddress->setText(SCANNING_FORMAT.arg(addressText(next)));
-    ui->pBar_SDI12_DeviceScan->setValue(qMin(100, count * 100 / SCAN_ADDRESS_COUNT));
-    queueRequest(SDI12_REQUEST_BUS_OPERATION);
+    if (progress.answered)
+        inquiry->addDevice(progress.found);
+    sdi12BusToolsView(ui).showScanProgress(progress);
+    if (progress.goesOn)
+        queueRequest(SDI12_REQUEST_BUS_OPERATION);
 }
 
 void w_SDI12Discovery::sl_BusScanDataChanged()

@@ -59,25 +59,15 @@ public slots:
                          uchar resultNumber, uint DeviceID);
 
 private:
-    // What a finished bus operation asks of the frame next: show its
-    // result, nothing, or send the request already prepared (after an
-    // address change, once the device query display is cleared).
-    enum class BusStep { Show, Stop, Continue, Requery };
-
     void showConfigurationMode();
     void clearDeviceQueryDisplay();
     // The caller holds the data lock.
     void showStoppedScan();
-    void clearCurrentDevice();
-    void clearInquiry();
-    // Under the data lock: clears the device and the inquiry, sets the
-    // operation and its request bytes; then queues the bus operation.
+    // Under the data lock: a fresh request of that operation; then queues
+    // the bus operation.
     void prepareBusOperation(int operation, const QByteArray& request);
-    // Under the data lock: the inquiry's next request of the same operation.
-    void continueBusOperation(const QByteArray& request);
+    void startAddressChange(int operation, const QString& oldAddress, const QString& newAddress);
     void queueRequest(int request);
-    // The caller holds the data lock.
-    BusStep readBusResult(int operation, bool* failed);
     void showBusResult(int operation);
     void showDeviceQuery();
     void showScanStep();

@@ -75,7 +75,6 @@ w_SDI12LoggerConfigurationUi::w_SDI12LoggerConfigurationUi(QWidget* parent, c_In
 
 w_SDI12LoggerConfigurationUi::~w_SDI12LoggerConfigurationUi()
 {
-    dropCurrentObject();
     delete ui;
 }
 

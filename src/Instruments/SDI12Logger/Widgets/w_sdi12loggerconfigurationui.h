@@ -6,15 +6,11 @@
 #include <QFrame>
 #include <QString>
 
-#include <memory>
-
-class ConversionObject;
+class ConversionObjectEditing;
 class SDI12LoggerConfiguration;
 class c_Instrument;
 class w_SDI12ChannelSetup;
 class w_SDI12Discovery;
-class w_ScriptEditor;
-class w_TableEditor;
 class w_scheduleInterval;
 
 namespace Ui {
@@ -97,24 +93,18 @@ private:
 
     // Conversion objects and files (w_sdi12loggerconfigurationui_admin.cpp).
     void createConversionEditors();
-    void resetConversionSelection();
-    void dropCurrentObject();
-    void showConversionEditor(int kind);
     // Objects restored from a file or the cache are all written, so that
     // the logger holds what the file holds.
     void reloadLoadedConversionObjects();
     // Request 6 sends the options the file holds.
     void takeLoadedLoggerOptions();
     void appendOutput(const QString& text);
-    QString desktopFolder() const;
 
     Ui::w_SDI12LoggerConfigurationUi* ui;
     c_Instrument* m_instrument;
     SDI12LoggerConfiguration* m_readBack;
     SDI12LoggerConfiguration* m_edited;
-    w_ScriptEditor* m_scriptEditor = nullptr;
-    w_TableEditor* m_tableEditor = nullptr;
-    std::unique_ptr<ConversionObject> m_currentObject;
+    ConversionObjectEditing* m_conversions = nullptr;
     w_scheduleInterval* m_scheduleInterval = nullptr;
     w_SDI12Discovery* m_busTools = nullptr;
     w_SDI12ChannelSetup* m_channelSetup = nullptr;

@@ -265,6 +265,7 @@ void w_YRLConfigurationUi::sl_RequestHandled(bool OK, int Request)
     default:
         break;
     }
+    continueFileLoad(OK, Request);
 }
 
 // After a failure the channels stay as edited and can be saved again or

@@ -15,7 +15,10 @@
 #include <functional>
 
 class ConversionObject;
+class ConversionObjectEditing;
 class InstrumentChannel;
+class QComboBox;
+class QLineEdit;
 class QGraphicsDropShadowEffect;
 class QKeyEvent;
 class QResizeEvent;
@@ -24,8 +27,7 @@ class QTimer;
 class YRLConfiguration;
 class c_Instrument;
 class sdi12DeviceDatabase;
-class w_ScriptEditor;
-class w_TableEditor;
+struct busDevice;
 struct sdi12OutputConversion;
 
 namespace Ui {
@@ -263,13 +265,33 @@ private:
     void resetBusScan();
     void refreshUserVariables();
     void refreshSdi12Options();
+    // False, with a message and nothing stored, when an entry cannot be sent.
     bool storeUserVariables();
+    void refreshInbuiltFunctions();
+    // The caller holds the data lock.
+    void showAlarmSettings();
+    void fillInbuiltFunctionCombo(QComboBox* combo);
+    void showInbuiltFunctionInput(QComboBox* combo, QLineEdit* fixed, quint8 channel, float value);
+    bool readInbuiltFunctionInput(QComboBox* combo, QLineEdit* fixed, quint8* channel, float* value) const;
+    void showSdi12Outcome(int task);
+    void showDeviceQuery();
+    void showScanStep();
+    void stopBusScanDisplay();
+    void startAddressChange(int task, const QString& oldAddress, const QString& newAddress);
+    void queueBusOperation();
+    void openChannelSelector(const busDevice& device);
     void restoreCachedConfiguration();
-    w_ScriptEditor* m_scriptEditor = nullptr;
-    w_TableEditor* m_tableEditor = nullptr;
-    ConversionObject* editedConversionObject = nullptr;
-    QStringList m_conversionTypeEntries;
+    // Shows and stores what a configuration file brought, caches it and
+    // sends the channels; the user options and the administrator settings
+    // follow one after the other while each succeeds.
+    void sendLoadedConfiguration();
+    // Called with every request result: moves a file load on, or ends it.
+    void continueFileLoad(bool OK, int Request);
+    void endFileLoad(const QString& output);
+    ConversionObjectEditing* m_conversions = nullptr;
     bool fileUploadInProgress = false;
+    // From a file read until its last request returns.
+    bool m_fileLoadRunning = false;
     // ------------------------------------------------------------------
     // End of administrator settings, bus tools, user options, cache check and files
     // ------------------------------------------------------------------

@@ -1,24 +1,175 @@
-// The cache check and the configuration files.
+// The weather station page's cache check and configuration files: a
+// station whose configuration differs from the one cached on this computer
+// is offered the cached one back; whole configurations are saved to a file
+// and loaded from one and sent to the station.
 #include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 
 #include "ui_w_yrlconfigurationui.h"
 
-void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString, QString)
+#include "Communications/instrument.h"
+#include "Helper/prompt.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12adminparts.h"
+#include "Instruments/YRL/Comms/chyrl.h"
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Comms/yrlentrychecks.h"
+
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace {
+
+constexpr int CONFIGURATION_TAB = 2;
+const QString LINE_END = QStringLiteral("\r\n");
+
+} // namespace
+
+// --- cache check ---
+
+void w_YRLConfigurationUi::sl_CheckConfiguredChannelConfigurationComplete(bool compareResult, QString message)
 {
+    if (!compareResult)
+        emit sig_ConfigurationMismatchBox(QStringLiteral("Error"), message);
 }
 
-void w_YRLConfigurationUi::sl_CheckConfiguredChannelConfigurationComplete(bool, QString)
+void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Message)
 {
+    QPointer<w_YRLConfigurationUi> self(this);
+    const QMessageBox::StandardButton answer = prompt::question(
+        this, Title, Message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (!self)
+        return;
+    if (answer == QMessageBox::Yes)
+        restoreCachedConfiguration();
+    else if (answer == QMessageBox::No)
+        m_readBack->writeConfigurationFile(true);
 }
+
+// The cached configuration becomes the station's again. A cache that cannot
+// be read sends nothing: the station keeps what it has and the user is told.
+void w_YRLConfigurationUi::restoreCachedConfiguration()
+{
+    if (!m_readBack->readConfigurationFile(true)) {
+        emit sig_ConfigurationUpdateBox(QStringLiteral("Error"),
+                                        QStringLiteral("The cached configuration could not be read, so nothing was "
+                                                       "sent to the HUX. %1")
+                                            .arg(m_readBack->cacheError()));
+        return;
+    }
+    refreshSdi12Mode();
+    reloadWorkingChannels();
+    fillConfiguredChannels();
+    fillAvailableChannels();
+    reloadConversionObjects();
+    markConversionObjectsModified();
+    fillConversionObjectList();
+    emit sig_ChangeMainWindowTab(CONFIGURATION_TAB);
+    sl_Action(1, QString());
+}
+
+// --- configuration files ---
 
 void w_YRLConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 {
+    const QString path =
+        prompt::saveFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(), CONFIGURATION_FILE_FILTER);
+    if (path.isEmpty())
+        return;
+    ui->txt_admin_OutputWindow->clear();
+    appendOutput(QStringLiteral("Writing config file to: ") + path + LINE_END);
+    if (m_edited->writeConfigurationFile(true, path))
+        appendOutput(QStringLiteral("Configuration file written"));
+    else
+        appendOutput(QStringLiteral("Error: Could not write file ") + path + LINE_END);
 }
 
+// The file is checked before anything of it is taken: it must be a
+// configuration saved for this model and fit the station's record.
 void w_YRLConfigurationUi::on_btn_admin_LoadConfigurationFromFile_clicked()
 {
+    const QString path =
+        prompt::openFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(), CONFIGURATION_FILE_FILTER);
+    if (path.isEmpty())
+        return;
+    ui->txt_admin_OutputWindow->clear();
+    appendOutput(QStringLiteral("Reading config file from: ") + path + LINE_END);
+    QString modelCode;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        modelCode = m_instrument->information.appModelCode;
+    }
+    QString reason;
+    if (!checkYrlConfigurationFileToLoad(path, modelCode, &reason) || !m_readBack->readConfigurationFile(true, path)) {
+        if (reason.isEmpty())
+            reason = m_readBack->cacheError();
+        appendOutput(QStringLiteral("Error: Could not read file ") + path + LINE_END + reason + LINE_END);
+        return;
+    }
+    fileUploadInProgress = true;
+    m_fileLoadRunning = true;
+    ui->tBox_AdminOptions->setEnabled(false);
+    appendOutput(QStringLiteral("Configuration file read") + LINE_END);
+    appendOutput(QStringLiteral("Sending following") + LINE_END);
+    sendLoadedConfiguration();
 }
 
-void w_YRLConfigurationUi::restoreCachedConfiguration()
+void w_YRLConfigurationUi::sendLoadedConfiguration()
 {
+    refreshSdi12Mode();
+    reloadWorkingChannels();
+    fillConfiguredChannels();
+    fillAvailableChannels();
+    refreshUserVariables();
+    refreshSdi12Options();
+    // What was just shown reads back as it is; should it not, nothing is sent.
+    if (!storeUserVariables()) {
+        endFileLoad(QStringLiteral("ERROR: The user options of the file could not be taken; nothing was sent.")
+                    + LINE_END);
+        return;
+    }
+    reloadConversionObjects();
+    markConversionObjectsModified();
+    fillConversionObjectList();
+    reloadWhitelist();
+    fillAvailableWhitelist();
+    fillConfiguredWhitelist();
+    refreshPowerSettings();
+    m_edited->writeConfigurationFile(true);
+    appendOutput(QStringLiteral("- Channel Configuration ") + LINE_END);
+    appendOutput(QStringLiteral("- User Options ") + LINE_END);
+    appendOutput(QStringLiteral("- Admin Options ") + LINE_END);
+    appendOutput(QStringLiteral("Please Wait....") + LINE_END);
+    queueRequest(YRL_REQUEST_WRITE_CHANNELS);
+}
+
+// Each part is sent once the one before it succeeded; a failure ends the
+// load there, with the failure in the output window and the page usable.
+void w_YRLConfigurationUi::continueFileLoad(bool OK, int Request)
+{
+    if (!m_fileLoadRunning)
+        return;
+    switch (Request) {
+    case YRL_REQUEST_WRITE_CHANNELS:
+    case YRL_REQUEST_WRITE_USER_OPTIONS:
+        if (!OK) {
+            endFileLoad(QStringLiteral("\r\nConfiguration file upload FAILED: the rest of the file was not sent.\r\n"));
+            return;
+        }
+        queueRequest(Request == YRL_REQUEST_WRITE_CHANNELS ? YRL_REQUEST_WRITE_USER_OPTIONS
+                                                           : YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS);
+        return;
+    case YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS:
+        endFileLoad(OK ? QString() : QStringLiteral("\r\nConfiguration file upload FAILED: the admin options were "
+                                                     "not updated.\r\n"));
+        return;
+    default: return;
+    }
+}
+
+void w_YRLConfigurationUi::endFileLoad(const QString& output)
+{
+    if (!output.isEmpty())
+        appendOutput(output);
+    fileUploadInProgress = false;
+    m_fileLoadRunning = false;
+    ui->tBox_AdminOptions->setEnabled(true);
 }

@@ -1,0 +1,59 @@
+#include "Instruments/YRL/Comms/yrlentrychecks.h"
+
+#include "Helper/configwriter.h"
+#include "Helper/utility.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
+#include "Instruments/YRL/Comms/yrlconfiguration.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr int ALARM_RECEIVER_BYTES = 4;
+} // namespace
+
+bool checkYrlConfigurationFileToLoad(const QString& path, const QString& modelCode, QString* reason)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        *reason = QStringLiteral("The file %1 could not be read.").arg(path);
+        return false;
+    }
+    if (info.size() > YRL_CACHE_SIZE_LIMIT) {
+        *reason = QStringLiteral("The file %1 is too large to be a HUX configuration.").arg(path);
+        return false;
+    }
+    cConfigWriter reader(nullptr, path);
+    if (!reader.readConfig()) {
+        *reason = QStringLiteral("The file %1 could not be read.").arg(path);
+        return false;
+    }
+    if (!namesConfigurationFileModel(reader, modelCode)) {
+        *reason = QStringLiteral("The file %1 is not a configuration saved for this kind of HUX.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool readAlarmReceiverText(const QString& text, QByteArray* receiver)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty()) {
+        *receiver = QByteArray(ALARM_RECEIVER_BYTES, '\0');
+        return true;
+    }
+    const QByteArray bytes = GetByteArrayFromHexAddress(digits);
+    if (bytes.size() != ALARM_RECEIVER_BYTES)
+        return false;
+    *receiver = bytes;
+    return true;
+}
+
+bool readRefreshTimeText(const QString& text, quint32* seconds)
+{
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok, 10);
+    if (!ok)
+        return false;
+    *seconds = value;
+    return true;
+}

@@ -1,0 +1,120 @@
+// What the weather station's page checks before it stores or sends what the
+// user gave it: a configuration file to load, the alarm receiver and the
+// alarm refresh time.
+#include "Instruments/YRL/Comms/yrlentrychecks.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+} // namespace
+
+class tst_yrlentrychecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void configurationFile_data();
+    void configurationFile();
+    void missingFile();
+    void alarmReceiver_data();
+    void alarmReceiver();
+    void refreshTime_data();
+    void refreshTime();
+};
+
+void tst_yrlentrychecks::configurationFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("reason");
+    const QByteArray channel = "-section:channel\r\n\tname: !C0\r\n\ttype: !0\r\n";
+    QTest::newRow("this model") << "-section:configurationFile\r\n\tproductId: !0011\r\n" + channel << true << "";
+    QTest::newRow("no header") << channel << false << "not a configuration saved";
+    QTest::newRow("header without productId")
+        << "-section:configurationFile\r\n\tdate: !01/01/2026\r\n" + channel << false << "not a configuration saved";
+    QTest::newRow("empty productId") << "-section:configurationFile\r\n\tproductId: !\r\n" + channel << false
+                                     << "not a configuration saved";
+    QTest::newRow("another model") << "-section:configurationFile\r\n\tproductId: !0004\r\n" + channel << false
+                                   << "not a configuration saved";
+}
+
+void tst_yrlentrychecks::configurationFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("picked.cfg");
+    QVERIFY(writeText(path, text));
+    QString why;
+    QCOMPARE(checkYrlConfigurationFileToLoad(path, "0011", &why), accepted);
+    QVERIFY2(why.contains(reason), qPrintable(why));
+}
+
+void tst_yrlentrychecks::missingFile()
+{
+    QTemporaryDir folder;
+    QString why;
+    QVERIFY(!checkYrlConfigurationFileToLoad(folder.filePath("none.cfg"), "0011", &why));
+    QVERIFY(why.contains("could not be read"));
+    QVERIFY(!checkYrlConfigurationFileToLoad(folder.path(), "0011", &why));
+}
+
+void tst_yrlentrychecks::alarmReceiver_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::newRow("eight digits") << "A1b2C3d4" << true << QByteArray::fromHex("A1B2C3D4");
+    QTest::newRow("blanks around") << " 00FF0010 " << true << QByteArray::fromHex("00FF0010");
+    QTest::newRow("empty is no receiver") << "" << true << QByteArray(4, '\0');
+    QTest::newRow("seven digits") << "A1B2C3D" << false << QByteArray();
+    QTest::newRow("nine digits") << "A1B2C3D40" << false << QByteArray();
+    QTest::newRow("not hexadecimal") << "A1B2C3DG" << false << QByteArray();
+    QTest::newRow("sign") << "-1B2C3D4" << false << QByteArray();
+}
+
+void tst_yrlentrychecks::alarmReceiver()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, receiver);
+    QByteArray read("kept");
+    QCOMPARE(readAlarmReceiverText(text, &read), accepted);
+    QCOMPARE(read, accepted ? receiver : QByteArray("kept"));
+}
+
+void tst_yrlentrychecks::refreshTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<quint32>("seconds");
+    QTest::newRow("600") << "600" << true << 600u;
+    QTest::newRow("blanks") << " 60 " << true << 60u;
+    QTest::newRow("empty") << "" << false << 0u;
+    QTest::newRow("letters") << "ten" << false << 0u;
+    QTest::newRow("fraction") << "60.5" << false << 0u;
+    QTest::newRow("negative") << "-60" << false << 0u;
+}
+
+void tst_yrlentrychecks::refreshTime()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(quint32, seconds);
+    quint32 read = 12345;
+    QCOMPARE(readRefreshTimeText(text, &read), accepted);
+    QCOMPARE(read, accepted ? seconds : 12345u);
+}
+
+QTEST_GUILESS_MAIN(tst_yrlentrychecks)
+#include "tst_yrlentrychecks.moc"
