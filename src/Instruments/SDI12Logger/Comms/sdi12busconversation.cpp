@@ -18,13 +18,14 @@ void forgetRequest(sdi12Sensor* inquiry)
 
 } // namespace
 
+bool isSdi12Address(quint8 c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool isSdi12AddressText(const QString& text)
 {
-    if (text.size() != 1)
-        return false;
-    const QChar c = text.at(0);
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    return text.size() == 1 && text.at(0).unicode() < 0x80 && isSdi12Address(quint8(text.at(0).unicode()));
 }
 
 char nextSdi12ScanAddress(char address)

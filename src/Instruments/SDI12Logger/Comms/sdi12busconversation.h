@@ -17,6 +17,8 @@
 // How many addresses a scan probes: '0' to '9', 'A' to 'Z', 'a' to 'z'.
 constexpr int SDI12_SCAN_ADDRESS_COUNT = 62;
 
+// True for an SDI-12 address character: '0' to '9', 'A' to 'Z', 'a' to 'z'.
+bool isSdi12Address(quint8 c);
 // True for exactly one SDI-12 address character.
 bool isSdi12AddressText(const QString& text);
 // The next address of a scan ('9' is followed by 'A', 'Z' by 'a'); past 'z'

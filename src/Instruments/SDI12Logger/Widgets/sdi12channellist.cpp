@@ -115,11 +115,6 @@ bool renameWorkingChannel(QWidget* page, c_Instrument* instrument, int position,
     return true;
 }
 
-bool isSdi12Address(quint8 c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 quint8 digitCharacter(const QString& number)
 {
     return quint8('0' + (number.isEmpty() ? 0 : number.toInt()));

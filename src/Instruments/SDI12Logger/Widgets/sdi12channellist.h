@@ -43,7 +43,6 @@ void removeUnconfiguredChannelSlots(QList<InstrumentChannel*>& working, int leng
 // never across the dialog.
 bool renameWorkingChannel(QWidget* page, c_Instrument* instrument, int position, const deviceIDModel* table);
 
-bool isSdi12Address(quint8 c);
 // '0' plus the decimal number of the text ('0' when it is empty).
 quint8 digitCharacter(const QString& number);
 // The low digital inputs are counted, the others are not.

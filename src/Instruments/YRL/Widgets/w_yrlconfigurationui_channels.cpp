@@ -11,6 +11,7 @@
 #include "Helper/utility.h"
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Comms/sdi12busconversation.h"
 #include "Instruments/SDI12Logger/Widgets/sdi12channellist.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
