@@ -222,12 +222,28 @@ bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& paylo
     return true;
 }
 
+namespace {
+// Every slot not written since the "DO" goes back to unconfigured.
+void closeChannelWrites(SimSdi12LoggerRecord& record)
+{
+    if (record.channelWritesOpenedAt < 0)
+        return;
+    const QList<int> written = record.channelsWritten.mid(record.channelWritesOpenedAt);
+    for (int slot = 0; slot < int(record.channels.size()); ++slot) {
+        if (!written.contains(slot))
+            record.channels[size_t(slot)] = SimSdi12Channel();
+    }
+    record.channelWritesOpenedAt = -1;
+}
+} // namespace
+
 bool SimSdi12Logger::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimSdi12LoggerRecord& r = m_record;
     const int index = byteAt(payload, 0);
     SimSdi12Channel& c = r.channels[size_t(qMin(index, 254))];
     if (code == "DO") {
+        r.channelWritesOpenedAt = r.channelsWritten.size();
         return true;
     } else if (code == "DJ") {
         r.channelsWritten << index;
@@ -248,6 +264,7 @@ bool SimSdi12Logger::answerChannelWrite(const QByteArray& code, const QByteArray
         c.unit = textAt(payload, 4);
     } else if (code == "DP") {
         ++r.channelWritesClosed;
+        closeChannelWrites(r);
     } else {
         return false;
     }

@@ -113,6 +113,10 @@ struct SimSdi12LoggerRecord
     QList<quint8> writeBrackets;    // ZE flags, in order
     QList<int> channelsWritten;     // DJ channels
     int channelWritesClosed = 0;    // DP
+    // Where channelsWritten stood at the last "DO": the slots not written
+    // from there to "DP" are cleared, as the station keeps only the list it
+    // was sent.
+    int channelWritesOpenedAt = -1;
     int conversionWritesClosed = 0; // CX
     QList<quint16> conversionsRemoved; // CD
     int scheduleWritesClosed = 0;   // DW

@@ -187,12 +187,28 @@ bool SimYrl::answerWrite(const QByteArray& code, const QByteArray& payload)
     return true;
 }
 
+namespace {
+// Every slot not written since the "DO" goes back to unconfigured.
+void closeChannelWrites(SimYrlRecord& record)
+{
+    if (record.channelWritesOpenedAt < 0)
+        return;
+    const QList<int> written = record.channelsWritten.mid(record.channelWritesOpenedAt);
+    for (int slot = 0; slot < int(record.channels.size()); ++slot) {
+        if (!written.contains(slot))
+            record.channels[size_t(slot)] = SimYrlChannel();
+    }
+    record.channelWritesOpenedAt = -1;
+}
+} // namespace
+
 bool SimYrl::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimYrlRecord& r = m_record;
     const int index = byteAt(payload, 0);
     SimYrlChannel& c = r.channels[size_t(qMin(index, CHANNELS - 1))];
     if (code == "DO") {
+        r.channelWritesOpenedAt = r.channelsWritten.size();
         return true;
     } else if (code == "DH") {
         r.alarmsWritten << index;
@@ -219,6 +235,7 @@ bool SimYrl::answerChannelWrite(const QByteArray& code, const QByteArray& payloa
         c.unit = textAt(payload, 4);
     } else if (code == "DP") {
         ++r.channelWritesClosed;
+        closeChannelWrites(r);
     } else {
         return false;
     }

@@ -87,6 +87,10 @@ struct SimYrlRecord
     QList<int> channelsWritten;        // DJ channels
     QList<int> alarmsWritten;          // DH channels
     int channelWritesClosed = 0;       // DP
+    // Where channelsWritten stood at the last "DO": the slots not written
+    // from there to "DP" are cleared, as the station keeps only the list it
+    // was sent.
+    int channelWritesOpenedAt = -1;
     int conversionWritesClosed = 0;    // CX
     QList<quint16> conversionsRemoved; // CD
     int scheduleWritesClosed = 0;      // DW

@@ -177,7 +177,9 @@ void tst_yrlhandler::sequencesByFirmware()
     QCOMPARE(write.run(commstest::requestStep(&handler, YRL_REQUEST_WRITE_CHANNELS), MANY_CALLS),
              int(STEP_FINISHED));
     QCOMPARE(write.codes().contains("DH"), firmware >= 124);
-    QCOMPARE(write.codes().count("DG"), 3);
+    // One configured channel was sent, so the station keeps one: the read-back
+    // reads it and the unconfigured slot after it.
+    QCOMPARE(write.codes().count("DG"), 2);
 }
 
 void tst_yrlhandler::loadFillsTheRecord()
