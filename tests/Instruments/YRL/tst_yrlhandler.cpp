@@ -93,6 +93,8 @@ private slots:
     void busOperationPollsUntilDone();
     void busOperationThatNeverFinishesFails();
     void wrongOrMissingReplies();
+    void failedWriteClosesTheConfiguration_data();
+    void failedWriteClosesTheConfiguration();
     void destinations_data();
     void destinations();
 
@@ -303,7 +305,7 @@ void tst_yrlhandler::requests_data()
     QTest::newRow("1 user options, remote") << int(CONNECTION_REMOTE) << int(YRL_REQUEST_WRITE_USER_OPTIONS)
                                             << split("EA EG EI EC ED EF");
     QTest::newRow("2 administrator") << int(CONNECTION_DIRECT_USB) << int(YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS)
-                                     << split("ZE DT DS AX") + repeated("CA", 86) + split("CX DX DX DY DY DZ");
+                                     << split("ZE DT DS AX") + repeated("CA", 86) + split("CX DX DX DY DY DZ ZE");
     QTest::newRow("3 measurement") << int(CONNECTION_DIRECT_USB) << int(YRL_REQUEST_START_MEASUREMENT)
                                    << split("ZA");
     QTest::newRow("4 configuration mode") << int(CONNECTION_DIRECT_USB) << int(YRL_REQUEST_CONFIGURATION_MODE)
@@ -424,6 +426,45 @@ void tst_yrlhandler::wrongOrMissingReplies()
     // No reply at all: the connection is reported lost.
     StepDriver silent(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
     QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
+}
+
+// A write that sent "ZE 0" sends "ZE 1" before it reports its failure, so a
+// station is never left with its measurements stopped.
+void tst_yrlhandler::failedWriteClosesTheConfiguration_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<QByteArray>("wrongFor");
+    QTest::addColumn<QByteArray>("silentFor");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("0, wrong reply to DO") << int(YRL_REQUEST_WRITE_CHANNELS) << QByteArray("DO") << QByteArray()
+                                          << int(STEP_FAILED) << split("ZE DO ZE");
+    QTest::newRow("0, no reply to DO") << int(YRL_REQUEST_WRITE_CHANNELS) << QByteArray() << QByteArray("DO")
+                                       << int(STEP_START_OVER) << split("ZE DO ZE");
+    QTest::newRow("2, wrong reply to DT") << int(YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS) << QByteArray("DT")
+                                          << QByteArray() << int(STEP_FAILED) << split("ZE DT ZE");
+    QTest::newRow("1 opens nothing") << int(YRL_REQUEST_WRITE_USER_OPTIONS) << QByteArray("EA") << QByteArray()
+                                     << int(STEP_FAILED) << split("EA");
+}
+
+void tst_yrlhandler::failedWriteClosesTheConfiguration()
+{
+    QFETCH(int, request);
+    QFETCH(QByteArray, wrongFor);
+    QFETCH(QByteArray, silentFor);
+    QFETCH(int, result);
+    YrlRecord r;
+    tevsim::SimYrl sim(twoChannelStation());
+    chYRL handler(&r.instrument);
+    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor, silentFor));
+    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, request)), MANY_CALLS), result);
+    QTEST(driver.codes(), "sent");
+    if (driver.codes().count("ZE") == 2)
+        QCOMPARE(driver.sent.last().payload.left(1), QByteArray(1, '\x01'));
+    // Nothing is left over for the next request.
+    StepDriver next(&r.instrument, familyAnswer(sim));
+    QCOMPARE(next.run(commstest::requestStep(&handler, YRL_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
+    QCOMPARE(next.codes(), split("ZA"));
 }
 
 void tst_yrlhandler::destinations_data()

@@ -253,8 +253,7 @@ Sdi12BusPolling chSDI12::busPolling()
 void chSDI12::reset()
 {
     SequencedHandler::reset();
-    m_writeOpen = false;
-    m_closingFailure = -1;
+    m_writeBracket.reset();
     m_busOperation.clearFailure();
 }
 
@@ -262,36 +261,20 @@ int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByte
                            QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
                            int* retries)
 {
+    int failure = 0;
     if (replyStatus == REPLY_RESTART) {
-        m_writeOpen = false;
-        m_closingFailure = -1;
+        m_writeBracket.reset();
         m_busOperation.clearFailure();
-    } else if (m_closingFailure >= 0) {
+    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
         // The closing "ZE 1" went out, answered or not: the failure is reported now.
-        const int failure = m_closingFailure;
-        m_closingFailure = -1;
         return failure;
     }
     int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
                                                  packetType, timeoutMs, acceptWrongReply, retries);
     if (result == STEP_FINISHED && m_busOperation.takeFailure())
         result = STEP_FAILED;
-    if ((result == STEP_FAILED || result == STEP_START_OVER) && m_writeOpen) {
-        const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-        return prepareClosingWrite(result, out);
-    }
-    return result;
-}
-
-int chSDI12::prepareClosingWrite(int failure, const StepOutputs& out)
-{
-    m_writeOpen = false;
-    m_closingFailure = failure;
-    m_instrument->communicationsLog()->addMessage("SDI-12 configuration write failed; closing it");
-    QMutexLocker locker(m_instrument->dataMutex());
-    mSDI12_BuildZECommand(out.code, out.payload, out.expectedReply, SDI12_WRITE_END);
-    prepareFamilyCommand(m_instrument, out);
-    return STEP_SEND;
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return m_writeBracket.closeOnFailure(result, m_instrument, out);
 }
 
 // --- the load ---
@@ -458,7 +441,7 @@ chSDI12::Steps chSDI12::requestSteps(int request)
 chSDI12::Step chSDI12::configurationWriteBracket(quint8 flag)
 {
     return command([this, flag](const StepOutputs& o) {
-        m_writeOpen = flag == SDI12_WRITE_START;
+        m_writeBracket.setOpen(flag == SDI12_WRITE_START);
         mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
     });
 }
@@ -473,7 +456,7 @@ chSDI12::Steps chSDI12::channelWriteSteps()
     steps << channelReads(0, true, REQUEST_PROGRESS);
     steps << requestProgress(90) << configurationWriteBracket(SDI12_WRITE_END);
     return steps << work([this] {
-               m_writeOpen = false;
+               m_writeBracket.setOpen(false);
                return true;
            });
 }
@@ -523,7 +506,7 @@ chSDI12::Steps chSDI12::powerAndConversionWriteSteps()
     // A write that opened the configuration always closes it.
     steps << configurationWriteBracket(SDI12_WRITE_END);
     return steps << work([this] {
-               m_writeOpen = false;
+               m_writeBracket.setOpen(false);
                return true;
            });
 }

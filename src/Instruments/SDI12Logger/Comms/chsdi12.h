@@ -2,6 +2,7 @@
 #define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_CHSDI12_H
 
 #include "Communications/sequencedhandler.h"
+#include "Instruments/SDI12Logger/Comms/sdi12writebracket.h"
 
 #include <QElapsedTimer>
 
@@ -145,12 +146,9 @@ protected:
     int applicationFirmware() const;
 
 private:
-    int prepareClosingWrite(int failure, const StepOutputs& out);
-
     std::unique_ptr<SDI12LoggerConfiguration> m_blankReadBack;
     std::unique_ptr<SDI12LoggerConfiguration> m_blankEdited;
-    bool m_writeOpen = false;      // "ZE 0" went out, "ZE 1" not yet
-    int m_closingFailure = -1;     // the failure reported after the closing "ZE 1"
+    Sdi12WriteBracket m_writeBracket;
     Sdi12BusOperationSteps m_busOperation;
 };
 

@@ -48,19 +48,27 @@ void chYRL::reset()
 {
     SequencedHandler::reset();
     m_busOperation.clearFailure();
+    m_writeBracket.reset();
 }
 
 int chYRL::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
                          QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
                          int* retries)
 {
-    if (replyStatus == REPLY_RESTART)
+    int failure = 0;
+    if (replyStatus == REPLY_RESTART) {
         m_busOperation.clearFailure();
-    const int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
-                                                       packetType, timeoutMs, acceptWrongReply, retries);
+        m_writeBracket.reset();
+    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
+        // The closing "ZE 1" went out, answered or not: the failure is reported now.
+        return failure;
+    }
+    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
+                                                 packetType, timeoutMs, acceptWrongReply, retries);
     if (result == STEP_FINISHED && m_busOperation.takeFailure())
-        return STEP_FAILED;
-    return result;
+        result = STEP_FAILED;
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return m_writeBracket.closeOnFailure(result, m_instrument, out);
 }
 
 chYRL::Step chYRL::progressStep(Progress_t progress, double percent, const QString& message)
@@ -266,9 +274,7 @@ chYRL::Steps chYRL::requestSteps(int request)
 chYRL::Steps chYRL::channelWriteSteps()
 {
     const bool remote = isRemote();
-    const auto bracket = [](quint8 flag) {
-        return command([flag](const StepOutputs& o) { mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag); });
-    };
+    const auto bracket = [this](quint8 flag) { return configurationWriteBracket(flag); };
     Steps steps;
     steps << progressStep(REQUEST_PROGRESS, 0) << progressStep(REQUEST_PROGRESS, 2) << bracket(SDI12_WRITE_START);
     steps << progressStep(REQUEST_PROGRESS, 5) << command(mSDI12_BuildDOCommand);
@@ -362,10 +368,20 @@ chYRL::Steps chYRL::userOptionSteps()
     return steps << command(mYRL_BuildEFCommand);
 }
 
+// "ZE 0" marks the write open before it goes out, so that any failure from
+// there on closes it.
+chYRL::Step chYRL::configurationWriteBracket(quint8 flag)
+{
+    return command([this, flag](const StepOutputs& o) {
+        m_writeBracket.setOpen(flag == SDI12_WRITE_START);
+        mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
+    });
+}
+
 chYRL::Steps chYRL::administratorSteps()
 {
     Steps steps;
-    steps << command([](const StepOutputs& o) { mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, SDI12_WRITE_START); });
+    steps << configurationWriteBracket(SDI12_WRITE_START);
     steps << command([this](const StepOutputs& o) { mYRL_BuildDTCommand(o.code, o.payload, o.expectedReply, *edited()); });
     steps << command(mSDI12_BuildDSCommand) << command(mTevCommon_BuildAXCommand);
     steps << conversionUpload() << conversionHeaderReads(false) << conversionRowReads(false);
@@ -382,7 +398,8 @@ chYRL::Steps chYRL::administratorSteps()
     });
     for (quint8 block = 0; block < 2; ++block)
         steps << command([block](const StepOutputs& o) { mYRL_BuildDYCommand(o.code, o.payload, o.expectedReply, block); });
-    return steps << command(mYRL_BuildDZCommand);
+    // A write that opened the configuration always closes it.
+    return steps << command(mYRL_BuildDZCommand) << configurationWriteBracket(SDI12_WRITE_END);
 }
 
 chYRL::Steps chYRL::sdi12OptionSteps()

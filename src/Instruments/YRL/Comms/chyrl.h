@@ -58,6 +58,7 @@ private:
     Step conversionRowReads(bool withProgress);
     Steps settingReads(int firmware);
     Steps channelWriteSteps();
+    Step configurationWriteBracket(quint8 flag);
     Step channelWrites(int channel, bool withAlarms);
     Step conversionUpload();
     Steps userOptionSteps();
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<YRLConfiguration> m_blankReadBack;
     std::unique_ptr<YRLConfiguration> m_blankEdited;
     Sdi12BusOperationSteps m_busOperation;
+    Sdi12WriteBracket m_writeBracket;
 };
 
 // Enters the weather station's reply parsers and its handler for device

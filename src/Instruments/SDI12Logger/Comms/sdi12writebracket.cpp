@@ -1,0 +1,34 @@
+#include "Instruments/SDI12Logger/Comms/sdi12writebracket.h"
+
+#include "Communications/instrument.h"
+#include "Instruments/SDI12Logger/Comms/sdi12commands.h"
+
+#include <QMutexLocker>
+
+void Sdi12WriteBracket::reset()
+{
+    m_open = false;
+    m_deferredFailure = -1;
+}
+
+bool Sdi12WriteBracket::takeDeferredFailure(int* failure)
+{
+    if (m_deferredFailure < 0)
+        return false;
+    *failure = m_deferredFailure;
+    m_deferredFailure = -1;
+    return true;
+}
+
+int Sdi12WriteBracket::closeOnFailure(int result, c_Instrument* instrument, const StepOutputs& out)
+{
+    if ((result != STEP_FAILED && result != STEP_START_OVER) || !m_open)
+        return result;
+    m_open = false;
+    m_deferredFailure = result;
+    instrument->communicationsLog()->addMessage("SDI-12 configuration write failed; closing it");
+    QMutexLocker locker(instrument->dataMutex());
+    mSDI12_BuildZECommand(out.code, out.payload, out.expectedReply, SDI12_WRITE_END);
+    prepareFamilyCommand(instrument, out);
+    return STEP_SEND;
+}

@@ -1,0 +1,32 @@
+#ifndef TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12WRITEBRACKET_H
+#define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12WRITEBRACKET_H
+
+#include "Communications/handlersequence.h"
+
+class c_Instrument;
+
+// A configuration write opened with "ZE 0" is closed with "ZE 1" whatever
+// happens in between: a station left open keeps its measurements stopped.
+// A failure after the opening sends the closing command first and is
+// reported on the call after it, answered or not. Used by the handlers of
+// the SDI-12 logger and the weather station.
+class Sdi12WriteBracket
+{
+public:
+    void reset();
+    // Called as "ZE" is built: open after "ZE 0", closed after "ZE 1".
+    void setOpen(bool open) { m_open = open; }
+    // True, with the failure to report, when the last call sent the closing
+    // command in place of a failure.
+    bool takeDeferredFailure(int* failure);
+    // A failure (or start-over) while the write is open prepares the closing
+    // "ZE 1" into the outputs and answers STEP_SEND; any other result is
+    // answered unchanged.
+    int closeOnFailure(int result, c_Instrument* instrument, const StepOutputs& out);
+
+private:
+    bool m_open = false;
+    int m_deferredFailure = -1;
+};
+
+#endif
