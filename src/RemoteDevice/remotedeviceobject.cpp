@@ -8,7 +8,9 @@ QDateTime remoteDeviceTimeFromJson(const QJsonValue& value)
     QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
     if (!time.isValid())
         return QDateTime();
-    time.setTimeSpec(Qt::UTC);
+    // A text without zone is UTC; one that names its offset keeps it.
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
     return time.toLocalTime();
 }
 
@@ -50,6 +52,7 @@ int RemDevHub::setInstrumentPending(const QString& instrumentSerial, bool pendin
 void RemDevAccount::addAccount(const QJsonObject& object)
 {
     m_hubs.clear();
+    m_hubsBySerial.clear();
     const QJsonArray hubs = object.value(QStringLiteral("hubs")).toArray();
     if (hubs.isEmpty())
         return;
@@ -57,8 +60,10 @@ void RemDevAccount::addAccount(const QJsonObject& object)
     // comes again every minute.
     qDebug() << "remote account lists" << hubs.size() << "hubs";
     m_hubs.reserve(hubs.size());
-    for (const QJsonValue& hub : hubs)
+    for (const QJsonValue& hub : hubs) {
         m_hubs.append(RemDevHub::fromJson(hub.toObject()));
+        m_hubsBySerial[m_hubs.last().serialNumber.toLower()].append(m_hubs.size() - 1);
+    }
 }
 
 int RemDevAccount::instrumentCount() const
@@ -72,9 +77,7 @@ int RemDevAccount::instrumentCount() const
 int RemDevAccount::setInstrumentPending(const QString& hubSerial, const QString& instrumentSerial, bool pending)
 {
     int matched = 0;
-    for (RemDevHub& hub : m_hubs) {
-        if (hub.serialNumber.compare(hubSerial, Qt::CaseInsensitive) == 0)
-            matched += hub.setInstrumentPending(instrumentSerial, pending);
-    }
+    for (const int hub : m_hubsBySerial.value(hubSerial.toLower()))
+        matched += m_hubs[hub].setInstrumentPending(instrumentSerial, pending);
     return matched;
 }

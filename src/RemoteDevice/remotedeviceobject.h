@@ -2,6 +2,7 @@
 #define TEV_REMOTEDEVICE_REMOTEDEVICEOBJECT_H
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -54,6 +55,9 @@ public:
 
 private:
     QList<RemDevHub> m_hubs;
+    // Lower-case hub serial to the hubs' positions, so that marking one
+    // instrument does not walk every hub of a large account.
+    QHash<QString, QList<int>> m_hubsBySerial;
 };
 
 #endif

@@ -266,6 +266,8 @@ QByteArray HubConfigServer::uploadReply(const Logged& request)
     upload.parentHub = object.value("parenthub_serial").toString();
     upload.instrumentSerial = object.value("instrument_serial").toString();
     uploads.append(upload);
+    if (onUpload)
+        onUpload(upload);
     if (!upload.wellFormed)
         return refuse("Malformed upload");
     QString hubSerial;

@@ -116,6 +116,8 @@ public:
     // When set, the delay of each request (milliseconds): answers can be
     // made to arrive in any order.
     std::function<int(const Logged&)> delayFor;
+    // Called with every upload as it is recorded.
+    std::function<void(const Upload&)> onUpload;
 
     // Forgets accounts, log, uploads, faults and delays.
     void reset();

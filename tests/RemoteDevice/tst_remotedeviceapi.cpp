@@ -228,24 +228,31 @@ void tst_RemoteDeviceApi::keepAliveTicksOnlyWhenLoggedInAndIdle()
         QCOMPARE(logged.operation, Operation::List);
     api->logout();
     QCOMPARE(api->request(), int(RemoteDeviceAPI::Idle));
-    // A refresh sent just before the logout may still reach the service.
-    QTest::qWait(100);
-    const int sent = service->log.size();
+    // Every request starts by setting its kind: none after the logout.
+    QSignalSpy requests(api.get(), &RemoteDeviceAPI::requestChanged);
     QTest::qWait(200);
-    QCOMPARE(service->log.size(), sent);
+    QCOMPARE(requests.size(), 0);
 }
 
 void tst_RemoteDeviceApi::keepAliveWaitsForARequestOnItsWay()
 {
     loginAndWait();
-    service->faults.insert(Operation::Instrument, Fault::NeverAnswer);
+    const int late = 800 * testsupport::timeScale();
+    service->delaysMs.insert(Operation::Instrument, late);
+    QSignalSpy instruments(api.get(), &RemoteDeviceAPI::instrumentReady);
     api->getInstrument("TZP10001");
     QCOMPARE(api->request(), int(RemoteDeviceAPI::InstrumentConfiguration));
     api->keepAlive();
     QCOMPARE(api->request(), int(RemoteDeviceAPI::InstrumentConfiguration));
-    QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 1, timeout());
-    QTest::qWait(100);
-    QCOMPARE(service->requestsOf(Operation::List).size(), 0);
+    // Ticks while the instrument is on its way refresh nothing.
+    int listsBeforeTheAnswer = -1;
+    connect(api.get(), &RemoteDeviceAPI::instrumentReady, this,
+            [&] { listsBeforeTheAnswer = service->requestsOf(Operation::List).size(); });
+    api->setKeepAliveInterval(late / 8);
+    QTRY_COMPARE_WITH_TIMEOUT(instruments.size(), 1, timeout());
+    QCOMPARE(listsBeforeTheAnswer, 0);
+    // The next tick after the answer does.
+    QTRY_VERIFY_WITH_TIMEOUT(service->requestsOf(Operation::List).size() >= 1, timeout());
 }
 
 void tst_RemoteDeviceApi::refusedRefreshRefusesTheLogin()
@@ -319,7 +326,7 @@ void tst_RemoteDeviceApi::requestIsTheNewestStillOnItsWay()
 {
     loginAndWait();
     // The instrument (asked second) is answered last.
-    service->delaysMs.insert(Operation::Instrument, 400);
+    service->delaysMs.insert(Operation::Instrument, 1000 * testsupport::timeScale());
     QSignalSpy requests(api.get(), &RemoteDeviceAPI::requestChanged);
     api->forceExtract("HUB00001", "TZP10001", true);
     api->getInstrument("TZP10001");
@@ -414,8 +421,9 @@ void tst_RemoteDeviceApi::uploadAnswers()
 void tst_RemoteDeviceApi::uploadsInFlightKeepTheirRequestCodes()
 {
     loginAndWait();
-    service->delayFor = [](const HubConfigServer::Logged& logged) {
-        return logged.body.contains("TZP10001") ? 500 : 0;
+    const int late = 1000 * testsupport::timeScale();
+    service->delayFor = [late](const HubConfigServer::Logged& logged) {
+        return logged.body.contains("TZP10001") ? late : 0;
     };
     service->nextFaults[Operation::Upload] = {Fault::None, Fault::Refuse};
     QSignalSpy updated(api.get(), &RemoteDeviceAPI::configurationUpdated);
@@ -423,6 +431,7 @@ void tst_RemoteDeviceApi::uploadsInFlightKeepTheirRequestCodes()
     QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 1, timeout());
     api->uploadConfiguration("HUB00002", "KLV10001", "B", 22);
     QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, timeout());
+    // The second upload, refused, is answered first.
     QCOMPARE(updated.at(0), (QList<QVariant>{false, 22}));
     QCOMPARE(updated.at(1), (QList<QVariant>{true, 11}));
 }

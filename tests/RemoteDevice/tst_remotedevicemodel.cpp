@@ -60,6 +60,8 @@ class tst_RemoteDeviceModel : public QObject
 private slots:
     void accountReadsEveryMember();
     void missingOrUnreadableMembersReadEmpty();
+    void serviceTimesReadAsUtc_data();
+    void serviceTimesReadAsUtc();
     void listWithoutHubsEmptiesTheAccount_data();
     void listWithoutHubsEmptiesTheAccount();
     void duplicateSerialsShowOnceUnderTheFirstHub();
@@ -106,6 +108,31 @@ void tst_RemoteDeviceModel::missingOrUnreadableMembersReadEmpty()
     RemoteDeviceTableModel model(read.hubs());
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.data(model.index(1, RemoteDeviceTableModel::ColumnLastSync)).toString(), QString());
+}
+
+void tst_RemoteDeviceModel::serviceTimesReadAsUtc_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("local");
+    QTest::newRow("no zone") << "2026-01-15T10:30:00" << QDateTime(QDate(2026, 1, 15), QTime(11, 30));
+    QTest::newRow("Z") << "2026-01-15T10:30:00Z" << QDateTime(QDate(2026, 1, 15), QTime(11, 30));
+    QTest::newRow("milliseconds") << "2026-07-15T10:30:00.250" << QDateTime(QDate(2026, 7, 15), QTime(12, 30, 0, 250));
+    QTest::newRow("offset kept") << "2026-01-15T10:30:00+03:00" << QDateTime(QDate(2026, 1, 15), QTime(8, 30));
+    QTest::newRow("date only") << "2026-01-15" << QDateTime(QDate(2026, 1, 15), QTime(1, 0));
+    QTest::newRow("not a time") << "15.01.2026 10:30" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+}
+
+void tst_RemoteDeviceModel::serviceTimesReadAsUtc()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, local);
+    const QDateTime read = remoteDeviceTimeFromJson(text);
+    QCOMPARE(read.isValid(), local.isValid());
+    if (local.isValid()) {
+        QCOMPARE(read, local);
+        QCOMPARE(read.timeSpec(), Qt::LocalTime);
+    }
 }
 
 void tst_RemoteDeviceModel::listWithoutHubsEmptiesTheAccount_data()

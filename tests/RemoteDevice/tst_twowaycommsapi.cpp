@@ -223,9 +223,11 @@ void tst_TwoWayCommsApi::byteStringAboveLatin1IsNoBytes()
 
 void tst_TwoWayCommsApi::answersArriveOutOfOrderTiedToTheirRequests()
 {
-    // The first request is answered last.
-    service->delayFor = [](const HubConfigServer::Logged& logged) {
-        return logged.value("serial") == "TZP10001" ? 600 : 0;
+    // The first request is answered last, late enough for the second's link
+    // to be made and answered on a busy machine.
+    const int late = 1000 * testsupport::timeScale();
+    service->delayFor = [late](const HubConfigServer::Logged& logged) {
+        return logged.value("serial") == "TZP10001" ? late : 0;
     };
     QSignalSpy replied(api.get(), &TwoWayCommsApi::replied);
     const int first = api->getInstrument("TZP10001");
