@@ -55,6 +55,9 @@ private slots:
     void closedWindowIsDeletedAndTheListRefreshed();
     void logoutClosesTheWindowAndForgetsTheLogin();
     void windowUploadsNothingAfterLogout();
+    void eachRequestIsItsOwnUpload();
+    void failedUploadReachesThePage_data();
+    void failedUploadReachesThePage();
     void lostConnectionWarnsAndClosesTheWindow();
     void serverTextsShowAsPlainText();
 
@@ -325,6 +328,65 @@ void tst_RemoteDeviceChooser::windowUploadsNothingAfterLogout()
     QCOMPARE(updated.first().at(1).toInt(), 2);
     QTest::qWait(50);
     QVERIFY(m_service.hubs->uploads.isEmpty());
+}
+
+void tst_RemoteDeviceChooser::eachRequestIsItsOwnUpload()
+{
+    ChooserRig rig;
+    QVERIFY(rig.logIn());
+    instrumentWindow* window = rig.open("TZP10001");
+    QVERIFY(window);
+    QSignalSpy updated(window, &instrumentWindow::sig_configurationUpdated);
+    // Live mode and manual mode: one command each.
+    window->instrument()->addRequest(REQUEST_TYPE_FAMILY, 12, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    window->instrument()->addRequest(REQUEST_TYPE_FAMILY, 13, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    QVERIFY(window->instrument()->isRequestQueueEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, timeout());
+    QList<int> codes{updated.at(0).at(1).toInt(), updated.at(1).at(1).toInt()};
+    std::sort(codes.begin(), codes.end());
+    QCOMPARE(codes, QList<int>({12, 13}));
+    QVERIFY(updated.at(0).at(0).toBool() && updated.at(1).at(0).toBool());
+    QCOMPARE(m_service.hubs->uploads.size(), 2);
+    for (const HubConfigServer::Upload& upload : m_service.hubs->uploads) {
+        QCOMPARE(upload.instrumentSerial, QString("TZP10001"));
+        QCOMPARE(upload.parentHub, QString("HUB00001"));
+        QCOMPARE(upload.data.mid(1, 2), QByteArray("CZ"));
+        QCOMPARE(quint8(upload.data.at(0)), quint8(upload.data.size()));
+    }
+}
+
+void tst_RemoteDeviceChooser::failedUploadReachesThePage_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("refused by the service") << false;
+    QTest::newRow("network failure") << true;
+}
+
+void tst_RemoteDeviceChooser::failedUploadReachesThePage()
+{
+    QFETCH(bool, network);
+    ChooserRig rig;
+    QVERIFY(rig.logIn());
+    instrumentWindow* window = rig.open("TZP10001");
+    QVERIFY(window);
+    QSignalSpy updated(window, &instrumentWindow::sig_configurationUpdated);
+    if (network)
+        m_service.server.setRefuseConnections(true);
+    else
+        m_service.hubs->faults.insert(Operation::Upload, HubConfigServer::Fault::Refuse);
+    // The configuration page's "write all".
+    window->instrument()->addRequest(REQUEST_TYPE_FAMILY, 6, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, timeout());
+    QCOMPARE(updated.first().at(0).toBool(), false);
+    QCOMPARE(updated.first().at(1).toInt(), 6);
+    if (network) {
+        // The lost connection also ends the login, and the window with it.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.messagesTitled("Disconnected"), 1, timeout());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chooser.openWindow(), timeout());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.messagesTitled("Update Failed"), 1, timeout());
+    }
+    QCOMPARE(m_service.hubs->uploads.size(), network ? 0 : 1);
 }
 
 void tst_RemoteDeviceChooser::lostConnectionWarnsAndClosesTheWindow()

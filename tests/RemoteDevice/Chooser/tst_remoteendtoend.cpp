@@ -9,6 +9,7 @@
 #include "../../InstrumentWindow/windowrig.h"
 #include "../../Instruments/familytestsupport.h"
 #include "remoterig.h"
+#include "../Upload/wrappedcommands.h"
 
 #include "Communications/familyhandlerregistry.h"
 #include "Communications/requestobject.h"
@@ -28,56 +29,12 @@ using remotetest::ChooserRig;
 using remotetest::kPassword;
 using remotetest::kUser;
 using remotetest::timeout;
+using wrapped::Command;
+using wrapped::codesOf;
+using wrapped::padded;
 
 namespace {
 constexpr int MAX_RECORD_PAYLOAD = 248; // a record's length byte counts its payload and 4 more
-
-// One command as sent: code, payload (padded to whole words) and expected reply.
-struct Command
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-    bool operator==(const Command& other) const
-    {
-        return code == other.code && payload == other.payload && expected == other.expected;
-    }
-};
-
-QByteArray padded(QByteArray bytes)
-{
-    while (bytes.size() % 4)
-        bytes.append('\0');
-    return bytes;
-}
-
-// The upload cut back into its commands; each command's length byte and
-// control byte are checked on the way.
-QList<Command> unwrap(const QByteArray& upload, bool* wellFormed)
-{
-    QList<Command> commands;
-    *wellFormed = true;
-    int offset = 0;
-    while (offset + 7 <= upload.size()) {
-        const int length = quint8(upload.at(offset));
-        const int payload = (quint8(upload.at(offset + 3)) - 0x30) * 4;
-        if (length != payload + 7 || offset + length > upload.size() || quint8(upload.at(offset + 4 + payload)) != 0x72)
-            break;
-        commands << Command{upload.mid(offset + 1, 2), upload.mid(offset + 4, payload),
-                            upload.mid(offset + 5 + payload, 2)};
-        offset += length;
-    }
-    *wellFormed = offset == upload.size();
-    return commands;
-}
-
-QStringList codesOf(const QList<Command>& commands)
-{
-    QStringList codes;
-    for (const Command& command : commands)
-        codes << QString::fromLatin1(command.code);
-    return codes;
-}
 
 // One reply as a hub extracts it.
 QByteArray extractRecord(const tevsim::SimFrame& reply)
@@ -216,7 +173,7 @@ QList<Command> tst_RemoteEndToEnd::serialCommands(instrumentWindow* window, tevs
     if (result != STEP_FINISHED)
         return commands;
     for (const commstest::Exchange& sent : driver.sent)
-        commands << Command{sent.code, padded(sent.payload), sent.expectedReply};
+        commands << Command{sent.code, padded(sent.payload), 0, sent.expectedReply};
     return commands;
 }
 
@@ -306,8 +263,10 @@ void tst_RemoteEndToEnd::changeUploadsTheSerialCommands()
         QTRY_COMPARE_WITH_TIMEOUT(rig.messagesTitled("Update Successful"), 1, timeout());
 
     bool wellFormed = false;
-    const QList<Command> remote = unwrap(upload.data, &wellFormed);
+    const QList<Command> remote = wrapped::unwrap(upload.data, &wellFormed);
     QVERIFY(wellFormed);
+    for (const Command& command : remote)
+        QCOMPARE(command.control, quint8(0x72));
     qDebug() << family << "uploaded" << codesOf(remote);
     const QList<Command> serialRun = serialCommands(window, *part, request, comFirmwareNumber);
     QVERIFY(!serialRun.isEmpty());
@@ -317,7 +276,7 @@ void tst_RemoteEndToEnd::changeUploadsTheSerialCommands()
     // byte, without what the family leaves to the next extract.
     int next = 0;
     for (const Command& command : serialRun) {
-        if (next < remote.size() && remote.at(next) == command) {
+        if (next < remote.size() && remote.at(next).sameAs(command)) {
             ++next;
             continue;
         }

@@ -6,12 +6,14 @@
 #include "Communications/familyhandlerregistry.h"
 #include "Instruments/TZP/Comms/chtzp.h"
 #include "RemoteDevice/addinstrumentrequest.h"
+#include "wrappedcommands.h"
 #include "simtzp.h"
 
 #include <QtTest>
 
 using commstest::StepDriver;
 using commstest::familyAnswer;
+using wrapped::padded;
 
 namespace {
 // A handler that prepares the given number of "RO" commands, then ends with
@@ -46,40 +48,6 @@ private:
     int m_sent = 0;
 };
 
-// The wrapped commands of an upload, each as code, payload (with its
-// padding) and expected reply.
-struct Unwrapped
-{
-    QByteArray code;
-    QByteArray payload;
-    quint8 control = 0;
-    QByteArray expected;
-};
-
-QList<Unwrapped> unwrap(const QByteArray& upload)
-{
-    QList<Unwrapped> commands;
-    int offset = 0;
-    while (offset < upload.size()) {
-        const int length = quint8(upload.at(offset));
-        Unwrapped command;
-        command.code = upload.mid(offset + 1, 2);
-        const int payload = (quint8(upload.at(offset + 3)) - 0x30) * 4;
-        command.payload = upload.mid(offset + 4, payload);
-        command.control = quint8(upload.at(offset + 4 + payload));
-        command.expected = upload.mid(offset + 5 + payload, 2);
-        commands << command;
-        offset += length;
-    }
-    return commands;
-}
-
-QByteArray padded(QByteArray payload)
-{
-    while (payload.size() % 4)
-        payload.append('\0');
-    return payload;
-}
 } // namespace
 
 class tst_addinstrumentrequest : public QObject
@@ -268,14 +236,11 @@ void tst_addinstrumentrequest::remoteRunSendsTheSerialRunsCommands()
     unregisterFamilyHandler(DEVICE_TYPE_TZP);
     QVERIFY2(upload.ok, qPrintable(upload.error));
 
-    const QList<Unwrapped> uploaded = unwrap(upload.bytes);
-    QStringList codes;
-    for (const Unwrapped& command : uploaded)
-        codes << QString::fromLatin1(command.code);
-    QCOMPARE(codes, remoteCodes);
+    const QList<wrapped::Command> uploaded = wrapped::unwrap(upload.bytes);
+    QCOMPARE(wrapped::codesOf(uploaded), remoteCodes);
     // Each uploaded command is the serial run's command of that code, byte
     // for byte, with the control byte of an upload.
-    for (const Unwrapped& command : uploaded) {
+    for (const wrapped::Command& command : uploaded) {
         bool found = false;
         for (const commstest::Exchange& sent : driver.sent) {
             if (sent.code != command.code)
