@@ -53,6 +53,7 @@ private slots:
     void modelCodeFromTheSerialPrefix();
     void oneRemoteWindowAtATime();
     void closedWindowIsDeletedAndTheListRefreshed();
+    void windowTakesOnlyItsOwnInstrument();
     void logoutClosesTheWindowAndForgetsTheLogin();
     void windowUploadsNothingAfterLogout();
     void eachRequestIsItsOwnUpload();
@@ -294,6 +295,24 @@ void tst_RemoteDeviceChooser::closedWindowIsDeletedAndTheListRefreshed()
     QVERIFY(connection.isNull());
     QVERIFY(!rig.chooser.openWindow());
     QTRY_COMPARE_WITH_TIMEOUT(m_service.hubs->requestsOf(Operation::List).size(), lists + 1, timeout());
+}
+
+void tst_RemoteDeviceChooser::windowTakesOnlyItsOwnInstrument()
+{
+    ChooserRig rig;
+    QVERIFY(rig.logIn());
+    instrumentWindow* window = rig.open("KLV10002");
+    QVERIFY(window);
+    QSignalSpy loaded(window, &instrumentWindow::sig_configurationLoaded);
+    // A late answer for an instrument whose window has gone.
+    QJsonObject other{{"instrument_serial", "TZP10001"}, {"instrument_name", "Block A"},
+                      {"parenthub_serial", "HUB00002"}, {"extract_data", ""}};
+    emit rig.api()->instrumentReady(other);
+    QTest::qWait(50);
+    QVERIFY(loaded.isEmpty());
+    QMutexLocker locker(window->instrument()->dataMutex());
+    QCOMPARE(window->instrument()->parentHubSerial, QString("HUB00001"));
+    QCOMPARE(window->instrument()->information.unitSerial, QString("KLV10002"));
 }
 
 void tst_RemoteDeviceChooser::logoutClosesTheWindowAndForgetsTheLogin()
