@@ -11,6 +11,7 @@
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
 #include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
+#include "RemoteDevice/remotedevicechooser.h"
 #include "SoftwareUpdate/softwareupdatecheck.h"
 #include "devicechooseroptions.h"
 #include "vora/voramainwindow.h"
@@ -45,7 +46,7 @@ DeviceChooser::DeviceChooser(QWidget* parent)
 
     m_tcpIpManager = new TcpIpPacketManager(cTcpIpLinkSettings::host(), cTcpIpLinkSettings::port(), this);
     connect(m_tcpIpManager, &TcpIpPacketManager::finished, this, &DeviceChooser::handle_tcpIpManagerClosed);
-    leaveOutMissingSubsystems();
+    setUpRemoteDevices();
     setUpApplicationLabels();
 
     m_dataFolder = dataFolderPath();
@@ -105,10 +106,10 @@ void DeviceChooser::applicationClosing()
 
 // --- construction -----------------------------------------------------------
 
-void DeviceChooser::leaveOutMissingSubsystems()
+void DeviceChooser::setUpRemoteDevices()
 {
-    // The remote-device frame is not part of this build.
-    ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tab_2), false);
+    m_remoteDevices = new RemoteDeviceChooser(this);
+    ui->vLay_RemoteDeviceChooser->addWidget(m_remoteDevices);
 }
 
 void DeviceChooser::setUpApplicationLabels()

@@ -20,6 +20,7 @@ class DeviceConnection;
 class Discovery_RF;
 class Discovery_USB;
 class QTableWidgetItem;
+class RemoteDeviceChooser;
 class TcpIpPacketManager;
 class TimerControlThread;
 class cSoftwareUpdateCheck;
@@ -71,6 +72,7 @@ public:
     void setApplicationQuit(std::function<void(int)> quit);
 
     TcpIpPacketManager* tcpIpManager() const { return m_tcpIpManager; }
+    RemoteDeviceChooser* remoteDevices() const { return m_remoteDevices; }
     bool isRfTestCapable() const { return m_rfTestCapable; }
     int rfSearchNumber() const { return m_rfSearchNumber; }
     // One line per radio device of the history that the last RF discovery
@@ -134,7 +136,7 @@ private:
     void setUpSpinner();
     void setUpTrayIcon();
     void setUpUpdateCheck();
-    void leaveOutMissingSubsystems();
+    void setUpRemoteDevices();
 
     // Options (the files and preferences of the options store).
     void readAdministratorModeFile();
@@ -204,6 +206,7 @@ private:
     QList<RfSearchRecord> m_rfSearchHistory;
     int m_runningUsbDiscoveries = 0;
     TcpIpPacketManager* m_tcpIpManager = nullptr;
+    RemoteDeviceChooser* m_remoteDevices = nullptr; // child, in the "Ruvor Odo Link" tab
     bool m_closingRequested = false;
 
     QList<DiscoveryWorker*> m_runningDiscoveries;

@@ -188,6 +188,8 @@ void instrumentWindow::setUpForm()
     ui->setupUi(this);
     setWindowIcon(QIcon(WINDOW_ICON));
     ui->label->setPixmap(QPixmap(LOGO));
+    // Names come from the instrument or the hub service: never markup.
+    ui->labelConnectedInstrumentName->setTextFormat(Qt::PlainText);
     ui->stackedWidget->setCurrentIndex(PAGE_CONNECT_SCREEN);
     ui->tabWidget->setCurrentIndex(0);
     ui->label_ConnectProgressText->clear();

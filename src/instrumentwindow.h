@@ -130,6 +130,7 @@ private:
     void showMainScreen();
     void showStatusText(QLabel* label, const QString& text, const QString& colour);
     void connectRemote();
+    bool isThisInstrument(const QJsonObject& instrumentAsJson) const;
     bool isRemote() const;
     int deviceType();
 

@@ -54,7 +54,7 @@ void instrumentWindow::connectRemote()
 
 void instrumentWindow::handle_instrumentReady(QJsonObject instrumentAsJson)
 {
-    if (instrumentAsJson.isEmpty())
+    if (instrumentAsJson.isEmpty() || !isThisInstrument(instrumentAsJson))
         return;
     const QByteArray bytes = instrumentAsJson.value("extract_data").toString().toLatin1();
     const QString serial = instrumentAsJson.value("instrument_serial").toString();
@@ -82,6 +82,19 @@ void instrumentWindow::handle_instrumentReady(QJsonObject instrumentAsJson)
     showMainScreen();
     if (pending)
         prompt::warning(this, PENDING_TITLE, PENDING_TEXT);
+}
+
+// The web service is shared by every remote window the chooser opened; an
+// answer still on its way for an instrument whose window has gone must not
+// fill this one (its serials would direct this window's uploads).
+bool instrumentWindow::isThisInstrument(const QJsonObject& instrumentAsJson) const
+{
+    const QString serial = instrumentAsJson.value("instrument_serial").toString();
+    const QString expected = m_connection ? m_connection->unitSerial : QString();
+    if (serial.isEmpty() || expected.isEmpty() || serial.compare(expected, Qt::CaseInsensitive) == 0)
+        return true;
+    qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << "instrument" << serial << "ignored in the window of" << expected;
+    return false;
 }
 
 void instrumentWindow::handle_downloadProgress(qlonglong received, qlonglong total)

@@ -14,6 +14,7 @@
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 #include "Instruments/KLV/Widgets/w_klvbinfilemetadata.h"
 #include "Instruments/RfTest/rfsignaltesting.h"
+#include "RemoteDevice/remotedevicechooser.h"
 #include "../Instruments/KLV/BinFile/klvbinfixtures.h"
 #include "instrumentwindow.h"
 #include "scriptedprompt.h"
@@ -171,6 +172,8 @@ private:
     {
         return testsupport::child<T>(m_chooser.get(), name);
     }
+    // The USB tab's spinner; the remote-device tab has one of its own.
+    QLabel* usbSpinner() const { return child<QWidget>("tab")->findChild<QLabel*>("labelScanInProgress"); }
 
     QString dataFolder() const { return testsupport::testHome() + "/data/TEV/"; }
 
@@ -258,7 +261,7 @@ void tst_DeviceChooser::search()
     child<QPushButton>("pButton_ScanDevices")->click();
     QVERIFY(waitUntilIdle());
     QVERIFY(child<QTableWidget>("tableWidget")->isEnabled());
-    QVERIFY(!child<QLabel>("labelScanInProgress")->isVisible());
+    QVERIFY(!usbSpinner()->isVisible());
     QCOMPARE(child<QLabel>("lblTableHeading")->text(), QString("Available devices:"));
 }
 
@@ -367,7 +370,7 @@ void tst_DeviceChooser::radioRowsAreBusyWhileTheModemSearches()
     child<QPushButton>("pButton_ScanDevices")->click();
     QTRY_VERIFY_WITH_TIMEOUT(rowsOnPort(modem).size() >= 2, SEARCH_TIMEOUT_MS);
     QVERIFY(!child<QPushButton>("pButton_ScanDevices")->isEnabled());
-    QVERIFY(child<QLabel>("labelScanInProgress")->isVisible());
+    QVERIFY(usbSpinner()->isVisible());
     QCOMPARE(child<QLabel>("lblTableHeading")->text(), QString("Please wait, RF discovery in progress..."));
     for (int row : rowsOnPort(modem))
         QCOMPARE(background(row), BUSY);
@@ -954,11 +957,13 @@ void tst_DeviceChooser::menusAndTray()
     QCOMPARE(child<QLabel>("lblApplicationDate")->text(), QString("28/10/2019"));
     QCOMPARE(m_chooser->findChild<QSystemTrayIcon*>() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 
-    // Windows of parts that this build does not have are not offered.
     QVERIFY(child<QAction>("actionRead_KLV_bin_File")->isEnabled());
     QVERIFY(child<QAction>("actionCustomer_Account_Management")->isEnabled());
+    // The remote instruments' frame sits in its tab, at its login page.
     auto* tabs = child<QTabWidget>("tabWidget");
-    QVERIFY(!tabs->isTabVisible(tabs->indexOf(child<QWidget>("tab_2"))));
+    QVERIFY(tabs->isTabVisible(tabs->indexOf(child<QWidget>("tab_2"))));
+    QVERIFY(m_chooser->remoteDevices());
+    QCOMPARE(m_chooser->remoteDevices()->parentWidget(), child<QWidget>("tab_2"));
 
     // "Check for update now" runs a manual check: without an update server
     // it says that updates are not configured.

@@ -113,7 +113,8 @@ private slots:
     void conversionUploadOnlyWhenIdleInManualMode_data();
     void conversionUploadOnlyWhenIdleInManualMode();
     void answersToWrites();
-    void remoteUpdateKeepsTheSettingsAndSaysSo();
+    void remoteUpdateSendsTheOpenPage_data();
+    void remoteUpdateSendsTheOpenPage();
     void channelPage();
     void channelApplyStoresTheChoice_data();
     void channelApplyStoresTheChoice();
@@ -337,24 +338,46 @@ void tst_gwnconfigurationpage::answersToWrites()
     QCOMPARE(child<QSpinBox>(&page, "nud_SettlingTime")->value(), 33);
 }
 
-void tst_gwnconfigurationpage::remoteUpdateKeepsTheSettingsAndSaysSo()
+void tst_gwnconfigurationpage::remoteUpdateSendsTheOpenPage_data()
 {
+    QTest::addColumn<QString>("pageName");
+    QTest::addColumn<int>("request");
+    QTest::newRow("measurement") << "page_MeasurementOptions" << 2;
+    QTest::newRow("logging") << "page_SDLoggingConfiguration" << 6;
+}
+
+void tst_gwnconfigurationpage::remoteUpdateSendsTheOpenPage()
+{
+    QFETCH(QString, pageName);
+    QFETCH(int, request);
     GwnRig r(CONNECTION_REMOTE);
     fillLoaded(r);
     w_GWNConfigurationUI page(nullptr, &r.instrument);
     page.configurationLoaded();
     QSignalSpy netMap(&page, &w_GWNConfigurationUI::sig_netMapUpdate);
+    auto* toolBox = child<QToolBox>(&page, "toolBox");
+    toolBox->setCurrentWidget(child<QWidget>(&page, pageName.toLatin1().constData()));
     child<QComboBox>(&page, "cmb_MeasurementMode")->setCurrentIndex(2);
     child<QCheckBox>(&page, "chk_LogInternalBatteryInformation")->setChecked(true);
     click(&page, "btnUpdate");
     QCOMPARE(netMap.count(), 1);
-    QVERIFY(takeRequests(r.instrument).isEmpty());
+    const QList<Queued> queued = takeRequests(r.instrument);
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
+    QCOMPARE(queued.first().request, request);
+    QCOMPARE(queued.first().signal, int(REQUEST_SIGNAL_CONFIGURATION_PAGES));
     QCOMPARE(r.edited().measurementInterval, 2);
     QCOMPARE(r.edited().sdLoggingOptions, 0x7u);
-    QVERIFY(child<QToolBox>(&page, "toolBox")->isEnabled());
+    QVERIFY(!toolBox->isEnabled());
+
+    page.configurationUpdated(false, request);
     QCoreApplication::processEvents();
-    QCOMPARE(m_prompt.messages.size(), 1);
-    QVERIFY(m_prompt.lastMessageText().contains("cannot be sent to an instrument behind a hub"));
+    QVERIFY(toolBox->isEnabled());
+    QCOMPARE(m_prompt.messages.last().title, QString("Update Failed"));
+    page.configurationUpdated(true, request);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompt.messages.last().title, QString("Update Successful"));
+    QCOMPARE(m_prompt.messages.size(), 2);
 }
 
 void tst_gwnconfigurationpage::channelPage()

@@ -12,6 +12,7 @@
 #include "Instruments/GWN/Widgets/loggerpages.h"
 #include "Instruments/GWN/Widgets/w_gwnchannelconfiguration.h"
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
+#include "Widgets/instrumentpagehelpers.h"
 
 #include <QMutexLocker>
 
@@ -167,6 +168,13 @@ void w_GWNConfigurationUI::configurationUpdated(bool OK, int Request)
     ui->btnUpdate->setEnabled(true);
     if (Request < LOGGER_REQUEST_WRITE_MEASUREMENT || Request > GWN_REQUEST_WRITE_SD_LOGGING || !m_readBack)
         return;
+    if (m_remote) {
+        if (OK)
+            emit sig_ConfigurationUpdateBox(tr("Update Successful"), configurationupdate::remoteSuccessText());
+        else
+            emit sig_ConfigurationUpdateBox(tr("Update Failed"), configurationupdate::remoteFailureText());
+        return;
+    }
     if (!OK) {
         const char* texts[] = {
             "Measurement options have not been updated OK. Please check settings and try again.",
@@ -207,10 +215,7 @@ void w_GWNConfigurationUI::on_btnUpdate_clicked()
     if (!m_readBack || !m_edited)
         return;
     if (m_remote) {
-        keepRemoteLoggerSettings(this, m_instrument, [this] {
-            SaveMeasurementOptions();
-            SaveLoggingOptions();
-        });
+        sendRemoteOptions();
         return;
     }
     QWidget* page = ui->toolBox->currentWidget();
@@ -244,6 +249,21 @@ void w_GWNConfigurationUI::on_btnUpdate_clicked()
     }
     if (request >= 0)
         queueLoggerWrite(m_instrument, request, ui->toolBox, ui->btnUpdate);
+}
+
+// Behind a hub the open page's options go to the hub as one upload, the
+// commands the page sends over a serial link; the hub passes them on.
+void w_GWNConfigurationUI::sendRemoteOptions()
+{
+    const bool logging = ui->toolBox->currentWidget() == ui->page_SDLoggingConfiguration;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        SaveMeasurementOptions();
+        SaveLoggingOptions();
+    }
+    emit sig_netMapUpdate();
+    const int request = logging ? int(GWN_REQUEST_WRITE_SD_LOGGING) : int(LOGGER_REQUEST_WRITE_MEASUREMENT);
+    queueLoggerWrite(m_instrument, request, ui->toolBox, ui->btnUpdate);
 }
 
 void w_GWNConfigurationUI::on_btn_SuspendAndTimeDelay_clicked()

@@ -54,6 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void sendRemoteOptions();
     // Both take the data lock.
     bool isRemote() const;
     bool isAdministrator() const;
