@@ -259,10 +259,12 @@ void RemoteDeviceChooser::rebuildTable()
     ui->stackedWidget->setCurrentIndex(PAGE_LIST);
 }
 
+// Only the one row changes: a rebuild per accepted extract would make
+// "request all" over a large account quadratic.
 void RemoteDeviceChooser::handle_forceExtract(QString parentHubSerial, QString instrumentSerial, bool success)
 {
     m_account.setInstrumentPending(parentHubSerial, instrumentSerial, success);
-    rebuildTable();
+    m_model->setInstrumentPending(parentHubSerial, instrumentSerial, success);
 }
 
 void RemoteDeviceChooser::ResizeDeviceChooserTable()

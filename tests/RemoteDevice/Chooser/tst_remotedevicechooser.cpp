@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 
 using remotetest::ChooserRig;
 using remotetest::kPassword;
@@ -49,6 +50,7 @@ private slots:
     void leftClickShowsNoMenu();
     void requestAllAsksFirstWithSeveralInstruments();
     void requestAllWithOneInstrumentAsksNothing();
+    void requestAllMarksRowsWithoutRebuilding();
     void modelCodeFromTheSerialPrefix_data();
     void modelCodeFromTheSerialPrefix();
     void oneRemoteWindowAtATime();
@@ -246,6 +248,32 @@ void tst_RemoteDeviceChooser::requestAllWithOneInstrumentAsksNothing()
     rig.pressRow(rig.rowOf("TZP10001"), Qt::RightButton);
     QVERIFY(rig.prompt.messages.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_service.hubs->requestsOf(Operation::Extract).size(), 1, timeout());
+}
+
+// Each accepted extract turns its own row pending; the table is not rebuilt
+// once per answer (which would make a large account's "request all"
+// quadratic), so the selection and the view's model stay as they were.
+void tst_RemoteDeviceChooser::requestAllMarksRowsWithoutRebuilding()
+{
+    ChooserRig rig;
+    QVERIFY(rig.logIn());
+    QAbstractItemModel* shown = rig.table()->model();
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(shown);
+    QVERIFY(proxy);
+    QSignalSpy resets(proxy->sourceModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(proxy->sourceModel(), &QAbstractItemModel::dataChanged);
+    rig.menuChoice = "Request all configurations";
+    rig.prompt.buttons.enqueue(QMessageBox::Yes);
+    rig.pressRow(rig.rowOf("TZP10001"), Qt::RightButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.hubs->requestsOf(Operation::Extract).size(), 4, timeout());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.api()->request(), int(RemoteDeviceAPI::Idle), timeout());
+    const QImage pending = QIcon(":/new/Images/Resources/icon_arrowLeftRight_orangeCircle.png").pixmap(16).toImage();
+    for (const char* serial : {"TZP10001", "KLV10002", "GWN10003"})
+        QTRY_COMPARE_WITH_TIMEOUT(rig.rowOf(serial, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+                                  pending, timeout());
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(changes.count() >= 3);
+    QCOMPARE(rig.table()->model(), shown);
 }
 
 void tst_RemoteDeviceChooser::modelCodeFromTheSerialPrefix_data()
