@@ -68,25 +68,27 @@ void changeGwn(instrumentWindow* window)
     testsupport::click(window, "btnUpdate");
 }
 
-// The weather station's window has no configuration page yet: its user
-// options are changed in the record and sent as a page would.
+// The weather station's user options are changed in the record and sent as
+// its page sends them.
+void setYrlUserOptions(c_Instrument* instrument)
+{
+    QMutexLocker locker(instrument->dataMutex());
+    YRLConfiguration* edited = instrument->editedConfigurationAs<YRLConfiguration>();
+    const YRLConfiguration* readBack = instrument->configurationAs<YRLConfiguration>();
+    edited->mw = readBack->mw;
+    edited->cp = readBack->cp;
+    edited->rs = readBack->rs;
+    edited->z = readBack->z;
+    edited->hc = readBack->hc;
+    edited->ze = readBack->ze;
+    edited->kc = 0.85f;
+}
+
 void changeYrl(instrumentWindow* window)
 {
-    c_Instrument* instrument = window->instrument();
-    {
-        QMutexLocker locker(instrument->dataMutex());
-        YRLConfiguration* edited = instrument->editedConfigurationAs<YRLConfiguration>();
-        const YRLConfiguration* readBack = instrument->configurationAs<YRLConfiguration>();
-        edited->mw = readBack->mw;
-        edited->cp = readBack->cp;
-        edited->rs = readBack->rs;
-        edited->z = readBack->z;
-        edited->hc = readBack->hc;
-        edited->ze = readBack->ze;
-        edited->kc = 0.85f;
-    }
-    instrument->addRequest(REQUEST_TYPE_FAMILY, YRL_REQUEST_WRITE_USER_OPTIONS, REQUEST_SIGNAL_CONFIGURATION_PAGES,
-                           false);
+    setYrlUserOptions(window->instrument());
+    window->instrument()->addRequest(REQUEST_TYPE_FAMILY, YRL_REQUEST_WRITE_USER_OPTIONS,
+                                     REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
 }
 } // namespace
 
@@ -268,6 +270,11 @@ void tst_RemoteEndToEnd::changeUploadsTheSerialCommands()
     for (const Command& command : remote)
         QCOMPARE(command.control, quint8(0x72));
     qDebug() << family << "uploaded" << codesOf(remote);
+    // After a successful write the weather station's page shows the read-back
+    // values again (a remote station's come with its next extract): the
+    // serial run is made from the values that were uploaded.
+    if (family == "YRL")
+        setYrlUserOptions(window->instrument());
     const QList<Command> serialRun = serialCommands(window, *part, request, comFirmwareNumber);
     QVERIFY(!serialRun.isEmpty());
     qDebug() << family << "over a serial link" << codesOf(serialRun);
