@@ -80,10 +80,12 @@ w_HubConfiguration::w_HubConfiguration(QWidget* parent, c_Instrument* instrument
         hidden->hide();
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        m_fileSyncScheduleEditor =
-            new w_CustomScheduleWidget(this, m_current ? &m_current->fileSyncSchedule : nullptr, false);
-        m_cellularScheduleEditor =
-            new w_CustomScheduleWidget(this, m_current ? &m_current->cellularSchedule : nullptr, false);
+        if (m_current) {
+            m_fileSyncDraft = m_current->fileSyncSchedule;
+            m_cellularDraft = m_current->cellularSchedule;
+        }
+        m_fileSyncScheduleEditor = new w_CustomScheduleWidget(this, &m_fileSyncDraft, false);
+        m_cellularScheduleEditor = new w_CustomScheduleWidget(this, &m_cellularDraft, false);
     }
     m_fileSyncScheduleEditor->setObjectName("fileSyncScheduleEditor");
     m_cellularScheduleEditor->setObjectName("cellularScheduleEditor");
@@ -141,7 +143,8 @@ void w_HubConfiguration::loadNetworkMapPage()
     const bool allLogged = std::all_of(links.begin(), links.end(), linkNeedsNoLogging);
     m_logAll = !allLogged;
     ui->btn_ToggleLogAll->setText(allLogged ? QStringLiteral("Log none") : QStringLiteral("Log all"));
-    m_fileSyncScheduleEditor->setSchedule(&m_current->fileSyncSchedule);
+    m_fileSyncDraft = m_current->fileSyncSchedule;
+    m_fileSyncScheduleEditor->setSchedule(&m_fileSyncDraft);
 }
 
 void w_HubConfiguration::loadLocationPage()
@@ -179,7 +182,8 @@ void w_HubConfiguration::loadCellularPage()
     ui->txt_ApnUsername->setText(settings.accessPointUser);
     ui->txt_ApnPassword->setText(settings.accessPointPassword);
     ui->txt_IMEI->setText(settings.imei);
-    m_cellularScheduleEditor->setSchedule(&m_current->cellularSchedule);
+    m_cellularDraft = m_current->cellularSchedule;
+    m_cellularScheduleEditor->setSchedule(&m_cellularDraft);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,7 +365,7 @@ void w_HubConfiguration::updateFileSync()
         QMutexLocker locker(m_instrument->dataMutex());
         if (!m_current || !m_edited)
             return;
-        m_edited->fileSyncSchedule.copyValuesFrom(m_current->fileSyncSchedule);
+        m_edited->fileSyncSchedule.copyValuesFrom(m_fileSyncDraft);
     }
     m_instrument->addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE,
                              REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
@@ -447,6 +451,6 @@ bool w_HubConfiguration::validateCellular()
     settings.accessPointPassword = ui->txt_ApnPassword->text();
     settings.serverPort = quint16(port);
     settings.simPin = ui->txt_SimPin->text();
-    m_edited->cellularSchedule.copyValuesFrom(m_current->cellularSchedule);
+    m_edited->cellularSchedule.copyValuesFrom(m_cellularDraft);
     return true;
 }

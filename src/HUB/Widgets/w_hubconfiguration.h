@@ -1,6 +1,8 @@
 #ifndef TEV_HUB_WIDGETS_W_HUBCONFIGURATION_H
 #define TEV_HUB_WIDGETS_W_HUBCONFIGURATION_H
 
+#include "Widgets/customschedule.h"
+
 #include <QFrame>
 #include <QPointer>
 
@@ -64,6 +66,11 @@ private:
     HubConfiguration* m_edited;
     w_CustomScheduleWidget* m_fileSyncScheduleEditor;
     w_CustomScheduleWidget* m_cellularScheduleEditor;
+    // What the schedule editors change: the page's own copies, taken from the
+    // hub's record at each load, so that a load on the worker never meets an
+    // edit on this thread; Update takes them into the edited record.
+    CustomSchedule m_fileSyncDraft;
+    CustomSchedule m_cellularDraft;
     HubLoggingTableModel* m_loggingModel;
     NetworkMapTableModel* m_networkMapModel;
     QPointer<QWidget> m_sdCardWidget;

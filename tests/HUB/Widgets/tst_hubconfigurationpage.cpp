@@ -248,7 +248,7 @@ void tst_hubconfigurationpage::locationChecks()
 void tst_hubconfigurationpage::cellularSendsRequest10()
 {
     Rig rig;
-    rig.r.readBack().cellularSchedule.setEntry(3, 5400);
+    QVERIFY(hubtest::addScheduleTime(rig.page.get(), "cellularScheduleEditor", QTime(1, 30)));
     rig.child<QComboBox>("cbox_CarrierAccessPoint")->setCurrentText("telstra.m2m");
     rig.edit("txt_ServerAddress")->setText("upload.example.org");
     rig.edit("txt_ServerPort")->setText("");
@@ -272,7 +272,8 @@ void tst_hubconfigurationpage::cellularSendsRequest10()
     QCOMPARE(sent.accessPointUser, QString("user"));
     QCOMPARE(sent.accessPointPassword, QString("pa55"));
     QCOMPARE(sent.simPin, QString("9999"));
-    QCOMPARE(rig.r.edited().cellularSchedule.entry(3), 5400);
+    QVERIFY(rig.r.edited().cellularSchedule.contains(5400));
+    QVERIFY(!rig.r.readBack().cellularSchedule.contains(5400));
     QVERIFY(!rig.r.readBack().hasPushRequest());
 }
 
@@ -330,9 +331,11 @@ void tst_hubconfigurationpage::emptyServerIsRefused()
 void tst_hubconfigurationpage::fileSyncSendsRequest13()
 {
     Rig rig;
-    // The editor changes the read-back schedule in place; Update copies it.
-    rig.r.readBack().fileSyncSchedule.setEntry(0, 3600);
-    rig.r.readBack().fileSyncSchedule.setEntry(1, 7200);
+    // The editor changes the page's own copy, never the hub's record, which
+    // a load on the worker writes; Update copies it into the edited record.
+    QVERIFY(hubtest::addScheduleTime(rig.page.get(), "fileSyncScheduleEditor", QTime(2, 0)));
+    QVERIFY(hubtest::addScheduleTime(rig.page.get(), "fileSyncScheduleEditor", QTime(1, 0)));
+    QCOMPARE(rig.r.readBack().fileSyncSchedule.usedCount(), 0);
     rig.update(w_HubConfiguration::PageFileSync);
     const QList<familytest::Queued> requests = takeRequests(rig.r.instrument);
     QCOMPARE(requests.size(), 1);

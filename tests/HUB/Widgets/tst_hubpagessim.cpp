@@ -4,6 +4,7 @@
 // as a set-hub-details push and comes back through the map read it brings;
 // a file-sync schedule goes out as its hub request; a ping reply reaches
 // the dashboard.
+#include "hubpagetestsupport.h"
 #include "../Comms/hubworkerrig.h"
 
 #include "HUB/Comms/chhub.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QToolBox>
 #include <QtTest>
+#include <algorithm>
 
 using hubtest::HubWorkerRig;
 
@@ -110,19 +112,15 @@ void tst_hubpagessim::fileSyncScheduleReachesTheHub()
 {
     PagesRig rig;
     QVERIFY(rig.start());
-    {
-        // What the schedule editor does in place.
-        QMutexLocker locker(rig.hub.instrument.dataMutex());
-        rig.hub.instrument.configurationAs<HubConfiguration>()->fileSyncSchedule.setEntry(4, 64800);
-    }
+    QVERIFY(hubtest::addScheduleTime(rig.page.get(), "fileSyncScheduleEditor", QTime(18, 0)));
     rig.update(w_HubConfiguration::PageFileSync);
     QVERIFY(!rig.toolBox()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(rig.handled(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE) == 1, LOAD_MS);
     QTRY_VERIFY_WITH_TIMEOUT(rig.toolBox()->isEnabled(), scaled(5000));
     const auto schedule = rig.hub.hub.withRecordValue<std::array<qint32, 48>>(
         [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
-    QCOMPARE(schedule[4], 64800);
-    QCOMPARE(schedule[0], 7200);
+    QVERIFY(std::find(schedule.begin(), schedule.end(), 64800) != schedule.end());
+    QVERIFY(std::find(schedule.begin(), schedule.end(), 7200) != schedule.end());
     QVERIFY(rig.prompt.messages.isEmpty());
 }
 
