@@ -222,21 +222,6 @@ bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& paylo
     return true;
 }
 
-namespace {
-// Every slot not written since the "DO" goes back to unconfigured.
-void closeChannelWrites(SimSdi12LoggerRecord& record)
-{
-    if (record.channelWritesOpenedAt < 0)
-        return;
-    const QList<int> written = record.channelsWritten.mid(record.channelWritesOpenedAt);
-    for (int slot = 0; slot < int(record.channels.size()); ++slot) {
-        if (!written.contains(slot))
-            record.channels[size_t(slot)] = SimSdi12Channel();
-    }
-    record.channelWritesOpenedAt = -1;
-}
-} // namespace
-
 bool SimSdi12Logger::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimSdi12LoggerRecord& r = m_record;

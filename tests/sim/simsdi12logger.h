@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <type_traits>
 
 namespace tevsim {
 
@@ -132,6 +133,23 @@ struct SimSdi12LoggerRecord
 
 // The SDI-12 logger's command set (device type 11) for a SimInstrument,
 // with its SDI-12 bus.
+// At "DP": every slot not written since the "DO" goes back to unconfigured,
+// as a station keeps only the channel list it was sent. Used on the records
+// of the simulated logger and weather station.
+template <typename Record>
+void closeChannelWrites(Record& record)
+{
+    if (record.channelWritesOpenedAt < 0)
+        return;
+    using Channel = std::decay_t<decltype(record.channels[0])>;
+    const QList<int> written = record.channelsWritten.mid(record.channelWritesOpenedAt);
+    for (int slot = 0; slot < int(record.channels.size()); ++slot) {
+        if (!written.contains(slot))
+            record.channels[size_t(slot)] = Channel();
+    }
+    record.channelWritesOpenedAt = -1;
+}
+
 class SimSdi12Logger : public SimFamilyPart
 {
 public:

@@ -187,21 +187,6 @@ bool SimYrl::answerWrite(const QByteArray& code, const QByteArray& payload)
     return true;
 }
 
-namespace {
-// Every slot not written since the "DO" goes back to unconfigured.
-void closeChannelWrites(SimYrlRecord& record)
-{
-    if (record.channelWritesOpenedAt < 0)
-        return;
-    const QList<int> written = record.channelsWritten.mid(record.channelWritesOpenedAt);
-    for (int slot = 0; slot < int(record.channels.size()); ++slot) {
-        if (!written.contains(slot))
-            record.channels[size_t(slot)] = SimYrlChannel();
-    }
-    record.channelWritesOpenedAt = -1;
-}
-} // namespace
-
 bool SimYrl::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimYrlRecord& r = m_record;

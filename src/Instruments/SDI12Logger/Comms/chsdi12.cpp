@@ -440,10 +440,7 @@ chSDI12::Steps chSDI12::requestSteps(int request)
 // there on closes it; "ZE 1" answered closes it.
 chSDI12::Step chSDI12::configurationWriteBracket(quint8 flag)
 {
-    return command([this, flag](const StepOutputs& o) {
-        m_writeBracket.setOpen(flag == SDI12_WRITE_START);
-        mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
-    });
+    return command(m_writeBracket.commandBuilder(flag));
 }
 
 chSDI12::Steps chSDI12::channelWriteSteps()
@@ -454,11 +451,7 @@ chSDI12::Steps chSDI12::channelWriteSteps()
     steps << channelWrites(0) << command(mYRL_BuildDPCommand) << conversionUpload();
     steps << command(mSDI12_BuildCXCommand, CONVERSIONS_DONE_TIMEOUT_MS);
     steps << channelReads(0, true, REQUEST_PROGRESS);
-    steps << requestProgress(90) << configurationWriteBracket(SDI12_WRITE_END);
-    return steps << work([this] {
-               m_writeBracket.setOpen(false);
-               return true;
-           });
+    return steps << requestProgress(90) << configurationWriteBracket(SDI12_WRITE_END);
 }
 
 // The working list's channels up to its first unconfigured one.
@@ -504,11 +497,7 @@ chSDI12::Steps chSDI12::powerAndConversionWriteSteps()
     steps << conversionUpload() << conversionHeaderReads(false) << conversionRowReads(false);
     steps << command(mSDI12_BuildCXCommand, CONVERSIONS_DONE_TIMEOUT_MS);
     // A write that opened the configuration always closes it.
-    steps << configurationWriteBracket(SDI12_WRITE_END);
-    return steps << work([this] {
-               m_writeBracket.setOpen(false);
-               return true;
-           });
+    return steps << configurationWriteBracket(SDI12_WRITE_END);
 }
 
 chSDI12::Step chSDI12::conversionUpload()

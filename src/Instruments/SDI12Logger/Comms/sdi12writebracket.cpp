@@ -11,6 +11,14 @@ void Sdi12WriteBracket::reset()
     m_deferredFailure = -1;
 }
 
+std::function<void(const StepOutputs&)> Sdi12WriteBracket::commandBuilder(quint8 flag)
+{
+    return [this, flag](const StepOutputs& o) {
+        m_open = flag == SDI12_WRITE_START;
+        mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
+    };
+}
+
 bool Sdi12WriteBracket::takeDeferredFailure(int* failure)
 {
     if (m_deferredFailure < 0)

@@ -3,6 +3,8 @@
 
 #include "Communications/handlersequence.h"
 
+#include <functional>
+
 class c_Instrument;
 
 // A configuration write opened with "ZE 0" is closed with "ZE 1" whatever
@@ -14,8 +16,9 @@ class Sdi12WriteBracket
 {
 public:
     void reset();
-    // Called as "ZE" is built: open after "ZE 0", closed after "ZE 1".
-    void setOpen(bool open) { m_open = open; }
+    // The builder of a handler's "ZE" step: building it marks the write open
+    // ("ZE 0") or closed ("ZE 1").
+    std::function<void(const StepOutputs&)> commandBuilder(quint8 flag);
     // True, with the failure to report, when the last call sent the closing
     // command in place of a failure.
     bool takeDeferredFailure(int* failure);

@@ -372,10 +372,7 @@ chYRL::Steps chYRL::userOptionSteps()
 // there on closes it.
 chYRL::Step chYRL::configurationWriteBracket(quint8 flag)
 {
-    return command([this, flag](const StepOutputs& o) {
-        m_writeBracket.setOpen(flag == SDI12_WRITE_START);
-        mSDI12_BuildZECommand(o.code, o.payload, o.expectedReply, flag);
-    });
+    return command(m_writeBracket.commandBuilder(flag));
 }
 
 chYRL::Steps chYRL::administratorSteps()
