@@ -39,6 +39,9 @@ struct Figures
     double requestAllMs = 0;
     double modelMs = 0;
     double rebuildMs = 0;
+    // Rows that show the pending mark after "request all": every row when
+    // each extract answer reached its row.
+    int pendingRows = 0;
 };
 
 QList<HubConfigServer::Hub> makeAccount(int hubCount)
@@ -112,6 +115,8 @@ Figures run(HubConfigServer& service, const QString& host, int hubCount)
         std::fprintf(stderr, "only %d of %d extract answers came\n", extracts, expected);
     figures.requestAllMs = wall.nsecsElapsed() / 1e6;
     figures.modelMs = modelNs / 1e6;
+    for (int r = 0; r < model.rowCount(); ++r)
+        figures.pendingRows += model.row(r).pending ? 1 : 0;
 
     QElapsedTimer rebuild;
     rebuild.start();
@@ -122,6 +127,8 @@ Figures run(HubConfigServer& service, const QString& host, int hubCount)
 
 void print(const Figures& figures)
 {
+    std::printf("%5d of %d rows marked pending after request all%s\n", figures.pendingRows, figures.rows,
+                figures.pendingRows == figures.rows ? "" : " (NOT all: the figures below are not comparable)");
     std::printf("%5d rows, list %7.0f KB: list %7.1f ms, request all %8.1f ms, account and model %7.2f ms "
                 "(one rebuild %6.2f ms; a rebuild after every extract answer would take about %9.0f ms)\n",
                 figures.rows, figures.listBytes / 1024.0, figures.listMs, figures.requestAllMs, figures.modelMs,
@@ -159,5 +166,6 @@ int main(int argc, char* argv[])
                 "account and model)\n",
                 large.requestAllMs / qMax(small.requestAllMs, 0.001), large.modelMs / qMax(small.modelMs, 0.001));
     std::printf("load average after: %.2f\n", benchsupport::loadAverage());
-    return 0;
+    const bool complete = small.pendingRows == small.rows && large.pendingRows == large.rows;
+    return complete ? 0 : 1;
 }
