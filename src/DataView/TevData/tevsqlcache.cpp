@@ -47,7 +47,7 @@ constexpr qint64 EpochJulianDay = 2440588;
 const qint64 FirstJulianDay = QDate(-9999, 1, 1).toJulianDay();
 const qint64 LastJulianDay = QDate(9999, 12, 31).toJulianDay();
 // No step between two rows' clock times is longer.
-const qint64 LargestClockStep = (LastJulianDay - FirstJulianDay + 1) * MSecsPerDay;
+const qint64 LargestClockStep = (LastJulianDay - FirstJulianDay + 5) * MSecsPerDay;
 constexpr int ShortValue = 64;
 constexpr int ConcurrentChecksumBytes = 4 << 20;
 // About as many bytes of rows as make a block of the present layout.
@@ -113,7 +113,10 @@ qint64 LocalClock::rowTime(qint64 clock)
 {
     const qint64 day = clock >= 0 ? clock / MSecsPerDay : -((-clock + MSecsPerDay - 1) / MSecsPerDay);
     const qint64 julianDay = day + EpochJulianDay;
-    if (julianDay < FirstJulianDay || julianDay > LastJulianDay)
+    // A row read from a first-layout cache may have a date at the end of
+    // that range in another zone, which a clock time here may pass by a day
+    // or two.
+    if (julianDay < FirstJulianDay - 2 || julianDay > LastJulianDay + 2)
         return TevRowStore::InvalidTime;
     return rowTime(QDate::fromJulianDay(julianDay), int(clock - day * MSecsPerDay));
 }
