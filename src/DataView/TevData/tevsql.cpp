@@ -62,10 +62,11 @@ bool clockTime(const char* text, int length, QDate* date, QTime* time)
         return false;
     if (length >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':'
         && (length == 19 || text[19] == '.')) {
+        const int year = digitsAt(text, 4);
         const int msecs = length == 19 ? 0 : fractionMSecs(text + 20, length - 20);
-        *date = QDate(digitsAt(text, 4), digitsAt(text + 5, 2), digitsAt(text + 8, 2));
+        *date = QDate(year, digitsAt(text + 5, 2), digitsAt(text + 8, 2));
         *time = QTime(digitsAt(text + 11, 2), digitsAt(text + 14, 2), digitsAt(text + 17, 2), msecs);
-        return date->isValid() && time->isValid();
+        return year >= 0 && date->isValid() && time->isValid();
     }
     const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(text, length), Qt::ISODateWithMs);
     *date = parsed.date();
