@@ -289,6 +289,7 @@ void instrumentWindow::connectionStatusChanged(bool status)
         return;
     }
     if (ui->stackedWidget->currentIndex() != PAGE_MAIN_SCREEN) {
+        rememberLoadedFirmware();
         showMainScreen();
         const int type = deviceType();
         // The question's nested event loop may see the window closed.

@@ -131,6 +131,10 @@ private:
     void showStatusText(QLabel* label, const QString& text, const QString& colour);
     void connectRemote();
     bool isThisInstrument(const QJsonObject& instrumentAsJson) const;
+    // The firmware a load or an extract told is kept by unit serial; a remote
+    // instrument's extract that tells none takes the one kept.
+    void rememberLoadedFirmware();
+    void carryKnownFirmware();
     bool isRemote() const;
     int deviceType();
 

@@ -60,6 +60,8 @@ w_HubConfiguration* buildConfiguration(const HubPageContext& context)
                          SLOT(sl_ContinuousUpdated()), Qt::QueuedConnection);
         QObject::connect(worker, SIGNAL(pushRequestFinished(int)), configuration, SLOT(sl_PushReturned(int)),
                          Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(pushRequestFailed(int,QString)), configuration,
+                         SLOT(sl_PushFailed(int,QString)), Qt::QueuedConnection);
     }
     if (QWidget* sdCard = context.window->makeSdCardPage(false, context.stateMachine)) {
         configuration->setSdCardManagementWidget(sdCard);

@@ -369,6 +369,11 @@ void HubPushStateMachine::settle(c_NetmapRequestObject* request)
         emit pushRequestStarted(type);
         return;
     }
+    // A refused request stays until it expires, but no longer counts as live.
+    if (request->state() == c_NetmapRequestObject::STATE_FAILED) {
+        emit pushRequestFailed(type, request->errorText());
+        return;
+    }
     if (request->state() != c_NetmapRequestObject::STATE_FINISHED)
         return;
     {
@@ -388,8 +393,9 @@ void HubPushStateMachine::settle(c_NetmapRequestObject* request)
 
 bool HubPushStateMachine::liveOfType(int type) const
 {
-    return std::any_of(m_requests.begin(), m_requests.end(),
-                       [type](const c_NetmapRequestObject* request) { return request->type() == type; });
+    return std::any_of(m_requests.begin(), m_requests.end(), [type](const c_NetmapRequestObject* request) {
+        return request->type() == type && request->state() != c_NetmapRequestObject::STATE_FAILED;
+    });
 }
 
 QString HubPushStateMachine::hubId() const
@@ -436,7 +442,11 @@ void HubPushStateMachine::sendPendingAndExpire()
             request->markSent();
         } else if (request->msecsSinceSent() > kExpiryMs) {
             m_requests.removeAt(i);
+            const int type = request->type();
+            const bool unanswered = request->state() != c_NetmapRequestObject::STATE_FAILED;
             delete request;
+            if (unanswered)
+                emit pushRequestFailed(type, QStringLiteral("no answer from the hub"));
             continue;
         }
         ++i;

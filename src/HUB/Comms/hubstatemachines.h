@@ -106,7 +106,8 @@ private:
 // radio network. It adds a ping every second (and the extra-information
 // request on newer firmware), the requests the pages queue on the hub
 // record, acknowledges every push frame from the hub, hands each frame to
-// the live requests and drops requests a minute after they were sent.
+// the live requests and drops requests a minute after they were sent. A
+// request the hub refuses, or one dropped unanswered, is reported once.
 class HubPushStateMachine : public DDAbstractStateMachine
 {
     Q_OBJECT
@@ -130,6 +131,8 @@ public:
 signals:
     void pushRequestFinished(int request);
     void pushRequestStarted(int request);
+    // The hub refused the request (its error text), or it went unanswered.
+    void pushRequestFailed(int request, QString reason);
 
 private:
     void handleReceived();

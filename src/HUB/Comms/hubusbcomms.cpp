@@ -48,6 +48,7 @@ HubUsbComms::HubUsbComms(const QString& portName, c_Instrument* instrument)
             &HubUsbComms::deviceContinuousValuesUpdated);
     connect(m_push, &HubPushStateMachine::pushRequestFinished, this, &HubUsbComms::handle_pushRequestFinished);
     connect(m_push, &HubPushStateMachine::pushRequestStarted, this, &HubUsbComms::handle_pushRequestStarted);
+    connect(m_push, &HubPushStateMachine::pushRequestFailed, this, &HubUsbComms::pushRequestFailed);
 }
 
 HubUsbComms::~HubUsbComms()

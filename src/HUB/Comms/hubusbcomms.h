@@ -46,6 +46,7 @@ signals:
     void deviceContinuousValuesUpdated();
     void pushRequestFinished(int);
     void pushRequestStarted(int);
+    void pushRequestFailed(int request, QString reason);
     void sig_ch_connectionStatus(bool connected);
 
 public slots:

@@ -18,6 +18,7 @@
 #include "Widgets/wchannel.h"
 #include "simsdi12logger.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLocale>
 #include <QProgressBar>
@@ -44,8 +45,10 @@ struct Sdi12Window
     WindowRig rig{logger()};
     instrumentWindow* window = nullptr;
 
-    explicit Sdi12Window(const std::function<void(tevsim::SimSdi12LoggerRecord&)>& prepare = nullptr)
+    explicit Sdi12Window(const std::function<void(tevsim::SimSdi12LoggerRecord&)>& prepare = nullptr,
+                         bool administrator = false)
     {
+        rig.connection.administrator = administrator;
         registerSdi12LoggerFamily();
         // No configuration cached by an earlier test: the logger matches.
         QFile::remove(sdi12CachePath("SDI00007"));
@@ -87,6 +90,8 @@ private slots:
     void closes();
     void busScanAddsAChannelToTheLogger();
     void closesDuringABusScan();
+    void writesKeepThePowerSettings_data();
+    void writesKeepThePowerSettings();
 };
 
 void tst_sdi12window::showsTheTilesAndTheStatus()
@@ -227,6 +232,40 @@ void tst_sdi12window::closesDuringABusScan()
     t.window->close();
     QVERIFY(t.rig.waitClosed());
     QCOMPARE(t.rig.closedReports, 1);
+}
+
+void tst_sdi12window::writesKeepThePowerSettings_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("reportTitle");
+    QTest::newRow("logger options") << "btn_SaveLoggerOptions" << "Logger Options";
+    QTest::newRow("administrator save") << "btn_AdminConfigurationSave" << "Admin Options";
+}
+
+// Both writes that send the power settings send the logger's own back: its
+// supply values and always-on mode are as they were afterwards.
+void tst_sdi12window::writesKeepThePowerSettings()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, reportTitle);
+    const std::array<float, 5> power{{13.5f, 11.0f, 0.25f, 45.0f, 3.5f}};
+    Sdi12Window t(
+        [&power](tevsim::SimSdi12LoggerRecord& s) {
+            s.powerValues = power;
+            s.alwaysOn = 1;
+        },
+        true);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* page = t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QCheckBox*>("chk_AlwaysOn")->isChecked(), scaled(5000));
+    page->findChild<QPushButton*>(button)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled(reportTitle), 1, scaled(10000));
+    QVERIFY(t.rig.sim.receivedCodes().contains("DT"));
+    const tevsim::SimSdi12LoggerRecord logger = t.sdi12.record();
+    QVERIFY(logger.powerValues == power);
+    QCOMPARE(logger.alwaysOn, quint8(1));
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+    QFile::remove(sdi12CachePath("SDI00007"));
 }
 
 QTEST_MAIN(tst_sdi12window)

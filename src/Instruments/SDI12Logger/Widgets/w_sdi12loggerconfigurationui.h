@@ -98,6 +98,7 @@ private:
     void reloadLoadedConversionObjects();
     // Request 6 sends the options the file holds.
     void takeLoadedLoggerOptions();
+    void takeLoggerPowerSettings(quint8 alwaysOn);
     void appendOutput(const QString& text);
 
     Ui::w_SDI12LoggerConfigurationUi* ui;
