@@ -106,6 +106,14 @@ void registerHubFamily()
         if (auto* hub = qobject_cast<HubUsbComms*>(worker))
             hub->setRunning(running);
     };
+    support.isWriting = [](QObject* worker) {
+        auto* hub = qobject_cast<HubUsbComms*>(worker);
+        return hub && hub->isWriting();
+    };
+    support.setWindUpLimit = [](QObject* worker, int ms) {
+        if (auto* hub = qobject_cast<HubUsbComms*>(worker))
+            hub->setWindUpLimit(ms);
+    };
     support.createRecord = [](c_Instrument* instrument) -> QObject* { return new HubConfiguration(instrument); };
     support.buildPages = buildPages;
     registerHubWindowSupport(support);

@@ -285,6 +285,20 @@ int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByte
     return m_writeBracket.closeOnFailure(result, m_instrument, out);
 }
 
+bool chSDI12::writesConfiguration(int request) const
+{
+    return request == SDI12_REQUEST_WRITE_CHANNELS
+           || request == SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS
+           || request == SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE;
+}
+
+// The connection closes in the middle of a request: an open write is
+// closed ("ZE 1") before the link goes.
+int chSDI12::windUpRequest(const StepOutputs& out)
+{
+    return m_writeBracket.windUp(m_instrument, out);
+}
+
 // --- the load ---
 
 chSDI12::Steps chSDI12::loadSteps()
