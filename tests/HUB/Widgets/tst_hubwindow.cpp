@@ -6,6 +6,8 @@
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "HUB/Comms/chhub.h"
+#include "HUB/Comms/chhubchannel.h"
+#include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "HUB/Widgets/hubinformationwidget.h"
@@ -247,6 +249,17 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
         w.hub.dropReplies(-1, "DT");
     else
         w.hub.delayReplies(scaled(150), -1, "DT");
+    // The write sends the power settings the hub gave at load, as a page
+    // would; never read, they would not be written at all.
+    {
+        c_Instrument* hub = w.window->instrument();
+        QMutexLocker locker(hub->dataMutex());
+        SDI12LoggerConfiguration* edited = chHubChannel::editedRecord(hub);
+        const SDI12LoggerConfiguration* readBack = chHubChannel::readBackRecord(hub);
+        QVERIFY(readBack->powerValuesRead);
+        edited->powerValues = readBack->powerValues;
+        edited->powerValuesRead = true;
+    }
     w.window->instrument()->addRequest(REQUEST_TYPE_HUB_SDI12, SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS,
                                        REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
     QTRY_VERIFY_WITH_TIMEOUT(w.hub.sdi12Module().record().writeBrackets.contains(0), scaled(10000));
