@@ -47,6 +47,38 @@ public:
     void send(const SimFrame& frame) { write(simcodec::encode(frame)); }
     void write(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
 
+    // Writes more than the terminal holds at once, waiting for room; false
+    // when the line takes nothing for a second.
+    bool writeAll(const QByteArray& bytes)
+    {
+        for (int at = 0; at < bytes.size();) {
+            pollfd room {m_fd, POLLOUT, 0};
+            if (::poll(&room, 1, 1000) <= 0)
+                return false;
+            const ssize_t written = ::write(m_fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (written > 0)
+                at += int(written);
+        }
+        return true;
+    }
+
+    // Reads until that many frame flags have come, each byte taken as soon
+    // as the terminal has it; atNs becomes the clock's time at the last one.
+    QByteArray readFlags(int flags, const QElapsedTimer& clock, qint64* atNs)
+    {
+        QByteArray bytes;
+        pollfd wanted {m_fd, POLLIN, 0};
+        while (bytes.count('\x7E') < flags && ::poll(&wanted, 1, 3000) > 0) {
+            char buffer[512];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            *atNs = clock.nsecsElapsed();
+            bytes.append(buffer, int(count));
+        }
+        return bytes;
+    }
+
     // Everything that arrives until the line has been quiet for quietMs,
     // waiting up to firstMs for the first bytes.
     QByteArray readUntilQuiet(int quietMs, int limitMs = 3000, int firstMs = -1)
@@ -152,6 +184,8 @@ private slots:
     void answersWithAWrongCode();
     void splitsAndDelaysReplies();
     void pacesRepliesAtTheBaudRate();
+    void lineTimeIsRoundedUp();
+    void bothDirectionsTakeTheirWholeLineTime();
     void closesItsEndOfTheLine();
     void modemRelaysToItsRadioInstruments();
 };
@@ -388,10 +422,44 @@ void tst_Simulator::pacesRepliesAtTheBaudRate()
     while (bytes.count('\x7E') < 2 && clock.elapsed() < 3000)
         bytes += line.readUntilQuiet(20, 50);
     // Over 230 bytes at 5760 bytes a second take about 40 ms.
-    const qint64 lineTimeMs = bytes.size() * SimDevice::byteMicroseconds(57600) / 1000;
+    const qint64 lineTimeMs = SimDevice::lineMicroseconds(57600, bytes.size()) / 1000;
     QVERIFY(bytes.size() > 216);
     QCOMPARE(bytes.count('\x7E'), 2);
     QVERIFY2(clock.elapsed() >= lineTimeMs - 5, qPrintable(QString::number(clock.elapsed())));
+}
+
+// 10 bits a byte at the baud rate, never a whole microsecond less: at 115200
+// baud a byte takes 86.8 microseconds, not 86.
+void tst_Simulator::lineTimeIsRoundedUp()
+{
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 1), qint64(87));
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 11520), qint64(1'000'000));
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 11521), qint64(1'000'087));
+    QCOMPARE(SimDevice::lineMicroseconds(57600, 3), qint64(521));
+    QCOMPARE(SimDevice::lineMicroseconds(57600, 0), qint64(0));
+    QCOMPARE(SimDevice::lineMicroseconds(0, 100), qint64(0));
+}
+
+// A second of noise at 115200 baud before a request, then the reply: the
+// reply's last byte comes no sooner than all those bytes take on a real
+// line, to the microsecond. (A bound rounded per byte, 86 microseconds
+// instead of 86.8, would let it come about 9 ms early.)
+void tst_Simulator::bothDirectionsTakeTheirWholeLineTime()
+{
+    SimInstrument instrument(SimIdentity(), 115200);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath(), B115200);
+    const QByteArray request = QByteArray(11520, '\0') + simcodec::encode(abCommand());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(line.writeAll(request));
+    qint64 lastByteNs = 0;
+    const QByteArray reply = line.readFlags(2, clock, &lastByteNs);
+    QCOMPARE(reply.count('\x7E'), 2);
+    QCOMPARE(instrument.receivedCodes(), QList<QByteArray>{"AB"});
+    const qint64 boundUs = SimDevice::lineMicroseconds(115200, request.size() + reply.size());
+    QVERIFY2(lastByteNs / 1000 >= boundUs,
+             qPrintable(QString("%1 us, at least %2 us expected").arg(lastByteNs / 1000).arg(boundUs)));
 }
 
 void tst_Simulator::closesItsEndOfTheLine()
