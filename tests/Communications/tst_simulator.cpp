@@ -152,6 +152,13 @@ private:
     int m_fd = -1;
 };
 
+// The time bytes need on a line of 10 bits a byte, worked out here rather
+// than by the simulator whose pacing is checked.
+double lineTimeUs(qint64 bytes, qint32 baud)
+{
+    return double(bytes) * 10e6 / baud;
+}
+
 SimFrame abCommand()
 {
     SimFrame frame;
@@ -185,6 +192,7 @@ private slots:
     void splitsAndDelaysReplies();
     void pacesRepliesAtTheBaudRate();
     void lineTimeIsRoundedUp();
+    void sendingNeverRunsAheadOfTheLine();
     void bothDirectionsTakeTheirWholeLineTime();
     void closesItsEndOfTheLine();
     void modemRelaysToItsRadioInstruments();
@@ -440,6 +448,31 @@ void tst_Simulator::lineTimeIsRoundedUp()
     QCOMPARE(SimDevice::lineMicroseconds(0, 100), qint64(0));
 }
 
+// A second of bytes sent at 115200 baud, watched as they go: at no moment
+// has the device sent more than a real line would have carried since they
+// were asked for. (A line time rounded per byte, 86 microseconds instead of
+// 86.8, with each byte out as it starts, runs about 9 ms ahead by the end.)
+void tst_Simulator::sendingNeverRunsAheadOfTheLine()
+{
+    SimInstrument instrument(SimIdentity(), 115200);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath(), B115200);
+    const int total = 11520;
+    QElapsedTimer clock;
+    clock.start();
+    instrument.sendRaw(QByteArray(total, 'U'));
+    qint64 sent = 0;
+    while (sent < total && clock.elapsed() < 10000) {
+        line.readUntilQuiet(0, 0, 1); // keeps room in the terminal
+        // The count before the time: the time can only be later.
+        sent = instrument.bytesSent();
+        const qint64 nowUs = clock.nsecsElapsed() / 1000;
+        QVERIFY2(lineTimeUs(sent, 115200) <= double(nowUs),
+                 qPrintable(QString("%1 bytes sent after %2 us").arg(sent).arg(nowUs)));
+    }
+    QCOMPARE(sent, qint64(total));
+}
+
 // A second of noise at 115200 baud before a request, then the reply: the
 // reply's last byte comes no sooner than all those bytes take on a real
 // line, to the microsecond. (A bound rounded per byte, 86 microseconds
@@ -457,9 +490,9 @@ void tst_Simulator::bothDirectionsTakeTheirWholeLineTime()
     const QByteArray reply = line.readFlags(2, clock, &lastByteNs);
     QCOMPARE(reply.count('\x7E'), 2);
     QCOMPARE(instrument.receivedCodes(), QList<QByteArray>{"AB"});
-    const qint64 boundUs = SimDevice::lineMicroseconds(115200, request.size() + reply.size());
-    QVERIFY2(lastByteNs / 1000 >= boundUs,
-             qPrintable(QString("%1 us, at least %2 us expected").arg(lastByteNs / 1000).arg(boundUs)));
+    const double boundUs = lineTimeUs(request.size() + reply.size(), 115200);
+    QVERIFY2(double(lastByteNs) / 1000 >= boundUs,
+             qPrintable(QString("%1 us, at least %2 us expected").arg(lastByteNs / 1000).arg(boundUs, 0, 'f', 0)));
 }
 
 void tst_Simulator::closesItsEndOfTheLine()
