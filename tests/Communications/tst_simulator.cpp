@@ -67,15 +67,8 @@ public:
     QByteArray readFlags(int flags, const QElapsedTimer& clock, qint64* atNs)
     {
         QByteArray bytes;
-        pollfd wanted {m_fd, POLLIN, 0};
-        while (bytes.count('\x7E') < flags && ::poll(&wanted, 1, 3000) > 0) {
-            char buffer[512];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
+        while (bytes.count('\x7E') < flags && readOnce(3000, &bytes))
             *atNs = clock.nsecsElapsed();
-            bytes.append(buffer, int(count));
-        }
         return bytes;
     }
 
@@ -86,17 +79,25 @@ public:
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
-        pollfd wanted {m_fd, POLLIN, 0};
         int waitMs = firstMs < 0 ? quietMs : firstMs;
-        while (clock.elapsed() < qMax(limitMs, waitMs) && ::poll(&wanted, 1, waitMs) > 0) {
+        while (clock.elapsed() < qMax(limitMs, waitMs) && readOnce(waitMs, &bytes))
             waitMs = quietMs;
-            char buffer[512];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            bytes.append(buffer, int(count));
-        }
         return bytes;
+    }
+
+    // One read of what the terminal holds, waiting up to waitMs for it;
+    // false when nothing came.
+    bool readOnce(int waitMs, QByteArray* bytes)
+    {
+        pollfd wanted {m_fd, POLLIN, 0};
+        if (::poll(&wanted, 1, waitMs) <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        bytes->append(buffer, int(count));
+        return true;
     }
 
     bool hungUp()

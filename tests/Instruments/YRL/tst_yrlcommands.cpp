@@ -60,6 +60,8 @@ void dispatch(YrlRecord& r, const char* code, const QByteArray& payload)
     ProcessCommsMessage(&message, &r.instrument);
 }
 
+void setSettings(YRLConfiguration& e);
+
 // The working channel 2 and the edited record of the byte tables.
 void prepare(YrlRecord& r)
 {
@@ -77,6 +79,16 @@ void prepare(YrlRecord& r)
     c.alarmHiThresholdLo = 25.0f;
     c.alarmLoThresholdHi = 5.0f;
     YRLConfiguration& e = r.edited();
+    setSettings(e);
+    for (quint16 id = 0; id < 17; ++id)
+        e.whitelist << id;
+    r.readBack().customSchedules[2].setEntry(8, 3600);
+}
+
+// A record's power, evapotranspiration, alarm receiver, refresh time and
+// SDI-12 settings.
+void setSettings(YRLConfiguration& e)
+{
     e.psMain = 12.0f;
     e.psSecondary = 2.0f;
     e.psExtra1 = 0.5f;
@@ -100,15 +112,11 @@ void prepare(YrlRecord& r)
     e.bpChannel = 7;
     e.bpVal = 1013.0f;
     e.sdi12Option1 = 1;
-    for (quint16 id = 0; id < 17; ++id)
-        e.whitelist << id;
-    r.readBack().customSchedules[2].setEntry(8, 3600);
 }
 
 // A read-back record whose fields, first channels, first offered channels
-// and conversion objects hold values that no reply of all 01 bytes writes
-// (no 1 among them), so that a parser storing anything before it refuses
-// the reply shows.
+// and conversion objects hold values that no reply of all 02 bytes writes,
+// so that a parser storing anything before it refuses the reply shows.
 void fillWithOtherValues(YrlRecord& r)
 {
     QMutexLocker locker(r.instrument.dataMutex());
@@ -117,60 +125,34 @@ void fillWithOtherValues(YrlRecord& r)
     b.statusWord1 = 0x80;
     b.statusWord2 = 0x90;
     b.nextMeasurementWord = 3600;
-    b.sdi12ModeState = 2;
-    b.statusShorts = {{2, 3, 4, 5}};
+    b.sdi12ModeState = 3;
+    b.statusShorts = {{3, 4, 5, 6}};
     b.availableChannelCount = 3;
-    b.whitelist = {2, 3};
+    b.whitelist = {3, 4};
     for (size_t s = 0; s < b.customSchedules.size(); ++s)
         b.customSchedules[s].setEntry(int(s) * 9, 7200);
-    b.psMain = 13.8f;
-    b.psSecondary = 12.0f;
-    b.psExtra1 = 0.5f;
-    b.psExtra2 = 30.0f;
-    b.psExtra3 = 2.0f;
-    b.alwaysOn = 2;
-    b.mw = 0.408f;
-    b.cp = 900.0f;
-    b.rs = 0.34f;
-    b.kc = 2.0f;
-    b.z = 12.0f;
-    b.hc = 0.5f;
-    b.ze = 0.2f;
-    b.rhChannel = 3;
-    b.rhVal = 60.0f;
-    b.tempChannel = 4;
-    b.tempVal = 20.0f;
-    b.windspeedChannel = 5;
-    b.windspeedVal = 2.0f;
-    b.solarradiationChannel = 6;
-    b.solarradiationVal = 400.0f;
-    b.bpChannel = 7;
-    b.bpVal = 1013.0f;
-    b.alarmReceiver = hex("12345678");
-    b.refreshTime = 300;
-    b.sdi12Option1 = 2;
-    b.sdi12Option2 = 3;
-    b.busInquiry->operation = 2;
-    b.busInquiry->complete = 2;
-    b.busInquiry->scanCount = 2;
-    b.busInquiry->resultBytes = "0+2.5";
+    setSettings(b);
+    b.busInquiry->operation = 3;
+    b.busInquiry->complete = 3;
+    b.busInquiry->scanCount = 3;
+    b.busInquiry->resultBytes = "0+3.5";
     for (int i = 0; i < 4; ++i) {
         InstrumentChannel& c = r.channel(i);
-        yrltest::configureChannel(c, QString("Channel %1").arg(i), "mm", 3, CHANNEL_TYPE_DIGITAL, quint8(i + 2));
+        yrltest::configureChannel(c, QString("Channel %1").arg(i), "mm", 3, CHANNEL_TYPE_DIGITAL, quint8(i + 4));
         c.lookupTable = 52;
         c.factor1 = 3.0f;
         c.alarmEnabled = 3;
         c.alarmHiThresholdHi = 30.0f;
-        c.latestValue = 2.5f + i;
-        c.rawValue = 25.0f + i;
+        c.latestValue = 3.5f + i;
+        c.rawValue = 35.0f + i;
         c.auxValue1 = 3600;
-        c.liveStatus = 2;
+        c.liveStatus = 3;
     }
     for (int i = 0; i < 2; ++i)
         yrltest::configureChannel(*b.availableChannels.at(i), "Offered", "V", 10, CHANNEL_TYPE_ANALOG, quint8(i + 4));
     if (ConversionObject* object = b.conversionObjectAt(0)) {
         object->kind = CONVERSION_TABLE;
-        object->addTablePoint(2.0f, 40.0f);
+        object->addTablePoint(3.0f, 40.0f);
     }
 }
 
@@ -650,7 +632,7 @@ void tst_yrlcommands::shortRepliesChangeNothing_data()
 
 // One byte short of each layout, into a record holding other values than
 // the reply's: nothing stored, one refusal logged. The reply's bytes are
-// 01 (but a status byte, 00 so that values follow), so that its first byte
+// 02 (but a status byte, 00 so that values follow), so that its first byte
 // names a channel, schedule and block that exist and the length is what
 // refuses it.
 void tst_yrlcommands::shortRepliesChangeNothing()
@@ -665,7 +647,7 @@ void tst_yrlcommands::shortRepliesChangeNothing()
     fillWithOtherValues(untouched);
     QCOMPARE(readBackText(r), readBackText(untouched));
     const int before = logCount(r.instrument);
-    QByteArray payload(length - 1, '\x01');
+    QByteArray payload(length - 1, '\x02');
     if (statusAt >= 0)
         payload[statusAt] = '\0';
     dispatch(r, code.constData(), payload);
