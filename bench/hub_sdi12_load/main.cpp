@@ -5,7 +5,9 @@
 // once and sends at the pace of a 115200 baud line. Printed: the exchanges,
 // the time the bytes of both directions need on the line (10 bits a byte),
 // the time the module's load took, their ratio beside the goal, and the
-// machine's load.
+// machine's load. Every channel read back is checked against the module's
+// slot. Exit status: 1 when the load failed or a channel differs, 2 when the
+// goal is missed, 0 otherwise.
 //   bench_hub_sdi12_load
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
@@ -15,11 +17,13 @@
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "benchsupport.h"
+#include "benchverdict.h"
 #include "simmodem.h"
 #include "simsdi12logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QThread>
 
 #include <cstdio>
@@ -48,6 +52,50 @@ int sdi12Exchanges(const QList<QByteArray>& codes)
     return count;
 }
 
+struct LineSnapshot
+{
+    qint64 atNs = 0;
+    qint64 bytes = 0; // both directions
+};
+
+// Taken on the worker's thread as the hub's own load ends (the module's
+// starts right after) and as the connection comes up (the module's load has
+// ended); read on this thread under the lock.
+struct LoadMeasurement
+{
+    QMutex mutex;
+    QElapsedTimer clock; // started before the worker, only read after
+    LineSnapshot start;
+    LineSnapshot end;
+    bool hubLoaded = false;
+    bool connected = false;
+
+    LineSnapshot now(const tevsim::SimDevice& hub) const
+    {
+        return {clock.nsecsElapsed(), hub.bytesSent() + hub.bytesReceived()};
+    }
+};
+
+// The first way the channels read back differ from the module's slots;
+// empty when every slot reads as the module holds it.
+QByteArray channelDifference(const QList<InstrumentChannel*>& channels, const tevsim::SimSdi12LoggerRecord& module)
+{
+    if (channels.size() != int(module.channels.size()))
+        return QByteArray::number(channels.size()) + " channels read, the module has "
+               + QByteArray::number(int(module.channels.size())) + " slots";
+    for (int i = 0; i < channels.size(); ++i) {
+        const InstrumentChannel& read = *channels.at(i);
+        const tevsim::SimSdi12Channel& slot = module.channels[size_t(i)];
+        const bool same = read.type == slot.type && read.deviceID == slot.deviceId && read.subType == slot.subType
+                          && read.phyChan == slot.physicalChannel && read.deviceChan == slot.deviceChannel
+                          && read.lookupTable == slot.lookupTable && read.name == QString::fromLatin1(slot.name)
+                          && read.unit == QString::fromLatin1(slot.unit);
+        if (!same)
+            return "channel " + QByteArray::number(i) + " (" + read.name.toLatin1() + ") differs from the module's";
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -69,23 +117,22 @@ int main(int argc, char* argv[])
     registerHubReplyParsers();
 
     auto* worker = new HubUsbComms(hub.portPath(), &instrument);
-    bool hubLoaded = false;
-    bool connected = false;
+    LoadMeasurement measurement;
+    measurement.clock.start();
     bool finished = false;
-    qint64 sentBefore = 0;
-    qint64 receivedBefore = 0;
-    QElapsedTimer clock;
-    // The module's load starts right after the hub's own: both measured from there.
     QObject::connect(worker->mainMachine(), &HubMainStateMachine::sig_LoadConfigurationComplete, worker->mainMachine(),
                      [&] {
                          hub.clearReceived();
-                         sentBefore = hub.bytesSent();
-                         receivedBefore = hub.bytesReceived();
-                         clock.start();
-                         hubLoaded = true;
+                         QMutexLocker locker(&measurement.mutex);
+                         measurement.start = measurement.now(hub);
+                         measurement.hubLoaded = true;
                      }, Qt::DirectConnection);
-    QObject::connect(worker, &HubUsbComms::sig_ch_connectionStatus, &app, [&](bool up) { connected = up; },
-                     Qt::DirectConnection);
+    QObject::connect(worker, &HubUsbComms::sig_ch_connectionStatus, worker, [&](bool up) {
+        QMutexLocker locker(&measurement.mutex);
+        if (up && !measurement.connected)
+            measurement.end = measurement.now(hub);
+        measurement.connected = measurement.connected || up;
+    }, Qt::DirectConnection);
     QObject::connect(worker, &HubUsbComms::finished, &app, [&] { finished = true; }, Qt::QueuedConnection);
     QThread thread;
     worker->moveToThread(&thread);
@@ -93,18 +140,32 @@ int main(int argc, char* argv[])
     QObject::connect(&thread, &QThread::started, worker, &HubUsbComms::runComms);
     thread.start();
 
-    if (!benchsupport::waitUntil([&] { return connected; }, kLimitMs) || !hubLoaded) {
+    const auto connected = [&measurement] {
+        QMutexLocker locker(&measurement.mutex);
+        return measurement.connected;
+    };
+    LineSnapshot start;
+    LineSnapshot end;
+    bool hubLoaded = false;
+    if (benchsupport::waitUntil(connected, kLimitMs)) {
+        QMutexLocker locker(&measurement.mutex);
+        start = measurement.start;
+        end = measurement.end;
+        hubLoaded = measurement.hubLoaded;
+    }
+    if (!hubLoaded) {
         std::fprintf(stderr, "The hub did not load\n");
         return 1;
     }
-    const double elapsedMs = clock.nsecsElapsed() / 1e6;
-    const qint64 bytes = (hub.bytesSent() - sentBefore) + (hub.bytesReceived() - receivedBefore);
     const int exchanges = sdi12Exchanges(hub.receivedCodes());
+    QByteArray difference;
     int configured = 0;
     {
+        const tevsim::SimSdi12LoggerRecord module = hub.sdi12Module().record();
         QMutexLocker locker(instrument.dataMutex());
         for (const InstrumentChannel* channel : qAsConst(instrument.channels))
             configured += channel->type != CHANNEL_TYPE_NONE ? 1 : 0;
+        difference = channelDifference(instrument.channels, module);
     }
     worker->setRunning(false);
     benchsupport::waitUntil([&] { return finished; }, 5000);
@@ -113,12 +174,17 @@ int main(int argc, char* argv[])
     delete worker;
     hub.stop();
 
+    const double elapsedMs = double(end.atNs - start.atNs) / 1e6;
+    const qint64 bytes = end.bytes - start.bytes;
     const double wireMs = double(bytes) * kBitsPerByte * 1000.0 / HubUsbComms::kHubBaud;
     const double ratio = elapsedMs / wireMs;
     std::printf("SDI-12 module load: %d channels read back, %d SDI-12 exchanges\n", configured, exchanges);
     std::printf("line bytes (both directions, pings included): %lld, wire time %.0f ms\n", bytes, wireMs);
-    std::printf("elapsed %.0f ms, ratio %.3f (goal at most %.2f: %s)\n", elapsedMs, ratio, kGoal,
-                ratio <= kGoal ? "met" : "missed");
-    std::printf("load average: %.2f\n", benchsupport::loadAverage());
-    return 0;
+    std::printf("elapsed %.0f ms, ratio %.3f\n", elapsedMs, ratio);
+    benchsupport::Verdict verdict;
+    verdict.check(difference.isEmpty(), "the channels read back differ from the module's: " + difference);
+    verdict.judge(ratio <= kGoal, "ratio " + QByteArray::number(ratio, 'f', 3) + ", goal at most "
+                                      + QByteArray::number(kGoal, 'f', 2) + "; load average "
+                                      + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    return verdict.finish();
 }

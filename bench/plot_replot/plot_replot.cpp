@@ -1,12 +1,18 @@
 // Replot and render times of a data plot holding a year of one-minute
 // samples in each of ten curves, against the same plot drawn with Qwt's own
-// curve class. Prints median times in milliseconds.
+// curve class with the same repetitions. Prints median times in
+// milliseconds, then checks that both draw the same picture (at most
+// kPixelLimit of the pixels differ, same pens, no antialiasing) and pick the
+// same points near a click on the curves it hits, and judges the replot and
+// render of the plot's own curves against kGoalMs. Exit status: 1 when a
+// check fails, 2 when the goal is missed, 0 otherwise.
 //
 // Usage: plot_replot [repetitions]
 
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "benchsupport.h"
+#include "benchverdict.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +29,11 @@ namespace {
 constexpr int curveCount = 10;
 constexpr int samplesPerCurve = 525600;
 const QSize plotSize(1200, 800);
+// A full replot and render of the plot's own curves.
+constexpr double kGoalMs = 30.0;
+// The share of pixels that may differ from Qwt's drawing: where a column's
+// reduced points and Qwt's full polyline round to the next pixel.
+constexpr double kPixelLimit = 0.005;
 
 struct Series
 {
@@ -117,6 +128,24 @@ void print(const char* name, const Figures& figures)
     std::printf("%-34s replot %8.1f ms   render %8.1f ms   replot+render %8.1f ms\n", name, figures.replot,
                 figures.render, figures.both);
 }
+
+// The pick at the click, both ways over every curve: the curves that
+// either hits, and whether both found the same point on each. The click
+// lies by the first curve, which both must hit.
+void checkPicks(benchsupport::Verdict& verdict, const QVector<int>& ours, const QVector<int>& qwt)
+{
+    int hit = 0;
+    int same = 0;
+    for (int c = 0; c < curveCount; ++c) {
+        if (ours.at(c) < 0 && qwt.at(c) < 0)
+            continue;
+        ++hit;
+        same += ours.at(c) == qwt.at(c) ? 1 : 0;
+    }
+    std::printf("curves hit: %d, same point on %d of them\n", hit, same);
+    verdict.check(ours.at(0) >= 0 && qwt.at(0) >= 0, "the pick hit no point of the curve beside the click");
+    verdict.check(same == hit, QByteArray::number(hit - same) + " curve(s) hit picked different points");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,8 +154,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int repetitions = benchsupport::repetitionsArgument(argc, argv, 7);
     const Series series = makeYearOfMinutes();
-    std::printf("%d curves x %d samples, plot %dx%d, median of %d\n", curveCount, samplesPerCurve, plotSize.width(),
-                plotSize.height(), repetitions);
+    std::printf("%d curves x %d samples, plot %dx%d, median of %d; load average %.2f\n", curveCount,
+                samplesPerCurve, plotSize.width(), plotSize.height(), repetitions, benchsupport::loadAverage());
 
     Plot ours(nullptr, true, true, true);
     for (int c = 0; c < curveCount; ++c) {
@@ -153,7 +182,8 @@ int main(int argc, char** argv)
     showPlot(empty, series);
     print("Plot without curves", measure(empty, repetitions));
 
-    print("plotCurve (antialiased)", measure(ours, repetitions));
+    const Figures antialiased = measure(ours, repetitions);
+    print("plotCurve (antialiased)", antialiased);
     // A new data set: the first replot also checks the order of the samples
     // and tables their extremes.
     const double firstReplot = medianMilliseconds(repetitions, [&] {
@@ -166,13 +196,14 @@ int main(int argc, char** argv)
     for (int c = 0; c < curveCount; ++c)
         ours.curve(c)->setRenderHint(QwtPlotItem::RenderAntialiased, false);
     print("plotCurve (not antialiased)", measure(ours, repetitions));
-    // The baseline is slow; half the repetitions, said in its row.
-    const int baselineRepetitions = std::max(1, repetitions / 2);
-    const QByteArray baseline = "QwtPlotCurve, baseline (median of " + QByteArray::number(baselineRepetitions) + ")";
-    print(baseline.constData(), measure(plain, baselineRepetitions));
+    print("QwtPlotCurve, baseline", measure(plain, repetitions));
 
-    std::printf("pixels differing from the baseline (same pens, no antialiasing): %.3f%%\n",
-                100.0 * differingShare(rendered(ours), rendered(plain)));
+    benchsupport::Verdict verdict;
+    const double differing = differingShare(rendered(ours), rendered(plain));
+    std::printf("pixels differing from the baseline (same pens, no antialiasing): %.3f%% (limit %.1f%%)\n",
+                100.0 * differing, 100.0 * kPixelLimit);
+    verdict.check(differing <= kPixelLimit, QByteArray::number(100.0 * differing, 'f', 3)
+                                                + "% of the pixels differ from the baseline, over the limit");
 
     // One query both ways, with the same repetitions: for every curve, the
     // nearest point within the pick radius of a click a few pixels from a
@@ -198,9 +229,13 @@ int main(int argc, char** argv)
             qwtFound[c] = nearest >= 0 && distance <= Plot::pickRadius ? nearest : -1;
         }
     });
-    const int hits = int(std::count_if(oursFound.cbegin(), oursFound.cend(), [](int found) { return found >= 0; }));
     std::printf("pick within %.0f px, every curve (median of %d): plotCurve::closestPointWithin %.3f ms,"
-                " QwtPlotCurve::closestPoint and the radius %.1f ms; %d curve(s) hit, same points: %s\n",
-                Plot::pickRadius, repetitions, pickOurs, pickQwt, hits, oursFound == qwtFound ? "yes" : "NO");
-    return 0;
+                " QwtPlotCurve::closestPoint and the radius %.1f ms\n",
+                Plot::pickRadius, repetitions, pickOurs, pickQwt);
+    checkPicks(verdict, oursFound, qwtFound);
+
+    verdict.judge(antialiased.both <= kGoalMs, "plotCurve replot+render " + QByteArray::number(antialiased.both, 'f', 1)
+                                                   + " ms, goal at most " + QByteArray::number(kGoalMs, 'f', 0)
+                                                   + " ms; load average " + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    return verdict.finish();
 }

@@ -1,27 +1,44 @@
 // Times reading a large customer-account reply (200 hubs of 30 tables of 40
 // columns, about 20 MB of JSON) into the account records and handing its
-// hubs to the hub table, at 50, 100 and 200 hubs to show that the time grows
-// in step with the reply. The argument sets the repetitions (default 5); the
-// median is printed.
+// hubs to the hub table, at 50, 100 and 200 hubs, to show that the time
+// grows in step with the reply. The argument sets the repetitions (default
+// 5); the median is printed. Every run is checked to have read each hub,
+// table and column of the reply, and the hub table to list every hub. The
+// goal: the time per hub at 200 hubs at most kGrowthGoal times the time per
+// hub at 50 (a step whose time grows with the square of the reply would make
+// it four). Exit status: 1 when a reply was read incompletely, 2 when the
+// goal is missed, 0 otherwise.
 #include "benchsupport.h"
+#include "benchverdict.h"
 #include "vora/voraobject.h"
 #include "vora/voratablemodels.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <cstdio>
 
 namespace {
 constexpr int TablesPerHub = 30;
 constexpr int ColumnsPerTable = 40;
+constexpr double kGrowthGoal = 1.5;
+
+QString hubSerial(int hub)
+{
+    return QStringLiteral("HUB%1").arg(hub, 5, 10, QLatin1Char('0'));
+}
+
+QString tableNameOf(int hub, int table)
+{
+    return QStringLiteral("HUB%1_T%2").arg(hub, 5, 10, QLatin1Char('0')).arg(table);
+}
 
 QJsonObject makeTable(int hub, int table)
 {
-    const QString tableName = QStringLiteral("HUB%1_T%2").arg(hub, 5, 10, QLatin1Char('0')).arg(table);
+    const QString tableName = tableNameOf(hub, table);
     QJsonArray columns;
     for (int column = 0; column < ColumnsPerTable; ++column)
         columns.append(QJsonObject{{"tableName", tableName},
@@ -43,7 +60,7 @@ QByteArray makeReply(int hubCount)
         QJsonArray tables;
         for (int table = 0; table < TablesPerHub; ++table)
             tables.append(makeTable(hub, table));
-        hubs.append(QJsonObject{{"serial", QStringLiteral("HUB%1").arg(hub, 5, 10, QLatin1Char('0'))},
+        hubs.append(QJsonObject{{"serial", hubSerial(hub)},
                                 {"key", QStringLiteral("KEY%1").arg(hub, 5, 10, QLatin1Char('0'))},
                                 {"start", "2024-01-01 09:00:00"},
                                 {"timezone", "Europe/Berlin"},
@@ -57,16 +74,34 @@ QByteArray makeReply(int hubCount)
         .toJson(QJsonDocument::Compact);
 }
 
-QString loadAverage()
+// The first way the account read differs from the reply made; empty when
+// every hub, table and column is there.
+QByteArray accountDifference(const VoraObject& account, int hubCount)
 {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readLine().trimmed());
+    if (account.hubs.size() != hubCount)
+        return QByteArray::number(account.hubs.size()) + " hubs read of " + QByteArray::number(hubCount);
+    for (int h = 0; h < hubCount; ++h) {
+        const VoraHub& hub = account.hubs.at(h);
+        if (hub.serial != hubSerial(h) || hub.tables.size() != TablesPerHub)
+            return "hub " + QByteArray::number(h);
+        for (int t = 0; t < TablesPerHub; ++t) {
+            const VoraTable& table = hub.tables.at(t);
+            if (table.tableName != tableNameOf(h, t) || table.columns.size() != ColumnsPerTable)
+                return "hub " + QByteArray::number(h) + ", table " + QByteArray::number(t);
+            for (int c = 0; c < ColumnsPerTable; ++c) {
+                if (table.columns.at(c).columnName != QStringLiteral("ch%1").arg(c)
+                    || table.columns.at(c).displayName != QStringLiteral("Channel %1 (mm)").arg(c))
+                    return "hub " + QByteArray::number(h) + ", table " + QByteArray::number(t) + ", column "
+                           + QByteArray::number(c);
+            }
+        }
+    }
+    return QByteArray();
 }
 
-// Median seconds of reading the reply and filling the hub table.
-double timeParse(const QByteArray& reply, int repetitions, int hubCount)
+// Median seconds of reading the reply and filling the hub table; each run
+// checked.
+double timeParse(const QByteArray& reply, int repetitions, int hubCount, benchsupport::Verdict& verdict)
 {
     QVector<double> seconds;
     for (int run = 0; run < repetitions; ++run) {
@@ -74,12 +109,15 @@ double timeParse(const QByteArray& reply, int repetitions, int hubCount)
         HubTableModel model;
         QElapsedTimer clock;
         clock.start();
-        if (!account.parseAccount(reply))
-            qFatal("the reply was not read");
+        const bool read = account.parseAccount(reply);
         model.setHubs(account.getHubs());
         seconds.append(clock.nsecsElapsed() / 1e9);
-        if (model.rowCount() != hubCount || account.hubs.last().tables.last().columns.size() != ColumnsPerTable)
-            qFatal("the account was read incompletely");
+        const QByteArray where = QByteArray::number(hubCount) + " hubs, run " + QByteArray::number(run + 1) + ": ";
+        verdict.check(read, where + "the reply was refused");
+        verdict.check(model.rowCount() == hubCount, where + "the hub table lists "
+                                                        + QByteArray::number(model.rowCount()) + " hubs");
+        const QByteArray difference = accountDifference(account, hubCount);
+        verdict.check(difference.isEmpty(), where + "read incompletely: " + difference);
     }
     return benchsupport::median(seconds);
 }
@@ -89,13 +127,20 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int repetitions = benchsupport::repetitionsArgument(argc, argv, 5);
-    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    std::printf("load average before: %.2f\n", benchsupport::loadAverage());
+    benchsupport::Verdict verdict;
+    QMap<int, double> msPerHub;
     for (int hubCount : {50, 100, 200}) {
         const QByteArray reply = makeReply(hubCount);
-        const double seconds = timeParse(reply, repetitions, hubCount);
+        const double seconds = timeParse(reply, repetitions, hubCount, verdict);
+        msPerHub.insert(hubCount, seconds * 1000 / hubCount);
         std::printf("%3d hubs (%.1f MB reply): %.3f s median of %d, %.2f ms per hub\n", hubCount,
-                    reply.size() / 1e6, seconds, repetitions, seconds * 1000 / hubCount);
+                    reply.size() / 1e6, seconds, repetitions, msPerHub.value(hubCount));
     }
-    std::printf("load average after: %s\n", qPrintable(loadAverage()));
-    return 0;
+    const double growth = msPerHub.value(200) / msPerHub.value(50);
+    verdict.judge(growth <= kGrowthGoal, "time per hub at 200 hubs " + QByteArray::number(growth, 'f', 2)
+                                             + " times that at 50, goal at most "
+                                             + QByteArray::number(kGrowthGoal, 'f', 1) + "; load average after "
+                                             + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    return verdict.finish();
 }

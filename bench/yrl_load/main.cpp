@@ -4,7 +4,11 @@
 // 57600 baud, and runs the whole configuration load. Printed: the bytes of
 // both directions during the load, the time they need on the line (10 bits a
 // byte), the time the load took from its first progress report to its last,
-// and their ratio, beside the goal.
+// and their ratio; the verdict judges the median ratio of the runs against
+// the goal. Each run's loaded record is checked against the station's: every
+// configured channel, the settings, schedules, whitelist, offered channels
+// and conversion objects. Exit status: 1 when a load failed or its record
+// differs, 2 when the goal is missed, 0 otherwise.
 //   bench_yrl_load [runs, default 3]
 #include "Communications/communicationshandler.h"
 #include "Communications/deviceconnection.h"
@@ -15,13 +19,17 @@
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlcommands.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
+#include "Communications/conversionobject.h"
+#include "Communications/instrumentchannel.h"
+#include "benchsupport.h"
+#include "benchverdict.h"
 #include "simeventloop.h"
 #include "siminstrument.h"
 #include "simyrl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMutex>
 #include <QThread>
 
@@ -93,12 +101,129 @@ tevsim::SimIdentity stationIdentity()
     return identity;
 }
 
+QByteArray channelDifference(const InstrumentChannel& c, const tevsim::SimYrlChannel& e)
+{
+    const bool layout = c.deviceID == e.deviceId && c.type == e.type && c.subType == e.subType
+                        && c.phyChan == e.physicalChannel && c.deviceChan == e.deviceChannel
+                        && c.resultNumber == e.resultNumber && c.powerSupply == e.powerSupply
+                        && c.lookupTable == e.lookupTable;
+    if (!layout)
+        return "layout";
+    if (c.type == CHANNEL_TYPE_NONE)
+        return QByteArray();
+    if (c.name != QString::fromLatin1(e.name) || c.unit != QString::fromLatin1(e.unit))
+        return "name or unit";
+    const std::array<float, 4> factors{{c.factor1, c.factor2, c.factor3, c.factor4}};
+    const std::array<float, 4> alarms{
+        {c.alarmHiThresholdHi, c.alarmHiThresholdLo, c.alarmLoThresholdHi, c.alarmLoThresholdLo}};
+    if (factors != e.factors || c.measurementIntervalType != e.intervalType || c.measurementInterval != e.interval)
+        return "factors or interval";
+    if (c.alarmEnabled != e.alarmEnabled || alarms != e.alarms)
+        return "alarms";
+    return QByteArray();
+}
+
+// The load reads channels up to the first free slot.
+QByteArray channelsDifference(const QList<InstrumentChannel*>& channels, const tevsim::SimYrlRecord& station)
+{
+    for (size_t i = 0; i < station.channels.size(); ++i) {
+        if (int(i) >= channels.size())
+            return QByteArray::number(channels.size()) + " channels in the record";
+        const QByteArray difference = channelDifference(*channels.at(int(i)), station.channels[i]);
+        if (!difference.isEmpty())
+            return "channel " + QByteArray::number(int(i)) + ": " + difference;
+        if (station.channels[i].type == CHANNEL_TYPE_NONE)
+            break;
+    }
+    return QByteArray();
+}
+
+QByteArray settingsDifference(const YRLConfiguration& r, const tevsim::SimYrlRecord& e)
+{
+    const std::array<float, 5> power{{r.psMain, r.psSecondary, r.psExtra1, r.psExtra2, r.psExtra3}};
+    const std::array<float, 7> factors{{r.mw, r.cp, r.rs, r.kc, r.z, r.hc, r.ze}};
+    const std::array<quint8, 5> inbuilt{
+        {r.rhChannel, r.tempChannel, r.windspeedChannel, r.solarradiationChannel, r.bpChannel}};
+    const std::array<float, 5> inbuiltValues{{r.rhVal, r.tempVal, r.windspeedVal, r.solarradiationVal, r.bpVal}};
+    if (power != e.power || r.alwaysOn != e.alwaysOn)
+        return "power";
+    if (factors != e.factors || inbuilt != e.inbuiltChannels || inbuiltValues != e.inbuiltValues)
+        return "evapotranspiration factors or inputs";
+    if (r.alarmReceiver != e.alarmReceiver || r.refreshTime != e.refreshTime)
+        return "alarm receiver or refresh time";
+    if (r.sdi12Option1 != e.sdi12Option1 || r.sdi12Option2 != e.sdi12Option2)
+        return "SDI-12 options";
+    for (size_t s = 0; s < e.schedules.size(); ++s) {
+        for (size_t i = 0; i < e.schedules[s].size(); ++i) {
+            if (r.customSchedules[s].entry(int(i)) != e.schedules[s][i])
+                return "schedule " + QByteArray::number(int(s));
+        }
+    }
+    return QByteArray();
+}
+
+// Whitelisted ids the device-ID table does not know are dropped as they are
+// read; every other one is kept in order.
+QByteArray listsDifference(const YRLConfiguration& r, const tevsim::SimYrlRecord& e)
+{
+    QList<quint16> whitelist;
+    for (quint16 id : e.whitelist) {
+        if (r.deviceDefinitions->indexOfDevice(id) >= 0 && !whitelist.contains(id))
+            whitelist << id;
+    }
+    if (r.whitelist != whitelist || whitelist.isEmpty())
+        return "whitelist";
+    if (r.availableChannelCount != e.available.size())
+        return "offered channel count";
+    for (int i = 0; i < e.available.size(); ++i) {
+        const InstrumentChannel* c = r.availableChannels.value(i);
+        const tevsim::SimYrlAvailableChannel& a = e.available.at(i);
+        if (!c || c->deviceID != a.deviceId || c->type != a.type || c->phyChan != a.physicalChannel
+            || c->deviceChan != a.deviceChannel)
+            return "offered channel " + QByteArray::number(i);
+    }
+    return QByteArray();
+}
+
+QByteArray conversionsDifference(const YRLConfiguration& r, const tevsim::SimYrlRecord& e)
+{
+    for (auto it = e.conversions.cbegin(); it != e.conversions.cend(); ++it) {
+        const ConversionObject* object = r.conversionObjectAt(r.findConversionObject(it.key()));
+        const QByteArray where = "conversion object " + QByteArray::number(it.key());
+        const int items = it->kind == CONVERSION_TABLE ? it->points.size() : it->instructions.size();
+        if (!object || object->kind != it->kind || object->itemCount() != items)
+            return where;
+        for (int i = 0; i < items; ++i) {
+            const bool same = object->isTable() ? object->tablePointAt(i)->input == it->points.at(i).first
+                                                      && object->tablePointAt(i)->output == it->points.at(i).second
+                                                : *object->scriptInstructionAt(i) == it->instructions.at(i);
+            if (!same)
+                return where + ", item " + QByteArray::number(i);
+        }
+    }
+    return QByteArray();
+}
+
+// The first way the loaded record differs from the station's; empty when it
+// holds what the station does. The caller holds the data lock.
+QByteArray recordDifference(const c_Instrument& instrument, const tevsim::SimYrlRecord& station)
+{
+    const auto* r = instrument.configurationAs<YRLConfiguration>();
+    for (const QByteArray& difference : {channelsDifference(instrument.channels, station), settingsDifference(*r, station),
+                                         listsDifference(*r, station), conversionsDifference(*r, station)}) {
+        if (!difference.isEmpty())
+            return difference;
+    }
+    return QByteArray();
+}
+
 struct RunResult
 {
     bool ok = false;
     qint64 bytesOut = 0;
     qint64 bytesIn = 0;
     double measuredMs = 0;
+    QByteArray recordDifference;
 };
 
 RunResult runLoad(QCoreApplication& app)
@@ -152,6 +277,8 @@ RunResult runLoad(QCoreApplication& app)
         result.bytesOut = measurement.end.toInstrument - measurement.start.toInstrument;
         result.bytesIn = measurement.end.fromInstrument - measurement.start.fromInstrument;
         result.measuredMs = double(measurement.end.atNs - measurement.start.atNs) / 1e6;
+        QMutexLocker dataLocker(instrument.dataMutex());
+        result.recordDifference = recordDifference(instrument, station.record());
     } else {
         std::fprintf(stderr, "yrl_load: the station did not connect\n");
     }
@@ -164,38 +291,34 @@ RunResult runLoad(QCoreApplication& app)
     return result;
 }
 
-QString loadAverage()
-{
-    QFile file("/proc/loadavg");
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(' ', 0, 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
-    std::printf("yrl_load: full weather-station load at %d baud, %d run(s); load average before: %s\n", kBaud, runs,
-                qPrintable(loadAverage()));
-    double best = 0;
+    std::printf("yrl_load: full weather-station load at %d baud, %d run(s); load average before: %.2f\n", kBaud, runs,
+                benchsupport::loadAverage());
+    benchsupport::Verdict verdict;
+    QVector<double> ratios;
     for (int run = 0; run < runs; ++run) {
         const RunResult r = runLoad(app);
-        if (!r.ok) {
-            std::fprintf(stderr, "yrl_load: the load did not complete\n");
-            return 1;
-        }
+        if (!verdict.check(r.ok, "run " + QByteArray::number(run + 1) + ": the load did not complete"))
+            break;
+        verdict.check(r.recordDifference.isEmpty(), "run " + QByteArray::number(run + 1)
+                                                        + ": the loaded record differs from the station's: "
+                                                        + r.recordDifference);
         const double boundMs = double(r.bytesOut + r.bytesIn) * kBitsPerByte * 1000.0 / kBaud;
-        const double ratio = r.measuredMs / boundMs;
-        best = run == 0 ? ratio : qMin(best, ratio);
+        ratios << r.measuredMs / boundMs;
         std::printf("  run %d: %lld bytes out, %lld bytes in; wire-time bound %.1f ms, measured %.1f ms, "
-                    "ratio %.3f (goal <= %.2f)\n",
+                    "ratio %.3f\n",
                     run + 1, static_cast<long long>(r.bytesOut), static_cast<long long>(r.bytesIn), boundMs,
-                    r.measuredMs, ratio, kGoal);
+                    r.measuredMs, ratios.last());
     }
-    std::printf("  best ratio %.3f (goal <= %.2f): %s; load average after: %s\n", best, kGoal,
-                best <= kGoal ? "met" : "missed", qPrintable(loadAverage()));
-    return 0;
+    const double median = benchsupport::median(ratios);
+    verdict.judge(median <= kGoal, "median ratio " + QByteArray::number(median, 'f', 3) + " of "
+                                       + QByteArray::number(ratios.size()) + " runs, goal at most "
+                                       + QByteArray::number(kGoal, 'f', 2) + "; load average after "
+                                       + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    return verdict.finish();
 }

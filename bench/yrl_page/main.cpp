@@ -1,13 +1,18 @@
 // The weather station's configuration page offscreen, for the largest
-// station: 64 configured channels and 200 offered ones, all of whitelisted
-// devices. Timed: each channel-table fill, which holds the instrument's data
-// lock from start to end (the reply parsers wait meanwhile), and the whole
-// refresh after a load. Printed: the median and spread of each beside the
-// goal for the lock (a fill below 30 ms, a tenth of the station's 300 ms
-// reply time-out), and the load average before and after. The data folder
-// is a temporary one.
+// station: 64 configured and 200 offered channels, all of whitelisted
+// devices (44 of the offered ones are in use, so 156 are listed). Timed:
+// each channel-table fill, which holds the instrument's data lock from start
+// to end (the reply parsers wait meanwhile), and the whole refresh after a
+// load. Printed: the median and spread of each; the verdict judges the
+// longest fill of any run against the goal for the lock (below 30 ms, a
+// tenth of the station's 300 ms reply time-out), with the load average
+// before and after. Every fill is checked to list the same rows: each
+// configured channel, and each offered one not in use. Exit status: 1 when a
+// fill lists other rows, 2 when the goal is missed, 0 otherwise. The data
+// folder is a temporary one.
 //   bench_yrl_page [runs, default 20]
 #include "../common/benchsupport.h"
+#include "../common/benchverdict.h"
 
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
@@ -21,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -72,7 +78,10 @@ struct Station
     }
 };
 
-QVector<double> timeRuns(int runs, const std::function<void()>& work)
+// Times each run of the fill and checks after it that the table lists the
+// rows expected.
+QVector<double> timeRuns(int runs, const std::function<void()>& work, const QTableWidget* table, int rows,
+                         benchsupport::Verdict& verdict)
 {
     QVector<double> ms;
     for (int run = 0; run < runs; ++run) {
@@ -80,8 +89,29 @@ QVector<double> timeRuns(int runs, const std::function<void()>& work)
         clock.start();
         work();
         ms << double(clock.nsecsElapsed()) / 1e6;
+        verdict.check(table->rowCount() == rows, table->objectName().toLatin1() + " lists "
+                                                     + QByteArray::number(table->rowCount()) + " rows after run "
+                                                     + QByteArray::number(run + 1) + ", "
+                                                     + QByteArray::number(rows) + " expected");
     }
     return ms;
+}
+
+// The offered channels that no configured channel uses (the same device and
+// device channel).
+int offeredNotInUse(Station& station)
+{
+    QMutexLocker locker(station.instrument.dataMutex());
+    int count = 0;
+    for (const InstrumentChannel* offered : qAsConst(station.readBack->availableChannels)) {
+        const bool inUse = std::any_of(station.instrument.channels.cbegin(), station.instrument.channels.cend(),
+                                       [offered](const InstrumentChannel* c) {
+                                           return c->deviceID == offered->deviceID
+                                                  && c->deviceChan == offered->deviceChan;
+                                       });
+        count += inUse ? 0 : 1;
+    }
+    return count;
 }
 
 } // namespace
@@ -104,15 +134,23 @@ int main(int argc, char** argv)
     page.sl_configurationLoaded();
     auto* availableTable = page.findChild<QTableWidget*>("tbl_AvailableChannels");
     auto* configuredTable = page.findChild<QTableWidget*>("tbl_ConfiguredChannels");
+    const int offeredRows = offeredNotInUse(station);
     std::printf("  rows: %d offered, %d configured\n", availableTable->rowCount(), configuredTable->rowCount());
-    const QVector<double> available = timeRuns(runs, [&page] { page.fillAvailableChannels(); });
-    const QVector<double> configured = timeRuns(runs, [&page] { page.fillConfiguredChannels(); });
-    const QVector<double> refresh = timeRuns(runs, [&page] { page.sl_configurationLoaded(); });
-    const double worstLock = qMax(benchsupport::median(available), benchsupport::median(configured));
+    benchsupport::Verdict verdict;
+    const QVector<double> available =
+        timeRuns(runs, [&page] { page.fillAvailableChannels(); }, availableTable, offeredRows, verdict);
+    const QVector<double> configured =
+        timeRuns(runs, [&page] { page.fillConfiguredChannels(); }, configuredTable, YRL_LARGE_CHANNEL_COUNT, verdict);
+    const QVector<double> refresh = timeRuns(runs, [&page] { page.sl_configurationLoaded(); }, configuredTable,
+                                             YRL_LARGE_CHANNEL_COUNT, verdict);
+    const double worstLock = std::max(*std::max_element(available.cbegin(), available.cend()),
+                                      *std::max_element(configured.cbegin(), configured.cend()));
     std::printf("  available table fill (data lock held): %s\n", benchsupport::spread(available, "ms").constData());
     std::printf("  configured table fill (data lock held): %s\n", benchsupport::spread(configured, "ms").constData());
     std::printf("  whole refresh after a load: %s\n", benchsupport::spread(refresh, "ms").constData());
-    std::printf("  lock held per fill, median %.2f ms (goal < %.0f ms): %s; load average after: %.2f\n", worstLock,
-                kLockGoalMs, worstLock < kLockGoalMs ? "met" : "missed", benchsupport::loadAverage());
-    return 0;
+    verdict.judge(worstLock < kLockGoalMs, "longest hold of the lock by a fill " + QByteArray::number(worstLock, 'f', 2)
+                                                + " ms of " + QByteArray::number(2 * runs) + " fills, goal below "
+                                                + QByteArray::number(kLockGoalMs, 'f', 0) + " ms; load average after "
+                                                + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    return verdict.finish();
 }

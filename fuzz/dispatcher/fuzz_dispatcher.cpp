@@ -22,6 +22,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12commands.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
+#include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 #include "Instruments/TZP/Comms/tzpcommands.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 #include "Communications/instrumentchannel.h"
@@ -29,7 +30,9 @@
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/ZOLT/Comms/zoltcommands.h"
 #include "Instruments/ZOLT/Comms/zoltconfiguration.h"
+#include "Widgets/customschedule.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cstddef>
@@ -56,8 +59,9 @@ QList<QByteArray> registeredCodes(int deviceType)
     QList<QByteArray> codes;
     for (int code0 = 0; code0 < 256; ++code0) {
         for (int code1 = 0; code1 < 256; ++code1) {
+            const char code[2] = {char(code0), char(code1)};
             if (hasReplyParser(quint8(code0), quint8(code1), deviceType))
-                codes << QByteArray{char(code0), char(code1)};
+                codes << QByteArray(code, 2);
         }
     }
     return codes;
@@ -159,23 +163,55 @@ void addFamilyRecords(c_Instrument& instrument, int deviceType, int cursor)
     instrument.editedConfiguration = new TZPConfiguration(&instrument);
 }
 
+// The bytes of a record as they lie in memory, folded as they are read into
+// their count and a 64-bit digest, so that two images compare without
+// either being held (a record with its lists takes hundreds of kilobytes).
+class Image
+{
+public:
+    void append(const char* bytes, int count)
+    {
+        int at = 0;
+        for (; at + 8 <= count; at += 8) {
+            quint64 word;
+            std::memcpy(&word, bytes + at, 8);
+            mix(word);
+        }
+        for (; at < count; ++at)
+            mix(quint8(bytes[at]));
+        m_length += count;
+    }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    bool operator!=(const Image& other) const { return m_digest != other.m_digest || m_length != other.m_length; }
+
+private:
+    void mix(quint64 word)
+    {
+        m_digest = (m_digest ^ word) * 0x100000001B3ull;
+        m_digest ^= m_digest >> 29;
+    }
+
+    quint64 m_digest = 0xCBF29CE484222325ull;
+    qint64 m_length = 0;
+};
+
 // The bytes of an object as they lie in memory: a parser that stores a value
 // changes them, a number in place, a text or a list by taking new data.
 template <typename Object>
-void appendImage(QByteArray* image, const Object& object)
+void appendImage(Image* image, const Object& object)
 {
     image->append(reinterpret_cast<const char*>(&object), int(sizeof(Object)));
 }
 
 template <typename... Objects>
-void appendImages(QByteArray* image, const Objects&... objects)
+void appendImages(Image* image, const Objects&... objects)
 {
     (appendImage(image, objects), ...);
 }
 
 // A conversion object with its table points and script lines, which rows
 // are read into in place.
-void appendConversionObject(QByteArray* image, const ConversionObject& object)
+void appendConversionObject(Image* image, const ConversionObject& object)
 {
     appendImage(image, object);
     for (int i = 0; i < object.itemCount(); ++i) {
@@ -186,8 +222,83 @@ void appendConversionObject(QByteArray* image, const ConversionObject& object)
     }
 }
 
+void appendConversionObjects(Image* image, const QList<ConversionObject*>& objects)
+{
+    for (const ConversionObject* object : objects)
+        appendConversionObject(image, *object);
+}
+
+// Lists hold their items apart from the record: a value stored in place
+// changes only the item.
+void appendChannels(Image* image, const QList<InstrumentChannel*>& channels)
+{
+    for (const InstrumentChannel* channel : channels)
+        appendImage(image, *channel);
+}
+
+template <typename Value>
+void appendValues(Image* image, const QList<Value>& values)
+{
+    for (const Value& value : values)
+        appendImage(image, value);
+}
+
+void appendSchedule(Image* image, const CustomSchedule& schedule)
+{
+    appendImage(image, schedule);
+    appendImage(image, schedule.entries().size());
+    image->append(reinterpret_cast<const char*>(schedule.entries().constData()),
+                  schedule.entries().size() * int(sizeof(qint32)));
+}
+
+void appendBusInquiry(Image* image, const sdi12Sensor& inquiry)
+{
+    appendImage(image, inquiry);
+    image->append(inquiry.requestBytes);
+    image->append(inquiry.resultBytes);
+    appendImage(image, inquiry.deviceCount());
+}
+
+void appendSdi12Record(Image* image, const SDI12LoggerConfiguration& record)
+{
+    appendImage(image, record);
+    appendSchedule(image, record.customSchedule);
+    appendChannels(image, record.spareChannels);
+    appendConversionObjects(image, record.conversionObjects);
+    appendBusInquiry(image, *record.busInquiry());
+}
+
+void appendYrlRecord(Image* image, const YRLConfiguration& record)
+{
+    appendImage(image, record);
+    appendValues(image, record.whitelist);
+    for (const CustomSchedule& schedule : record.customSchedules)
+        appendSchedule(image, schedule);
+    appendChannels(image, record.availableChannels);
+    appendConversionObjects(image, record.conversionObjects);
+    appendBusInquiry(image, *record.busInquiry);
+}
+
+void appendNode(Image* image, const HubNetworkNode& node)
+{
+    appendImage(image, node);
+    appendValues(image, node.links);
+}
+
+void appendHubRecord(Image* image, const HubConfiguration& record)
+{
+    appendImage(image, record);
+    appendSchedule(image, record.cellularSchedule);
+    appendSchedule(image, record.fileSyncSchedule);
+    appendNode(image, record.ownNode);
+    for (const HubNetworkNode& node : record.networkMap)
+        appendNode(image, node);
+    if (const SDI12LoggerConfiguration* module = record.sdi12Configuration())
+        appendSdi12Record(image, *module);
+}
+
 template <typename Record>
-bool appendRecord(QByteArray* image, QObject* object)
+bool appendRecord(Image* image, QObject* object)
 {
     const auto* record = qobject_cast<const Record*>(object);
     if (record)
@@ -195,22 +306,27 @@ bool appendRecord(QByteArray* image, QObject* object)
     return record != nullptr;
 }
 
-void appendFamilyRecord(QByteArray* image, QObject* object)
+void appendFamilyRecord(Image* image, QObject* object)
 {
     if (appendRecord<TZPConfiguration>(image, object) || appendRecord<KLVConfiguration>(image, object)
         || appendRecord<mrxconfiguration>(image, object))
         return;
+    if (const auto* record = qobject_cast<const SDI12LoggerConfiguration*>(object))
+        appendSdi12Record(image, *record);
+    if (const auto* record = qobject_cast<const YRLConfiguration*>(object))
+        appendYrlRecord(image, *record);
+    if (const auto* record = qobject_cast<const HubConfiguration*>(object))
+        appendHubRecord(image, *record);
     if (!appendRecord<GWNConfiguration>(image, object) && !appendRecord<ZOLTConfiguration>(image, object))
         return;
-    for (const ConversionObject* conversion : static_cast<LoggerFamilyConfiguration*>(object)->conversionObjects)
-        appendConversionObject(image, *conversion);
+    appendConversionObjects(image, static_cast<LoggerFamilyConfiguration*>(object)->conversionObjects);
 }
 
 // Everything a parser may write in the record, but the copy of the last reply
 // and the logs.
-QByteArray recordImage(const c_Instrument& instrument)
+Image recordImage(const c_Instrument& instrument)
 {
-    QByteArray image;
+    Image image;
     const c_Instrument& i = instrument;
     appendImages(&image, i.information, i.fileTransfer, i.featureFlags, i.rfLinkUp, i.radioSignalNumber, i.ff06Flag,
                  i.ff02Text, i.ff04Text, i.ff04Bytes, i.radioRangeAddresses, i.radioRangeCount, i.rfPacketsSent,
@@ -229,32 +345,38 @@ QByteArray recordImage(const c_Instrument& instrument)
 }
 
 // The first refusal the instrument's communications log got since it held
-// that many messages: whether a record, channel or block was not there, and
-// the length the reply fell short of.
+// that many messages: whether a record, channel or block was not there (or
+// the reply is of no size its code has), and the length the reply fell
+// short of or missed.
 struct Refusal
 {
     QString text;
     bool absent = false;
     int lengthExpected = -1;
+    int absentChannels = 0; // refusals of a channel the record lacks
 };
 
 Refusal firstRefusalSince(c_Instrument& instrument, int messagesBefore)
 {
-    static const QRegularExpression length(QStringLiteral(" refused: \\d+ (characters|bytes), at least (\\d+) expected"));
+    static const QRegularExpression length(
+        QStringLiteral(" refused: \\d+ (characters|bytes), (at least )?(\\d+) expected"));
+    static const QRegularExpression noSize(QStringLiteral(" refused: \\d+ bytes is no "));
     ApplicationMessageHandler* log = instrument.communicationsLog();
     log->lock();
+    Refusal refusal;
     QString first;
-    for (int i = messagesBefore; i < log->messageCount() && first.isEmpty(); ++i) {
-        if (log->messageAt(i)->text.contains(QLatin1String(" refused: ")))
-            first = log->messageAt(i)->text;
+    for (int i = messagesBefore; i < log->messageCount(); ++i) {
+        const QString& text = log->messageAt(i)->text;
+        if (first.isEmpty() && text.contains(QLatin1String(" refused: ")))
+            first = text;
+        refusal.absentChannels += text.contains(QLatin1String(" refused: no channel ")) ? 1 : 0;
     }
     log->unlock();
-    Refusal refusal;
     refusal.text = first;
-    refusal.absent = first.contains(QLatin1String(" refused: no "));
+    refusal.absent = first.contains(QLatin1String(" refused: no ")) || noSize.match(first).hasMatch();
     const QRegularExpressionMatch match = length.match(first);
     if (match.hasMatch())
-        refusal.lengthExpected = match.captured(2).toInt();
+        refusal.lengthExpected = match.captured(3).toInt();
     return refusal;
 }
 
@@ -276,13 +398,34 @@ struct Record
 
 // The length a parser asks of every reply of the code: the one it names when
 // it refuses the reply without a payload; -1 when it does not say.
+// It depends on the reply's head only, so it is kept for the heads met
+// again (the mutations of an input mostly change its payload).
 int shortestLength(const commsMessage& message, int deviceType)
 {
+    static QHash<QByteArray, int> known;
+    const QByteArray head = message.code + char(deviceType) + char(message.packetType) + char(message.flag)
+                            + message.sourceAddress;
+    const auto found = known.constFind(head);
+    if (found != known.cend())
+        return *found;
     commsMessage empty = message;
     empty.payload.clear();
     Record record(deviceType, 0);
     ProcessCommsMessage(&empty, &record.instrument);
-    return firstRefusalSince(record.instrument, 0).lengthExpected;
+    const int length = firstRefusalSince(record.instrument, 0).lengthExpected;
+    if (known.size() > 100000)
+        known.clear();
+    known.insert(head, length);
+    return length;
+}
+
+// The channels a reply names: the weather station's live blocks name four,
+// and one the record lacks is refused on its own while the others are
+// stored, so such a block is refused whole only when all four are.
+int channelsNamed(const commsMessage& message, int deviceType)
+{
+    const bool block = deviceType == DEVICE_TYPE_YRL && (message.code == "zf" || message.code == "rb");
+    return block ? YRL_LIVE_BLOCK_CHANNELS : 1;
 }
 
 // A reply refused as a whole (its record, channel or block is not there, or
@@ -290,11 +433,14 @@ int shortestLength(const commsMessage& message, int deviceType)
 // refused only in a part after the first leaves what came before it.
 void dispatchOnce(const commsMessage& message, c_Instrument& instrument, int shortest)
 {
-    const QByteArray before = recordImage(instrument);
+    const Image before = recordImage(instrument);
     const int messagesBefore = instrument.communicationsLog()->messageCount();
     ProcessCommsMessage(&message, &instrument);
     const Refusal refusal = firstRefusalSince(instrument, messagesBefore);
-    const bool whole = refusal.absent || (refusal.lengthExpected >= 0 && refusal.lengthExpected == shortest);
+    const bool channelAbsent = refusal.text.contains(QLatin1String(" refused: no channel "));
+    const bool absentWhole =
+        refusal.absent && (!channelAbsent || refusal.absentChannels >= channelsNamed(message, instrument.deviceType));
+    const bool whole = absentWhole || (refusal.lengthExpected >= 0 && refusal.lengthExpected == shortest);
     if (whole && recordImage(instrument) != before) {
         std::fprintf(stderr, "device type %d, reply %s changed the record: %s\n", instrument.deviceType,
                      message.code.toHex().constData(), qPrintable(refusal.text));

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,9 +51,10 @@ void applyToView(const QByteArray& blob, bool combined)
     }
 }
 
-// Views as the program writes them, so that the fuzzer starts from blobs
-// that reach every field.
-QList<QByteArray> seedInputs()
+// A view with every optional part filled: a plot with a marker, a channel,
+// the channel lists, dates, axis numbers, a rule, texts, and for a combined
+// view its server id and sources.
+TevViewBlob fullView(bool combined)
 {
     PlotSettings plot;
     plot.setTitle(QStringLiteral("Flow"));
@@ -64,49 +64,99 @@ QList<QByteArray> seedInputs()
     channel.channelName = QStringLiteral("Temp");
     channel.plotIndex = 1;
     TevViewBlob content;
+    content.combined = combined;
     content.dateModified = QDateTime(QDate(2023, 1, 2), QTime(3, 4), Qt::UTC);
     content.name = QStringLiteral("7");
     plotListToVariant(&content.plots, {plot});
     channelListToVariant(&content.channels, {&channel});
     content.plotChannels = QStringList{QStringLiteral("Temp")};
+    content.tableChannels = QStringList{QStringLiteral("Hum")};
     content.allChannels = QStringList{QStringLiteral("Temp"), QStringLiteral("Hum")};
+    content.dateFrom = content.dateModified.addDays(-1);
+    content.dateTo = content.dateModified;
     content.axisNumbers = QList<int>{1};
+    content.dataFileSize = 4096;
+    content.comment = QStringLiteral("Orchard");
+    content.instrumentName = QStringLiteral("SFM1A001");
+    content.channelsSet = true;
+    content.baseName = QStringLiteral("SFM1A001");
     content.rules.append(MarkedDataRule(content.dateModified, content.dateModified.addSecs(60)));
-    QList<QByteArray> seeds;
-    seeds.append(QByteArray(1, 0) + writeViewBlob(content));
-    QByteArray unsummed = writeViewBlob(content);
-    seeds.append(QByteArray(1, 2) + unsummed.left(unsummed.size() - 2));
-    content.version = viewblob::MetadataVersion - 1;
-    seeds.append(QByteArray(1, 0) + writeViewBlob(content));
-    content.combined = true;
-    content.version = viewblob::CombinedViewVersion;
-    content.serverId = QStringLiteral("12");
-    content.sources = QVariantList{QVariantMap{{QStringLiteral("fn"), QStringLiteral("A")}}};
-    seeds.append(QByteArray(1, 1) + writeViewBlob(content));
-    TevSettingsIdentity identity(QStringLiteral("0001"), QStringLiteral(".cview"));
-    seeds.append(QByteArray(1, 1) + buildViewPayload(identity, writeViewBlob(content)));
+    content.hideWrappedData = false;
+    if (combined) {
+        content.serverId = QStringLiteral("12");
+        content.sources = QVariantList{QVariantMap{{QStringLiteral("fn"), QStringLiteral("A")}}};
+    }
+    return content;
+}
+
+// A view with nothing but what every blob of its version carries.
+TevViewBlob bareView(bool combined)
+{
+    TevViewBlob content;
+    content.combined = combined;
+    content.dateModified = QDateTime(QDate(2023, 1, 2), QTime(3, 4), Qt::UTC);
+    return content;
+}
+
+// Each version at which fields were added, and the one before the first.
+QList<qint32> versionsOf(bool combined)
+{
+    QList<qint32> versions;
+    for (qint32 version : {viewblob::MetadataVersion - 1, viewblob::MetadataVersion, viewblob::RulesVersion,
+                           viewblob::HideWrappedVersion, viewblob::NameVersion, viewblob::BaseNameVersion}) {
+        if (version <= bareView(combined).newestVersion())
+            versions << version;
+    }
+    return versions;
+}
+
+// Views as the program writes them, so that the fuzzer starts from blobs
+// that reach every field: each kind at each version, with and without its
+// optional parts; the newest also without its checksum (the first byte
+// asks the target to make it) and as the views web API carries it.
+QList<QPair<QString, QByteArray>> seedInputs()
+{
+    QList<QPair<QString, QByteArray>> seeds;
+    for (bool combined : {false, true}) {
+        const QString kind = combined ? QStringLiteral("cview") : QStringLiteral("view");
+        const char selector = combined ? 1 : 0;
+        for (bool full : {true, false}) {
+            const QString parts = full ? QStringLiteral("full") : QStringLiteral("bare");
+            QByteArray newest;
+            for (qint32 version : versionsOf(combined)) {
+                TevViewBlob content = full ? fullView(combined) : bareView(combined);
+                content.version = version;
+                newest = writeViewBlob(content);
+                seeds.append({QStringLiteral("%1-%2-%3").arg(kind).arg(version).arg(parts), selector + newest});
+            }
+            seeds.append({QStringLiteral("%1-%2-unsummed").arg(kind, parts),
+                          char(selector | 2) + newest.left(newest.size() - 2)});
+            const TevSettingsIdentity identity(QStringLiteral("0001"), QLatin1Char('.') + kind);
+            seeds.append({QStringLiteral("%1-%2-payload").arg(kind, parts),
+                          selector + buildViewPayload(identity, newest)});
+        }
+    }
     return seeds;
 }
 
 } // namespace
 
-// Writes the seeds into an empty corpus folder named on the command line.
+// Started with --write-seeds=FOLDER, writes the seeds (fuzz/viewblob/seeds)
+// into the folder and ends.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    const QLatin1String option("--write-seeds=");
     for (int i = 1; i < *argc; ++i) {
         const QString argument = QString::fromLocal8Bit((*argv)[i]);
-        if (argument.startsWith(QLatin1Char('-')) || !QFileInfo(argument).isDir())
+        if (!argument.startsWith(option))
             continue;
-        QDir corpus(argument);
-        if (!corpus.isEmpty())
-            return 0;
-        const QList<QByteArray> seeds = seedInputs();
-        for (int s = 0; s < seeds.size(); ++s) {
-            QFile file(corpus.filePath(QStringLiteral("seed%1").arg(s)));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(seeds.at(s));
+        const QDir folder(argument.mid(option.size()));
+        for (const auto& seed : seedInputs()) {
+            QFile file(folder.filePath(seed.first));
+            if (!file.open(QIODevice::WriteOnly) || file.write(seed.second) != seed.second.size())
+                std::exit(1);
         }
-        return 0;
+        std::exit(0);
     }
     return 0;
 }

@@ -47,6 +47,31 @@ public:
     void send(const SimFrame& frame) { write(simcodec::encode(frame)); }
     void write(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
 
+    // Writes more than the terminal holds at once, waiting for room; false
+    // when the line takes nothing for a second.
+    bool writeAll(const QByteArray& bytes)
+    {
+        for (int at = 0; at < bytes.size();) {
+            pollfd room {m_fd, POLLOUT, 0};
+            if (::poll(&room, 1, 1000) <= 0)
+                return false;
+            const ssize_t written = ::write(m_fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (written > 0)
+                at += int(written);
+        }
+        return true;
+    }
+
+    // Reads until that many frame flags have come, each byte taken as soon
+    // as the terminal has it; atNs becomes the clock's time at the last one.
+    QByteArray readFlags(int flags, const QElapsedTimer& clock, qint64* atNs)
+    {
+        QByteArray bytes;
+        while (bytes.count('\x7E') < flags && readOnce(3000, &bytes))
+            *atNs = clock.nsecsElapsed();
+        return bytes;
+    }
+
     // Everything that arrives until the line has been quiet for quietMs,
     // waiting up to firstMs for the first bytes.
     QByteArray readUntilQuiet(int quietMs, int limitMs = 3000, int firstMs = -1)
@@ -54,17 +79,25 @@ public:
         QByteArray bytes;
         QElapsedTimer clock;
         clock.start();
-        pollfd wanted {m_fd, POLLIN, 0};
         int waitMs = firstMs < 0 ? quietMs : firstMs;
-        while (clock.elapsed() < qMax(limitMs, waitMs) && ::poll(&wanted, 1, waitMs) > 0) {
+        while (clock.elapsed() < qMax(limitMs, waitMs) && readOnce(waitMs, &bytes))
             waitMs = quietMs;
-            char buffer[512];
-            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            bytes.append(buffer, int(count));
-        }
         return bytes;
+    }
+
+    // One read of what the terminal holds, waiting up to waitMs for it;
+    // false when nothing came.
+    bool readOnce(int waitMs, QByteArray* bytes)
+    {
+        pollfd wanted {m_fd, POLLIN, 0};
+        if (::poll(&wanted, 1, waitMs) <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        bytes->append(buffer, int(count));
+        return true;
     }
 
     bool hungUp()
@@ -120,6 +153,13 @@ private:
     int m_fd = -1;
 };
 
+// The time bytes need on a line of 10 bits a byte, worked out here rather
+// than by the simulator whose pacing is checked.
+double lineTimeUs(qint64 bytes, qint32 baud)
+{
+    return double(bytes) * 10e6 / baud;
+}
+
 SimFrame abCommand()
 {
     SimFrame frame;
@@ -152,6 +192,9 @@ private slots:
     void answersWithAWrongCode();
     void splitsAndDelaysReplies();
     void pacesRepliesAtTheBaudRate();
+    void lineTimeIsRoundedUp();
+    void sendingNeverRunsAheadOfTheLine();
+    void bothDirectionsTakeTheirWholeLineTime();
     void closesItsEndOfTheLine();
     void modemRelaysToItsRadioInstruments();
 };
@@ -388,10 +431,69 @@ void tst_Simulator::pacesRepliesAtTheBaudRate()
     while (bytes.count('\x7E') < 2 && clock.elapsed() < 3000)
         bytes += line.readUntilQuiet(20, 50);
     // Over 230 bytes at 5760 bytes a second take about 40 ms.
-    const qint64 lineTimeMs = bytes.size() * SimDevice::byteMicroseconds(57600) / 1000;
+    const qint64 lineTimeMs = SimDevice::lineMicroseconds(57600, bytes.size()) / 1000;
     QVERIFY(bytes.size() > 216);
     QCOMPARE(bytes.count('\x7E'), 2);
     QVERIFY2(clock.elapsed() >= lineTimeMs - 5, qPrintable(QString::number(clock.elapsed())));
+}
+
+// 10 bits a byte at the baud rate, never a whole microsecond less: at 115200
+// baud a byte takes 86.8 microseconds, not 86.
+void tst_Simulator::lineTimeIsRoundedUp()
+{
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 1), qint64(87));
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 11520), qint64(1'000'000));
+    QCOMPARE(SimDevice::lineMicroseconds(115200, 11521), qint64(1'000'087));
+    QCOMPARE(SimDevice::lineMicroseconds(57600, 3), qint64(521));
+    QCOMPARE(SimDevice::lineMicroseconds(57600, 0), qint64(0));
+    QCOMPARE(SimDevice::lineMicroseconds(0, 100), qint64(0));
+}
+
+// A second of bytes sent at 115200 baud, watched as they go: at no moment
+// has the device sent more than a real line would have carried since they
+// were asked for. (A line time rounded per byte, 86 microseconds instead of
+// 86.8, with each byte out as it starts, runs about 9 ms ahead by the end.)
+void tst_Simulator::sendingNeverRunsAheadOfTheLine()
+{
+    SimInstrument instrument(SimIdentity(), 115200);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath(), B115200);
+    const int total = 11520;
+    QElapsedTimer clock;
+    clock.start();
+    instrument.sendRaw(QByteArray(total, 'U'));
+    qint64 sent = 0;
+    while (sent < total && clock.elapsed() < 10000) {
+        line.readUntilQuiet(0, 0, 1); // keeps room in the terminal
+        // The count before the time: the time can only be later.
+        sent = instrument.bytesSent();
+        const qint64 nowUs = clock.nsecsElapsed() / 1000;
+        QVERIFY2(lineTimeUs(sent, 115200) <= double(nowUs),
+                 qPrintable(QString("%1 bytes sent after %2 us").arg(sent).arg(nowUs)));
+    }
+    QCOMPARE(sent, qint64(total));
+}
+
+// A second of noise at 115200 baud before a request, then the reply: the
+// reply's last byte comes no sooner than all those bytes take on a real
+// line, to the microsecond. (A bound rounded per byte, 86 microseconds
+// instead of 86.8, would let it come about 9 ms early.)
+void tst_Simulator::bothDirectionsTakeTheirWholeLineTime()
+{
+    SimInstrument instrument(SimIdentity(), 115200);
+    QVERIFY(instrument.start());
+    RawLine line(instrument.portPath(), B115200);
+    const QByteArray request = QByteArray(11520, '\0') + simcodec::encode(abCommand());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(line.writeAll(request));
+    qint64 lastByteNs = 0;
+    const QByteArray reply = line.readFlags(2, clock, &lastByteNs);
+    QCOMPARE(reply.count('\x7E'), 2);
+    QCOMPARE(instrument.receivedCodes(), QList<QByteArray>{"AB"});
+    const double boundUs = lineTimeUs(request.size() + reply.size(), 115200);
+    QVERIFY2(double(lastByteNs) / 1000 >= boundUs,
+             qPrintable(QString("%1 us, at least %2 us expected").arg(lastByteNs / 1000).arg(boundUs, 0, 'f', 0)));
 }
 
 void tst_Simulator::closesItsEndOfTheLine()

@@ -441,6 +441,7 @@ void tst_RemoteDeviceApi::logoutForgetsCredentialsAndRequests()
     loginAndWait();
     service->delaysMs.insert(Operation::List, 300);
     service->delaysMs.insert(Operation::Upload, 300);
+    const int dueBefore = server.lateResponsesDue;
     QSignalSpy lists(api.get(), &RemoteDeviceAPI::listReady);
     QSignalSpy states(api.get(), &RemoteDeviceAPI::loginStateChanged);
     QSignalSpy updated(api.get(), &RemoteDeviceAPI::configurationUpdated);
@@ -455,15 +456,19 @@ void tst_RemoteDeviceApi::logoutForgetsCredentialsAndRequests()
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first(), (QList<QVariant>{false, 5}));
     QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 2, timeout());
-    QTest::qWait(600);
+    // Both answers fall due (sent, or not when the client has closed its
+    // links). A request after the logout travels the whole way to the server
+    // and back after that, so whatever of the two reached the client was
+    // read (or not) before its answer is.
+    QTRY_COMPARE_WITH_TIMEOUT(server.lateResponsesDue, dueBefore + 2, timeout());
+    QSignalSpy instruments(api.get(), &RemoteDeviceAPI::instrumentReady);
+    api->getInstrument("TZP10001");
+    QTRY_COMPARE_WITH_TIMEOUT(service->log.size(), 3, timeout());
+    QTRY_COMPARE_WITH_TIMEOUT(api->request(), int(RemoteDeviceAPI::Idle), timeout());
     QCOMPARE(lists.size(), 0);
     QCOMPARE(updated.size(), 1);
     QCOMPARE(intsOf(states), QList<int>{5});
-
-    // A request after the logout names no account.
-    QSignalSpy instruments(api.get(), &RemoteDeviceAPI::instrumentReady);
-    api->getInstrument("TZP10001");
-    QTRY_COMPARE_WITH_TIMEOUT(api->request(), int(RemoteDeviceAPI::Idle), timeout());
+    // It names no account.
     QVERIFY(service->log.last().user.isEmpty());
     QVERIFY(!service->log.last().authorized);
     QCOMPARE(instruments.size(), 0);

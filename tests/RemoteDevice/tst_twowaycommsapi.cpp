@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -33,6 +34,41 @@ QStringList capturedMessages;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 {
     capturedMessages.append(text);
+}
+
+// A form a secret can take in a log line, and whether its letters must
+// match in case (Base64) or not (percent escapes and hexadecimal digits).
+struct SecretForm
+{
+    QString text;
+    Qt::CaseSensitivity caseSensitivity;
+};
+
+// Every form of the secret: as it is, percent- and form-encoded, in
+// hexadecimal, and in Base64 of either alphabet, with or without padding.
+QList<SecretForm> formsOf(const QByteArray& secret)
+{
+    const QByteArray percent = QUrl::toPercentEncoding(QString::fromUtf8(secret));
+    QList<SecretForm> forms{{QString::fromUtf8(secret), Qt::CaseSensitive},
+                            {QString::fromLatin1(percent), Qt::CaseInsensitive},
+                            {QString::fromLatin1(QByteArray(percent).replace("%20", "+")), Qt::CaseInsensitive},
+                            {QString::fromLatin1(secret.toHex()), Qt::CaseInsensitive}};
+    for (const auto options : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding})
+        forms.append({QString::fromLatin1(secret.toBase64(options | QByteArray::OmitTrailingEquals)), Qt::CaseSensitive});
+    return forms;
+}
+
+// Each secret of the client in every form: the password, the enciphered
+// password that is sent, the key that enciphers it, and the user name with
+// either password as the authorization token carries them.
+QList<SecretForm> secretForms(const QString& cipher)
+{
+    QList<SecretForm> forms;
+    for (const QString& secret : {kPassword, cipher, QString::fromLatin1(kKey), kUser + ':' + kPassword, kUser + ':' + cipher})
+        forms += formsOf(secret.toUtf8());
+    forms.append({QStringLiteral("Basic "), Qt::CaseInsensitive});
+    forms.append({QStringLiteral("Authorization"), Qt::CaseInsensitive});
+    return forms;
 }
 
 QByteArray allBytes()
@@ -344,10 +380,10 @@ void tst_TwoWayCommsApi::noCredentialsInTheLog()
     QVERIFY(send([](TwoWayCommsApi& api) { return api.forceExtract("HUB00001", "TZP10001"); }));
     qInstallMessageHandler(previous);
     QVERIFY(!capturedMessages.isEmpty());
-    const QString cipher = EncryptString(kPassword, kKey);
+    const QList<SecretForm> forms = secretForms(EncryptString(kPassword, kKey));
     for (const QString& message : qAsConst(capturedMessages)) {
-        QVERIFY2(!message.contains(cipher) && !message.contains(kPassword) && !message.contains("Basic"),
-                 qPrintable(message));
+        for (const SecretForm& form : forms)
+            QVERIFY2(!message.contains(form.text, form.caseSensitivity), qPrintable(form.text + " in: " + message));
     }
 }
 

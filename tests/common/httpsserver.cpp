@@ -143,6 +143,7 @@ void TestHttpsServer::clearResponses()
     requestHeads.clear();
     stalledResponses = 0;
     droppedResponses = 0;
+    lateResponsesDue = 0;
 }
 
 QString TestHttpsServer::hostAndPort() const
@@ -219,6 +220,7 @@ void TestHttpsServer::answer(QSslSocket* socket, const Request& request)
         QTimer::singleShot(response.delayMs, this, [this, guarded, response] {
             if (guarded)
                 send(guarded, response);
+            ++lateResponsesDue;
         });
         return;
     }

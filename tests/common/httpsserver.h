@@ -99,6 +99,9 @@ public:
     int stalledResponses = 0;
     // Responses whose link was closed in the middle of the body.
     int droppedResponses = 0;
+    // Delayed responses whose time came: sent, or dropped when the client
+    // had closed the link by then.
+    int lateResponsesDue = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override;

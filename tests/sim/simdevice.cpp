@@ -130,12 +130,24 @@ void SimDevice::noteReceivedOnLine(int byteCount)
     // A pseudo-terminal hands over the program's bytes at once; a real line
     // would still be carrying them. The device answers only after the time
     // they take at its baud rate, so both directions cost line time.
-    qint64 byteUs = 0;
-    {
-        QMutexLocker locker(&m_lock);
-        byteUs = m_paced ? byteMicroseconds(m_baud) : 0;
-    }
-    m_receiveLineFreeUs = qMax(m_receiveLineFreeUs, nowUs()) + byteUs * byteCount;
+    const qint64 lineUs = isPaced() ? lineMicroseconds(m_baud, byteCount) : 0;
+    m_receiveLineFreeUs = qMax(m_receiveLineFreeUs, nowUs()) + lineUs;
+}
+
+bool SimDevice::isPaced() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_paced;
+}
+
+int SimDevice::bytesDue(const Segment& segment, qint64 now) const
+{
+    if (!segment.paced)
+        return segment.bytes.size();
+    // Byte k (from 1) is due once lineMicroseconds(k) has passed: k at most
+    // elapsed * baud / 10^7, the same rounding as lineMicroseconds.
+    const qint64 due = (now - segment.startUs) * m_baud / 10'000'000;
+    return int(qMin<qint64>(due, segment.bytes.size()));
 }
 
 void SimDevice::handleRun(const QByteArray& run)
@@ -208,11 +220,8 @@ void SimDevice::queueSegment(const QByteArray& bytes, qint64 earliestUs)
     Segment segment;
     segment.bytes = bytes;
     segment.startUs = qMax(earliestUs, m_lineFreeUs);
-    {
-        QMutexLocker locker(&m_lock);
-        segment.byteUs = m_paced ? byteMicroseconds(m_baud) : 0;
-    }
-    m_lineFreeUs = segment.startUs + segment.byteUs * bytes.size();
+    segment.paced = isPaced();
+    m_lineFreeUs = segment.startUs + (segment.paced ? lineMicroseconds(m_baud, bytes.size()) : 0);
     m_segments.push_back(segment);
     if (m_pacer && !m_pacer->isActive())
         m_pacer->start();
@@ -226,8 +235,7 @@ void SimDevice::pump()
         Segment& segment = m_segments.front();
         if (now < segment.startUs)
             return;
-        const qint64 dueBytes = segment.byteUs > 0 ? (now - segment.startUs) / segment.byteUs + 1 : segment.bytes.size();
-        const int due = int(qMin<qint64>(dueBytes, segment.bytes.size()));
+        const int due = bytesDue(segment, now);
         if (due > segment.sent) {
             const ssize_t written = ::write(m_line.masterDescriptor(), segment.bytes.constData() + segment.sent,
                                             size_t(due - segment.sent));
@@ -240,7 +248,8 @@ void SimDevice::pump()
         if (segment.sent < segment.bytes.size()) {
             // The pacer ticks once a millisecond; a byte due sooner than that
             // is waited for here, so a reply ends on time, not on the tick.
-            const qint64 nextDueUs = segment.startUs + segment.byteUs * segment.sent;
+            const qint64 nextDueUs =
+                segment.startUs + (segment.paced ? lineMicroseconds(m_baud, segment.sent + 1) : 0);
             const qint64 waitUs = nextDueUs - nowUs();
             if (waitUs >= 1000)
                 return;

@@ -93,8 +93,13 @@ public:
     qint64 bytesSent() const;
     void clearReceived();
 
-    // The time one byte takes on the line: 10 bits (8N1) at the baud rate.
-    static qint64 byteMicroseconds(qint32 baud) { return baud > 0 ? 10'000'000 / baud : 0; }
+    // The time that many bytes take on the line, 10 bits (8N1) each at the
+    // baud rate, rounded up: a byte reaches the far end only once its last
+    // bit has crossed, never sooner than a real line would carry it.
+    static qint64 lineMicroseconds(qint32 baud, qint64 byteCount)
+    {
+        return baud > 0 ? (byteCount * 10'000'000 + baud - 1) / baud : 0;
+    }
 
 signals:
     // Emitted in the device's thread for every decoded frame.
@@ -118,7 +123,7 @@ private:
         QByteArray bytes;
         int sent = 0;
         qint64 startUs = 0;
-        qint64 byteUs = 0;
+        bool paced = true;
     };
     struct ReplyPlan
     {
@@ -135,6 +140,9 @@ private:
     void runInDevice(const std::function<void()>& work);
     void queueSegment(const QByteArray& bytes, qint64 earliestUs);
     void noteReceivedOnLine(int byteCount);
+    bool isPaced() const;
+    // The bytes of a segment whose last bit has crossed the line by now.
+    int bytesDue(const Segment& segment, qint64 now) const;
     void handleRun(const QByteArray& run);
     void sendReply(const SimFrame& request, SimFrame reply);
     ReplyPlan planFor(const QByteArray& requestCode);

@@ -517,16 +517,22 @@ void tst_KlvWuClass::scanWhileWorkersRun()
         {writeSapFlowFile("SFM1A014", "Tree 14", rows), writeSapFlowFile("SFM1A016", "Tree 16", rows)}));
     KlvWuClass* controller = fixture.controller.get();
     // The first instrument's end is reported while the other may still be
-    // computed: the data viewer's rescan comes in right then.
+    // computed: the data viewer's rescan comes in right then. It ends the
+    // refresh under way and starts another over the tables it found.
     int scans = 0;
+    bool refreshingAfterTheScan = false;
+    QSignalSpy starts(controller, &KlvWuClass::updateStart);
     connect(controller, &KlvWuClass::refreshProgress, controller, [&](int value) {
         if (value > 0 && controller->isProcessing() && scans == 0) {
             ++scans;
             controller->scanAvailableSensors();
+            refreshingAfterTheScan = controller->isRefreshing();
         }
     });
     QVERIFY(fixture.refreshAfter([&] { controller->startRefresh(); }));
     QCOMPARE(scans, 1);
+    QVERIFY(refreshingAfterTheScan);
+    QCOMPARE(starts.count(), 2);
     for (const char* serial : {"SFM1A014", "SFM1A016"}) {
         KlvWuTable* table = fixture.table(serial);
         QVERIFY(near(table->dailyTotals.runningTotal, totalIntegral(rows, table->factors)));

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <unistd.h>
 #include <cmath>
 
 using commstest::Exchange;
@@ -26,6 +27,16 @@ namespace {
 
 const QString SEPARATOR = "-----------------------------------";
 const QString CLOSING = SEPARATOR + "\r\n";
+
+// Whether the thread of this process with that id sleeps (on a lock it
+// waits for, here): its state in the system's list of the process's threads.
+bool threadSleeps(pid_t threadId)
+{
+    const QByteArray stat = testsupport::readFile(QString("/proc/self/task/%1/stat").arg(threadId));
+    // "id (name) state ...": the name may hold blanks and brackets.
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && stat.size() > end + 2 && stat.at(end + 2) == 'S';
+}
 
 QStringList codes(const StepDriver& driver)
 {
@@ -908,20 +919,24 @@ void tst_FactoryHandler::channelLoopsStayWithinTheChannels()
 }
 
 // The handler takes the data lock for its writes to the record: while the
-// window holds it, the first step of a connection waits.
+// window holds it, the first step of a connection waits. The step's thread
+// is watched until it either returns or sleeps on the lock.
 void tst_FactoryHandler::recordIsWrittenUnderTheDataLock()
 {
     HandlerRig rig;
     rig.edit([](deviceConfiguration& r) { r.gcbConnected = true; });
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> stepThread{0};
     rig.instrument.lockData();
-    QThread* step = QThread::create([&rig, &returned] {
+    QThread* step = QThread::create([&rig, &returned, &stepThread] {
+        stepThread = gettid();
         Exchange e;
         commstest::loadStep(&rig.handler)(1, &e);
         returned = true;
     });
     step->start();
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&] { return returned || (stepThread != 0 && threadSleeps(stepThread)); },
+                            5000 * testsupport::timeScale()));
     QVERIFY(!returned);
     QVERIFY(rig.record->gcbConnected);
     rig.instrument.unlockData();

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +52,23 @@ CommsTiming workerTiming()
     timing.defaultRetries = 3;
     timing.portOpenLimitMs = scaled(3000);
     return timing;
+}
+
+// How many of this process's open files are the path (a terminal line).
+int openDescriptorsOf(const QString& path)
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& descriptor :
+         descriptors.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        count += descriptor.symLinkTarget() == path ? 1 : 0;
+    return count;
+}
+
+// The threads this process runs.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 QString administratorFile()
@@ -913,13 +932,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !bench.window->isVisible(); }, scaled(10000)));
     }
 
-    // Destroyed while the worker runs: the threads are ended first.
+    // Destroyed while the worker runs: the communications thread is ended
+    // and the line closed before the window goes. The board keeps its own
+    // end of the line open throughout.
     void destroyedWhileConnected()
     {
         Bench bench;
+        const QString line = bench.board.portPath();
+        const int threadsBefore = threadCount();
+        const int openBefore = openDescriptorsOf(line);
         QVERIFY(bench.connect());
+        QVERIFY(threadCount() > threadsBefore);
+        QCOMPARE(openDescriptorsOf(line), openBefore + 1);
         bench.window.reset();
-        QVERIFY(true);
+        QCOMPARE(openDescriptorsOf(line), openBefore);
+        // An ended thread leaves the system's list a moment after it is
+        // joined.
+        QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, scaled(5000));
     }
 };
 

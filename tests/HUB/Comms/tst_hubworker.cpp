@@ -133,15 +133,19 @@ void tst_hubworker::stalePushReplyIsIgnored()
         r.latePushReplies = 1;
         r.latePushCode = 0x1D;
     });
+    rig.hub.clearReceived();
     {
         QMutexLocker locker(rig.instrument.dataMutex());
         rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(
             PUSH_SET_HUB_DETAILS, hubSetDetailsPayload("Renamed hub", 150.0f, -30.0f));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.withRecordValue<int>([](tevsim::SimHubRecord& r) { return r.latePushReplies; })
-                                 == 0,
-                             scaled(10000));
-    QTest::qWait(2500);
+    // The worker acknowledges the late reply (FB 9D) after it has taken it:
+    // had the reply settled the push, the map read that follows would stand
+    // in the request queue by then, before the clock setting asked next,
+    // and be handled first.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.receivedCodes().contains(QByteArray("\xFB\x9D", 2)), scaled(10000));
+    rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
+    QTRY_VERIFY_WITH_TIMEOUT(handledCount(rig, HUB_REQUEST_SET_CLOCK) == 1, scaled(10000));
     QCOMPARE(handledCount(rig, HUB_REQUEST_READ_MAP), 0);
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Simulated hub"));
     // The next set-hub-details push is answered with its own id and settles.
@@ -181,9 +185,20 @@ void tst_hubworker::pausedPushTrafficWaits()
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
     QMetaObject::invokeMethod(rig.worker, [&rig] { rig.worker->handle_pausePushMessages(true); },
                               Qt::DirectConnection);
-    QTest::qWait(300);
+    // A push written before the pause reaches the hub ahead of the command
+    // of any poll that starts after it, so it is counted once two polls
+    // have been answered.
+    const int pollsAtPause = rig.polls;
+    QTRY_VERIFY_WITH_TIMEOUT(rig.polls >= pollsAtPause + 2, scaled(10000));
     const int seen = rig.hub.pushRequestsSeen();
-    QTest::qWait(2500);
+    // A push waiting in the queue goes out within a pass or two of the
+    // worker; three more polls take many passes, and the pings fall due
+    // meanwhile too.
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(PUSH_PING, QByteArray());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig.polls >= pollsAtPause + 5, scaled(10000));
     QCOMPARE(rig.hub.pushRequestsSeen(), seen);
     rig.worker->handle_pausePushMessages(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.hub.pushRequestsSeen() > seen, scaled(5000));

@@ -6,6 +6,7 @@
 #include "Helper/globals.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
+#include "testsupport.h"
 #include "Widgets/customstatusbarcontrol.h"
 #include "Widgets/wchannel.h"
 
@@ -404,15 +405,8 @@ void tst_sdi12datatab::fontsAreFittedAfterResizing()
 {
     Tab t;
     t.connect(4);
-    t.tab->resize(900, 600);
-    t.tab->show();
-    QTRY_COMPARE_WITH_TIMEOUT(t.tile(3)->GetFontSize() >= 0, true, 2000);
-    t.tab->resize(700, 500);
-    QTest::qWait(300);
-    const float size = t.tile(0)->GetFontSize();
-    QVERIFY(size >= 10);
-    for (int i = 1; i < 4; ++i)
-        QCOMPARE(t.tile(i)->GetFontSize(), t.tile(0)->GetFontSize());
+    const QString failure = familytest::valueFontsFollowTheSize(*t.tab, 5000 * testsupport::timeScale());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_MAIN(tst_sdi12datatab)

@@ -9,6 +9,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 #include "Instruments/YRL/Comms/yrlcommands.h"
 
+#include <QDebug>
 #include <QtTest>
 
 #include <functional>
@@ -59,6 +60,8 @@ void dispatch(YrlRecord& r, const char* code, const QByteArray& payload)
     ProcessCommsMessage(&message, &r.instrument);
 }
 
+void setSettings(YRLConfiguration& e);
+
 // The working channel 2 and the edited record of the byte tables.
 void prepare(YrlRecord& r)
 {
@@ -76,6 +79,16 @@ void prepare(YrlRecord& r)
     c.alarmHiThresholdLo = 25.0f;
     c.alarmLoThresholdHi = 5.0f;
     YRLConfiguration& e = r.edited();
+    setSettings(e);
+    for (quint16 id = 0; id < 17; ++id)
+        e.whitelist << id;
+    r.readBack().customSchedules[2].setEntry(8, 3600);
+}
+
+// A record's power, evapotranspiration, alarm receiver, refresh time and
+// SDI-12 settings.
+void setSettings(YRLConfiguration& e)
+{
     e.psMain = 12.0f;
     e.psSecondary = 2.0f;
     e.psExtra1 = 0.5f;
@@ -99,9 +112,90 @@ void prepare(YrlRecord& r)
     e.bpChannel = 7;
     e.bpVal = 1013.0f;
     e.sdi12Option1 = 1;
-    for (quint16 id = 0; id < 17; ++id)
-        e.whitelist << id;
-    r.readBack().customSchedules[2].setEntry(8, 3600);
+}
+
+// A read-back record whose fields, first channels, first offered channels
+// and conversion objects hold values that no reply of all 02 bytes writes,
+// so that a parser storing anything before it refuses the reply shows.
+void fillWithOtherValues(YrlRecord& r)
+{
+    QMutexLocker locker(r.instrument.dataMutex());
+    YRLConfiguration& b = r.readBack();
+    b.statusFlags = 0x70;
+    b.statusWord1 = 0x80;
+    b.statusWord2 = 0x90;
+    b.nextMeasurementWord = 3600;
+    b.sdi12ModeState = 3;
+    b.statusShorts = {{3, 4, 5, 6}};
+    b.availableChannelCount = 3;
+    b.whitelist = {3, 4};
+    for (size_t s = 0; s < b.customSchedules.size(); ++s)
+        b.customSchedules[s].setEntry(int(s) * 9, 7200);
+    setSettings(b);
+    b.busInquiry->operation = 3;
+    b.busInquiry->complete = 3;
+    b.busInquiry->scanCount = 3;
+    b.busInquiry->resultBytes = "0+3.5";
+    for (int i = 0; i < 4; ++i) {
+        InstrumentChannel& c = r.channel(i);
+        yrltest::configureChannel(c, QString("Channel %1").arg(i), "mm", 3, CHANNEL_TYPE_DIGITAL, quint8(i + 4));
+        c.lookupTable = 52;
+        c.factor1 = 3.0f;
+        c.alarmEnabled = 3;
+        c.alarmHiThresholdHi = 30.0f;
+        c.latestValue = 3.5f + i;
+        c.rawValue = 35.0f + i;
+        c.auxValue1 = 3600;
+        c.liveStatus = 3;
+    }
+    for (int i = 0; i < 2; ++i)
+        yrltest::configureChannel(*b.availableChannels.at(i), "Offered", "V", 10, CHANNEL_TYPE_ANALOG, quint8(i + 4));
+    if (ConversionObject* object = b.conversionObjectAt(0)) {
+        object->kind = CONVERSION_TABLE;
+        object->addTablePoint(3.0f, 40.0f);
+    }
+}
+
+// What the parsers may write in the read-back record, as text.
+QString readBackText(YrlRecord& r)
+{
+    QMutexLocker locker(r.instrument.dataMutex());
+    const YRLConfiguration& b = r.readBack();
+    QString text;
+    QDebug d(&text);
+    d << b.statusFlags << b.statusWord1 << b.statusWord2 << b.nextMeasurementWord << b.sdi12ModeState
+      << QList<quint16>(b.statusShorts.cbegin(), b.statusShorts.cend()) << b.availableChannelCount << b.whitelist;
+    for (const CustomSchedule& schedule : b.customSchedules)
+        d << schedule.entries();
+    d << b.psMain << b.psSecondary << b.psExtra1 << b.psExtra2 << b.psExtra3 << b.alwaysOn << b.mw << b.cp << b.rs
+      << b.kc << b.z << b.hc << b.ze << b.rhChannel << b.rhVal << b.tempChannel << b.tempVal << b.windspeedChannel
+      << b.windspeedVal << b.solarradiationChannel << b.solarradiationVal << b.bpChannel << b.bpVal << b.alarmReceiver
+      << b.refreshTime << b.sdi12Option1 << b.sdi12Option2 << b.busInquiry->operation << b.busInquiry->complete
+      << b.busInquiry->scanning << b.busInquiry->scanCount << b.busInquiry->resultBytes
+      << b.busInquiry->deviceCount();
+    QList<const InstrumentChannel*> channels;
+    for (int i = 0; i < 4; ++i)
+        channels << &r.channel(i) << b.availableChannels.value(i);
+    for (const InstrumentChannel* c : qAsConst(channels)) {
+        if (!c)
+            continue;
+        d << c->deviceID << c->type << c->subType << c->phyChan << c->deviceChan << c->resultNumber << c->powerSupply
+          << c->lookupTable << c->name << c->unit << c->rawunit << c->auxText << c->factor1 << c->factor2 << c->factor3
+          << c->factor4 << c->alarmEnabled << c->alarmHiThresholdHi << c->alarmHiThresholdLo << c->alarmLoThresholdHi
+          << c->alarmLoThresholdLo << c->measurementIntervalType << c->measurementInterval << c->liveStatus
+          << c->liveFlags << c->liveValue1 << c->liveValue2 << c->latestValue << c->latestValueValid << c->rawValue
+          << c->resultValue << c->auxValue1;
+    }
+    for (const ConversionObject* object : b.conversionObjects) {
+        d << object->kind << object->conversionIndex << object->itemCount();
+        for (int i = 0; i < object->itemCount(); ++i) {
+            if (const TablePoint* point = object->tablePointAt(i))
+                d << point->input << point->output;
+            if (const QByteArray* line = object->scriptInstructionAt(i))
+                d << *line;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -522,38 +616,44 @@ void tst_yrlcommands::shortRepliesChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("code");
     QTest::addColumn<int>("length");
-    const QList<QPair<const char*, int>> layouts = {
-        {"sz", 24}, {"zc", 4},  {"zf", 20}, {"rb", 36}, {"ds", 20}, {"du", 36}, {"di", 32},
-        {"dg", 20}, {"dl", 32}, {"dn", 20}, {"dy", 34}, {"de", 1},  {"df", 7},  {"ca", 4},
-        {"cb", 12}, {"cc", 16}, {"eb", 32}, {"ee", 26}, {"eh", 4},  {"ej", 4},  {"el", 6},
-        {"ua", 1},  {"uc", 1},  {"ud", 1}};
+    QTest::addColumn<int>("statusAt"); // a status byte that must be 0 for values to follow
+    const struct
+    {
+        const char* code;
+        int length;
+        int statusAt;
+    } layouts[] = {{"sz", 24, -1}, {"zc", 4, -1},  {"zf", 20, -1}, {"rb", 36, -1}, {"ds", 20, -1}, {"du", 36, -1},
+                   {"di", 32, -1}, {"dg", 20, -1}, {"dl", 32, -1}, {"dn", 20, -1}, {"dy", 34, -1}, {"de", 1, -1},
+                   {"df", 7, -1},  {"ca", 4, -1},  {"cb", 12, -1}, {"cc", 16, -1}, {"eb", 32, 0},  {"ee", 26, 0},
+                   {"eh", 4, -1},  {"ej", 4, -1},  {"el", 6, 3},   {"ua", 1, -1},  {"uc", 1, -1},  {"ud", 1, -1}};
     for (const auto& layout : layouts)
-        QTest::newRow(layout.first) << QByteArray(layout.first) << layout.second;
+        QTest::newRow(layout.code) << QByteArray(layout.code) << layout.length << layout.statusAt;
 }
 
-// One byte short of each layout: nothing stored, one refusal logged.
+// One byte short of each layout, into a record holding other values than
+// the reply's: nothing stored, one refusal logged. The reply's bytes are
+// 02 (but a status byte, 00 so that values follow), so that its first byte
+// names a channel, schedule and block that exist and the length is what
+// refuses it.
 void tst_yrlcommands::shortRepliesChangeNothing()
 {
     QFETCH(QByteArray, code);
     QFETCH(int, length);
+    QFETCH(int, statusAt);
     QVERIFY(yrlReplyCodes().contains(code));
     YrlRecord r;
+    fillWithOtherValues(r);
     YrlRecord untouched;
+    fillWithOtherValues(untouched);
+    QCOMPARE(readBackText(r), readBackText(untouched));
     const int before = logCount(r.instrument);
-    dispatch(r, code.constData(), QByteArray(length - 1, '\0'));
+    QByteArray payload(length - 1, '\x02');
+    if (statusAt >= 0)
+        payload[statusAt] = '\0';
+    dispatch(r, code.constData(), payload);
     QCOMPARE(logCount(r.instrument), before + 1);
     QVERIFY2(lastLogLine(r.instrument).contains(QString("Reply (%1) refused").arg(QString(code))), qPrintable(lastLogLine(r.instrument)));
-    const YRLConfiguration& a = r.readBack();
-    const YRLConfiguration& b = untouched.readBack();
-    QCOMPARE(a.statusFlags, b.statusFlags);
-    QCOMPARE(a.nextMeasurementWord, b.nextMeasurementWord);
-    QCOMPARE(a.psMain, b.psMain);
-    QCOMPARE(a.availableChannelCount, b.availableChannelCount);
-    QCOMPARE(a.alarmReceiver, b.alarmReceiver);
-    QCOMPARE(a.busInquiry->resultBytes, b.busInquiry->resultBytes);
-    QCOMPARE(r.channel(0).deviceID, untouched.channel(0).deviceID);
-    QCOMPARE(r.channel(0).name, untouched.channel(0).name);
-    QCOMPARE(r.channel(0).auxValue1, untouched.channel(0).auxValue1);
+    QCOMPARE(readBackText(r), readBackText(untouched));
 }
 
 void tst_yrlcommands::replyWithoutARecordIsRefused()

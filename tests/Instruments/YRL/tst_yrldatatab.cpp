@@ -7,6 +7,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12commands.h"
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
+#include "testsupport.h"
 #include "Widgets/customstatusbarcontrol.h"
 #include "Widgets/wchannel.h"
 
@@ -332,18 +333,8 @@ void tst_yrldatatab::fontsAreFittedAfterResizing()
 {
     Tab t;
     t.connect(4);
-    t.tab->resize(900, 600);
-    t.tab->show();
-    QTRY_COMPARE_WITH_TIMEOUT(t.tile(3)->GetFontSize() >= 0, true, 2000);
-    t.tab->resize(700, 500);
-    // The value fonts follow once resizing has paused: one size, never below 10 points.
-    const auto valueFontSize = [&t](int i) {
-        return t.tile(i)->findChild<QLabel*>("labelChannelDisplay")->font().pointSizeF();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(valueFontSize(0) >= 10.0, 2000);
-    QTest::qWait(200);
-    for (int i = 1; i < 4; ++i)
-        QCOMPARE(valueFontSize(i), valueFontSize(0));
+    const QString failure = familytest::valueFontsFollowTheSize(*t.tab, 5000 * testsupport::timeScale());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_MAIN(tst_yrldatatab)
