@@ -133,6 +133,9 @@ public:
     // Why the last read of the data set stopped before the end of its
     // source, for the user; empty when it read everything.
     QString importProblem() const;
+    // What the user should know of rows the last read kept in a form of
+    // their own (rows at a clock time the clock skipped); empty when none.
+    QString importNotice() const;
 
 signals:
     void filterFinished();
@@ -174,6 +177,7 @@ protected:
     void saveSettingsIfChanged();
     void clearRowsLocked();
     void setImportProblem(const QString& text);
+    void setImportNotice(const QString& text);
 
     QList<TevDataHeader*> headerList;
     // Every section ever made, also those taken off the list by a new read
@@ -194,6 +198,7 @@ protected:
     mutable QMutex metaMutex;
     // Under metaMutex.
     QString problemText;
+    QString noticeText;
     // Guards the list of plot series (not their points) for the same reason.
     mutable QMutex seriesMutex;
     // The first and last row times and the row count as of the last change

@@ -474,11 +474,9 @@ bool tSqlImport::readRows(TevSqlTableColumns* table, bool* gotRows)
             int day = 0;
             time.date().getDate(&year, &month, &day);
             const QTime clockTime = time.time();
-            qint64 msecs = times.toMSecs(year, month, day, clockTime.hour(), clockTime.minute(), clockTime.second());
-            if (msecs == TevRowStore::InvalidTime)
-                msecs = TevRowStore::toMSecs(QDateTime(time.date(), clockTime, Qt::LocalTime));
-            else
-                msecs += clockTime.msec();
+            const qint64 msecs = times.toMSecs(year, month, day, clockTime.hour(), clockTime.minute(),
+                                               clockTime.second())
+                + clockTime.msec();
             section->lastRow = data->rowStore.append(section, msecs, encoded.data(), encoded.size());
             data->dataLoaded = true;
             const QDateTime local = TevRowStore::fromMSecs(msecs);

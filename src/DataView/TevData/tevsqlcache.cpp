@@ -71,7 +71,6 @@ public:
 private:
     bool readRow();
     bool rowTime(qint64* msecs);
-    qint64 localMSecs(const QDate& date, int msecsOfDay);
     void appendUnits(const char* units, int count);
 
     cSafeStreamReader reader;
@@ -140,7 +139,7 @@ bool CacheReader::rowTime(qint64* msecs)
     const QDate date = QDate::fromJulianDay(julianDay);
     switch (timeSpec) {
     case Qt::LocalTime:
-        *msecs = localMSecs(date, int(msecsOfDay));
+        *msecs = times.toMSecs(date, int(msecsOfDay));
         return true;
     case Qt::UTC:
         *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch();
@@ -158,17 +157,7 @@ bool CacheReader::rowTime(qint64* msecs)
     }
 }
 
-qint64 CacheReader::localMSecs(const QDate& date, int msecsOfDay)
-{
-    const qint64 msecs = times.toMSecs(date, msecsOfDay);
-    if (msecs != TevRowStore::InvalidTime)
-        return msecs;
-    // A clock time this zone skips (the cache came from another zone): the
-    // day's offset at midnight places it.
-    const int offset = QDateTime(date, QTime(0, 0), Qt::LocalTime).offsetFromUtc();
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::UTC).toMSecsSinceEpoch()
-        - qint64(offset) * 1000;
-}
+
 
 // Value texts are numbers and names, nearly always short Latin-1 texts:
 // those skip the detour through QString.
