@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 namespace testsupport {
 
@@ -90,6 +93,38 @@ FolderSnapshot folderSnapshot(const QString& folder)
 void click(QObject* parent, const char* name)
 {
     child<QAbstractButton>(parent, name)->click();
+}
+
+namespace {
+QWindow* shownWindowOf(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (!window->isVisible()) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return nullptr;
+    }
+    return window->windowHandle();
+}
+} // namespace
+
+bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = shownWindowOf(widget);
+    if (!window)
+        return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
+}
+
+bool typeText(QWidget* widget, const QString& text)
+{
+    QWindow* window = shownWindowOf(widget);
+    if (!window)
+        return false;
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    return true;
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

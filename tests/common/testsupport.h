@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+class QWidget;
 class c_Instrument;
 
 namespace testsupport {
@@ -60,6 +61,13 @@ ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QStri
 
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);
+
+// Keys as a user presses them: through the window system to the window the
+// widget is in (shown first when it is not), where shortcuts see them first
+// and then the window's focus widget and its parents. False when the
+// window did not show.
+bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+bool typeText(QWidget* widget, const QString& text);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest
