@@ -93,6 +93,8 @@ private:
     void showFigures();
     QList<Plot*> existingCharts() const;
     void setChartWidth(Plot* chart);
+    Plot* newChart(bool interactive, bool legend, bool dateAxes);
+    QString curveTitle(const class KlvWuTable* table, const QString& kind) const;
     void addPeriodCurvesOf(class KlvWuTable* table);
     void addOverlayCurve(class KlvWuTable* table);
     QwtPlotCurve* addCurve(Plot* chart, const QString& title, const QVector<double>& x, const QVector<double>& y,

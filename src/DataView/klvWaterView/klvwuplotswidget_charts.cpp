@@ -19,6 +19,9 @@
 
 namespace {
 constexpr double DayMs = 86400000.0;
+// Below this a chart's title, axes and legend leave no room to read it:
+// the charts then scroll instead.
+constexpr int MinimumChartHeight = 170;
 const QColor overlayLine(54, 54, 54);
 const QColor overlayFill(54, 54, 54, 80);
 
@@ -48,6 +51,27 @@ void KlvWuPlotsWidget::setChartWidth(Plot* chart)
     chart->setMinimumWidth(ui->splitter_horizontal->width() * 40 / 100);
 }
 
+Plot* KlvWuPlotsWidget::newChart(bool interactive, bool legend, bool dateAxes)
+{
+    auto* chart = new Plot(this, interactive, legend, dateAxes);
+    chart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    chart->setMinimumHeight(MinimumChartHeight);
+    return chart;
+}
+
+// In a group the curves of each tree carry its name, so the legend tells
+// the trees apart: the instrument name, or the serial number where the
+// name is empty or another tree of the group has it too.
+QString KlvWuPlotsWidget::curveTitle(const KlvWuTable* table, const QString& kind) const
+{
+    if (group->tables.size() < 2)
+        return kind;
+    const QString name = table->instrumentName().trimmed();
+    const auto sameName = [&name](const KlvWuTable* other) { return other->instrumentName().trimmed() == name; };
+    const bool unique = std::count_if(group->tables.cbegin(), group->tables.cend(), sameName) == 1;
+    return QStringLiteral("%1: %2").arg(!name.isEmpty() && unique ? name : table->serialNumber(), kind);
+}
+
 QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, const QVector<double>& x,
                                          const QVector<double>& y, const QColor& colour, int width)
 {
@@ -61,8 +85,7 @@ QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, cons
 void KlvWuPlotsWidget::drawDailyChart()
 {
     delete dailyPlot;
-    dailyPlot = new Plot(this, true, true, true);
-    dailyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    dailyPlot = newChart(true, true, true);
     dailyPlot->setGridEnabled(display().showAllPlotGrid);
     dailyPlot->setYAxisTitle(QStringLiteral("Water Usage (L)"));
     dailyPlot->setTitle(QStringLiteral("Daily Water Usage (L)"));
@@ -139,8 +162,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
         rates.append(volume * 4.0);
     }
     if (!hourlyPlot) {
-        hourlyPlot = new Plot(this, false, false, false);
-        hourlyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        hourlyPlot = newChart(false, false, false);
         hourlyPlot->setYAxisTitle(QStringLiteral("Water Usage (L/hr)"));
         hourlyPlot->setTitle(QStringLiteral("Hourly Water Usage (L)"));
         new myTimeAxisFitter(hourlyPlot);
@@ -181,8 +203,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
 void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
 {
     if (!rawPlot) {
-        rawPlot = new Plot(this, true, true, true);
-        rawPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        rawPlot = newChart(true, true, true);
         rawPlot->setXBottomScaleDraw(new myPlotScaleDraw(rawPlot));
         rawPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
         new myTimeAxisFitter(rawPlot);
@@ -195,13 +216,13 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
     const KlvWuDisplaySettings& settings = display();
     for (KlvWuTable* table : qAsConst(group->tables)) {
         if (settings.showRawInner && table->getInnerSeries())
-            addCurve(rawPlot, QStringLiteral("Inner"), table->getInnerSeries()->times,
+            addCurve(rawPlot, curveTitle(table, QStringLiteral("Inner")), table->getInnerSeries()->times,
                      table->getInnerSeries()->corrected, settings.cRawInner, settings.tRaw);
         if (settings.showRawOuter && table->getOuterSeries())
-            addCurve(rawPlot, QStringLiteral("Outer"), table->getOuterSeries()->times,
+            addCurve(rawPlot, curveTitle(table, QStringLiteral("Outer")), table->getOuterSeries()->times,
                      table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
         if (settings.showRawMean)
-            addCurve(rawPlot, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
+            addCurve(rawPlot, curveTitle(table, QStringLiteral("Average")), table->averageHeatPulseVelocity.times,
                      table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
     }
     rawPlot->setXAxisScale(QwtDate::toDouble(from), QwtDate::toDouble(to));
@@ -217,8 +238,7 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
 void KlvWuPlotsWidget::drawPeriodChart()
 {
     if (!periodPlot) {
-        periodPlot = new Plot(this, true, true, true);
-        periodPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        periodPlot = newChart(true, true, true);
         periodPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);
     }
     periodPlot->setGridEnabled(display().showAllPlotGrid);
@@ -245,20 +265,22 @@ void KlvWuPlotsWidget::addPeriodCurvesOf(KlvWuTable* table)
     const KlvWuSensorSeries* inner = table->getInnerSeries();
     const KlvWuSensorSeries* outer = table->getOuterSeries();
     if (settings.showRawInner && inner && !inner->times.isEmpty())
-        innerCurves.append(addCurve(periodPlot, QStringLiteral("Inner"), inner->times, inner->sapVelocity,
-                                    settings.cRawInner, settings.tRaw));
+        innerCurves.append(addCurve(periodPlot, curveTitle(table, QStringLiteral("Inner")), inner->times,
+                                    inner->sapVelocity, settings.cRawInner, settings.tRaw));
     if (settings.showRawOuter && outer && !outer->times.isEmpty())
-        outerCurves.append(addCurve(periodPlot, QStringLiteral("Outer"), outer->times, outer->sapVelocity,
-                                    settings.cRawOuter, settings.tRaw));
+        outerCurves.append(addCurve(periodPlot, curveTitle(table, QStringLiteral("Outer")), outer->times,
+                                    outer->sapVelocity, settings.cRawOuter, settings.tRaw));
     if (settings.showRawMean && !table->averageSapVelocity.isEmpty())
-        averageCurves.append(addCurve(periodPlot, QStringLiteral("Average"), table->averageSapVelocity.times,
-                                      table->averageSapVelocity.values, settings.cRawAverage, settings.tRaw));
+        averageCurves.append(addCurve(periodPlot, curveTitle(table, QStringLiteral("Average")),
+                                      table->averageSapVelocity.times, table->averageSapVelocity.values,
+                                      settings.cRawAverage, settings.tRaw));
     if (!table->totalQuarterHours.isEmpty()) {
         QVector<double> rates = table->totalQuarterHours.values;
         for (double& value : rates)
             value *= 4.0;
-        QwtPlotCurve* flow = addCurve(periodPlot, QStringLiteral("Sap Flow"), table->totalQuarterHours.times, rates,
-                                      settings.cHourlyLine, settings.tHourlyLine);
+        QwtPlotCurve* flow = addCurve(periodPlot, curveTitle(table, QStringLiteral("Sap Flow")),
+                                      table->totalQuarterHours.times, rates, settings.cHourlyLine,
+                                      settings.tHourlyLine);
         flow->setBrush(QBrush(settings.cHourly));
         flowCurves.append(flow);
     }
@@ -278,7 +300,8 @@ void KlvWuPlotsWidget::addOverlayCurve(KlvWuTable* table)
     if (overlay->series.isEmpty())
         return;
     const KlvWuBaseData& points = overlay->series.first()->points;
-    QwtPlotCurve* curve = addCurve(periodPlot, QStringLiteral("Water Potential (MPa)"), points.times, points.values,
+    QwtPlotCurve* curve = addCurve(periodPlot, curveTitle(table, QStringLiteral("Water Potential (MPa)")),
+                                   points.times, points.values,
                                    overlayLine, 1);
     curve->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
     curve->setBrush(QBrush(overlayFill));

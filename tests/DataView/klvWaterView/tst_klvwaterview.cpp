@@ -374,9 +374,14 @@ void tst_KlvWaterView::optionPagesAndColours()
     openFiles({writeSapFlowFile("SFM1B001", 1.0)});
     w_klvWuConfigurationContainer* page = water()->getConfigContainer();
     KlvWuDisplaySettings& display = water()->getController()->getDisplaySettings();
-    // Species: add two, one count no number.
+    // Species: an empty list says how to add them; add two, one count no
+    // number.
     auto* table = child<QTableWidget>(page, "tableSpecies");
+    auto* hint = child<QLabel>(page, "lbl_SpeciesHint");
+    QVERIFY(!hint->isHidden());
+    QVERIFY(hint->text().startsWith("No species yet. Press + to add one"));
     click(page, "btnAddSpecie");
+    QVERIFY(hint->isHidden());
     click(page, "btnAddSpecie");
     QCOMPARE(table->item(0, 0)->text(), QString("Specie"));
     QCOMPARE(table->item(0, 1)->text(), QString("1.0"));
@@ -399,6 +404,10 @@ void tst_KlvWaterView::optionPagesAndColours()
     table->setCurrentCell(-1, -1);
     click(page, "btnRemoveSpecie");
     QCOMPARE(water()->getController()->getSpecies().size(), 1);
+    QVERIFY(hint->isHidden());
+    table->setCurrentCell(0, 0);
+    click(page, "btnRemoveSpecie");
+    QVERIFY(!hint->isHidden());
     // A cancelled colour dialog keeps the colour; a chosen one is taken.
     const QColor before = display.cDaily;
     prompt->dialogs.enqueue([](QDialog*) { return int(QDialog::Rejected); });

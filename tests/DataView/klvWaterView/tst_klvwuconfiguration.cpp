@@ -68,13 +68,15 @@ private slots:
     void cleanup();
     void formShowsTheRecord();
     void geometryChangesTheRecordAtOnce();
-    void sapwoodLimitFollowsTheRecord();
+    void typingADiameterChangesNoOtherField();
+    void aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks();
     void overrideAreasKeptAndReplaced();
     void cancelPutsTheRecordBack();
     void escapePutsTheRecordBack();
     void advancedOptionsKeepTheButtonsOnScreen();
     void applyStoresBeforeSaving();
     void missingSpeciesAndOverlayStoreEmpty();
+    void anEmptySpeciesListSaysWhereToAddThem();
     void loadDefaultsChangesOnlyTheFactors();
     void zeroDryWeightOrVolumeRefused_data();
     void zeroDryWeightOrVolumeRefused();
@@ -145,19 +147,74 @@ void tst_KlvWuConfiguration::geometryChangesTheRecordAtOnce()
     QCOMPARE(area->scale(), 10.0);
 }
 
-// The limit comes from the record before the change is read: 14.99 right
-// after raising the diameter to 40 cm, 19.99 after the next change.
-void tst_KlvWuConfiguration::sapwoodLimitFollowsTheRecord()
+// Typed over a diameter of 30 cm, "45" passes through 4 cm, whose radius
+// less the bark leaves room for 1.99 cm of sapwood: the sapwood depth of
+// 5 cm must stay as it is, and the diameter is taken when the entry ends.
+void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
 {
     Fixture fixture;
-    fixture.table->factors.barkt = 0.01;
-    w_klvWuConfiguration editor(nullptr, fixture.table.get());
-    auto* sapwood = child<QDoubleSpinBox>(&editor, "spinSapwoodDepth");
-    QCOMPARE(sapwood->maximum(), 1000.0);
-    child<QDoubleSpinBox>(&editor, "spinStemDiameter")->setValue(40.0);
-    QCOMPARE(sapwood->maximum(), 14.99);
-    child<QDoubleSpinBox>(&editor, "spinProbeSpacer")->setValue(1.0);
-    QCOMPARE(sapwood->maximum(), 19.99);
+    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
+    auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
+    auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
+    QTest::mouseClick(diameter, Qt::LeftButton, Qt::NoModifier, QPoint(diameter->width() / 3, diameter->height() / 2));
+    QVERIFY(diameter->hasFocus());
+    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(testsupport::typeText(&dialog, "4"));
+    QCOMPARE(sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
+    QVERIFY(conflict->isHidden());
+    QVERIFY(testsupport::typeText(&dialog, "5"));
+    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_Tab));
+    QCOMPARE(fixture.table->factors.stemd, 45.0);
+    QCOMPARE(sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
+    QVERIFY(conflict->isHidden());
+    QTest::mouseClick(child<QPushButton>(&dialog, "btn_Apply"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(prompt->messages.isEmpty());
+    QCOMPARE(fixture.stored().stemd, 45.0);
+    QCOMPARE(fixture.stored().sapwooddepth, 5.0);
+}
+
+// A diameter of 8 cm leaves room for 3.99 cm of sapwood: the form says so
+// when the entry ends, keeps the 5 cm, and Apply lets the user go back or
+// reduce the depth.
+void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
+{
+    Fixture fixture;
+    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
+    auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
+    auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
+    QTest::mouseClick(diameter, Qt::LeftButton, Qt::NoModifier, QPoint(diameter->width() / 3, diameter->height() / 2));
+    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(testsupport::typeText(&dialog, "8"));
+    QVERIFY(conflict->isHidden());
+    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_Tab));
+    QVERIFY(!conflict->isHidden());
+    QCOMPARE(conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the bark "
+                                       "thickness, 3.99 cm."));
+    QCOMPARE(sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.stemd, 8.0);
+    auto* apply = child<QPushButton>(&dialog, "btn_Apply");
+    prompt->buttons.enqueue(QMessageBox::No);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(prompt->messages.size(), 1);
+    QCOMPARE(prompt->messages.last().buttonTexts, QStringList({"Reduce to 3.99 cm", "Go back"}));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(sapwood->value(), 5.0);
+    QCOMPARE(fixture.stored().stemd, 30.0);
+    prompt->buttons.enqueue(QMessageBox::Yes);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(sapwood->value(), 3.99);
+    QCOMPARE(fixture.stored().stemd, 8.0);
+    QCOMPARE(fixture.stored().sapwooddepth, 3.99);
 }
 
 void tst_KlvWuConfiguration::overrideAreasKeptAndReplaced()
@@ -273,6 +330,21 @@ void tst_KlvWuConfiguration::missingSpeciesAndOverlayStoreEmpty()
     QCOMPARE(fixture.table->factors.speciesKey, QString());
     QCOMPARE(fixture.table->factors.linkedInstrument, QString());
     QVERIFY(!fixture.table->linkedOverlay);
+}
+
+void tst_KlvWuConfiguration::anEmptySpeciesListSaysWhereToAddThem()
+{
+    Fixture fixture;
+    const auto species = [](w_klvWuConfiguration* editor) { return child<QComboBox>(editor, "cmbSpecies"); };
+    {
+        w_klvWuConfiguration editor(nullptr, fixture.table.get());
+        QCOMPARE(species(&editor)->placeholderText(), QString("Choose a species"));
+    }
+    fixture.controller->getSpecies().clear();
+    w_klvWuConfiguration editor(nullptr, fixture.table.get());
+    QCOMPARE(species(&editor)->count(), 0);
+    QCOMPARE(species(&editor)->placeholderText(),
+             QString("None yet: add species under Area Usage Calculation Options"));
 }
 
 void tst_KlvWuConfiguration::loadDefaultsChangesOnlyTheFactors()
