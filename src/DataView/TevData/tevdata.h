@@ -83,8 +83,13 @@ public:
     // Writes the filtered table, or every row, as a CSV file on a worker
     // thread; exportFinished tells how it ended. False when nothing was
     // started: no filtered rows, no rows, a path not ending in ".csv", or an
-    // export already running.
+    // export already running. exportProblem() then says why, as it does
+    // after an export that failed.
     bool exportCsv(QString path, bool headerLines, bool allRows, QChar decimalPoint, QChar separator);
+    // Stops the running export; it ends as failed, leaving no file behind
+    // (a file it was to replace stays as it was).
+    void cancelExport();
+    QString exportProblem() const;
 
     void clearData();
 
@@ -222,6 +227,8 @@ protected:
     QString key;
     bool callerThread = false;
     std::atomic<bool> exporting{false};
+    tCsvExport* runningExport = nullptr;
+    QString exportProblemText;
     QSet<QObject*> workers;
 
     friend class tFilter;
