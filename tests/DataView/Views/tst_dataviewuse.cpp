@@ -102,6 +102,7 @@ private slots:
     void altKeysLeaveAPeriodWithoutData();
     void aPeriodChangeLeavesTheListsOpen();
     void rowsWithoutValidTimesAreCounted();
+    void rowsAtSkippedClockTimesAreTold();
     void anExportShowsItsProgressAndKeepsTheTable();
     void anExportNamedWithoutItsEndingGetsIt();
     void aCancelledExportLeavesNoFile_data();
@@ -488,6 +489,30 @@ void tst_DataViewUse::rowsWithoutValidTimesAreCounted()
 
 // The writer holds the data set while it writes: the wait page shows how
 // far it got, and the table comes back whole.
+// A file of an instrument on standard time holds the hour the clock
+// skipped in spring: its rows are shown, and the viewer tells how many
+// there are once, not at every read that finds the same.
+void tst_DataViewUse::rowsAtSkippedClockTimesAreTold()
+{
+    // The instrument's clock stays an hour ahead of UTC.
+    const QDateTime standardTime(QDate(2024, 3, 31), QTime(1, 0), Qt::OffsetFromUTC, 3600);
+    writeFile(repository + "SFM1A013.csv", rowsFile("SFM1A013", standardTime, 8, 900));
+    auto viewer = openViewer([] { return QDate(2024, 4, 2); });
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0, noDataPage);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.last().title, QString("Clock change"));
+    QVERIFY(prompt.messages.last().text.startsWith("SFM1A013.csv: 4 rows fall in the time the clock skipped"));
+    choosePeriod(viewer.get(), "14 days");
+    QCOMPARE(shownPage(view), dataPage);
+    QCOMPARE(view->tableView()->model()->rowCount(), 8);
+    // The file grows and is read again: the same rows, told already.
+    QVERIFY(writeFile(repository + "SFM1A013.csv", readFile(repository + "SFM1A013.csv") + "01/04/2024,12:00:00,8,16,3.3\r\n"));
+    view->reloadCurrentDataSet();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->tableView()->model()->rowCount() == 9, longWaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
+}
+
 void tst_DataViewUse::anExportShowsItsProgressAndKeepsTheTable()
 {
     const int rows = 20000;
