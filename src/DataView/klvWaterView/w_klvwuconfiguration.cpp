@@ -104,15 +104,18 @@ void w_klvWuConfiguration::initialiseDisplay()
     ui->cmbSpecies->setFocus();
 }
 
-// Without species the empty list says where they are added.
+// Without species the list says where they are added, in an entry that
+// stands for no species.
 void w_klvWuConfiguration::fillSpecies()
 {
     ui->cmbSpecies->clear();
-    for (const KlvWuSpecies& species : table->controller()->getSpecies())
-        ui->cmbSpecies->addItem(species.name, species.key);
-    ui->cmbSpecies->setPlaceholderText(ui->cmbSpecies->count() == 0
-                                           ? QStringLiteral("None yet: add species under Area Usage Calculation Options")
-                                           : QStringLiteral("Choose a species"));
+    const QList<KlvWuSpecies>& species = table->controller()->getSpecies();
+    if (species.isEmpty()) {
+        ui->cmbSpecies->addItem(QStringLiteral("None yet: add species under Area Usage Calculation Options"));
+        return;
+    }
+    for (const KlvWuSpecies& entry : species)
+        ui->cmbSpecies->addItem(entry.name, entry.key);
     ui->cmbSpecies->setCurrentIndex(-1);
     ui->cmbSpecies->setCurrentIndex(ui->cmbSpecies->findData(table->factors.speciesKey));
 }

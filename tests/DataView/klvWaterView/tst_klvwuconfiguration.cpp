@@ -332,19 +332,20 @@ void tst_KlvWuConfiguration::missingSpeciesAndOverlayStoreEmpty()
     QVERIFY(!fixture.table->linkedOverlay);
 }
 
+// Without species the list says where they are added; applied, it stores
+// no species.
 void tst_KlvWuConfiguration::anEmptySpeciesListSaysWhereToAddThem()
 {
     Fixture fixture;
-    const auto species = [](w_klvWuConfiguration* editor) { return child<QComboBox>(editor, "cmbSpecies"); };
-    {
-        w_klvWuConfiguration editor(nullptr, fixture.table.get());
-        QCOMPARE(species(&editor)->placeholderText(), QString("Choose a species"));
-    }
     fixture.controller->getSpecies().clear();
-    w_klvWuConfiguration editor(nullptr, fixture.table.get());
-    QCOMPARE(species(&editor)->count(), 0);
-    QCOMPARE(species(&editor)->placeholderText(),
-             QString("None yet: add species under Area Usage Calculation Options"));
+    fixture.table->factors.speciesKey = "A";
+    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
+    auto* species = child<QComboBox>(&dialog, "cmbSpecies");
+    QCOMPARE(species->count(), 1);
+    QCOMPARE(species->currentText(), QString("None yet: add species under Area Usage Calculation Options"));
+    testsupport::click(&dialog, "btn_Apply");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(fixture.stored().speciesKey, QString());
 }
 
 void tst_KlvWuConfiguration::loadDefaultsChangesOnlyTheFactors()

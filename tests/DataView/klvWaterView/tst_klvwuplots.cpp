@@ -24,6 +24,7 @@
 #include <memory>
 #include <qwt_date.h>
 #include <qwt_plot_barchart.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_plot_multi_barchart.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
@@ -539,22 +540,31 @@ void tst_KlvWuPlots::legendsNameEachTree_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("one tree") << QStringList{"North"} << QStringList{"Average", "Sap Flow"};
+    QTest::addColumn<QList<int>>("styles");
+    const int solid = Qt::SolidLine;
+    const int dashed = Qt::DashLine;
+    const int dotted = Qt::DotLine;
+    QTest::newRow("one tree") << QStringList{"North"} << QStringList{"Average", "Sap Flow"}
+                              << QList<int>{solid, solid};
     QTest::newRow("three trees") << QStringList{"North", "South", "East"}
                                  << QStringList{"North: Average", "North: Sap Flow", "South: Average",
-                                                "South: Sap Flow", "East: Average", "East: Sap Flow"};
+                                                "South: Sap Flow", "East: Average", "East: Sap Flow"}
+                                 << QList<int>{solid, solid, dashed, dashed, dotted, dotted};
     QTest::newRow("a name twice or none")
         << QStringList{"Oak", "Oak", ""}
         << QStringList{"SFM1A001: Average", "SFM1A001: Sap Flow", "SFM1A002: Average", "SFM1A002: Sap Flow",
-                       "SFM1A003: Average", "SFM1A003: Sap Flow"};
+                       "SFM1A003: Average", "SFM1A003: Sap Flow"}
+        << QList<int>{solid, solid, dashed, dashed, dotted, dotted};
 }
 
-// In a group every tree draws the same kinds of curves: the legend names
-// each by its tree.
+// In a group every tree draws the same kinds of curves, in the colours of
+// the kinds: the legend names each by its tree, and each tree has a line of
+// its own.
 void tst_KlvWuPlots::legendsNameEachTree()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, titles);
+    QFETCH(QList<int>, styles);
     Fixture fixture;
     fixture.controller->getDisplaySettings().showRawMean = true;
     KlvWuGroup group("Block", fixture.controller.get());
@@ -571,11 +581,17 @@ void tst_KlvWuPlots::legendsNameEachTree()
     KlvWuPlotsWidget plots(&group, nullptr);
     plots.refresh();
     QStringList shown;
+    QList<int> lines;
     for (const QwtPlotItem* item : plots.getPeriodPlot()->itemList(QwtPlotItem::Rtti_PlotCurve)) {
-        if (item->title().text() != "Outer average")
-            shown.append(item->title().text());
+        if (item->title().text() == "Outer average")
+            continue;
+        shown.append(item->title().text());
+        lines.append(int(static_cast<const QwtPlotCurve*>(item)->pen().style()));
     }
     QCOMPARE(shown, titles);
+    QCOMPARE(lines, styles);
+    // A row of the legend per tree: its average (velocity shown, flow hidden).
+    QCOMPARE(plots.getPeriodPlot()->legendItem()->maxColumns(), 1u);
 }
 
 // On a screen 600 pixels high the tab has about 420 for its charts: each
