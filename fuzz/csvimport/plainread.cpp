@@ -319,10 +319,12 @@ qint64 localInstant(int year, int month, int day, int hours, int minutes, int se
         const time_t instant = time_t(clock + shift);
         std::tm shown{};
         localtime_r(&instant, &shown);
-        if (!offsets.contains(shown.tm_gmtoff))
-            offsets.append(shown.tm_gmtoff);
+        const qint64 offset = shown.tm_gmtoff;
+        if (!offsets.contains(offset))
+            offsets.append(offset);
+        // timegm() rewrites the fields it reads, the offset among them.
         if (qint64(timegm(&shown)) < clock)
-            offsetBefore = shown.tm_gmtoff;
+            offsetBefore = offset;
     }
     qint64 first = TevRowStore::InvalidTime;
     for (const qint64 offset : qAsConst(offsets)) {
