@@ -61,6 +61,13 @@ QByteArray rowsFile(const QString& serial, const QDateTime& first, int count, in
     return text;
 }
 
+// Hourly rows of the last twenty days: a step back from the last seven
+// days leads to data.
+QByteArray hourlyRowsOfTwentyDays(const QString& serial)
+{
+    return rowsFile(serial, QDateTime(QDate::currentDate().addDays(-20), QTime(0, 0)), 20 * 24, 3600);
+}
+
 QDateTime at(const char* text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -302,8 +309,7 @@ void tst_DataViewUse::keysFromTheWindowActWhereverTheFocusIs_data()
 void tst_DataViewUse::keysFromTheWindowActWhereverTheFocusIs()
 {
     QFETCH(QString, focus);
-    writeFile(repository + "SFM1A030.csv",
-              rowsFile("SFM1A030", QDateTime(QDate::currentDate().addDays(-20), QTime(0, 0)), 20 * 24, 3600));
+    writeFile(repository + "SFM1A030.csv", hourlyRowsOfTwentyDays("SFM1A030"));
     auto window = openMainWindow(repository, QSize(1700, 900));
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     w_DataViewContainer* viewer = window->container();
@@ -348,7 +354,7 @@ void tst_DataViewUse::keysFromTheWindowActWhereverTheFocusIs()
 void tst_DataViewUse::keysFromAnInstrumentWindowReachItsDataTab()
 {
     const QString card = repository + "KLV00043.CSV";
-    writeFile(card, rowsFile("KLV00043", QDateTime(QDate::currentDate().addDays(-20), QTime(0, 0)), 20 * 24, 3600));
+    writeFile(card, hourlyRowsOfTwentyDays("KLV00043"));
     QMainWindow window;
     auto* central = new QWidget(&window);
     auto* layout = new QVBoxLayout(central);

@@ -57,6 +57,16 @@ void typeInto(QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClicks(field, text);
 }
+
+// As a user does it: a click into the field, Ctrl+A, then the keys of the
+// text, through the window.
+void typeOver(QDoubleSpinBox* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() / 3, field->height() / 2));
+    QVERIFY(field->hasFocus());
+    QVERIFY(testsupport::pressKey(field, Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(testsupport::typeText(field, text));
+}
 } // namespace
 
 class tst_KlvWuConfiguration : public QObject
@@ -159,10 +169,7 @@ void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
     auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
     auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
     auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
-    QTest::mouseClick(diameter, Qt::LeftButton, Qt::NoModifier, QPoint(diameter->width() / 3, diameter->height() / 2));
-    QVERIFY(diameter->hasFocus());
-    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_A, Qt::ControlModifier));
-    QVERIFY(testsupport::typeText(&dialog, "4"));
+    typeOver(diameter, "4");
     QCOMPARE(sapwood->value(), 5.0);
     QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
     QVERIFY(conflict->isHidden());
@@ -191,9 +198,7 @@ void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
     auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
     auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
     auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
-    QTest::mouseClick(diameter, Qt::LeftButton, Qt::NoModifier, QPoint(diameter->width() / 3, diameter->height() / 2));
-    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_A, Qt::ControlModifier));
-    QVERIFY(testsupport::typeText(&dialog, "8"));
+    typeOver(diameter, "8");
     QVERIFY(conflict->isHidden());
     QVERIFY(testsupport::pressKey(&dialog, Qt::Key_Tab));
     QVERIFY(!conflict->isHidden());
