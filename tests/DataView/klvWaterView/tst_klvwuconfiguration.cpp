@@ -58,6 +58,21 @@ void typeInto(QLineEdit* field, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+// The parameter dialog of a table, shown, with the geometry fields.
+struct ShownDialog
+{
+    explicit ShownDialog(KlvWuTable* table)
+        : dialog(nullptr, table)
+    {
+        dialog.show();
+    }
+
+    w_klvWaterUsageParameterDialog dialog;
+    QDoubleSpinBox* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
+    QDoubleSpinBox* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
+    QLabel* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
+};
+
 // As a user does it: a click into the field, Ctrl+A, then the keys of the
 // text, through the window.
 void typeOver(QDoubleSpinBox* field, const QString& text)
@@ -163,24 +178,20 @@ void tst_KlvWuConfiguration::geometryChangesTheRecordAtOnce()
 void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
 {
     Fixture fixture;
-    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
-    auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
-    auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
-    typeOver(diameter, "4");
-    QCOMPARE(sapwood->value(), 5.0);
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    typeOver(shown.diameter, "4");
+    QCOMPARE(shown.sapwood->value(), 5.0);
     QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
-    QVERIFY(conflict->isHidden());
-    QVERIFY(testsupport::typeText(&dialog, "5"));
-    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_Tab));
+    QVERIFY(shown.conflict->isHidden());
+    QVERIFY(testsupport::typeText(&shown.dialog, "5"));
+    QVERIFY(testsupport::pressKey(&shown.dialog, Qt::Key_Tab));
     QCOMPARE(fixture.table->factors.stemd, 45.0);
-    QCOMPARE(sapwood->value(), 5.0);
+    QCOMPARE(shown.sapwood->value(), 5.0);
     QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
-    QVERIFY(conflict->isHidden());
-    QTest::mouseClick(child<QPushButton>(&dialog, "btn_Apply"), Qt::LeftButton);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(shown.conflict->isHidden());
+    QTest::mouseClick(child<QPushButton>(&shown.dialog, "btn_Apply"), Qt::LeftButton);
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
     QVERIFY(prompt->messages.isEmpty());
     QCOMPARE(fixture.stored().stemd, 45.0);
     QCOMPARE(fixture.stored().sapwooddepth, 5.0);
@@ -192,32 +203,28 @@ void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
 void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
 {
     Fixture fixture;
-    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
-    auto* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
-    auto* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
-    typeOver(diameter, "8");
-    QVERIFY(conflict->isHidden());
-    QVERIFY(testsupport::pressKey(&dialog, Qt::Key_Tab));
-    QVERIFY(!conflict->isHidden());
-    QCOMPARE(conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the bark "
-                                       "thickness, 3.99 cm."));
-    QCOMPARE(sapwood->value(), 5.0);
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    typeOver(shown.diameter, "8");
+    QVERIFY(shown.conflict->isHidden());
+    QVERIFY(testsupport::pressKey(&shown.dialog, Qt::Key_Tab));
+    QVERIFY(!shown.conflict->isHidden());
+    QCOMPARE(shown.conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the "
+                                             "bark thickness, 3.99 cm."));
+    QCOMPARE(shown.sapwood->value(), 5.0);
     QCOMPARE(fixture.table->factors.stemd, 8.0);
-    auto* apply = child<QPushButton>(&dialog, "btn_Apply");
+    auto* apply = child<QPushButton>(&shown.dialog, "btn_Apply");
     prompt->buttons.enqueue(QMessageBox::No);
     QTest::mouseClick(apply, Qt::LeftButton);
     QCOMPARE(prompt->messages.size(), 1);
     QCOMPARE(prompt->messages.last().buttonTexts, QStringList({"Reduce to 3.99 cm", "Go back"}));
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(sapwood->value(), 5.0);
+    QVERIFY(shown.dialog.isVisible());
+    QCOMPARE(shown.sapwood->value(), 5.0);
     QCOMPARE(fixture.stored().stemd, 30.0);
     prompt->buttons.enqueue(QMessageBox::Yes);
     QTest::mouseClick(apply, Qt::LeftButton);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(sapwood->value(), 3.99);
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(shown.sapwood->value(), 3.99);
     QCOMPARE(fixture.stored().stemd, 8.0);
     QCOMPARE(fixture.stored().sapwooddepth, 3.99);
 }
