@@ -61,7 +61,8 @@ void w_DataView::exportCsvFileAs(bool withMetadata, bool askFormat)
         exportingData = nullptr;
         if (!filtering)
             setBusy(false);
-        if (!exportCancelled)
+        // A Cancel that came after the last row leaves a whole file: told.
+        if (ok || !exportCancelled)
             reportCsvExport(ok, name, path, data->exportProblem());
     });
     if (!data->exportCsv(path, withMetadata, withMetadata, format.decimalPoint, format.separator)) {

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <cmath>
 
 w_klvWuConfiguration::w_klvWuConfiguration(QWidget* parent, KlvWuTable* shownTable)
     : QWidget(parent)
@@ -160,9 +161,12 @@ void w_klvWuConfiguration::updateParameters()
     showGeometryConflict();
 }
 
+// In the field's two decimals, rounded down: half a diameter can have a
+// third one, and a depth rounded up would not fit.
 double w_klvWuConfiguration::deepestSapwood() const
 {
-    return qMax(0.0, ui->spinStemDiameter->value() * 0.5 - ui->spinBarkThickness->value());
+    const double room = ui->spinStemDiameter->value() * 0.5 - ui->spinBarkThickness->value();
+    return qMax(0.0, std::floor(room * 100.0 + 1e-6) / 100.0);
 }
 
 // The fields hold two decimals; a difference below their last is none.

@@ -197,22 +197,22 @@ void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
     QCOMPARE(fixture.stored().sapwooddepth, 5.0);
 }
 
-// A diameter of 8 cm leaves room for 3.99 cm of sapwood: the form says so
-// when the entry ends, keeps the 5 cm, and Apply lets the user go back or
-// reduce the depth.
+// A diameter of 8.01 cm leaves room for 3.995 cm of sapwood, 3.99 cm in
+// the field's two decimals: the form says so when the entry ends, keeps the
+// 5 cm, and Apply lets the user go back or reduce the depth.
 void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
 {
     Fixture fixture;
     ShownDialog shown(fixture.table.get());
     QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
-    typeOver(shown.diameter, "8");
+    typeOver(shown.diameter, "8.01");
     QVERIFY(shown.conflict->isHidden());
     QVERIFY(testsupport::pressKey(&shown.dialog, Qt::Key_Tab));
     QVERIFY(!shown.conflict->isHidden());
     QCOMPARE(shown.conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the "
                                              "bark thickness, 3.99 cm."));
     QCOMPARE(shown.sapwood->value(), 5.0);
-    QCOMPARE(fixture.table->factors.stemd, 8.0);
+    QCOMPARE(fixture.table->factors.stemd, 8.01);
     auto* apply = child<QPushButton>(&shown.dialog, "btn_Apply");
     prompt->buttons.enqueue(QMessageBox::No);
     QTest::mouseClick(apply, Qt::LeftButton);
@@ -225,8 +225,9 @@ void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
     QTest::mouseClick(apply, Qt::LeftButton);
     QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
     QCOMPARE(shown.sapwood->value(), 3.99);
-    QCOMPARE(fixture.stored().stemd, 8.0);
+    QCOMPARE(fixture.stored().stemd, 8.01);
     QCOMPARE(fixture.stored().sapwooddepth, 3.99);
+    QVERIFY(shown.conflict->isHidden());
 }
 
 void tst_KlvWuConfiguration::overrideAreasKeptAndReplaced()
