@@ -341,8 +341,18 @@ void w_DataView::keyPressEvent(QKeyEvent* e)
     QFrame::keyPressEvent(e);
 }
 
+// While the wait page shows, a worker may hold the data set: a key that
+// reached the hidden view would wait for it with the window frozen, and a
+// Cancel clicked meanwhile would come too late. Escape stops a running
+// export, as its Cancel button does.
 bool w_DataView::actOnKey(QKeyEvent* e)
 {
+    if (busy) {
+        if (e->key() != Qt::Key_Escape || !exportingData)
+            return false;
+        on_btn_CancelExport_clicked();
+        return true;
+    }
     const bool channelsShown = !ui->frame_Channels->isHidden();
     if (e->key() == Qt::Key_Escape) {
         if (channelsShown) {

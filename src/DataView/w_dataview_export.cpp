@@ -76,6 +76,8 @@ void w_DataView::exportCsvFileAs(bool withMetadata, bool askFormat)
     ui->progressBar_ImportProgress->setValue(0);
     ui->btn_CancelExport->show();
     setBusy(true);
+    // The keys go to it: Space presses it, Escape stops the export too.
+    ui->btn_CancelExport->setFocus();
 }
 
 // The name the user gives, with ".csv" added when it has no such ending;

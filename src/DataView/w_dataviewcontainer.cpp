@@ -581,8 +581,12 @@ void w_DataViewContainer::keyPressEvent(QKeyEvent* e)
         QFrame::keyPressEvent(e);
 }
 
+// The tool bar's keys wait with its buttons while the view waits for a
+// worker.
 bool w_DataViewContainer::actOnKey(QKeyEvent* e)
 {
+    if (view && view->isBusy())
+        return view->actOnKey(e);
     return actOnToolBarKey(e) || (view && view->actOnKey(e));
 }
 

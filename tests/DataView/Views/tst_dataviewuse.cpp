@@ -114,6 +114,7 @@ private slots:
     void anExportNamedWithoutItsEndingGetsIt();
     void aCancelledExportLeavesNoFile_data();
     void aCancelledExportLeavesNoFile();
+    void keysWaitWhileAnExportRunsAndEscapeCancelsIt();
     void dialogsStartInTheDocumentsFolder();
     void plotSeriesReportTheirProgress();
     void everyControlFits_data();
@@ -620,6 +621,30 @@ void tst_DataViewUse::aCancelledExportLeavesNoFile()
     view->exportCsvFileAs(false, false);
     QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
     QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+}
+
+// Keys pressed into the window while an export runs: a period key waits
+// with the hidden view (it neither steps it nor holds the window until the
+// export ends), and Escape stops the export as its Cancel button does.
+void tst_DataViewUse::keysWaitWhileAnExportRunsAndEscapeCancelsIt()
+{
+    const QDateTime start(QDate::currentDate().addDays(-2), QTime(0, 0));
+    writeFile(repository + "SFM1A013.csv", rowsFile("SFM1A013", start, 120000, 1));
+    auto window = openMainWindow(repository, QSize(1700, 900));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    w_DataView* view = window->container()->dataView();
+    showRow(view, 0);
+    const QDateTime from = view->getEffectiveFromDate();
+    const testsupport::FolderSnapshot before = folderSnapshot(folder->path());
+    prompt.fileNames.enqueue(folder->path() + "/export.csv");
+    view->exportCsvFileAs(false, false);
+    QVERIFY(view->isBusy());
+    QVERIFY(pressKey(window.get(), Qt::Key_Comma, Qt::AltModifier));
+    QVERIFY(pressKey(window.get(), Qt::Key_Escape));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view), longWaitMs);
+    QVERIFY(prompt.messages.isEmpty());
+    QCOMPARE(folderSnapshot(folder->path()), before);
+    QCOMPARE(view->getEffectiveFromDate(), from);
 }
 
 void tst_DataViewUse::dialogsStartInTheDocumentsFolder()
