@@ -110,9 +110,12 @@ void w_klvWuConfiguration::initialiseDisplay()
 void w_klvWuConfiguration::fillSpecies()
 {
     ui->cmbSpecies->clear();
+    ui->cmbSpecies->setMinimumWidth(0);
     const QList<KlvWuSpecies>& species = table->controller()->getSpecies();
     if (species.isEmpty()) {
         ui->cmbSpecies->addItem(QStringLiteral("None yet: add species under Area Usage Calculation Options"));
+        // The form would cut the hint short.
+        ui->cmbSpecies->setMinimumWidth(ui->cmbSpecies->sizeHint().width());
         return;
     }
     for (const KlvWuSpecies& entry : species)
@@ -183,6 +186,21 @@ void w_klvWuConfiguration::showGeometryConflict()
         ui->lbl_GeometryConflict->setText(
             QStringLiteral("The sapwood depth of %1 cm is more than the stem radius less the bark thickness, %2 cm.")
                 .arg(number(ui->spinSapwoodDepth->value(), 2), number(deepestSapwood(), 2)));
+    makeRoomForWrappedLines();
+}
+
+// The window's layout gives a wrapped message the height of one width it
+// guesses, which can leave out its last line: once the message has its
+// width, its lines' height becomes its least, and the window grows to it.
+void w_klvWuConfiguration::makeRoomForWrappedLines()
+{
+    QLabel* message = ui->lbl_GeometryConflict;
+    message->setMinimumHeight(0);
+    if (message->isHidden() || !isVisible())
+        return;
+    if (QLayout* layout = window()->layout())
+        layout->activate();
+    message->setMinimumHeight(message->heightForWidth(message->width()));
 }
 
 void w_klvWuConfiguration::finishGeometryEntries()

@@ -77,6 +77,7 @@ private:
     double deepestSapwood() const;
     bool geometryConflicts() const;
     void showGeometryConflict();
+    void makeRoomForWrappedLines();
     void readOverride();
     void showAreas();
     void passGeometryToDrawing();

@@ -211,6 +211,8 @@ void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
     QVERIFY(!shown.conflict->isHidden());
     QCOMPARE(shown.conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the "
                                              "bark thickness, 3.99 cm."));
+    // Every line of it shows.
+    QTRY_VERIFY(shown.conflict->height() >= shown.conflict->heightForWidth(shown.conflict->width()));
     QCOMPARE(shown.sapwood->value(), 5.0);
     QCOMPARE(fixture.table->factors.stemd, 8.01);
     auto* apply = child<QPushButton>(&shown.dialog, "btn_Apply");
@@ -352,12 +354,15 @@ void tst_KlvWuConfiguration::anEmptySpeciesListSaysWhereToAddThem()
     Fixture fixture;
     fixture.controller->getSpecies().clear();
     fixture.table->factors.speciesKey = "A";
-    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
-    auto* species = child<QComboBox>(&dialog, "cmbSpecies");
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    auto* species = child<QComboBox>(&shown.dialog, "cmbSpecies");
     QCOMPARE(species->count(), 1);
     QCOMPARE(species->currentText(), QString("None yet: add species under Area Usage Calculation Options"));
-    testsupport::click(&dialog, "btn_Apply");
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // The whole of it shows.
+    QVERIFY(species->width() >= species->sizeHint().width());
+    testsupport::click(&shown.dialog, "btn_Apply");
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
     QCOMPARE(fixture.stored().speciesKey, QString());
 }
 
