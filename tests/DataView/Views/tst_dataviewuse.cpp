@@ -387,6 +387,8 @@ void tst_DataViewUse::keysFromAnInstrumentWindowReachItsDataTab()
     QVERIFY(!channels->isHidden());
     QVERIFY(pressKey(&window, Qt::Key_C, Qt::ControlModifier));
     QVERIFY(channels->isHidden());
+    // The channel panel's replot ends first, so that only a key could start work.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view), longWaitMs);
     // Another tab in front: the keys are not the data view's.
     tabs->setCurrentIndex(0);
     QVERIFY(pressKey(&window, Qt::Key_Comma, Qt::AltModifier));
@@ -756,7 +758,9 @@ void tst_DataViewUse::everyControlFits()
     for (int c = 1; c <= 8; ++c)
         text += ",Channel " + QByteArray::number(c);
     text += "\r\n";
-    const QDateTime start(QDate::currentDate().addDays(-6), QTime(0, 0));
+    // Rows on both sides of now: every period shown has some, the current
+    // week too, on whatever day the test runs.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-350 * 600);
     for (int r = 0; r < 700; ++r)
         text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4,5,6,7,8\r\n";
     writeFile(repository + "GWN0B203.csv", text);
