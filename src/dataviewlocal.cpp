@@ -2,6 +2,7 @@
 
 #include "DataView/w_dataviewcontainer.h"
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 #include "singleinstance.h"
 #include "ui_dataviewlocal.h"
 
@@ -82,27 +83,10 @@ void DataViewLocal::markSegmentClosed()
 
 void DataViewLocal::restoreWindowSettings()
 {
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.beginGroup(settingsGroup);
-    restoreGeometry(settings.value("geometry", saveGeometry()).toByteArray());
-    restoreState(settings.value("savestate", saveState(0)).toByteArray(), 0);
-    move(settings.value("pos", pos()).toPoint());
-    resize(settings.value("size", size()).toSize());
-    if (settings.value("maximized", isMaximized()).toBool())
-        showMaximized();
-    settings.endGroup();
+    windowgeometry::restore(this, QString::fromLatin1(settingsGroup));
 }
 
 void DataViewLocal::saveWindowSettings()
 {
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.beginGroup(settingsGroup);
-    settings.setValue("geometry", saveGeometry());
-    settings.setValue("savestate", saveState(0));
-    settings.setValue("maximized", isMaximized());
-    if (!isMaximized()) {
-        settings.setValue("pos", pos());
-        settings.setValue("size", size());
-    }
-    settings.endGroup();
+    windowgeometry::save(this, QString::fromLatin1(settingsGroup));
 }

@@ -4,6 +4,7 @@
 
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 
 #include <QDebug>
 #include <QDir>
@@ -158,29 +159,12 @@ bool cDeviceChooserOptionsStore::writeOptionsFile(const QString& path, const Dev
 
 void cDeviceChooserOptionsStore::readWindowSettings(QMainWindow* window)
 {
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.beginGroup(SETTINGS_GROUP);
-    window->restoreGeometry(settings.value("geometry", window->saveGeometry()).toByteArray());
-    window->restoreState(settings.value("savestate", window->saveState(0)).toByteArray(), 0);
-    window->move(settings.value("pos", window->pos()).toPoint());
-    window->resize(settings.value("size", window->size()).toSize());
-    if (settings.value("maximized", window->isMaximized()).toBool())
-        window->showMaximized();
-    settings.endGroup();
+    windowgeometry::restore(window, QString::fromLatin1(SETTINGS_GROUP));
 }
 
 void cDeviceChooserOptionsStore::writeWindowSettings(const QMainWindow* window)
 {
-    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
-    settings.beginGroup(SETTINGS_GROUP);
-    settings.setValue("geometry", window->saveGeometry());
-    settings.setValue("savestate", window->saveState(0));
-    settings.setValue("maximized", window->isMaximized());
-    if (!window->isMaximized()) {
-        settings.setValue("pos", window->pos());
-        settings.setValue("size", window->size());
-    }
-    settings.endGroup();
+    windowgeometry::save(window, QString::fromLatin1(SETTINGS_GROUP));
 }
 
 void cDeviceChooserOptionsStore::readConfigXml(const QString& path, DeviceChooserOptions& options)

@@ -3,9 +3,10 @@
 # showing a group of three generated sap flow meter files: the view with its
 # daily chart, hourly chart and period chart, and optionally the
 # configuration page and the parameter editor with its stem drawing, each on
-# a virtual X display of 1366x768; cleans up after itself.
+# a virtual X display of 1366x768 (or of TEV_SCREEN_SIZE, 1024x600 say, with
+# the window as large as the screen); cleans up after itself.
 #
-# Usage: tools/screenshot-water-use.sh VIEW.png [CONFIG.png] [EDITOR.png] [BUILD_DIR]
+# Usage: [TEV_SCREEN_SIZE=WxH] tools/screenshot-water-use.sh VIEW.png [CONFIG.png] [EDITOR.png] [BUILD_DIR]
 #
 # Data and settings go to a temporary folder, never to the user's own.
 set -euo pipefail
@@ -59,7 +60,7 @@ sap_flow_csv SFM1W003 10 0.7 >"$work/repository/SFM1W003.csv"
 shot() {
     local page="$1" output="$2"
     "$viewer" --repository "$work/repository" --group "Orchard block 2" --page "$page" \
-        >"$work/viewer-$page.log" 2>&1 &
+        ${TEV_SCREEN_SIZE:+--size "$TEV_SCREEN_SIZE"} >"$work/viewer-$page.log" 2>&1 &
     local viewer_pid=$!
     pids+=($viewer_pid)
     wait_for_window "^TEV Data View" "$show_limit_s" "$work/viewer-$page.log"

@@ -24,10 +24,11 @@ cleanup() {
 trap cleanup EXIT
 
 # start_virtual_display: a display of our own (Xvfb writes its number once it
-# is ready), exported as DISPLAY.
+# is ready), exported as DISPLAY; its screen is 1366x768 unless
+# TEV_SCREEN_SIZE names another (1024x600, say).
 start_virtual_display() {
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$display_fd" -screen 0 "${TEV_SCREEN_SIZE:-1366x768}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     local display=""
     read -r -t 10 -u "$display_fd" display || true

@@ -1,10 +1,12 @@
 // Reads arbitrary bytes as an instrument CSV file: whole on one thread, whole
 // in small blocks on several threads, and as a file that grows in random
 // pieces with an incremental read after each; all must give the same rows,
-// channels and sections, and stop at the same line when a bound stops them. The bounds are made small, so that inputs of a few
-// kilobytes reach them as hostile files of megabytes reach the real ones.
-// A file without double quotes must also give exactly the channels, sections
-// and rows (times and values) of a plain split of its lines and fields.
+// channels and sections, and stop at the same line when a bound stops them.
+// The bounds are made small, so that inputs of a few kilobytes reach them as
+// hostile files of megabytes reach the real ones. Every file must also give
+// exactly the channels, sections and rows (times and values) of a plain walk
+// through its records and fields, quoted ones included, with times converted
+// by the C library on their own.
 #include "DataView/TevData/tevcsv.h"
 #include "plainread.h"
 
@@ -69,6 +71,7 @@ struct Snapshot
     QStringList sectionTexts;
     QString problem;
     int undated = 0;
+    int skippedClock = 0;
 };
 
 QString sectionText(const TevDataHeader* section, int channelCount)
@@ -100,6 +103,7 @@ Snapshot snapshot(TevCsv& data)
         shot.sectionTexts.append(sectionText(section, data.channelNames().size()));
     shot.problem = data.importProblem().section(QLatin1Char(','), 1);
     shot.undated = data.undatedRowCount();
+    shot.skippedClock = data.skippedClockRowCount();
     for (const TevDataHeader* section : data.headers())
         require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
     return shot;
@@ -116,6 +120,7 @@ void requirePlainResult(const Snapshot& shot, const QByteArray& content)
     require(shot.sections == plain.sections);
     require(shot.rows == rows);
     require(shot.undated == plain.undated);
+    require(shot.skippedClock == plain.skippedClock);
     require(plain.stopLine == 0 ? shot.problem.isEmpty()
                                 : shot.problem.startsWith(QStringLiteral(" line %1:").arg(plain.stopLine)));
 }
@@ -128,6 +133,7 @@ void requireSame(const Snapshot& shot, const Snapshot& expected)
     require(shot.sectionTexts == expected.sectionTexts);
     require(shot.problem == expected.problem);
     require(shot.undated == expected.undated);
+    require(shot.skippedClock == expected.skippedClock);
 }
 
 } // namespace
@@ -159,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     once.setReadThreads(1, qint64(1) << 30);
     readRows(once, whole);
     const Snapshot expected = snapshot(once);
-    if (!content.contains('"'))
-        requirePlainResult(expected, content);
+    requirePlainResult(expected, content);
 
     // The same bytes cut into small blocks read on three threads.
     TevCsv blocks(whole, true);

@@ -1,9 +1,11 @@
 #include "plainread.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTime>
 #include <algorithm>
+#include <ctime>
 
 namespace plainread {
 
@@ -11,6 +13,7 @@ namespace {
 
 enum class Kind { Ignored, Header, Column, Data };
 
+// A line as the separator is looked for: up to its line feed, quotes or not.
 struct Line
 {
     QByteArray bytes;
@@ -60,6 +63,76 @@ char separatorOf(const QList<Line>& lines, qint64 lineLimit, qint64* stopLine)
     return 0;
 }
 
+// One record of the file: its fields (a quoted field unquoted, a plain
+// one trimmed), its length without the line end, whether its own line feed
+// ended it, and whether it holds a byte 0 or 0xFF.
+struct Record
+{
+    QStringList fields;
+    qint64 length = 0;
+    bool ended = false;
+    bool badByte = false;
+};
+
+bool isBlank(char c)
+{
+    return QChar(QLatin1Char(c)).isSpace();
+}
+
+// The record that starts at from; returns where the next one starts.
+int readRecord(const QByteArray& content, int from, char separator, Record* record)
+{
+    const int end = content.size();
+    int at = from;
+    const auto fieldGoesOn = [&](int i) { return i < end && content[i] != '\n' && content[i] != separator; };
+    for (;;) {
+        while (fieldGoesOn(at) && isBlank(content[at]))
+            ++at;
+        if (at < end && content[at] == '"') {
+            QByteArray text;
+            for (++at; at < end; ++at) {
+                if (content[at] != '"') {
+                    text += content[at];
+                } else if (at + 1 < end && content[at + 1] == '"') {
+                    text += '"';
+                    ++at;
+                } else {
+                    ++at;
+                    break;
+                }
+            }
+            // What follows the closing quote, up to the separator, is dropped.
+            while (fieldGoesOn(at))
+                ++at;
+            record->fields.append(QString::fromLatin1(text));
+        } else {
+            const int start = at;
+            while (fieldGoesOn(at))
+                ++at;
+            record->fields.append(trimmedText(content.mid(start, at - start)));
+        }
+        if (at < end && content[at] == separator) {
+            ++at;
+            continue;
+        }
+        record->ended = at < end;
+        if (record->ended)
+            ++at;
+        break;
+    }
+    const QByteArray bytes = content.mid(from, at - from);
+    record->badByte = bytes.contains('\0') || bytes.contains('\xff');
+    record->length = bytes.size();
+    if (record->ended)
+        record->length -= bytes.endsWith("\r\n") ? 2 : 1;
+    return at;
+}
+
+qint64 lineNumberAt(const QByteArray& content, int offset)
+{
+    return 1 + content.left(offset).count('\n');
+}
+
 // Three whole numbers (a sign and one to nine digits) between the separators.
 bool threeNumbers(const QString& text, char separator, int* numbers)
 {
@@ -81,27 +154,11 @@ bool isDate(const QString& text, int* dayMonthYear)
         && dayMonthYear[1] >= 1 && dayMonthYear[1] <= 12 && dayMonthYear[2] >= 1900 && dayMonthYear[2] <= 5000;
 }
 
-// The first instant whose local date and time are these, found by trying
-// every offset of a quarter hour from the largest; none for a time the
-// clocks skip.
-qint64 firstInstant(const QDate& date, const QTime& time)
+Kind kindOf(const Record& record)
 {
-    if (!date.isValid() || !time.isValid())
-        return TevRowStore::InvalidTime;
-    const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    for (int quarters = 14 * 4; quarters >= -14 * 4; --quarters) {
-        const qint64 utc = asUtc - qint64(quarters) * 15 * 60 * 1000;
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime);
-        if (local.date() == date && local.time() == time)
-            return utc;
-    }
-    return TevRowStore::InvalidTime;
-}
-
-Kind kindOf(const Line& line, const QStringList& fields)
-{
+    const QStringList& fields = record.fields;
     const bool empty = std::all_of(fields.cbegin(), fields.cend(), [](const QString& field) { return field.isEmpty(); });
-    if (empty || line.bytes.contains('\0') || line.bytes.contains('\xff'))
+    if (empty || record.badByte)
         return Kind::Ignored;
     int date[3];
     if (fields.size() == 1)
@@ -193,8 +250,10 @@ struct Reader
             return;
         }
         sectionHasRows = true;
-        result.rows.append(Row{firstInstant(QDate(date[2], date[1], date[0]), QTime(time[0], time[1], time[2])),
-                               fields.mid(2, valueCount)});
+        bool skipped = false;
+        const qint64 msecs = localInstant(date[2], date[1], date[0], time[0], time[1], time[2], &skipped);
+        result.skippedClock += skipped ? 1 : 0;
+        result.rows.append(Row{msecs, fields.mid(2, valueCount)});
     }
 };
 
@@ -204,39 +263,84 @@ Result read(const QByteArray& content, const TevCsvLimits& limits)
 {
     Result result;
     result.sections = 1;
-    const QList<Line> lines = linesOf(content);
-    const char separator = separatorOf(lines, limits.lineBytes, &result.stopLine);
+    const char separator = separatorOf(linesOf(content), limits.lineBytes, &result.stopLine);
     if (!separator)
         return result;
     Reader reader(limits, result);
-    for (int i = 0; i < lines.size(); ++i) {
-        const Line& line = lines.at(i);
-        if (lengthOf(line) > limits.lineBytes) {
-            result.stopLine = i + 1;
+    for (int at = 0; at < content.size();) {
+        Record record;
+        const int next = readRecord(content, at, separator, &record);
+        if (record.length > limits.lineBytes) {
+            result.stopLine = lineNumberAt(content, at);
             break;
         }
-        QStringList fields;
-        for (const QByteArray& piece : line.bytes.split(separator))
-            fields.append(trimmedText(piece));
-        const Kind kind = kindOf(line, fields);
-        // A last line without its line end is read when it is finished,
+        const Kind kind = kindOf(record);
+        // A last record without its line end is read when it is finished,
         // unless it holds a row.
-        if (!line.ended && kind != Kind::Data)
+        if (!record.ended && kind != Kind::Data)
             break;
-        if (!reader.withinBounds(kind, fields)) {
-            result.stopLine = i + 1;
+        if (!reader.withinBounds(kind, record.fields)) {
+            result.stopLine = lineNumberAt(content, at);
             break;
         }
         if (kind == Kind::Header || kind == Kind::Column)
             ++reader.headerLines;
         if (kind == Kind::Header)
-            reader.header(fields);
+            reader.header(record.fields);
         else if (kind == Kind::Column)
-            reader.columns(fields);
+            reader.columns(record.fields);
         else if (kind == Kind::Data)
-            reader.data(fields);
+            reader.data(record.fields);
+        at = next;
     }
     return result;
+}
+
+qint64 localInstant(int year, int month, int day, int hours, int minutes, int seconds, bool* skipped)
+{
+    *skipped = false;
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hours, minutes, seconds))
+        return TevRowStore::InvalidTime;
+    std::tm wanted{};
+    wanted.tm_year = year - 1900;
+    wanted.tm_mon = month - 1;
+    wanted.tm_mday = day;
+    wanted.tm_hour = hours;
+    wanted.tm_min = minutes;
+    wanted.tm_sec = seconds;
+    std::tm asUtc = wanted;
+    // The clock time read as UTC.
+    const qint64 clock = qint64(timegm(&asUtc));
+    // Every offset in force from 15 hours before to 15 hours after, and the
+    // offset of the last of those instants whose clock shows an earlier time.
+    QList<qint64> offsets;
+    qint64 offsetBefore = 0;
+    for (qint64 shift = -15 * 3600; shift <= 15 * 3600; shift += 900) {
+        const time_t instant = time_t(clock + shift);
+        std::tm shown{};
+        localtime_r(&instant, &shown);
+        const qint64 offset = shown.tm_gmtoff;
+        if (!offsets.contains(offset))
+            offsets.append(offset);
+        // timegm() rewrites the fields it reads, the offset among them.
+        if (qint64(timegm(&shown)) < clock)
+            offsetBefore = offset;
+    }
+    qint64 first = TevRowStore::InvalidTime;
+    for (const qint64 offset : qAsConst(offsets)) {
+        const time_t instant = time_t(clock - offset);
+        std::tm shown{};
+        localtime_r(&instant, &shown);
+        const bool same = shown.tm_year == wanted.tm_year && shown.tm_mon == wanted.tm_mon
+            && shown.tm_mday == wanted.tm_mday && shown.tm_hour == wanted.tm_hour && shown.tm_min == wanted.tm_min
+            && shown.tm_sec == wanted.tm_sec;
+        if (same && (first == TevRowStore::InvalidTime || instant < first))
+            first = instant;
+    }
+    if (first != TevRowStore::InvalidTime)
+        return first * 1000;
+    *skipped = true;
+    return (clock - offsetBefore) * 1000;
 }
 
 } // namespace plainread

@@ -7,11 +7,14 @@
 #include <QList>
 #include <QStringList>
 
-// What a read of a file without double quotes must give, worked out the
-// plain way: lines split at line feeds, fields split at every separator and
-// trimmed, each rule applied line by line with lists of strings, a local
-// time that comes twice taken as its first instant. The fuzz target holds
-// the reader's result against it.
+// What a read of a file must give, worked out the plain way: the whole file
+// walked once byte by byte into records (a double-quoted field runs to its
+// closing quote, line feeds and separators included), each rule applied
+// record by record with lists of strings, and every local time converted on
+// its own by the C library (localtime_r over every offset the zone could
+// have then): a time that comes twice is its first instant, a time the
+// clock skipped is the instant it names by the clock before the change.
+// The fuzz target holds the reader's result against it.
 namespace plainread {
 
 struct Row
@@ -27,11 +30,18 @@ struct Result
     int sections = 0;
     // Lines that would be rows but for their date or time.
     int undated = 0;
+    // Rows whose clock time the clock skipped.
+    int skippedClock = 0;
     // The line at which a bound ended the read, 0 when none did.
     qint64 stopLine = 0;
 };
 
 Result read(const QByteArray& content, const TevCsvLimits& limits);
+
+// The instant of a local date and time by the C library's zone rules;
+// TevRowStore::InvalidTime for a date or time that does not exist. *skipped
+// tells whether the clock skipped it.
+qint64 localInstant(int year, int month, int day, int hours, int minutes, int seconds, bool* skipped);
 
 } // namespace plainread
 

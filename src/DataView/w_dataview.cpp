@@ -106,6 +106,7 @@ void w_DataView::firstDisplaySetUp()
     ui->frame_Plot->show();
     ui->frame_PlotToolbar->hide();
     ui->frame_SecondProgress->hide();
+    ui->btn_CancelExport->hide();
     handle_stage(QStringLiteral("Initialising..."), 0, 0, 0);
     ui->tabWidget_Repository->setCurrentWidget(ui->tab_Instruments);
     ui->tabWidget_Channels->setCurrentWidget(ui->tab_PlotCheck);

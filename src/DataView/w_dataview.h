@@ -1,13 +1,15 @@
 #ifndef TEV_DATAVIEW_W_DATAVIEW_H
 #define TEV_DATAVIEW_W_DATAVIEW_H
 
-#include "DataView/TevData/dvtypes.h"
+#include "DataView/dvdisplaystates.h"
 
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QStringListModel>
 
@@ -63,6 +65,8 @@ public:
     QDateTime getEffectiveToDate() const;
     void updatePeriodLabel();
     bool isBusy() const { return busy; }
+    // The arrangement of the table and the plots in the data area.
+    DV::DataDisplayFrameState displayFrameState() const;
     bool isFiltering() const { return filtering; }
     w_DataPlot* plotView() const { return plot; }
     w_PlotChannelSearch* channelSearchBar() const { return channelSearch; }
@@ -157,6 +161,7 @@ private slots:
     void forwardDateRange();
     void setDateRangeCurrent();
     void handle_ChannelSearchTextChanged(QString text);
+    void on_btn_CancelExport_clicked();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -210,7 +215,8 @@ private:
     void applyPlotArrangement(bool showPlot);
     void hideChannelPanel();
     bool handleAltKey(int key);
-    void reportCsvExport(bool ok, const QString& name, const QString& path);
+    QString askCsvExportPath(const QString& name);
+    void reportCsvExport(bool ok, const QString& name, const QString& path, const QString& problem);
     // Combined views
     TevCombined* combinedViewAt(const QModelIndex& index) const;
     void appendCombinedView(TevCombined* view);
@@ -234,6 +240,14 @@ private:
     // Why the shown data set's last read stopped early, told once its data
     // is shown.
     QString importProblemToShow;
+    // What the shown data set's last read has to tell (rows kept in a form
+    // of their own), told once its data is shown; the notices told so far,
+    // by data set.
+    QString importNoticeToShow;
+    QHash<QString, QString> importNoticesShown;
+    // The data set being exported, and whether the user stopped the export.
+    QPointer<TevData> exportingData;
+    bool exportCancelled = false;
     bool initialised = false;
     bool plotMaximised = true;
     w_DataPlot* plot = nullptr;

@@ -25,9 +25,9 @@ void w_DataView::setBusy(bool on)
     if (container)
         container->setWait(on);
     if (on) {
-        ui->stackedWidget_MainOrPleaseWait->setCurrentWidget(ui->page_Wait);
+        ui->stackedWidget_MainOrPleaseWait->setCurrentIndex(DV::stw_Main_Wait);
     } else {
-        ui->stackedWidget_MainOrPleaseWait->setCurrentWidget(ui->page_Main);
+        ui->stackedWidget_MainOrPleaseWait->setCurrentIndex(DV::stw_Main_Main);
         ui->frame_SecondProgress->hide();
     }
 }
@@ -50,14 +50,14 @@ void w_DataView::setDisplayData()
         return;
     if (container)
         container->setDataAvailable(true);
-    ui->stackedWidget_AllData->setCurrentWidget(ui->page_Data);
+    ui->stackedWidget_AllData->setCurrentIndex(DV::stw_Data_Data);
 }
 
 void w_DataView::setDisplayNoDataAvailable()
 {
     setBusy(false);
     hideChannelPanel();
-    ui->stackedWidget_AllData->setCurrentWidget(ui->page_NoDataMessage);
+    ui->stackedWidget_AllData->setCurrentIndex(DV::stw_Data_NoDataMessage);
     if (container)
         container->setDataAvailable(false);
 }
@@ -67,7 +67,7 @@ void w_DataView::setDisplaySelectInstrument(bool show)
     if (!show) {
         const bool instrumentFile = currentData
             && (currentData->location() == DV::LocalRepository || currentData->location() == DV::LocalManual);
-        if (!(instrumentFile && ui->stackedWidget_LeftFrame->currentWidget() == ui->page_Meta))
+        if (!(instrumentFile && ui->stackedWidget_LeftFrame->currentIndex() == DV::stw_Left_Meta))
             ui->frame_Left->hide();
         return;
     }
@@ -76,8 +76,8 @@ void w_DataView::setDisplaySelectInstrument(bool show)
         return;
     ui->frame_Left->show();
     if (!dataSetShown)
-        ui->stackedWidget_AllData->setCurrentWidget(ui->page_SelectDevice);
-    ui->stackedWidget_LeftFrame->setCurrentWidget(ui->page_ViewDevices);
+        ui->stackedWidget_AllData->setCurrentIndex(DV::stw_Data_SelectDevice);
+    ui->stackedWidget_LeftFrame->setCurrentIndex(DV::stw_Left_ViewDevices);
 }
 
 void w_DataView::setDisplaySelectHeaders(bool show)
@@ -86,7 +86,7 @@ void w_DataView::setDisplaySelectHeaders(bool show)
     // has them open, stay.
     if (!show) {
         ui->frame_ShowHeaders->hide();
-        if (ui->stackedWidget_LeftFrame->currentWidget() == ui->page_Meta)
+        if (ui->stackedWidget_LeftFrame->currentIndex() == DV::stw_Left_Meta)
             ui->frame_Left->hide();
         return;
     }
@@ -97,7 +97,7 @@ void w_DataView::on_pbtn_ShowHeaders_clicked()
 {
     setBusy(false);
     ui->frame_Left->show();
-    ui->stackedWidget_LeftFrame->setCurrentWidget(ui->page_Meta);
+    ui->stackedWidget_LeftFrame->setCurrentIndex(DV::stw_Left_Meta);
     ui->frame_ShowHeaders->hide();
 }
 
@@ -118,6 +118,13 @@ void w_DataView::applyPlotArrangement(bool showPlot)
     ui->frame_Plot->setVisible(showPlot);
     if (showPlot)
         ui->frame_PlotToolbar->setVisible(!plotMaximised);
+}
+
+DV::DataDisplayFrameState w_DataView::displayFrameState() const
+{
+    if (ui->frame_Plot->isHidden())
+        return DV::dfs_TableOnly;
+    return ui->frame_TableView->isHidden() ? DV::dfs_PlotsMaximised : DV::dfs_TableAndPlots;
 }
 
 void w_DataView::setDisplayPlotState(bool showPlot)
@@ -334,8 +341,18 @@ void w_DataView::keyPressEvent(QKeyEvent* e)
     QFrame::keyPressEvent(e);
 }
 
+// While the wait page shows, a worker may hold the data set: a key that
+// reached the hidden view would wait for it with the window frozen, and a
+// Cancel clicked meanwhile would come too late. Escape stops a running
+// export, as its Cancel button does.
 bool w_DataView::actOnKey(QKeyEvent* e)
 {
+    if (busy) {
+        if (e->key() != Qt::Key_Escape || !exportingData)
+            return false;
+        on_btn_CancelExport_clicked();
+        return true;
+    }
     const bool channelsShown = !ui->frame_Channels->isHidden();
     if (e->key() == Qt::Key_Escape) {
         if (channelsShown) {

@@ -45,38 +45,75 @@ void w_DataView::exportCsvFileAs(bool withMetadata, bool askFormat)
     if (askFormat && !askCsvFormat(format))
         return;
     const QString name = currentData->name();
-    const QString path = prompt::saveFileName(this, QStringLiteral("Export to..."),
-                                              QStringLiteral("%1/%2").arg(lastSaveLocation, name),
-                                              QStringLiteral("CSV (*.csv)"));
+    const QString path = askCsvExportPath(name);
     if (path.isEmpty())
         return;
     lastSaveLocation = QFileInfo(path).absolutePath();
     // The file is written on a worker; only its end tells whether it was.
-    // Meanwhile the wait page shows its progress: the writer holds the data
-    // set, so the table could show nothing.
+    // Meanwhile the wait page shows its progress and a Cancel button: the
+    // writer holds the data set, so the table could show nothing.
+    TevData* data = currentData;
     auto* finished = new QMetaObject::Connection;
-    *finished = connect(currentData, &TevData::exportFinished, this, [this, finished, name, path](bool ok) {
+    *finished = connect(data, &TevData::exportFinished, this, [this, data, finished, name, path](bool ok) {
         disconnect(*finished);
         delete finished;
+        ui->btn_CancelExport->hide();
+        exportingData = nullptr;
         if (!filtering)
             setBusy(false);
-        reportCsvExport(ok, name, path);
+        // A Cancel that came after the last row leaves a whole file: told.
+        if (ok || !exportCancelled)
+            reportCsvExport(ok, name, path, data->exportProblem());
     });
-    if (!currentData->exportCsv(path, withMetadata, withMetadata, format.decimalPoint, format.separator)) {
+    if (!data->exportCsv(path, withMetadata, withMetadata, format.decimalPoint, format.separator)) {
         disconnect(*finished);
         delete finished;
-        reportCsvExport(false, name, path);
+        reportCsvExport(false, name, path, data->exportProblem());
         return;
     }
+    exportingData = data;
+    exportCancelled = false;
     ui->progressBar_ImportProgress->setValue(0);
+    ui->btn_CancelExport->show();
     setBusy(true);
+    // The keys go to it: Space presses it, Escape stops the export too.
+    ui->btn_CancelExport->setFocus();
 }
 
-void w_DataView::reportCsvExport(bool ok, const QString& name, const QString& path)
+// The name the user gives, with ".csv" added when it has no such ending;
+// a file that then exists is replaced only when the user says so (the
+// dialog asked about the name as typed). Empty when the user cancels.
+QString w_DataView::askCsvExportPath(const QString& name)
+{
+    const QString csv = QStringLiteral(".csv");
+    const QString chosen = prompt::saveFileName(this, QStringLiteral("Export to..."),
+                                                QStringLiteral("%1/%2%3").arg(lastSaveLocation, name, csv),
+                                                QStringLiteral("CSV (*.csv)"));
+    if (chosen.isEmpty() || chosen.endsWith(csv, Qt::CaseInsensitive))
+        return chosen;
+    const QString path = chosen + csv;
+    if (QFileInfo::exists(path)
+        && prompt::question(this, QStringLiteral("Export to..."),
+                            QStringLiteral("%1 already exists. Do you want to replace it?").arg(path))
+            != QMessageBox::Yes)
+        return QString();
+    return path;
+}
+
+void w_DataView::on_btn_CancelExport_clicked()
+{
+    if (!exportingData)
+        return;
+    exportCancelled = true;
+    exportingData->cancelExport();
+}
+
+void w_DataView::reportCsvExport(bool ok, const QString& name, const QString& path, const QString& problem)
 {
     if (ok)
         prompt::information(this, QStringLiteral("Export successful"),
                             QStringLiteral("Successfully exported data of %1 to %2.").arg(name, path));
     else
-        prompt::warning(this, QStringLiteral("Export failed"), QStringLiteral("Could not export data of %1.").arg(name));
+        prompt::warning(this, QStringLiteral("Export failed"),
+                        QStringLiteral("Could not export data of %1. %2").arg(name, problem));
 }

@@ -68,8 +68,8 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
         endBusyWhenSettingsAvailable();
         if (widgetType == 0) {
             ui->frame_Left->show();
-            ui->stackedWidget_AllData->setCurrentWidget(ui->page_SelectDevice);
-            ui->stackedWidget_LeftFrame->setCurrentWidget(ui->page_ViewDevices);
+            ui->stackedWidget_AllData->setCurrentIndex(DV::stw_Data_SelectDevice);
+            ui->stackedWidget_LeftFrame->setCurrentIndex(DV::stw_Left_ViewDevices);
         }
         return;
     }
@@ -78,6 +78,7 @@ void w_DataView::setDataSet(TevData* dataSet, bool reset)
         listsGiveWay = true;
     currentData = dataSet;
     importProblemToShow.clear();
+    importNoticeToShow.clear();
     if (reset)
         dataSet->clearData();
     dataSetShown = true;
@@ -107,6 +108,12 @@ void w_DataView::handle_importFinished()
         return;
     emit dataLocationSet(data->location());
     importProblemToShow = data->importProblem();
+    // A notice is told once, and again only when it says something new.
+    const QString notice = data->importNotice();
+    if (importNoticesShown.value(data->getFilename()) != notice) {
+        importNoticesShown.insert(data->getFilename(), notice);
+        importNoticeToShow = notice;
+    }
     if (!data->viewSettings() && data->location() == DV::LocalManual) {
         attachViewSettings(data);
         data->viewSettings()->load();
@@ -218,8 +225,8 @@ void w_DataView::handle_initialMetaImportFinished()
     if (widgetType == 0) {
         ui->frame_Left->show();
         if (!dataSetShown)
-            ui->stackedWidget_AllData->setCurrentWidget(ui->page_SelectDevice);
-        ui->stackedWidget_LeftFrame->setCurrentWidget(ui->page_ViewDevices);
+            ui->stackedWidget_AllData->setCurrentIndex(DV::stw_Data_SelectDevice);
+        ui->stackedWidget_LeftFrame->setCurrentIndex(DV::stw_Left_ViewDevices);
     }
     instrumentModel->refreshRows();
     emit instrumentModel->layoutChanged();
@@ -589,6 +596,12 @@ bool w_DataView::showFilteredData(bool plotOnly)
         const QString problem = importProblemToShow;
         importProblemToShow.clear();
         Prompt::current()->message(this, QMessageBox::Warning, QStringLiteral("File not read to its end"), problem,
+                                   QMessageBox::Ok, QMessageBox::Ok);
+    }
+    if (!importNoticeToShow.isEmpty()) {
+        const QString notice = importNoticeToShow;
+        importNoticeToShow.clear();
+        Prompt::current()->message(this, QMessageBox::Information, QStringLiteral("Clock change"), notice,
                                    QMessageBox::Ok, QMessageBox::Ok);
     }
     return false;

@@ -3,6 +3,7 @@
 #include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/viewsapirequest.h"
 #include "DataView/Widgets/w_loginframe.h"
+#include "DataView/dvdisplaystates.h"
 #include "DataView/klvWaterView/klvwuclass.h"
 #include "DataView/klvWaterView/w_klvwaterviewcontainer.h"
 #include "DataView/tevimport.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -65,6 +67,7 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     qDebug() << "repo:" << repositoryPath;
     type = widgetType;
     createExportActions();
+    addKeyShortcuts();
     registerDvMetaTypes();
     settingsManager = new TevSettingsManager();
     settingsManager->setApi(api);
@@ -572,10 +575,39 @@ void w_DataViewContainer::keyPress(QKeyEvent* e)
 // others.
 void w_DataViewContainer::keyPressEvent(QKeyEvent* e)
 {
-    if (actOnToolBarKey(e) || (view && view->actOnKey(e)))
+    if (actOnKey(e))
         e->accept();
     else
         QFrame::keyPressEvent(e);
+}
+
+// The tool bar's keys wait with its buttons while the view waits for a
+// worker.
+bool w_DataViewContainer::actOnKey(QKeyEvent* e)
+{
+    if (view && view->isBusy())
+        return view->actOnKey(e);
+    return actOnToolBarKey(e) || (view && view->actOnKey(e));
+}
+
+// The usual forms of the keys act wherever the focus is in the window while
+// the container shows: as key presses they would go to the focused widget
+// first, and a period box takes them for a search, a widget outside the
+// container (the instrument window's own buttons) never hands them here.
+// A text field still keeps the keys it edits with.
+void w_DataViewContainer::addKeyShortcuts()
+{
+    const int keys[] = {Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_D, Qt::CTRL | Qt::Key_C,
+                        Qt::ALT | Qt::Key_Comma, Qt::ALT | Qt::Key_Period, Qt::ALT | Qt::Key_Slash};
+    for (const int combined : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(combined), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, combined] {
+            QKeyEvent key(QEvent::KeyPress, combined & ~int(Qt::KeyboardModifierMask),
+                          Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask)));
+            actOnKey(&key);
+        });
+    }
 }
 
 bool w_DataViewContainer::actOnToolBarKey(QKeyEvent* e)

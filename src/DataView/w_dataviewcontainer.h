@@ -128,6 +128,9 @@ protected:
 private:
     // Ctrl (or any modifier) with L, D or C; true when acted on.
     bool actOnToolBarKey(QKeyEvent* e);
+    // The tool bar's keys, then the view's; true when acted on.
+    bool actOnKey(QKeyEvent* e);
+    void addKeyShortcuts();
     void readPreferences();
     bool lastWidgetIsWaterUsage() const;
     void writePreferences();

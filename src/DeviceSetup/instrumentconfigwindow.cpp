@@ -8,6 +8,7 @@
 #include "Helper/serialportlist.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 #include "ui_instrumentconfigwindow.h"
 
 #include <QClipboard>
@@ -84,28 +85,17 @@ instrumentConfigWindow::~instrumentConfigWindow()
 
 void instrumentConfigWindow::readPreferences()
 {
+    windowgeometry::restore(this, QString::fromLatin1(PREFERENCES_GROUP));
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(PREFERENCES_GROUP);
-    restoreGeometry(settings.value("geometry", saveGeometry()).toByteArray());
-    restoreState(settings.value("savestate", saveState()).toByteArray());
-    move(settings.value("pos", pos()).toPoint());
-    resize(settings.value("size", size()).toSize());
-    if (settings.value("maximized", isMaximized()).toBool())
-        showMaximized();
     ui->chkAppBoardAttached->setChecked(settings.value("appBoardAttached", true).toBool());
 }
 
 void instrumentConfigWindow::writePreferences()
 {
+    windowgeometry::save(this, QString::fromLatin1(PREFERENCES_GROUP));
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(PREFERENCES_GROUP);
-    settings.setValue("geometry", saveGeometry());
-    settings.setValue("savestate", saveState());
-    settings.setValue("maximized", isMaximized());
-    if (!isMaximized()) {
-        settings.setValue("pos", pos());
-        settings.setValue("size", size());
-    }
     settings.setValue("appBoardAttached", ui->chkAppBoardAttached->isChecked());
 }
 

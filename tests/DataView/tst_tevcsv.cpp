@@ -81,6 +81,9 @@ private slots:
     void progressOfABlockReadEndsAtTheFileSize();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
+    void clockTimesOfEveryYear_data();
+    void clockTimesOfEveryYear();
+    void rowsInTheSkippedHourAreKeptAndCounted();
     void exportRoundTrip_data();
     void exportRoundTrip();
     void exportRoundTripSystemCommaLocale();
@@ -807,6 +810,90 @@ void tst_TevCsv::daylightSavingChangesHalfHourZone()
         return;
     }
     QVERIFY(runChild("daylightSavingChangesHalfHourZone", "Australia/Lord_Howe"));
+}
+
+// Instants by the zone's rules in every year, where Qt 5.15 puts no summer
+// time before 1970 and the changes after 2037 on the dates of 2037. A time
+// the clock skipped is the instant it names before the change, which the
+// moved clock shows later.
+void tst_TevCsv::clockTimesOfEveryYear_data()
+{
+    QTest::addColumn<QByteArray>("dateAndTime");
+    QTest::addColumn<QString>("utc");
+    QTest::addColumn<bool>("skipped");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("summer time after 2037") << QByteArray("25/03/2040,03:30:00") << "2040-03-25T01:30:00Z" << false
+                                            << "25/03/2040 03:30:00";
+    QTest::newRow("skipped after 2037") << QByteArray("25/03/2040,02:30:00") << "2040-03-25T01:30:00Z" << true
+                                        << "25/03/2040 03:30:00";
+    QTest::newRow("repeated after 2037") << QByteArray("28/10/2040,02:30:00") << "2040-10-28T00:30:00Z" << false
+                                         << "28/10/2040 02:30:00";
+    QTest::newRow("summer time before 1970") << QByteArray("01/08/1948,12:00:00") << "1948-08-01T10:00:00Z" << false
+                                             << "01/08/1948 12:00:00";
+    QTest::newRow("winter before 1970") << QByteArray("15/01/1930,12:00:00") << "1930-01-15T11:00:00Z" << false
+                                        << "15/01/1930 12:00:00";
+    QTest::newRow("skipped before 1970") << QByteArray("06/04/1947,03:30:00") << "1947-04-06T02:30:00Z" << true
+                                         << "06/04/1947 04:30:00";
+    // From summer time to double summer time: the clock before the change
+    // was already an hour ahead.
+    QTest::newRow("skipped into double summer time")
+        << QByteArray("11/05/1947,03:30:00") << "1947-05-11T01:30:00Z" << true << "11/05/1947 04:30:00";
+    QTest::newRow("skipped in 2024") << QByteArray("31/03/2024,02:30:00") << "2024-03-31T01:30:00Z" << true
+                                     << "31/03/2024 03:30:00";
+}
+
+void tst_TevCsv::clockTimesOfEveryYear()
+{
+    QFETCH(QByteArray, dateAndTime);
+    QFETCH(QString, utc);
+    QFETCH(bool, skipped);
+    QFETCH(QString, shown);
+    if (qgetenv("TZ") != "Europe/Berlin") {
+        const QByteArray function = QByteArray("clockTimesOfEveryYear:") + QTest::currentDataTag();
+        QVERIFY(runChild(function.constData(), "Europe/Berlin"));
+        return;
+    }
+    TevCsv data(writeCsv("clock.csv", lines({"Date,Time,A"}) + dateAndTime + ",1\r\n"), true);
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.rowCount(), 1);
+    QCOMPARE(data.row(0).msecs(), QDateTime::fromString(utc, Qt::ISODate).toMSecsSinceEpoch());
+    QCOMPARE(data.row(0).getDateTime().toString("dd/MM/yyyy hh:mm:ss"), shown);
+    QCOMPARE(data.skippedClockRowCount(), skipped ? 1 : 0);
+}
+
+// Instruments that keep standard time all year write the hour the clock
+// skips: its rows are kept, each once, also across reads of a growing file
+// whose last line was unfinished, and the reader says how many there are.
+void tst_TevCsv::rowsInTheSkippedHourAreKeptAndCounted()
+{
+    if (qgetenv("TZ") != "Europe/Berlin") {
+        QVERIFY(runChild("rowsInTheSkippedHourAreKeptAndCounted", "Europe/Berlin"));
+        return;
+    }
+    const QByteArray rows = lines({"Date,Time,A", "31/03/2024,01:45:00,1", "31/03/2024,02:00:00,2",
+                                   "31/03/2024,02:15:00,3", "31/03/2024,02:30:00,4"});
+    const QString path = writeCsv("standard.csv", rows.left(rows.size() - 2));
+    TevCsv data(path, true);
+    QVERIFY(importRows(&data));
+    {
+        QMutexLocker locker(data.dataMutex());
+        QCOMPARE(data.rowCount(), 4);
+        QCOMPARE(data.skippedClockRowCount(), 3);
+    }
+    QVERIFY(testsupport::writeFile(path, rows + lines({"31/03/2024,02:45:00,5", "31/03/2024,03:00:00,6"})));
+    QVERIFY(importRows(&data));
+    QMutexLocker locker(data.dataMutex());
+    QCOMPARE(data.rowCount(), 6);
+    QCOMPARE(data.skippedClockRowCount(), 4);
+    // A quarter hour apart, as written: 02:45 standard time is 03:45 by the
+    // clock, after 03:00 by the clock.
+    const qint64 first = data.row(0).msecs();
+    for (int r = 1; r < 5; ++r)
+        QCOMPARE(data.row(r).msecs() - first, qint64(r) * 15 * 60 * 1000);
+    QCOMPARE(data.row(5).getDateTime().toString("hh:mm"), QString("03:00"));
+    QCOMPARE(data.row(4).getDateTime().toString("hh:mm"), QString("03:45"));
+    QVERIFY(data.importNotice().startsWith("standard.csv: 4 rows fall in the time the clock skipped"));
 }
 
 void tst_TevCsv::exportRoundTrip_data()

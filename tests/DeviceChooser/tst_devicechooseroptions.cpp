@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QXmlStreamAttributes>
 #include <QtTest>
@@ -46,6 +47,7 @@ private slots:
 
     void windowGeometryRoundTrip();
     void maximizedWindowKeepsPositionAndSize();
+    void windowClosedLargerThanTheScreenComesBackOnIt();
 
 private:
     QString m_folder;
@@ -305,6 +307,23 @@ void tst_DeviceChooserOptions::maximizedWindowKeepsPositionAndSize()
     QMainWindow restored;
     cDeviceChooserOptionsStore::readWindowSettings(&restored);
     QVERIFY(restored.isMaximized());
+}
+
+// Closed at 1366 x 768, the chooser comes back whole on a smaller screen
+// (the test platform's).
+void tst_DeviceChooserOptions::windowClosedLargerThanTheScreenComesBackOnIt()
+{
+    const cDeviceChooserOptionsStore store(m_folder);
+    QMainWindow window;
+    window.move(0, 0);
+    window.resize(1366, 768);
+    store.writeSettings(DeviceChooserOptions(), &window);
+    QMainWindow restored;
+    DeviceChooserOptions options;
+    store.readSettings(options, &restored);
+    restored.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&restored));
+    QVERIFY(restored.screen()->availableGeometry().contains(restored.frameGeometry()));
 }
 
 QTEST_MAIN(tst_DeviceChooserOptions)

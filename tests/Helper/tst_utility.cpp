@@ -3,6 +3,7 @@
 // as fixtures, table-driven where the cases share a shape.
 
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 #include "testsupport.h"
 
 #include <QComboBox>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +32,12 @@ class tst_Utility : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+
+    // Windows restored fitted to their screen
+    void fittedFrame_data();
+    void fittedFrame();
+    void restoredWindowFitsItsScreen_data();
+    void restoredWindowFitsItsScreen();
 
     // Text and number conversions
     void intFromString_data();
@@ -1380,6 +1389,64 @@ void tst_Utility::administratorMode()
     QCOMPARE(IsAdministratorModeSet(path), on);
     QVERIFY(!IsAdministratorModeSet(dir.filePath("missing.txt")));
     QVERIFY(!IsAdministratorModeSet(dir.path())); // a folder cannot be read as the file
+}
+
+void tst_Utility::fittedFrame_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("expected");
+    const QRect room(0, 0, 1024, 600);
+    QTest::newRow("inside stays") << QRect(10, 20, 500, 400) << QRect(10, 20, 500, 400);
+    QTest::newRow("too big shrinks") << QRect(0, 0, 1366, 768) << room;
+    QTest::newRow("off to the right moves") << QRect(900, 100, 300, 200) << QRect(724, 100, 300, 200);
+    QTest::newRow("above and left moves") << QRect(-50, -30, 300, 200) << QRect(0, 0, 300, 200);
+    QTest::newRow("wide and placed right") << QRect(400, 10, 1366, 300) << QRect(0, 10, 1024, 300);
+}
+
+void tst_Utility::fittedFrame()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, expected);
+    QCOMPARE(windowgeometry::fitted(frame, QRect(0, 0, 1024, 600)), expected);
+}
+
+void tst_Utility::restoredWindowFitsItsScreen_data()
+{
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("saved on a larger screen") << QPoint(0, 0) << QSize(1366, 768);
+    QTest::newRow("on a screen since gone") << QPoint(2500, 1400) << QSize(400, 300);
+    QTest::newRow("fits as saved") << QPoint(40, 50) << QSize(300, 200);
+}
+
+// Closed at a size or a place this screen has no room for, a window comes
+// back whole on the screen it opens on; one that fits comes back as it was.
+void tst_Utility::restoredWindowFitsItsScreen()
+{
+    QFETCH(QPoint, place);
+    QFETCH(QSize, size);
+    {
+        QMainWindow closed;
+        closed.move(place);
+        closed.resize(size);
+        windowgeometry::save(&closed, "fitTest");
+    }
+    QMainWindow window;
+    window.setMinimumSize(100, 80);
+    windowgeometry::restore(&window, "fitTest");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect room = window.screen()->availableGeometry();
+    QVERIFY2(room.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(window.frameGeometry().x())
+                                                                  .arg(window.frameGeometry().y())
+                                                                  .arg(window.frameGeometry().width())
+                                                                  .arg(window.frameGeometry().height())));
+    // Room for it and a title bar: as it was.
+    if (room.contains(QRect(place, size + QSize(0, 40)))) {
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.pos(), place);
+    }
 }
 
 QTEST_MAIN(tst_Utility)

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 namespace testsupport {
 
@@ -98,6 +101,38 @@ bool drawsTextAsIs(const QLabel* label)
 {
     return label->textFormat() == Qt::PlainText
            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+namespace {
+QWindow* shownWindowOf(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (!window->isVisible()) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return nullptr;
+    }
+    return window->windowHandle();
+}
+} // namespace
+
+bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = shownWindowOf(widget);
+    if (!window)
+        return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
+}
+
+bool typeText(QWidget* widget, const QString& text)
+{
+    QWindow* window = shownWindowOf(widget);
+    if (!window)
+        return false;
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    return true;
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 class c_Instrument;
 
 namespace testsupport {
@@ -68,6 +69,12 @@ inline const char* const MARKUP_NAME = "<h1 style=color:red>CALL US";
 // Whether the label draws its text as it is: plain text, or automatic text
 // that holds no markup.
 bool drawsTextAsIs(const QLabel* label);
+// Keys as a user presses them: through the window system to the window the
+// widget is in (shown first when it is not), where shortcuts see them first
+// and then the window's focus widget and its parents. False when the
+// window did not show.
+bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+bool typeText(QWidget* widget, const QString& text);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest

@@ -1,14 +1,17 @@
 // Opens the data viewer's window on a repository folder and brings it to a
 // state worth looking at without clicking:
-//   data-viewer --repository DIR [--size WxH] [--show ROW [--plots-only]
+//   data-viewer --repository DIR [--size WxH | --restored] [--show ROW [--plots-only]
 //               [--lists] [--channels] [--period NAME]]
-//               [--combine [--hold-dialog MS]]
+//               [--combine [--hold-dialog MS]] [--close-after MS]
 // --show shows the row's file with plots and table (--plots-only: plots
 // alone); --lists, --channels and --period then open the lists, the
 // channel panel and choose a period of the period box. --combine presses the Combine button and fills its
 // dialog as a user would (the first two channels of the first two files),
 // holding the filled dialog for a moment before OK, then shows the view
 // with the overlay of the previous period.
+// --restored keeps the size and place the window was closed at (as the
+// program does); --close-after closes the window, as its close button
+// does, after that long.
 // The program ends when the window is closed.
 #include "DataView/Plot/w_dataplot.h"
 #include "DataView/TevData/tevmodel.h"
@@ -142,6 +145,8 @@ int main(int argc, char* argv[])
     parser.addOptions({
         {"repository", "Folder of instrument CSV files.", "path"},
         {"size", "Window size, WIDTHxHEIGHT (1260x780 when not given).", "size"},
+        {"restored", "The size and place the window was closed at, in place of --size."},
+        {"close-after", "Closes the window after that many milliseconds.", "ms"},
         {"show", "Row of the instruments list to show (none when not given).", "row"},
         {"lists", "With --show: the lists of instruments and views open."},
         {"channels", "With --show: the channel panel open."},
@@ -157,9 +162,11 @@ int main(int argc, char* argv[])
     const QStringList size = parser.value("size").split('x');
     if (size.size() == 2)
         window->resize(size.at(0).toInt(), size.at(1).toInt());
-    else
+    else if (!parser.isSet("restored"))
         window->resize(1260, 780);
     window->show();
+    if (parser.isSet("close-after"))
+        QTimer::singleShot(parser.value("close-after").toInt(), window, &QWidget::close);
     if (parser.isSet("show"))
         showRow(window, {parser.value("show").toInt(), parser.isSet("lists"), parser.isSet("channels"),
                          parser.isSet("plots-only"), parser.value("period")});

@@ -2,6 +2,7 @@
 // general view has listed the folder's files, turns to the water-use mode,
 // so that the water-use view can be looked at without clicking:
 //   water-use-viewer --repository DIR [--group NAME] [--page plots|configuration|editor]
+//                    [--size WxH]
 // --group puts every listed sap flow meter into one group of that name
 // through the configuration page, as a user would, and applies it.
 // --page then leaves the view on the plots (the default), on the
@@ -145,12 +146,17 @@ int main(int argc, char* argv[])
         {"repository", "Folder of instrument CSV files.", "path"},
         {"group", "Group every sap flow meter under this name.", "name"},
         {"page", "plots (default), configuration or editor.", "page", "plots"},
+        {"size", "Window size, WIDTHxHEIGHT (1360x740 when not given).", "size"},
     });
     parser.process(app);
     initialiseDataFolders();
     const QString repository = parser.isSet("repository") ? parser.value("repository") : gRepositoryFolder;
     auto* window = new DataViewLocal(nullptr, repository);
-    window->resize(1360, 740);
+    const QStringList size = parser.value("size").split('x');
+    if (size.size() == 2)
+        window->resize(size.at(0).toInt(), size.at(1).toInt());
+    else
+        window->resize(1360, 740);
     window->show();
     turnToWaterUseWhenListed(window);
     driveWhenSettled(window, parser.value("group"), parser.value("page"));

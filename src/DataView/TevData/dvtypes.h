@@ -15,8 +15,4 @@ enum DataLocation {
 
 Q_DECLARE_METATYPE(DV::DataLocation)
 
-// Registers the data viewer's enumerations so that they travel in queued
-// signals.
-void registerDvMetaTypes();
-
 #endif

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -58,6 +59,12 @@ qint64 lineNumberAt(QIODevice* file, qint64 offset)
         left -= chunk.size();
     }
     return line;
+}
+
+// How many of the ascending numbers lie in from..to - 1.
+int countBetween(const std::vector<int>& sorted, int from, int to)
+{
+    return int(std::lower_bound(sorted.begin(), sorted.end(), to) - std::lower_bound(sorted.begin(), sorted.end(), from));
 }
 
 // Whether the bytes before offset are still those read last time.
@@ -131,6 +138,8 @@ void TevCsv::resetImportState()
     unfinishedRowsFrom = -1;
     undatedRows = 0;
     undatedBeforeUnfinished = 0;
+    skippedClockRows = 0;
+    skippedClockBeforeUnfinished = 0;
 }
 
 bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
@@ -215,15 +224,20 @@ tCsvImport::tCsvImport(TevCsv* data, QString path, bool readRows, qint64 startOf
 
 void tCsvImport::doImport()
 {
+    QString notice;
     {
         QMutexLocker locker(&data->mutex);
         problem.clear();
         readWhole = readFile() && problem.isEmpty();
         data->publishRowSummary();
         data->setImportProblem(problem);
+        notice = skippedClockNotice();
+        data->setImportNotice(notice);
     }
     if (!problem.isEmpty())
         qWarning().noquote() << problem;
+    if (!notice.isEmpty())
+        qInfo().noquote() << notice;
     emit finished(this);
 }
 
@@ -347,6 +361,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         currentSection->lastRow = qMin(currentSection->lastRow, data->unfinishedRowsFrom - 1);
         data->unfinishedRowsFrom = -1;
         data->undatedRows = data->undatedBeforeUnfinished;
+        data->skippedClockRows = data->skippedClockBeforeUnfinished;
     }
     return data->resumeOffset;
 }
@@ -512,7 +527,8 @@ bool tCsvImport::joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* r
             stop = qMin(stop, block->undated[nextUndated].rowsBefore);
         if (unfinishedAt > r)
             stop = qMin(stop, unfinishedAt);
-        takeRows(rows, r, stop, block->countRuns[run].count, base, &taken);
+        if (takeRows(rows, r, stop, block->countRuns[run].count, base, &taken))
+            data->skippedClockRows += countBetween(block->skippedClockRows, r, stop);
         r = stop;
     }
     releaseUntaken(base, taken);
@@ -525,6 +541,7 @@ void tCsvImport::markUnfinished()
 {
     data->unfinishedRowsFrom = data->rowStore.size();
     data->undatedBeforeUnfinished = data->undatedRows;
+    data->skippedClockBeforeUnfinished = data->skippedClockRows;
 }
 
 // Lines whose date or time does not read are rows left out where a row
@@ -549,15 +566,15 @@ void tCsvImport::releaseUntaken(int base, const std::vector<bool>& taken)
 // section: the section's columns must be set and the rows must have at
 // least as many values, of which they keep that many (trailing ones
 // dropped). Rows that keep all their values stay where the block stored
-// them, and their blocks are marked taken.
-void tCsvImport::takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken)
+// them, and their blocks are marked taken. False when the rows are left out.
+bool tCsvImport::takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken)
 {
     TevRowStore& store = data->rowStore;
     if (!currentSection->columnsSet)
-        return;
+        return false;
     const int columns = currentSection->valueColumnCount;
     if (count < columns)
-        return;
+        return false;
     if (count == columns) {
         currentSection->lastRow = store.appendAdopted(rows, from, to, base, currentSection);
         for (int b = rows.blockOf(from); b <= rows.blockOf(to - 1); ++b)
@@ -570,6 +587,7 @@ void tCsvImport::takeRows(const TevRowStore& rows, int from, int to, int count, 
         }
     }
     data->dataLoaded = true;
+    return true;
 }
 
 void tCsvImport::forgetSectionsRead()
@@ -639,6 +657,19 @@ void tCsvImport::stopAt(QIODevice* file, qint64 offset, const QString& reason)
                   .arg(reason,
                        readBefore ? QStringLiteral("The file was read up to the line before it.")
                                   : QStringLiteral("The file was not read."));
+}
+
+QString tCsvImport::skippedClockNotice() const
+{
+    const int count = data->skippedClockRows;
+    if (count == 0)
+        return QString();
+    return QStringLiteral("%1: %2 in the time the clock skipped when summer time began. Instruments that keep "
+                          "standard time write such times: %3 read as standard time and shown by the "
+                          "summer-time clock.")
+        .arg(QFileInfo(path).fileName(),
+             count == 1 ? QStringLiteral("1 row falls") : QStringLiteral("%L1 rows fall").arg(count),
+             count == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
 }
 
 void tCsvImport::parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields)

@@ -55,6 +55,9 @@ public:
     // Rows read whose date or time could not be read, and so were left
     // out; under the mutex.
     int undatedRowCount() const { return undatedRows; }
+    // Rows read at a clock time the clock skipped when it moved forward,
+    // kept as the standard-time instant; under the mutex.
+    int skippedClockRowCount() const { return skippedClockRows; }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -84,6 +87,8 @@ private:
     qint64 readBlockBytes = 0;
     int undatedRows = 0;
     int undatedBeforeUnfinished = 0;
+    int skippedClockRows = 0;
+    int skippedClockBeforeUnfinished = 0;
 
     friend class tCsvImport;
 };
@@ -142,7 +147,7 @@ private:
     bool joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* blocks, const TevCsvBlock::Settings& settings,
                     QIODevice* file, qint64* resume, bool* stopped);
     bool joinBlock(TevCsvBlock::Block* block, QIODevice* file, qint64* resume);
-    void takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken);
+    bool takeRows(const TevRowStore& rows, int from, int to, int count, int base, std::vector<bool>* taken);
     void takeUndated(const TevCsvBlock::Undated& lines, bool unfinished);
     void markUnfinished();
     void releaseUntaken(int base, const std::vector<bool>& taken);
@@ -156,6 +161,7 @@ private:
     void parseColumnLine(const QStringList& fields);
     // Ends the read at the line that starts at offset, saying why.
     void stopAt(QIODevice* file, qint64 offset, const QString& reason);
+    QString skippedClockNotice() const;
     void parseRow(const std::vector<TevCsvFormat::Field>& fields);
 };
 

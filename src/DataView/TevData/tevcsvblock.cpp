@@ -33,7 +33,7 @@ qint64 lineStartFrom(QFile* file, qint64 cutAt, qint64 lineLimit)
 // The row of a data line whose date and time parse: its time and every
 // value after them.
 bool encodeRow(const std::vector<TevCsvFormat::Field>& fields, TevCsvFormat::LocalTimeConverter* times,
-               std::string* encoded, qint64* msecs)
+               std::string* encoded, qint64* msecs, bool* skippedClock)
 {
     int day = 0;
     int month = 0;
@@ -44,7 +44,7 @@ bool encodeRow(const std::vector<TevCsvFormat::Field>& fields, TevCsvFormat::Loc
     if (!TevCsvFormat::isDate(fields[0], &day, &month, &year)
         || !TevCsvFormat::parseTime(fields[1], &hours, &minutes, &seconds))
         return false;
-    *msecs = times->toMSecs(year, month, day, hours, minutes, seconds);
+    *msecs = times->toMSecs(year, month, day, hours, minutes, seconds, skippedClock);
     encoded->clear();
     TevValueCodec::appendCount(*encoded, int(fields.size()) - 2);
     for (size_t i = 2; i < fields.size(); ++i)
@@ -168,8 +168,11 @@ bool BlockReader::take(const char* at, const char* next, qint64 recordStart, boo
         return false;
     if (kind == RecordKind::Data) {
         qint64 msecs = 0;
-        if (encodeRow(splitter.fields(), &times, &encoded, &msecs)) {
+        bool skippedClock = false;
+        if (encodeRow(splitter.fields(), &times, &encoded, &msecs, &skippedClock)) {
             const int count = int(splitter.fields().size()) - 2;
+            if (skippedClock)
+                block->skippedClockRows.push_back(block->rows.size());
             if (block->countRuns.empty() || block->countRuns.back().count != count)
                 block->countRuns.push_back(CountRun{block->rows.size(), count});
             block->rows.append(nullptr, msecs, encoded.data(), encoded.size());

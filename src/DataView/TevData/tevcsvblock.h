@@ -73,6 +73,9 @@ struct Block
     // The end of the file, when the block read up to it.
     qint64 fileEnd = -1;
     TevRowStore rows;
+    // Its rows whose clock time the clock skipped (read as standard time),
+    // in row order.
+    std::vector<int> skippedClockRows;
     std::vector<CountRun> countRuns;
     std::vector<Record> records;
     QByteArray recordBytes;

@@ -10,6 +10,8 @@ namespace {
 // Rows written between two progress reports.
 constexpr int progressRows = 8192;
 const QString exportStage = QStringLiteral("Exporting data...");
+const QString noRowsText = QStringLiteral("No rows are shown to export.");
+const QString cancelledText = QStringLiteral("The export was cancelled.");
 } // namespace
 
 tCsvExport::tCsvExport(TevData* data, const Options& options, QThread* thread)
@@ -44,11 +46,21 @@ void tCsvExport::doExport()
     emit finished(this);
 }
 
+// Whatever was written goes: the file it was to replace stays as it was.
+bool tCsvExport::fail(QSaveFile* file, const QString& reason)
+{
+    file->cancelWriting();
+    failure = reason;
+    return false;
+}
+
 bool tCsvExport::write()
 {
     QSaveFile file(options.path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = QStringLiteral("%1 could not be opened for writing: %2.").arg(options.path, file.errorString());
         return false;
+    }
     const QChar sep = options.separator;
     const QString lineEnd = QStringLiteral("\r\n");
     QString text;
@@ -57,9 +69,12 @@ bool tCsvExport::write()
         text.clear();
         return file.write(bytes) == bytes.size();
     };
+    const auto writeFailed = [this, &file]() {
+        return fail(&file, QStringLiteral("%1 could not be written: %2.").arg(options.path, file.errorString()));
+    };
     QMutexLocker locker(data->dataMutex());
     if (!data->isDataLoaded() || data->filteredRows().isEmpty())
-        return false;
+        return fail(&file, noRowsText);
     if (options.headerLines) {
         text += QStringLiteral("Serial Number:") + sep + quoted(data->getSerialNumber().toUpper(), sep) + lineEnd;
         text += QStringLiteral("Instrument Name:") + sep + quoted(data->getInstrumentName(), sep) + lineEnd;
@@ -83,6 +98,8 @@ bool tCsvExport::write()
     emit stage(exportStage, 0, total);
     if (options.allRows) {
         for (int r = 0; r < data->rowCount(); ++r) {
+            if (cancelled)
+                return fail(&file, cancelledText);
             reportRow(r);
             TevDataRow row = data->row(r);
             // A row without a date-time cannot be written so that it reads back.
@@ -98,12 +115,14 @@ bool tCsvExport::write()
             }
             text += lineEnd;
             if (text.size() > (1 << 20) && !flush())
-                return false;
+                return writeFailed();
         }
     } else {
         const QList<int>& filtered = data->filteredRows();
         const int columns = data->tableColumns().size();
         for (int t = 0; t < filtered.size(); ++t) {
+            if (cancelled)
+                return fail(&file, cancelledText);
             reportRow(t);
             const int r = filtered.at(t);
             if (r < 0 || r >= data->rowCount() || !data->row(r).isValid())
@@ -113,12 +132,20 @@ bool tCsvExport::write()
                 text += fieldText(data->tableCell(t, c).toString(), options.decimalPoint, sep) + sep;
             text += lineEnd;
             if (text.size() > (1 << 20) && !flush())
-                return false;
+                return writeFailed();
         }
     }
     locker.unlock();
     emit progress(total);
-    return flush() && file.commit();
+    if (!flush())
+        return writeFailed();
+    if (cancelled)
+        return fail(&file, cancelledText);
+    if (!file.commit()) {
+        failure = QStringLiteral("%1 could not be written: %2.").arg(options.path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void tCsvExport::reportRow(int written)
@@ -129,14 +156,20 @@ void tCsvExport::reportRow(int written)
 
 bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar decimalPoint, QChar separator)
 {
-    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) || !dataLoaded || exporting)
-        return false;
-    if (mutex.tryLock()) {
-        const bool empty = filtered.isEmpty();
+    exportProblemText.clear();
+    if (exporting)
+        exportProblemText = QStringLiteral("An export of %1 is already running.").arg(name());
+    else if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        exportProblemText = QStringLiteral("The file name %1 does not end in .csv.").arg(path);
+    else if (!dataLoaded)
+        exportProblemText = QStringLiteral("The rows of %1 are not read yet.").arg(name());
+    else if (mutex.tryLock()) {
+        if (filtered.isEmpty())
+            exportProblemText = noRowsText;
         mutex.unlock();
-        if (empty)
-            return false;
     }
+    if (!exportProblemText.isEmpty())
+        return false;
     tCsvExport::Options options;
     options.path = path;
     options.headerLines = headerLines;
@@ -146,6 +179,7 @@ bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar deci
     exporting = true;
     auto* thread = new QThread(this);
     auto* worker = new tCsvExport(this, options, thread);
+    runningExport = worker;
     trackWorker(worker);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tCsvExport::doExport);
@@ -160,6 +194,8 @@ void TevData::handle_exportFinished(tCsvExport* mExport)
 {
     QThread* thread = mExport->thread();
     const bool ok = mExport->succeeded();
+    exportProblemText = mExport->problem();
+    runningExport = nullptr;
     untrackWorker(mExport);
     disconnect(mExport, nullptr, nullptr, nullptr);
     thread->quit();
@@ -168,4 +204,15 @@ void TevData::handle_exportFinished(tCsvExport* mExport)
     delete mExport;
     exporting = false;
     emit exportFinished(ok);
+}
+
+void TevData::cancelExport()
+{
+    if (runningExport)
+        runningExport->cancel();
+}
+
+QString TevData::exportProblem() const
+{
+    return exportProblemText;
 }

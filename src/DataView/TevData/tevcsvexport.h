@@ -4,7 +4,9 @@
 #include <QChar>
 #include <QObject>
 #include <QString>
+#include <atomic>
 
+class QSaveFile;
 class QThread;
 class TevData;
 
@@ -30,6 +32,10 @@ public:
 
     QThread* thread() const { return workerThread; }
     bool succeeded() const { return ok; }
+    // Why the export failed, for the user; empty when it did not.
+    QString problem() const { return failure; }
+    // Any thread: the export stops at its next row and writes nothing.
+    void cancel() { cancelled = true; }
 
     // A value as written: its decimal separator made the chosen one, then
     // quoted when it must be.
@@ -50,8 +56,11 @@ private:
     TevData* data = nullptr;
     Options options;
     bool ok = false;
+    QString failure;
+    std::atomic<bool> cancelled{false};
 
     bool write();
+    bool fail(QSaveFile* file, const QString& reason);
     void reportRow(int written);
 };
 

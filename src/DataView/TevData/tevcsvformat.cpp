@@ -1,5 +1,6 @@
 #include "tevcsvformat.h"
 
+#include "localzone.h"
 #include "tevdatarow.h"
 
 #include <cstring>
@@ -174,49 +175,64 @@ bool parseTime(const Field& field, int* hours, int* minutes, int* seconds)
     return threeNumbers(field, ':', hours, minutes, seconds);
 }
 
-qint64 LocalTimeConverter::toMSecs(int year, int month, int day, int hours, int minutes, int seconds)
+qint64 LocalTimeConverter::toMSecs(int year, int month, int day, int hours, int minutes, int seconds, bool* skipped)
 {
     const QDate date(year, month, day);
-    if (!date.isValid() || !QTime::isValid(hours, minutes, seconds))
+    if (!date.isValid() || !QTime::isValid(hours, minutes, seconds)) {
+        if (skipped)
+            *skipped = false;
         return TevRowStore::InvalidTime;
-    return toMSecs(date, (hours * 3600 + minutes * 60 + seconds) * 1000);
+    }
+    return toMSecs(date, (hours * 3600 + minutes * 60 + seconds) * 1000, skipped);
 }
 
 namespace {
-
 constexpr qint64 msecsPerDay = qint64(86400) * 1000;
 // The Julian day of 1970-01-01.
 constexpr qint64 epochJulianDay = 2440588;
-
-// The offset from UTC in force at that instant, in milliseconds.
-qint64 offsetAt(qint64 utcMSecs)
-{
-    return qint64(QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime).offsetFromUtc()) * 1000;
-}
-
 } // namespace
 
-qint64 LocalTimeConverter::toMSecs(const QDate& date, int msecsOfDay)
+qint64 LocalTimeConverter::toMSecs(const QDate& date, int msecsOfDay, bool* skipped)
 {
     const qint64 julian = date.toJulianDay();
-    if (julian != cachedDay) {
-        cachedDay = julian;
-        localMidnight = (julian - epochJulianDay) * msecsPerDay;
-        // Every instant of the local day lies within these, whatever the zone.
-        offsetBefore = offsetAt(localMidnight - msecsPerDay);
-        offsetAfter = offsetAt(localMidnight + 2 * msecsPerDay);
-        dayIsRegular = offsetBefore == offsetAfter && offsetAt(localMidnight + msecsPerDay / 2) == offsetBefore;
-    }
+    if (julian != cachedDay)
+        learnDay(julian);
+    if (skipped)
+        *skipped = false;
     const qint64 local = localMidnight + msecsOfDay;
     if (dayIsRegular)
-        return local - offsetBefore;
+        return local - offsets[0];
+    return onChangeDay(local, skipped);
+}
+
+void LocalTimeConverter::learnDay(qint64 julianDay)
+{
+    cachedDay = julianDay;
+    localMidnight = (julianDay - epochJulianDay) * msecsPerDay;
+    offsets[0] = LocalZone::offsetAt(localMidnight - msecsPerDay);
+    offsets[1] = LocalZone::offsetAt(localMidnight + msecsPerDay / 2);
+    offsets[2] = LocalZone::offsetAt(localMidnight + 2 * msecsPerDay);
+    dayIsRegular = offsets[0] == offsets[1] && offsets[1] == offsets[2];
+}
+
+// An offset in force that day whose instant shows this clock time, the
+// earliest when two do. None does in the hour the clock skipped: the offset
+// of the earliest instant it could be, before the clock moved, places it.
+qint64 LocalTimeConverter::onChangeDay(qint64 local, bool* skipped) const
+{
     qint64 first = TevRowStore::InvalidTime;
-    for (const qint64 offset : {offsetBefore, offsetAfter}) {
+    qint64 largest = offsets[0];
+    for (const qint64 offset : offsets) {
+        largest = qMax(largest, offset);
         const qint64 utc = local - offset;
-        if (utc + offsetAt(utc) == local && (first == TevRowStore::InvalidTime || utc < first))
+        if (LocalZone::offsetAt(utc) == offset && (first == TevRowStore::InvalidTime || utc < first))
             first = utc;
     }
-    return first;
+    if (first != TevRowStore::InvalidTime)
+        return first;
+    if (skipped)
+        *skipped = true;
+    return local - LocalZone::offsetAt(local - largest);
 }
 
 } // namespace TevCsvFormat

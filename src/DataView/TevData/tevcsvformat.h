@@ -78,28 +78,35 @@ bool isDate(const Field& field, int* day = nullptr, int* month = nullptr, int* y
 // A time field: three whole numbers separated by ":".
 bool parseTime(const Field& field, int* hours, int* minutes, int* seconds);
 
-// Milliseconds since the epoch of local date-times, with the time-zone
-// offsets worked out once per day: on days without a change of offset the
-// time of day is added to the day's midnight; on days with a change a time
-// that comes twice is its first instant, and a time the clocks skip has none
-// (InvalidTime). The answer depends only on the date and time, never on
-// what was converted before (the C library's own conversion does), so rows
+// Milliseconds since the epoch of local date-times by the computer's zone
+// rules (the C library's, for every year), with the offsets worked out once
+// per day: on days without a change of offset the time of day is added to
+// the day's midnight; on days with a change a time that comes twice is its
+// first instant, and a time the clock skipped when it moved forward is the
+// instant it names by the clock before the change (02:30 standard time,
+// which the moved clock shows as 03:30): instruments that keep standard time
+// all year write such times. The answer depends only on the date and time,
+// never on what was converted before (the C library's mktime does), so rows
 // read in any order on any thread get the same times.
 class LocalTimeConverter
 {
 public:
     // InvalidTime (TevRowStore) for a date or time that does not exist.
-    qint64 toMSecs(int year, int month, int day, int hours, int minutes, int seconds);
+    // *skipped, when given, tells whether the clock skipped the time.
+    qint64 toMSecs(int year, int month, int day, int hours, int minutes, int seconds, bool* skipped = nullptr);
     // The same for a valid date and the milliseconds of the day by the clock.
-    qint64 toMSecs(const QDate& date, int msecsOfDay);
+    qint64 toMSecs(const QDate& date, int msecsOfDay, bool* skipped = nullptr);
 
 private:
+    void learnDay(qint64 julianDay);
+    qint64 onChangeDay(qint64 local, bool* skipped) const;
+
     qint64 cachedDay = std::numeric_limits<qint64>::min();
-    // The day's midnight read as UTC, and the offsets in force from a day
-    // before it to two days after it.
+    // The day's midnight read as UTC, and the offsets in force a day before
+    // it, at its noon and two days after it: every instant of the local day
+    // lies within these, whatever the zone.
     qint64 localMidnight = 0;
-    qint64 offsetBefore = 0;
-    qint64 offsetAfter = 0;
+    qint64 offsets[3] = {0, 0, 0};
     bool dayIsRegular = false;
 };
 

@@ -77,6 +77,18 @@ void TevData::setImportProblem(const QString& text)
     problemText = text;
 }
 
+QString TevData::importNotice() const
+{
+    QMutexLocker locker(&metaMutex);
+    return noticeText;
+}
+
+void TevData::setImportNotice(const QString& text)
+{
+    QMutexLocker locker(&metaMutex);
+    noticeText = text;
+}
+
 void TevData::publishRowSummary()
 {
     const int count = rowStore.size();

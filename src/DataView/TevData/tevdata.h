@@ -83,8 +83,13 @@ public:
     // Writes the filtered table, or every row, as a CSV file on a worker
     // thread; exportFinished tells how it ended. False when nothing was
     // started: no filtered rows, no rows, a path not ending in ".csv", or an
-    // export already running.
+    // export already running. exportProblem() then says why, as it does
+    // after an export that failed.
     bool exportCsv(QString path, bool headerLines, bool allRows, QChar decimalPoint, QChar separator);
+    // Stops the running export; it ends as failed, leaving no file behind
+    // (a file it was to replace stays as it was).
+    void cancelExport();
+    QString exportProblem() const;
 
     void clearData();
 
@@ -133,6 +138,9 @@ public:
     // Why the last read of the data set stopped before the end of its
     // source, for the user; empty when it read everything.
     QString importProblem() const;
+    // What the user should know of rows the last read kept in a form of
+    // their own (rows at a clock time the clock skipped); empty when none.
+    QString importNotice() const;
 
 signals:
     void filterFinished();
@@ -174,6 +182,7 @@ protected:
     void saveSettingsIfChanged();
     void clearRowsLocked();
     void setImportProblem(const QString& text);
+    void setImportNotice(const QString& text);
 
     QList<TevDataHeader*> headerList;
     // Every section ever made, also those taken off the list by a new read
@@ -194,6 +203,7 @@ protected:
     mutable QMutex metaMutex;
     // Under metaMutex.
     QString problemText;
+    QString noticeText;
     // Guards the list of plot series (not their points) for the same reason.
     mutable QMutex seriesMutex;
     // The first and last row times and the row count as of the last change
@@ -217,6 +227,8 @@ protected:
     QString key;
     bool callerThread = false;
     std::atomic<bool> exporting{false};
+    tCsvExport* runningExport = nullptr;
+    QString exportProblemText;
     QSet<QObject*> workers;
 
     friend class tFilter;

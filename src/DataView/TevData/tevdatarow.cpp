@@ -1,5 +1,6 @@
 #include "tevdatarow.h"
 
+#include "localzone.h"
 #include "tevdata.h"
 #include "tevdataheader.h"
 #include "tevvaluecodec.h"
@@ -208,7 +209,7 @@ qint64 TevRowStore::toMSecs(const QDateTime& dateTime)
 
 QDateTime TevRowStore::fromMSecs(qint64 msecs)
 {
-    return msecs == InvalidTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    return msecs == InvalidTime ? QDateTime() : LocalZone::dateTimeAt(msecs);
 }
 
 qint64 TevRowStore::memoryBytes() const

@@ -81,10 +81,8 @@ bool rowTime(const char* text, int length, TevCsvFormat::LocalTimeConverter* tim
     QTime time;
     if (!clockTime(text, length, &date, &time))
         return false;
+    // A time the zone skips is read as standard time, as the CSV reader does.
     *msecs = times->toMSecs(date, time.msecsSinceStartOfDay());
-    // A time the zone skips is moved on as QDateTime does.
-    if (*msecs == TevRowStore::InvalidTime)
-        *msecs = TevRowStore::toMSecs(QDateTime(date, time, Qt::LocalTime));
     return *msecs != TevRowStore::InvalidTime;
 }
 

@@ -123,14 +123,9 @@ qint64 LocalClock::rowTime(qint64 clock)
 
 qint64 LocalClock::rowTime(const QDate& date, int msecsOfDay)
 {
-    const qint64 msecs = times.toMSecs(date, msecsOfDay);
-    if (msecs != TevRowStore::InvalidTime)
-        return msecs;
-    // A clock time this zone skips (the cache came from another zone): the
-    // day's offset at midnight places it.
-    const int midnightOffset = QDateTime(date, QTime(0, 0), Qt::LocalTime).offsetFromUtc();
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::UTC).toMSecsSinceEpoch()
-        - qint64(midnightOffset) * 1000;
+    // A clock time this zone skips (the cache came from another zone) is
+    // read as standard time.
+    return times.toMSecs(date, msecsOfDay);
 }
 
 qint64 LocalClock::clockOf(qint64 msecs)

@@ -6,6 +6,7 @@
 #include "ctevtotheweb.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -46,7 +47,6 @@ w_loginFrame::w_loginFrame(QWidget* parent)
     connect(ui->comboBox->lineEdit(), &QLineEdit::returnPressed, this, &w_loginFrame::handle_Accepted);
     connect(ui->lineEdit, &QLineEdit::returnPressed, this, &w_loginFrame::handle_Accepted);
     connect(ui->btn_Cancel, &QPushButton::clicked, this, &w_loginFrame::cancelPressed);
-    QTimer::singleShot(0, ui->comboBox, [this] { ui->comboBox->setFocus(); });
 }
 
 w_loginFrame::~w_loginFrame()
@@ -61,6 +61,14 @@ void w_loginFrame::resetAndShow()
     ui->btn_Ok->setEnabled(true);
     ui->btn_Cancel->setEnabled(true);
     show();
+}
+
+// The user name is typed first. Only a frame that shows takes the focus: a
+// hidden one would take the keys of the window it is in.
+void w_loginFrame::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    ui->comboBox->setFocus();
 }
 
 void w_loginFrame::setBusy(bool busy)

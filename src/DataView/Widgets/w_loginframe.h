@@ -51,6 +51,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void okPressed();
     void cancelPressed();

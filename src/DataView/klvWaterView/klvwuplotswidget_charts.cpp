@@ -14,11 +14,16 @@
 #include <limits>
 #include <qwt_column_symbol.h>
 #include <qwt_date.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_plot_barchart.h>
 #include <qwt_plot_multi_barchart.h>
 
 namespace {
 constexpr double DayMs = 86400000.0;
+// Below this a chart's title, axes and legend leave no room to read it:
+// the charts then scroll instead.
+constexpr int MinimumChartHeight = 170;
+constexpr double GroupLegendTypeScale = 0.8;
 const QColor overlayLine(54, 54, 54);
 const QColor overlayFill(54, 54, 54, 80);
 
@@ -48,6 +53,27 @@ void KlvWuPlotsWidget::setChartWidth(Plot* chart)
     chart->setMinimumWidth(ui->splitter_horizontal->width() * 40 / 100);
 }
 
+Plot* KlvWuPlotsWidget::newChart(bool interactive, bool legend, bool dateAxes)
+{
+    auto* chart = new Plot(this, interactive, legend, dateAxes);
+    chart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    chart->setMinimumHeight(MinimumChartHeight);
+    return chart;
+}
+
+// In a group the curves of each tree carry its name, so the legend tells
+// the trees apart: the instrument name, or the serial number where the
+// name is empty or another tree of the group has it too.
+QString KlvWuPlotsWidget::curveTitle(const KlvWuTable* table, const QString& kind) const
+{
+    if (group->tables.size() < 2)
+        return kind;
+    const QString name = table->instrumentName().trimmed();
+    const auto sameName = [&name](const KlvWuTable* other) { return other->instrumentName().trimmed() == name; };
+    const bool unique = std::count_if(group->tables.cbegin(), group->tables.cend(), sameName) == 1;
+    return QStringLiteral("%1: %2").arg(!name.isEmpty() && unique ? name : table->serialNumber(), kind);
+}
+
 QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, const QVector<double>& x,
                                          const QVector<double>& y, const QColor& colour, int width)
 {
@@ -58,11 +84,49 @@ QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, cons
     return curve;
 }
 
+// A curve of one tree: in a group named by the tree, and drawn in a line
+// of the tree's own (solid, dashed, dotted...) in the colour of its kind,
+// so that the legend leads to the tree's curves.
+QwtPlotCurve* KlvWuPlotsWidget::addTreeCurve(Plot* chart, const KlvWuTable* table, const QString& kind,
+                                             const QVector<double>& x, const QVector<double>& y, const QColor& colour,
+                                             int width)
+{
+    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                          Qt::DashDotDotLine};
+    QwtPlotCurve* curve = addCurve(chart, curveTitle(table, kind), x, y, colour, width);
+    const int tree = int(group->tables.indexOf(const_cast<KlvWuTable*>(table)));
+    if (group->tables.size() > 1 && tree >= 0) {
+        QPen pen = curve->pen();
+        pen.setStyle(styles[size_t(tree) % (sizeof(styles) / sizeof(styles[0]))]);
+        curve->setPen(pen);
+    }
+    return curve;
+}
+
+// The legend of a group's chart has a row per tree, with as many columns
+// as the legend lists curves of the first tree, in a smaller type so that
+// the trees' names leave the small charts some room.
+void KlvWuPlotsWidget::setLegendRows(Plot* chart)
+{
+    uint columns = 1;
+    QFont font = chart->font();
+    if (group->tables.size() > 1) {
+        const QString firstTree = curveTitle(group->tables.first(), QString());
+        columns = 0;
+        for (const QwtPlotItem* item : chart->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            if (item->testItemAttribute(QwtPlotItem::Legend) && item->title().text().startsWith(firstTree))
+                ++columns;
+        }
+        font.setPointSizeF(font.pointSizeF() * GroupLegendTypeScale);
+    }
+    chart->setLegendMaxColumns(qMax(1u, columns));
+    chart->legendItem()->setFont(font);
+}
+
 void KlvWuPlotsWidget::drawDailyChart()
 {
     delete dailyPlot;
-    dailyPlot = new Plot(this, true, true, true);
-    dailyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    dailyPlot = newChart(true, true, true);
     dailyPlot->setGridEnabled(display().showAllPlotGrid);
     dailyPlot->setYAxisTitle(QStringLiteral("Water Usage (L)"));
     dailyPlot->setTitle(QStringLiteral("Daily Water Usage (L)"));
@@ -139,8 +203,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
         rates.append(volume * 4.0);
     }
     if (!hourlyPlot) {
-        hourlyPlot = new Plot(this, false, false, false);
-        hourlyPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        hourlyPlot = newChart(false, false, false);
         hourlyPlot->setYAxisTitle(QStringLiteral("Water Usage (L/hr)"));
         hourlyPlot->setTitle(QStringLiteral("Hourly Water Usage (L)"));
         new myTimeAxisFitter(hourlyPlot);
@@ -181,8 +244,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
 void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
 {
     if (!rawPlot) {
-        rawPlot = new Plot(this, true, true, true);
-        rawPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        rawPlot = newChart(true, true, true);
         rawPlot->setXBottomScaleDraw(new myPlotScaleDraw(rawPlot));
         rawPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
         new myTimeAxisFitter(rawPlot);
@@ -195,15 +257,16 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
     const KlvWuDisplaySettings& settings = display();
     for (KlvWuTable* table : qAsConst(group->tables)) {
         if (settings.showRawInner && table->getInnerSeries())
-            addCurve(rawPlot, QStringLiteral("Inner"), table->getInnerSeries()->times,
-                     table->getInnerSeries()->corrected, settings.cRawInner, settings.tRaw);
+            addTreeCurve(rawPlot, table, QStringLiteral("Inner"), table->getInnerSeries()->times,
+                         table->getInnerSeries()->corrected, settings.cRawInner, settings.tRaw);
         if (settings.showRawOuter && table->getOuterSeries())
-            addCurve(rawPlot, QStringLiteral("Outer"), table->getOuterSeries()->times,
-                     table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
+            addTreeCurve(rawPlot, table, QStringLiteral("Outer"), table->getOuterSeries()->times,
+                         table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
         if (settings.showRawMean)
-            addCurve(rawPlot, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
-                     table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
+            addTreeCurve(rawPlot, table, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
+                         table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
     }
+    setLegendRows(rawPlot);
     rawPlot->setXAxisScale(QwtDate::toDouble(from), QwtDate::toDouble(to));
     rawPlot->setAxisAutoScale(QwtPlot::xBottom, false);
     rawPlot->setAxisAutoScale(QwtPlot::yLeft, true);
@@ -217,8 +280,7 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
 void KlvWuPlotsWidget::drawPeriodChart()
 {
     if (!periodPlot) {
-        periodPlot = new Plot(this, true, true, true);
-        periodPlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        periodPlot = newChart(true, true, true);
         periodPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);
     }
     periodPlot->setGridEnabled(display().showAllPlotGrid);
@@ -245,20 +307,22 @@ void KlvWuPlotsWidget::addPeriodCurvesOf(KlvWuTable* table)
     const KlvWuSensorSeries* inner = table->getInnerSeries();
     const KlvWuSensorSeries* outer = table->getOuterSeries();
     if (settings.showRawInner && inner && !inner->times.isEmpty())
-        innerCurves.append(addCurve(periodPlot, QStringLiteral("Inner"), inner->times, inner->sapVelocity,
-                                    settings.cRawInner, settings.tRaw));
+        innerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Inner"), inner->times, inner->sapVelocity,
+                                        settings.cRawInner, settings.tRaw));
     if (settings.showRawOuter && outer && !outer->times.isEmpty())
-        outerCurves.append(addCurve(periodPlot, QStringLiteral("Outer"), outer->times, outer->sapVelocity,
-                                    settings.cRawOuter, settings.tRaw));
+        outerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Outer"), outer->times, outer->sapVelocity,
+                                        settings.cRawOuter, settings.tRaw));
     if (settings.showRawMean && !table->averageSapVelocity.isEmpty())
-        averageCurves.append(addCurve(periodPlot, QStringLiteral("Average"), table->averageSapVelocity.times,
-                                      table->averageSapVelocity.values, settings.cRawAverage, settings.tRaw));
+        averageCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Average"),
+                                          table->averageSapVelocity.times, table->averageSapVelocity.values,
+                                          settings.cRawAverage, settings.tRaw));
     if (!table->totalQuarterHours.isEmpty()) {
         QVector<double> rates = table->totalQuarterHours.values;
         for (double& value : rates)
             value *= 4.0;
-        QwtPlotCurve* flow = addCurve(periodPlot, QStringLiteral("Sap Flow"), table->totalQuarterHours.times, rates,
-                                      settings.cHourlyLine, settings.tHourlyLine);
+        QwtPlotCurve* flow = addTreeCurve(periodPlot, table, QStringLiteral("Sap Flow"),
+                                          table->totalQuarterHours.times, rates, settings.cHourlyLine,
+                                          settings.tHourlyLine);
         flow->setBrush(QBrush(settings.cHourly));
         flowCurves.append(flow);
     }
@@ -278,8 +342,8 @@ void KlvWuPlotsWidget::addOverlayCurve(KlvWuTable* table)
     if (overlay->series.isEmpty())
         return;
     const KlvWuBaseData& points = overlay->series.first()->points;
-    QwtPlotCurve* curve = addCurve(periodPlot, QStringLiteral("Water Potential (MPa)"), points.times, points.values,
-                                   overlayLine, 1);
+    QwtPlotCurve* curve = addTreeCurve(periodPlot, table, QStringLiteral("Water Potential (MPa)"),
+                                       points.times, points.values, overlayLine, 1);
     curve->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
     curve->setBrush(QBrush(overlayFill));
 }
@@ -305,6 +369,7 @@ void KlvWuPlotsWidget::applyVelocityMode()
         periodPlot->setAxisAutoScale(QwtPlot::xBottom, false);
     }
     updatePeriodYRange();
+    setLegendRows(periodPlot);
     periodPlot->updateLegend();
     periodPlot->replotAndSetZoomBase();
 }

@@ -1,5 +1,6 @@
 #include "w_klvwaterusageparameterdialog.h"
 
+#include "Helper/windowgeometry.h"
 #include "klvdata/klvwutable.h"
 #include "ui_w_klvwaterusageparameterdialog.h"
 #include "w_klvwuconfiguration.h"
@@ -36,12 +37,10 @@ void w_klvWaterUsageParameterDialog::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (!isVisible() || !screen())
         return;
-    const QRect room = screen()->availableGeometry();
     const QRect frame = frameGeometry();
-    const int dx = qMax(room.left() - frame.left(), qMin(0, room.right() - frame.right()));
-    const int dy = qMax(room.top() - frame.top(), qMin(0, room.bottom() - frame.bottom()));
-    if (dx != 0 || dy != 0)
-        move(pos() + QPoint(dx, dy));
+    const QRect placed = windowgeometry::fitted(frame, screen()->availableGeometry());
+    if (placed.topLeft() != frame.topLeft())
+        move(pos() + placed.topLeft() - frame.topLeft());
 }
 
 void w_klvWaterUsageParameterDialog::on_btn_Cancel_clicked()
@@ -53,7 +52,7 @@ void w_klvWaterUsageParameterDialog::on_btn_Cancel_clicked()
 // the form shows.
 void w_klvWaterUsageParameterDialog::on_btn_Apply_clicked()
 {
-    if (!configuration->checkSapVelocityInputs())
+    if (!configuration->checkSapVelocityInputs() || !configuration->resolveGeometryConflict())
         return;
     configuration->storeAllParameters();
     table->factors.calculateAreas();

@@ -28,7 +28,9 @@ w_klvWaterViewContainer::w_klvWaterViewContainer(TevImport* importer, TevSetting
     ui->setupUi(this);
     showStatus(connectText);
     tabs = new QTabWidget(this);
-    tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    // The tabs take the room the window has: what their charts would like
+    // must not make the window grow past a small screen.
+    tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     ui->layoutContainer->addWidget(tabs);
     controller = new KlvWuClass(import, manager, this);
     connect(controller, &KlvWuClass::refreshComplete, this, &w_klvWaterViewContainer::handleRefresh);

@@ -10,6 +10,8 @@
 #include "w_treecrosssection.h"
 
 #include <QDebug>
+#include <QDoubleSpinBox>
+#include <cmath>
 
 w_klvWuConfiguration::w_klvWuConfiguration(QWidget* parent, KlvWuTable* shownTable)
     : QWidget(parent)
@@ -17,6 +19,9 @@ w_klvWuConfiguration::w_klvWuConfiguration(QWidget* parent, KlvWuTable* shownTab
     , table(shownTable)
 {
     ui->setupUi(this);
+    for (QDoubleSpinBox* field : {ui->spinStemDiameter, ui->spinBarkThickness, ui->spinSapwoodDepth})
+        field->setKeyboardTracking(false);
+    ui->lbl_GeometryConflict->hide();
     drawing = new w_treeCrossSection(this);
     ui->layout_Graphical->addWidget(drawing);
     initialiseDisplay();
@@ -96,14 +101,25 @@ void w_klvWuConfiguration::initialiseDisplay()
     selectLinkedInstrument();
     ui->chk_ShowTZPoverlay->setChecked(f.showLinkedInstrumet);
     ui->cmb_TZPSelection->setEnabled(f.showLinkedInstrumet);
+    showGeometryConflict();
     ui->cmbSpecies->setFocus();
 }
 
+// Without species the list says where they are added, in an entry that
+// stands for no species.
 void w_klvWuConfiguration::fillSpecies()
 {
     ui->cmbSpecies->clear();
-    for (const KlvWuSpecies& species : table->controller()->getSpecies())
-        ui->cmbSpecies->addItem(species.name, species.key);
+    ui->cmbSpecies->setMinimumWidth(0);
+    const QList<KlvWuSpecies>& species = table->controller()->getSpecies();
+    if (species.isEmpty()) {
+        ui->cmbSpecies->addItem(QStringLiteral("None yet: add species under Area Usage Calculation Options"));
+        // The form would cut the hint short.
+        ui->cmbSpecies->setMinimumWidth(ui->cmbSpecies->sizeHint().width());
+        return;
+    }
+    for (const KlvWuSpecies& entry : species)
+        ui->cmbSpecies->addItem(entry.name, entry.key);
     ui->cmbSpecies->setCurrentIndex(-1);
     ui->cmbSpecies->setCurrentIndex(ui->cmbSpecies->findData(table->factors.speciesKey));
 }
@@ -133,12 +149,9 @@ void w_klvWuConfiguration::passGeometryToDrawing()
     drawing->on_doubleSpinBox_valueChanged(f.probeSpacer);
 }
 
-// The limit of the sapwood depth comes from the record before this run
-// reads the form: a clamp it causes runs the update once more.
 void w_klvWuConfiguration::updateParameters()
 {
     KlvWuConfigFactors& f = table->factors;
-    ui->spinSapwoodDepth->setMaximum(f.stemd * 0.5 - f.barkt);
     readGeometryAndFactors();
     f.calculateAreas();
     if (ui->chkOverride->isChecked())
@@ -148,6 +161,70 @@ void w_klvWuConfiguration::updateParameters()
     ui->lbl_CalculatedFlowMultiplier->setText(number(f.sapVelocityFactor, 5));
     ui->lbl_CalculatedVsFactor->setText(number(f.woundCoefficient, 4));
     passGeometryToDrawing();
+    showGeometryConflict();
+}
+
+// In the field's two decimals, rounded down: half a diameter can have a
+// third one, and a depth rounded up would not fit.
+double w_klvWuConfiguration::deepestSapwood() const
+{
+    const double room = ui->spinStemDiameter->value() * 0.5 - ui->spinBarkThickness->value();
+    return qMax(0.0, std::floor(room * 100.0 + 1e-6) / 100.0);
+}
+
+// The fields hold two decimals; a difference below their last is none.
+bool w_klvWuConfiguration::geometryConflicts() const
+{
+    return ui->spinSapwoodDepth->value() > deepestSapwood() + 0.001;
+}
+
+void w_klvWuConfiguration::showGeometryConflict()
+{
+    const bool conflict = geometryConflicts();
+    ui->lbl_GeometryConflict->setVisible(conflict);
+    if (conflict)
+        ui->lbl_GeometryConflict->setText(
+            QStringLiteral("The sapwood depth of %1 cm is more than the stem radius less the bark thickness, %2 cm.")
+                .arg(number(ui->spinSapwoodDepth->value(), 2), number(deepestSapwood(), 2)));
+    makeRoomForWrappedLines();
+}
+
+// The window's layout gives a wrapped message the height of one width it
+// guesses, which can leave out its last line: once the message has its
+// width, its lines' height becomes its least, and the window grows to it.
+void w_klvWuConfiguration::makeRoomForWrappedLines()
+{
+    QLabel* message = ui->lbl_GeometryConflict;
+    message->setMinimumHeight(0);
+    if (message->isHidden() || !isVisible())
+        return;
+    if (QLayout* layout = window()->layout())
+        layout->activate();
+    message->setMinimumHeight(message->heightForWidth(message->width()));
+}
+
+void w_klvWuConfiguration::finishGeometryEntries()
+{
+    for (QDoubleSpinBox* field : {ui->spinStemDiameter, ui->spinBarkThickness, ui->spinSapwoodDepth})
+        field->interpretText();
+}
+
+bool w_klvWuConfiguration::resolveGeometryConflict()
+{
+    finishGeometryEntries();
+    if (!geometryConflicts())
+        return true;
+    const QString deepest = number(deepestSapwood(), 2);
+    const QMessageBox::StandardButton answer = prompt::labelledQuestion(
+        this, QStringLiteral("Parameter Editor"),
+        ui->lbl_GeometryConflict->text() + QStringLiteral("\nReduce the sapwood depth to %1 cm?").arg(deepest),
+        {{QMessageBox::Yes, QStringLiteral("Reduce to %1 cm").arg(deepest)},
+         {QMessageBox::No, QStringLiteral("Go back")}},
+        QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    ui->spinSapwoodDepth->setValue(deepestSapwood());
+    return true;
 }
 
 void w_klvWuConfiguration::readGeometryAndFactors()
@@ -188,6 +265,7 @@ void w_klvWuConfiguration::showAreas()
 void w_klvWuConfiguration::storeAllParameters()
 {
     KlvWuConfigFactors& f = table->factors;
+    finishGeometryEntries();
     readGeometryAndFactors();
     if (ui->chkOverride->isChecked())
         readOverride();

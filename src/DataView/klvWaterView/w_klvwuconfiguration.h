@@ -16,6 +16,11 @@ class w_klvWuConfiguration;
 // the psychrometer overlay. Geometry and factor changes go into the table's
 // record at once and the derived values are shown again; the rest is read
 // by storeAllParameters. Numbers are shown and read in the default locale.
+// A geometry field takes its number when its entry is finished (Return,
+// leaving the field, a step of its arrows), never a keystroke on the way,
+// and no field changes another: a sapwood deeper than the stem's radius
+// less its bark is pointed out under the fields, and Apply asks whether to
+// reduce it.
 class w_klvWuConfiguration : public QWidget
 {
     Q_OBJECT
@@ -32,6 +37,10 @@ public:
     // and the dry weight and fresh volume are above 0. Says what is wrong
     // when not.
     bool checkSapVelocityInputs();
+    // Whether the geometry can be stored: true when the sapwood fits in the
+    // stem, or when the user chose to reduce it to fit; false when the user
+    // goes back to the fields.
+    bool resolveGeometryConflict();
     w_treeCrossSection* crossSection() const { return drawing; }
 
 private slots:
@@ -62,6 +71,13 @@ private:
     // otherwise the record keeps its value.
     static void readFactor(const QLineEdit* field, bool positive, double* value);
     void readGeometryAndFactors();
+    // Takes a number typed into a geometry field and not yet finished.
+    void finishGeometryEntries();
+    // The deepest sapwood the stem's diameter and bark leave room for.
+    double deepestSapwood() const;
+    bool geometryConflicts() const;
+    void showGeometryConflict();
+    void makeRoomForWrappedLines();
     void readOverride();
     void showAreas();
     void passGeometryToDrawing();

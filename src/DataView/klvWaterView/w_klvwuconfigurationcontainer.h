@@ -79,6 +79,7 @@ private:
     void loadAreaAndSpecies();
     void addSpeciesRow(int position);
     void renumberSpeciesRows();
+    void showSpeciesHint();
     void recomputeSummary();
     void chooseColour(QPushButton* button, QColor* field);
     void showSwatch(QPushButton* button, const QColor& colour);

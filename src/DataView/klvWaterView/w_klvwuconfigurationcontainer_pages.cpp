@@ -82,6 +82,13 @@ void w_klvWuConfigurationContainer::loadAreaAndSpecies()
     on_cmb_unitAreaSelector_currentIndexChanged(ui->cmb_unitAreaSelector->currentIndex());
     ui->txtUnitArea->setText(controller->getDisplaySettings().numUnitsOfArea);
     recomputeSummary();
+    showSpeciesHint();
+}
+
+// An empty list says how to fill it.
+void w_klvWuConfigurationContainer::showSpeciesHint()
+{
+    ui->lbl_SpeciesHint->setVisible(ui->tableSpecies->rowCount() == 0);
 }
 
 void w_klvWuConfigurationContainer::addSpeciesRow(int position)
@@ -103,6 +110,7 @@ void w_klvWuConfigurationContainer::on_btnAddSpecie_clicked()
 {
     controller->getSpecies().append({QStringLiteral("Specie"), QStringLiteral("1.0"), controller->newSpeciesKey()});
     addSpeciesRow(controller->getSpecies().size() - 1);
+    showSpeciesHint();
 }
 
 // Rows after the removed one move up with their species, so every row
@@ -117,6 +125,7 @@ void w_klvWuConfigurationContainer::on_btnRemoveSpecie_clicked()
     if (row < species.size())
         species.removeAt(row);
     renumberSpeciesRows();
+    showSpeciesHint();
 }
 
 void w_klvWuConfigurationContainer::renumberSpeciesRows()

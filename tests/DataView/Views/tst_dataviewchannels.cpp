@@ -71,6 +71,7 @@ private slots:
     void theTableTabOnlyFilters();
     void csvExportsInBothFormats();
     void aCancelledExportWritesNothing();
+    void aFailedExportIsReported_data();
     void aFailedExportIsReported();
     void combinedViewsAreCreatedDuplicatedEditedAndDeleted();
     void aDateChangeDuringAFilterFollowsIt();
@@ -196,7 +197,7 @@ void tst_DataViewChannels::csvExportsInBothFormats()
     prompt.fileNames.enqueue(clean);
     view->exportCsvFileAs(false, false);
     QCOMPARE(prompt.fileCaptions.last(), QString("Export to..."));
-    QVERIFY(prompt.fileFolders.last().endsWith("/" + view->currentDataSet()->name()));
+    QVERIFY(prompt.fileFolders.last().endsWith("/" + view->currentDataSet()->name() + ".csv"));
     QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
     QCOMPARE(prompt.messages.last().title, QString("Export successful"));
     QByteArray text = readFile(clean);
@@ -227,13 +228,30 @@ void tst_DataViewChannels::aCancelledExportWritesNothing()
     QCOMPARE(prompt.messages.size(), 1);
 }
 
+void tst_DataViewChannels::aFailedExportIsReported_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("no such folder") << "missing folder/x.csv";
+    QTest::newRow("a folder of that name") << "folder.csv";
+}
+
+// Every failure says why, after the name of the data.
 void tst_DataViewChannels::aFailedExportIsReported()
 {
-    prompt.fileNames.enqueue(folder->path() + "/missing folder/x.csv");
+    QFETCH(QString, target);
+    target = folder->path() + "/" + target;
+    if (target.endsWith("folder.csv"))
+        QVERIFY(QDir().mkpath(target));
+    prompt.fileNames.enqueue(target);
     view->exportCsvFileAs(false, false);
     QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
     QCOMPARE(prompt.messages.last().title, QString("Export failed"));
-    QCOMPARE(prompt.messages.last().text, "Could not export data of " + view->currentDataSet()->name() + ".");
+    const QString text = prompt.messages.last().text;
+    const QString start = "Could not export data of " + view->currentDataSet()->name() + ". " + target
+        + " could not be opened for writing: ";
+    QVERIFY2(text.startsWith(start), qPrintable(text));
+    QVERIFY2(text.size() > start.size() + 2, qPrintable(text));
+    QVERIFY(!view->isBusy());
 }
 
 // The data view may reload every data set while it waits (the settings

@@ -21,15 +21,19 @@
 #include "viewertesting.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -55,6 +59,13 @@ QByteArray rowsFile(const QString& serial, const QDateTime& first, int count, in
             + QByteArray::number(r * 2) + ",3.3\r\n";
     }
     return text;
+}
+
+// Hourly rows of the last twenty days: a step back from the last seven
+// days leads to data.
+QByteArray hourlyRowsOfTwentyDays(const QString& serial)
+{
+    return rowsFile(serial, QDateTime(QDate::currentDate().addDays(-20), QTime(0, 0)), 20 * 24, 3600);
 }
 
 QDateTime at(const char* text)
@@ -91,11 +102,19 @@ private slots:
     void closingWithTheCombineDialogOpen();
     void keysActInAnInstrumentWindow();
     void keysInTheViewerActOnce();
+    void keysFromTheWindowActWhereverTheFocusIs_data();
+    void keysFromTheWindowActWhereverTheFocusIs();
+    void keysFromAnInstrumentWindowReachItsDataTab();
     void stepButtonsLeadBackToTheData();
     void altKeysLeaveAPeriodWithoutData();
     void aPeriodChangeLeavesTheListsOpen();
     void rowsWithoutValidTimesAreCounted();
+    void rowsAtSkippedClockTimesAreTold();
     void anExportShowsItsProgressAndKeepsTheTable();
+    void anExportNamedWithoutItsEndingGetsIt();
+    void aCancelledExportLeavesNoFile_data();
+    void aCancelledExportLeavesNoFile();
+    void keysWaitWhileAnExportRunsAndEscapeCancelsIt();
     void dialogsStartInTheDocumentsFolder();
     void plotSeriesReportTheirProgress();
     void everyControlFits_data();
@@ -276,6 +295,108 @@ void tst_DataViewUse::keysInTheViewerActOnce()
     QVERIFY(!lists->isHidden());
 }
 
+void tst_DataViewUse::keysFromTheWindowActWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("where the window puts it") << QString();
+    QTest::newRow("period box") << "gen_cbox_DatePeriod";
+    QTest::newRow("table") << "table";
+    QTest::newRow("instrument list") << "listView_Instruments";
+}
+
+// Keys pressed as a user presses them, into the data viewer's window: they
+// act whichever of its widgets has the focus (a period box would take them
+// for a search, a hidden login field for its own editing).
+void tst_DataViewUse::keysFromTheWindowActWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    writeFile(repository + "SFM1A030.csv", hourlyRowsOfTwentyDays("SFM1A030"));
+    auto window = openMainWindow(repository, QSize(1700, 900));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    w_DataViewContainer* viewer = window->container();
+    w_DataView* view = viewer->dataView();
+    if (focus.isEmpty()) {
+        // Chosen without a click, the focus stays where the window put it.
+        const int rebuilds = view->plotView()->rebuildCount();
+        view->instrumentListModel()->setActive(view->instrumentListModel()->index(0), true);
+        view->setDataSet(view->instrumentListModel()->getData(0), false);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->plotView()->rebuildCount() > rebuilds, longWaitMs);
+        child<QFrame>(view, "frame_Left")->hide();
+    } else {
+        showRow(view, 0);
+    }
+    auto* lists = child<QFrame>(view, "frame_Left");
+    QTRY_VERIFY(lists->isHidden());
+    if (focus == "table")
+        view->tableView()->setFocus();
+    else if (!focus.isEmpty())
+        child<QWidget>(viewer, qPrintable(focus))->setFocus();
+    const auto press = [&window](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QVERIFY(pressKey(window.get(), key, modifiers));
+    };
+    press(Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(!lists->isHidden());
+    auto* open = child<QPushButton>(viewer, "csv_btn_Open");
+    QTRY_COMPARE(open->text(), QString("Open"));
+    press(Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(open->text(), QString());
+    press(Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(open->text(), QString("Open"));
+    const QDateTime from = view->getEffectiveFromDate();
+    press(Qt::Key_Comma, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->getEffectiveFromDate() == from.addDays(-7), longWaitMs);
+    press(Qt::Key_Period, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->getEffectiveFromDate() == from, longWaitMs);
+}
+
+// In an instrument window the focus is often outside the data tab (on the
+// window's own buttons): the keys still reach the data view while it shows,
+// and leave it alone while another tab shows.
+void tst_DataViewUse::keysFromAnInstrumentWindowReachItsDataTab()
+{
+    const QString card = repository + "KLV00043.CSV";
+    writeFile(card, hourlyRowsOfTwentyDays("KLV00043"));
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    auto* header = new QPushButton("Edit Name And Comment", central);
+    auto* tabs = new QTabWidget(central);
+    auto* viewer = new w_DataViewContainer(DV::wt_ConnectedDevice, repository, tabs);
+    tabs->addTab(new QWidget(tabs), "Channels");
+    tabs->addTab(viewer, "Data");
+    layout->addWidget(header);
+    layout->addWidget(tabs);
+    window.setCentralWidget(central);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    tabs->setCurrentWidget(viewer);
+    viewer->handle_setConnectedDevice(card);
+    w_DataView* view = viewer->dataView();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->tableView()->model() && view->plotView()->rebuildCount() > 0,
+                             longWaitMs);
+    header->setFocus();
+    QVERIFY(header->hasFocus());
+    const QDateTime from = view->getEffectiveFromDate();
+    QVERIFY(pressKey(&window, Qt::Key_Comma, Qt::AltModifier));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->getEffectiveFromDate() == from.addDays(-7), longWaitMs);
+    QVERIFY(pressKey(&window, Qt::Key_Period, Qt::AltModifier));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->getEffectiveFromDate() == from, longWaitMs);
+    auto* channels = child<QFrame>(view, "frame_Channels");
+    QVERIFY(pressKey(&window, Qt::Key_C, Qt::ControlModifier));
+    QVERIFY(!channels->isHidden());
+    QVERIFY(pressKey(&window, Qt::Key_C, Qt::ControlModifier));
+    QVERIFY(channels->isHidden());
+    // The channel panel's replot ends first, so that only a key could start work.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view), longWaitMs);
+    // Another tab in front: the keys are not the data view's.
+    tabs->setCurrentIndex(0);
+    QVERIFY(pressKey(&window, Qt::Key_Comma, Qt::AltModifier));
+    QTest::qWait(50);
+    QVERIFY(settled(view));
+    QCOMPARE(view->getEffectiveFromDate(), from);
+}
+
 // Data in 2023 only, today in March 2024: from the empty year the step
 // toward the data is offered, the one away from it is not.
 void tst_DataViewUse::stepButtonsLeadBackToTheData()
@@ -377,6 +498,30 @@ void tst_DataViewUse::rowsWithoutValidTimesAreCounted()
 
 // The writer holds the data set while it writes: the wait page shows how
 // far it got, and the table comes back whole.
+// A file of an instrument on standard time holds the hour the clock
+// skipped in spring: its rows are shown, and the viewer tells how many
+// there are once, not at every read that finds the same.
+void tst_DataViewUse::rowsAtSkippedClockTimesAreTold()
+{
+    // The instrument's clock stays an hour ahead of UTC.
+    const QDateTime standardTime(QDate(2024, 3, 31), QTime(1, 0), Qt::OffsetFromUTC, 3600);
+    writeFile(repository + "SFM1A013.csv", rowsFile("SFM1A013", standardTime, 8, 900));
+    auto viewer = openViewer([] { return QDate(2024, 4, 2); });
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0, noDataPage);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.last().title, QString("Clock change"));
+    QVERIFY(prompt.messages.last().text.startsWith("SFM1A013.csv: 4 rows fall in the time the clock skipped"));
+    choosePeriod(viewer.get(), "14 days");
+    QCOMPARE(shownPage(view), dataPage);
+    QCOMPARE(view->tableView()->model()->rowCount(), 8);
+    // The file grows and is read again: the same rows, told already.
+    QVERIFY(writeFile(repository + "SFM1A013.csv", readFile(repository + "SFM1A013.csv") + "01/04/2024,12:00:00,8,16,3.3\r\n"));
+    view->reloadCurrentDataSet();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->tableView()->model()->rowCount() == 9, longWaitMs);
+    QCOMPARE(prompt.messages.size(), 1);
+}
+
 void tst_DataViewUse::anExportShowsItsProgressAndKeepsTheTable()
 {
     const int rows = 20000;
@@ -406,6 +551,104 @@ void tst_DataViewUse::anExportShowsItsProgressAndKeepsTheTable()
     QCOMPARE(readFile(target).count('\n'), rows + 1);
 }
 
+// The dialog proposes the data set's name with ".csv"; a name typed without
+// it gets it, and replaces a file of that name only when the user says so.
+void tst_DataViewUse::anExportNamedWithoutItsEndingGetsIt()
+{
+    writeFile(repository + "BIG00001.csv", csvText("BIG00001", 30));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0);
+    prompt.fileNames.enqueue(folder->path() + "/BIG00001");
+    view->exportCsvFileAs(false, false);
+    QVERIFY(prompt.fileFolders.last().endsWith("/BIG00001.csv"));
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
+    QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+    QVERIFY(prompt.messages.last().text.endsWith(folder->path() + "/BIG00001.csv."));
+    QCOMPARE(readFile(folder->path() + "/BIG00001.csv").count('\n'), 31);
+    QVERIFY(!QFile::exists(folder->path() + "/BIG00001"));
+    // Again: the file now there is replaced only on a yes.
+    QVERIFY(writeFile(folder->path() + "/BIG00001.csv", "kept"));
+    prompt.fileNames.enqueue(folder->path() + "/BIG00001");
+    prompt.buttons.enqueue(QMessageBox::No);
+    view->exportCsvFileAs(false, false);
+    QCOMPARE(prompt.messages.size(), 2);
+    QVERIFY(prompt.messages.last().text.endsWith("BIG00001.csv already exists. Do you want to replace it?"));
+    QVERIFY(!view->isBusy());
+    QCOMPARE(readFile(folder->path() + "/BIG00001.csv"), QByteArray("kept"));
+    prompt.fileNames.enqueue(folder->path() + "/BIG00001");
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    view->exportCsvFileAs(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 4, longWaitMs);
+    QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+    QCOMPARE(readFile(folder->path() + "/BIG00001.csv").count('\n'), 31);
+}
+
+void tst_DataViewUse::aCancelledExportLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("new file") << false;
+    QTest::newRow("file to replace") << true;
+}
+
+// A long export offers Cancel beside its progress; cancelled, it leaves no
+// file, and a file it was to replace stays as it was.
+void tst_DataViewUse::aCancelledExportLeavesNoFile()
+{
+    QFETCH(bool, fileThere);
+    const int rows = 120000;
+    const QDateTime start(QDate::currentDate().addDays(-2), QTime(0, 0));
+    writeFile(repository + "SFM1A012.csv", rowsFile("SFM1A012", start, rows, 1));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0);
+    auto* cancel = child<QPushButton>(view, "btn_CancelExport");
+    QVERIFY(cancel->isHidden());
+    const QString target = folder->path() + "/export.csv";
+    if (fileThere)
+        QVERIFY(writeFile(target, "before"));
+    const testsupport::FolderSnapshot before = folderSnapshot(folder->path());
+    prompt.fileNames.enqueue(target);
+    view->exportCsvFileAs(false, false);
+    QVERIFY(view->isBusy());
+    QVERIFY(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy(), longWaitMs);
+    QVERIFY(cancel->isHidden());
+    QVERIFY(prompt.messages.isEmpty());
+    QCOMPARE(folderSnapshot(folder->path()), before);
+    QCOMPARE(shownPage(view), dataPage);
+    // The next export runs to its end.
+    prompt.fileNames.enqueue(target);
+    view->exportCsvFileAs(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), 1, longWaitMs);
+    QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+}
+
+// Keys pressed into the window while an export runs: a period key waits
+// with the hidden view (it neither steps it nor holds the window until the
+// export ends), and Escape stops the export as its Cancel button does.
+void tst_DataViewUse::keysWaitWhileAnExportRunsAndEscapeCancelsIt()
+{
+    const QDateTime start(QDate::currentDate().addDays(-2), QTime(0, 0));
+    writeFile(repository + "SFM1A013.csv", rowsFile("SFM1A013", start, 120000, 1));
+    auto window = openMainWindow(repository, QSize(1700, 900));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    w_DataView* view = window->container()->dataView();
+    showRow(view, 0);
+    const QDateTime from = view->getEffectiveFromDate();
+    const testsupport::FolderSnapshot before = folderSnapshot(folder->path());
+    prompt.fileNames.enqueue(folder->path() + "/export.csv");
+    view->exportCsvFileAs(false, false);
+    QVERIFY(view->isBusy());
+    QVERIFY(pressKey(window.get(), Qt::Key_Comma, Qt::AltModifier));
+    QVERIFY(pressKey(window.get(), Qt::Key_Escape));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(view), longWaitMs);
+    QVERIFY(prompt.messages.isEmpty());
+    QCOMPARE(folderSnapshot(folder->path()), before);
+    QCOMPARE(view->getEffectiveFromDate(), from);
+}
+
 void tst_DataViewUse::dialogsStartInTheDocumentsFolder()
 {
     writeFile(repository + "SFM1A011.csv", csvText("SFM1A011", 30));
@@ -415,7 +658,7 @@ void tst_DataViewUse::dialogsStartInTheDocumentsFolder()
     const auto askAll = [&](w_DataViewContainer* viewer) {
         w_DataView* view = viewer->dataView();
         showRow(view, 0);
-        name = "/" + view->currentDataSet()->name();
+        name = "/" + view->currentDataSet()->name() + ".csv";
         view->exportCsvFileAs(false, false);
         click(viewer, "csv_btn_Open");
         prompt.dialogs.enqueue([&exportFolder](QDialog* dialog) {
@@ -515,7 +758,9 @@ void tst_DataViewUse::everyControlFits()
     for (int c = 1; c <= 8; ++c)
         text += ",Channel " + QByteArray::number(c);
     text += "\r\n";
-    const QDateTime start(QDate::currentDate().addDays(-6), QTime(0, 0));
+    // Rows on both sides of now: every period shown has some, the current
+    // week too, on whatever day the test runs.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-350 * 600);
     for (int r = 0; r < 700; ++r)
         text += start.addSecs(qint64(r) * 600).toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ",1,2,3,4,5,6,7,8\r\n";
     writeFile(repository + "GWN0B203.csv", text);

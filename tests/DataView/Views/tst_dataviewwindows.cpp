@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QStackedWidget>
@@ -83,6 +84,8 @@ private slots:
     void closingDuringAnImport();
     void listsLoadedWhileTheStoreIsAwayShowOnceItIsBack();
     void connectedDeviceShowsItsFile();
+    void reopenedAfterClosingLargerItFitsTheScreen();
+    void theViewersEnumerationsTravelQueued();
 
 private:
     QString writeRepositoryFile(const QString& name, const QByteArray& bytes);
@@ -485,6 +488,63 @@ void tst_DataViewWindows::connectedDeviceShowsItsFile()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && view->tableView()->model()
                                  && view->tableView()->model()->rowCount() == 30,
                              longWaitMs);
+}
+
+// Closed at 1366 x 768, the viewer reopens on a smaller screen (here the
+// test platform's) with its frame on the screen and its period controls
+// within reach, as far as the least size of its controls allows.
+void tst_DataViewWindows::reopenedAfterClosingLargerItFitsTheScreen()
+{
+    writeRepositoryFile("SFM1A020.csv", csvText("SFM1A020", 30));
+    {
+        auto closed = openMainWindow(repository, QSize(1366, 768));
+        QVERIFY(closed->close());
+    }
+    DataViewLocal window(nullptr, repository);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitUntilIdle(window.container()));
+    const QRect room = window.screen()->availableGeometry();
+    const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+    QVERIFY2(window.width() <= qMax(room.width(), least.width()), QByteArray::number(window.width()));
+    QVERIFY2(window.frameGeometry().height() <= qMax(room.height(), least.height() + 40),
+             QByteArray::number(window.frameGeometry().height()));
+    QVERIFY(window.frameGeometry().left() >= room.left() && window.frameGeometry().top() >= room.top());
+    auto* next = child<QPushButton>(window.container(), "btn_DateRangeForward");
+    const QRect nextOnScreen(next->mapToGlobal(QPoint(0, 0)), next->size());
+    if (least.width() <= room.width())
+        QVERIFY(room.contains(nextOnScreen));
+}
+
+// The data view's enumerations are registered for queued signals once a
+// container exists, with the values of the view's pages.
+void tst_DataViewWindows::theViewersEnumerationsTravelQueued()
+{
+    auto viewer = openViewer();
+    for (const char* name : {"DV::DataDisplayFrameState", "DV::DataLocation", "DV::stw_Main", "DV::stw_Data",
+                             "DV::stw_Left"})
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    w_DataView* view = viewer->dataView();
+    const auto pageIndex = [view](const char* stack, const char* page) {
+        return child<QStackedWidget>(view, stack)->indexOf(child<QWidget>(view, page));
+    };
+    QCOMPARE(pageIndex("stackedWidget_MainOrPleaseWait", "page_Wait"), int(DV::stw_Main_Wait));
+    QCOMPARE(pageIndex("stackedWidget_MainOrPleaseWait", "page_Main"), int(DV::stw_Main_Main));
+    QCOMPARE(pageIndex("stackedWidget_AllData", "page_NoDataMessage"), int(DV::stw_Data_NoDataMessage));
+    QCOMPARE(pageIndex("stackedWidget_AllData", "page_Data"), int(DV::stw_Data_Data));
+    QCOMPARE(pageIndex("stackedWidget_AllData", "page_SelectDevice"), int(DV::stw_Data_SelectDevice));
+    QCOMPARE(pageIndex("stackedWidget_LeftFrame", "page_Meta"), int(DV::stw_Left_Meta));
+    QCOMPARE(pageIndex("stackedWidget_LeftFrame", "page_ViewDevices"), int(DV::stw_Left_ViewDevices));
+    // The names are those the string-based connections look up.
+    QCOMPARE(QMetaType::type("DV::stw_Data"), qMetaTypeId<DV::stw_Data>());
+    QCOMPARE(QMetaType::type("DV::DataDisplayFrameState"), qMetaTypeId<DV::DataDisplayFrameState>());
+    // The arrangement of the table and plots follows the view's switches.
+    view->setDisplayPlotState(true, true);
+    QCOMPARE(view->displayFrameState(), DV::dfs_PlotsMaximised);
+    view->setDisplayPlotState(true, false);
+    QCOMPARE(view->displayFrameState(), DV::dfs_TableAndPlots);
+    view->setDisplayPlotState(false);
+    QCOMPARE(view->displayFrameState(), DV::dfs_TableOnly);
 }
 
 QTEST_MAIN(tst_DataViewWindows)

@@ -79,6 +79,7 @@ private slots:
     void applyMakesAGroupAndCancelKeepsTheTabs();
     void optionPagesAndColours();
     void splittersAndPointsAreShared();
+    void aWindowOfASmallScreenKeepsItsSize();
     void windowClosedDuringARefresh();
 
 private:
@@ -374,9 +375,14 @@ void tst_KlvWaterView::optionPagesAndColours()
     openFiles({writeSapFlowFile("SFM1B001", 1.0)});
     w_klvWuConfigurationContainer* page = water()->getConfigContainer();
     KlvWuDisplaySettings& display = water()->getController()->getDisplaySettings();
-    // Species: add two, one count no number.
+    // Species: an empty list says how to add them; add two, one count no
+    // number.
     auto* table = child<QTableWidget>(page, "tableSpecies");
+    auto* hint = child<QLabel>(page, "lbl_SpeciesHint");
+    QVERIFY(!hint->isHidden());
+    QVERIFY(hint->text().startsWith("No species yet. Press + to add one"));
     click(page, "btnAddSpecie");
+    QVERIFY(hint->isHidden());
     click(page, "btnAddSpecie");
     QCOMPARE(table->item(0, 0)->text(), QString("Specie"));
     QCOMPARE(table->item(0, 1)->text(), QString("1.0"));
@@ -399,6 +405,10 @@ void tst_KlvWaterView::optionPagesAndColours()
     table->setCurrentCell(-1, -1);
     click(page, "btnRemoveSpecie");
     QCOMPARE(water()->getController()->getSpecies().size(), 1);
+    QVERIFY(hint->isHidden());
+    table->setCurrentCell(0, 0);
+    click(page, "btnRemoveSpecie");
+    QVERIFY(!hint->isHidden());
     // A cancelled colour dialog keeps the colour; a chosen one is taken.
     const QColor before = display.cDaily;
     prompt->dialogs.enqueue([](QDialog*) { return int(QDialog::Rejected); });
@@ -429,6 +439,24 @@ void tst_KlvWaterView::optionPagesAndColours()
     QCOMPARE(display.numUnitsOfArea, QString("4"));
     auto* plots = water()->getTabs()->widget(0)->findChild<KlvWuPlotsWidget*>();
     QCOMPARE(plots->getDailyPlot()->itemList(QwtPlotItem::Rtti_PlotMultiBarChart).size(), 1);
+}
+
+// On a screen 1024 x 600 the window keeps its size while three sap flow
+// meters are read, computed and grouped: what the charts would like to have
+// does not push it past the screen (the daily chart cut off on the right).
+void tst_KlvWaterView::aWindowOfASmallScreenKeepsItsSize()
+{
+    viewer = openWaterView();
+    viewer->resize(1024, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+    openFiles({writeSapFlowFile("SFM1B001", 1.0), writeSapFlowFile("SFM1B002", 1.4),
+               writeSapFlowFile("SFM1B003", 0.7)});
+    QTest::qWait(0);
+    QCOMPARE(viewer->size(), QSize(1024, 600));
+    child<QToolButton>(viewer.get(), "gen_btn_Config2")->click();
+    QCOMPARE(water()->currentPage(), 2);
+    QTest::qWait(0);
+    QCOMPARE(viewer->size(), QSize(1024, 600));
 }
 
 void tst_KlvWaterView::splittersAndPointsAreShared()

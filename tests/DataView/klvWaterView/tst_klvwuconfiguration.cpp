@@ -57,6 +57,31 @@ void typeInto(QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClicks(field, text);
 }
+
+// The parameter dialog of a table, shown, with the geometry fields.
+struct ShownDialog
+{
+    explicit ShownDialog(KlvWuTable* table)
+        : dialog(nullptr, table)
+    {
+        dialog.show();
+    }
+
+    w_klvWaterUsageParameterDialog dialog;
+    QDoubleSpinBox* diameter = child<QDoubleSpinBox>(&dialog, "spinStemDiameter");
+    QDoubleSpinBox* sapwood = child<QDoubleSpinBox>(&dialog, "spinSapwoodDepth");
+    QLabel* conflict = child<QLabel>(&dialog, "lbl_GeometryConflict");
+};
+
+// As a user does it: a click into the field, Ctrl+A, then the keys of the
+// text, through the window.
+void typeOver(QDoubleSpinBox* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() / 3, field->height() / 2));
+    QVERIFY(field->hasFocus());
+    QVERIFY(testsupport::pressKey(field, Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(testsupport::typeText(field, text));
+}
 } // namespace
 
 class tst_KlvWuConfiguration : public QObject
@@ -68,13 +93,15 @@ private slots:
     void cleanup();
     void formShowsTheRecord();
     void geometryChangesTheRecordAtOnce();
-    void sapwoodLimitFollowsTheRecord();
+    void typingADiameterChangesNoOtherField();
+    void aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks();
     void overrideAreasKeptAndReplaced();
     void cancelPutsTheRecordBack();
     void escapePutsTheRecordBack();
     void advancedOptionsKeepTheButtonsOnScreen();
     void applyStoresBeforeSaving();
     void missingSpeciesAndOverlayStoreEmpty();
+    void anEmptySpeciesListSaysWhereToAddThem();
     void loadDefaultsChangesOnlyTheFactors();
     void zeroDryWeightOrVolumeRefused_data();
     void zeroDryWeightOrVolumeRefused();
@@ -145,19 +172,64 @@ void tst_KlvWuConfiguration::geometryChangesTheRecordAtOnce()
     QCOMPARE(area->scale(), 10.0);
 }
 
-// The limit comes from the record before the change is read: 14.99 right
-// after raising the diameter to 40 cm, 19.99 after the next change.
-void tst_KlvWuConfiguration::sapwoodLimitFollowsTheRecord()
+// Typed over a diameter of 30 cm, "45" passes through 4 cm, whose radius
+// less the bark leaves room for 1.99 cm of sapwood: the sapwood depth of
+// 5 cm must stay as it is, and the diameter is taken when the entry ends.
+void tst_KlvWuConfiguration::typingADiameterChangesNoOtherField()
 {
     Fixture fixture;
-    fixture.table->factors.barkt = 0.01;
-    w_klvWuConfiguration editor(nullptr, fixture.table.get());
-    auto* sapwood = child<QDoubleSpinBox>(&editor, "spinSapwoodDepth");
-    QCOMPARE(sapwood->maximum(), 1000.0);
-    child<QDoubleSpinBox>(&editor, "spinStemDiameter")->setValue(40.0);
-    QCOMPARE(sapwood->maximum(), 14.99);
-    child<QDoubleSpinBox>(&editor, "spinProbeSpacer")->setValue(1.0);
-    QCOMPARE(sapwood->maximum(), 19.99);
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    typeOver(shown.diameter, "4");
+    QCOMPARE(shown.sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
+    QVERIFY(shown.conflict->isHidden());
+    QVERIFY(testsupport::typeText(&shown.dialog, "5"));
+    QVERIFY(testsupport::pressKey(&shown.dialog, Qt::Key_Tab));
+    QCOMPARE(fixture.table->factors.stemd, 45.0);
+    QCOMPARE(shown.sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.sapwooddepth, 5.0);
+    QVERIFY(shown.conflict->isHidden());
+    QTest::mouseClick(child<QPushButton>(&shown.dialog, "btn_Apply"), Qt::LeftButton);
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(prompt->messages.isEmpty());
+    QCOMPARE(fixture.stored().stemd, 45.0);
+    QCOMPARE(fixture.stored().sapwooddepth, 5.0);
+}
+
+// A diameter of 8.01 cm leaves room for 3.995 cm of sapwood, 3.99 cm in
+// the field's two decimals: the form says so when the entry ends, keeps the
+// 5 cm, and Apply lets the user go back or reduce the depth.
+void tst_KlvWuConfiguration::aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks()
+{
+    Fixture fixture;
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    typeOver(shown.diameter, "8.01");
+    QVERIFY(shown.conflict->isHidden());
+    QVERIFY(testsupport::pressKey(&shown.dialog, Qt::Key_Tab));
+    QVERIFY(!shown.conflict->isHidden());
+    QCOMPARE(shown.conflict->text(), QString("The sapwood depth of 5.00 cm is more than the stem radius less the "
+                                             "bark thickness, 3.99 cm."));
+    // Every line of it shows.
+    QTRY_VERIFY(shown.conflict->height() >= shown.conflict->heightForWidth(shown.conflict->width()));
+    QCOMPARE(shown.sapwood->value(), 5.0);
+    QCOMPARE(fixture.table->factors.stemd, 8.01);
+    auto* apply = child<QPushButton>(&shown.dialog, "btn_Apply");
+    prompt->buttons.enqueue(QMessageBox::No);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(prompt->messages.size(), 1);
+    QCOMPARE(prompt->messages.last().buttonTexts, QStringList({"Reduce to 3.99 cm", "Go back"}));
+    QVERIFY(shown.dialog.isVisible());
+    QCOMPARE(shown.sapwood->value(), 5.0);
+    QCOMPARE(fixture.stored().stemd, 30.0);
+    prompt->buttons.enqueue(QMessageBox::Yes);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(shown.sapwood->value(), 3.99);
+    QCOMPARE(fixture.stored().stemd, 8.01);
+    QCOMPARE(fixture.stored().sapwooddepth, 3.99);
+    QVERIFY(shown.conflict->isHidden());
 }
 
 void tst_KlvWuConfiguration::overrideAreasKeptAndReplaced()
@@ -273,6 +345,25 @@ void tst_KlvWuConfiguration::missingSpeciesAndOverlayStoreEmpty()
     QCOMPARE(fixture.table->factors.speciesKey, QString());
     QCOMPARE(fixture.table->factors.linkedInstrument, QString());
     QVERIFY(!fixture.table->linkedOverlay);
+}
+
+// Without species the list says where they are added; applied, it stores
+// no species.
+void tst_KlvWuConfiguration::anEmptySpeciesListSaysWhereToAddThem()
+{
+    Fixture fixture;
+    fixture.controller->getSpecies().clear();
+    fixture.table->factors.speciesKey = "A";
+    ShownDialog shown(fixture.table.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    auto* species = child<QComboBox>(&shown.dialog, "cmbSpecies");
+    QCOMPARE(species->count(), 1);
+    QCOMPARE(species->currentText(), QString("None yet: add species under Area Usage Calculation Options"));
+    // The whole of it shows.
+    QVERIFY(species->width() >= species->sizeHint().width());
+    testsupport::click(&shown.dialog, "btn_Apply");
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(fixture.stored().speciesKey, QString());
 }
 
 void tst_KlvWuConfiguration::loadDefaultsChangesOnlyTheFactors()

@@ -15,6 +15,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <qwt_date.h>
 #include <qwt_plot_barchart.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_plot_multi_barchart.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
@@ -93,6 +96,9 @@ private slots:
     void clickOnADaySelectsIt();
     void velocityOrFlow();
     void hiddenHourlyPaneCannotBeDragged();
+    void legendsNameEachTree_data();
+    void legendsNameEachTree();
+    void chartsKeepAReadableHeightAndScroll();
 
 private:
     std::unique_ptr<ScriptedPrompt> prompt;
@@ -528,6 +534,95 @@ void tst_KlvWuPlots::hiddenHourlyPaneCannotBeDragged()
     plots.hSplitterMoved(0, 1);
     QCOMPARE(moved.count(), 1);
     QVERIFY(qAbs(moved.first().first().value<QList<int>>()[0] - 25) <= 1);
+}
+
+void tst_KlvWuPlots::legendsNameEachTree_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<int>>("styles");
+    const int solid = Qt::SolidLine;
+    const int dashed = Qt::DashLine;
+    const int dotted = Qt::DotLine;
+    QTest::newRow("one tree") << QStringList{"North"} << QStringList{"Average", "Sap Flow"}
+                              << QList<int>{solid, solid};
+    QTest::newRow("three trees") << QStringList{"North", "South", "East"}
+                                 << QStringList{"North: Average", "North: Sap Flow", "South: Average",
+                                                "South: Sap Flow", "East: Average", "East: Sap Flow"}
+                                 << QList<int>{solid, solid, dashed, dashed, dotted, dotted};
+    QTest::newRow("a name twice or none")
+        << QStringList{"Oak", "Oak", ""}
+        << QStringList{"SFM1A001: Average", "SFM1A001: Sap Flow", "SFM1A002: Average", "SFM1A002: Sap Flow",
+                       "SFM1A003: Average", "SFM1A003: Sap Flow"}
+        << QList<int>{solid, solid, dashed, dashed, dotted, dotted};
+}
+
+// In a group every tree draws the same kinds of curves, in the colours of
+// the kinds: the legend names each by its tree, and each tree has a line of
+// its own.
+void tst_KlvWuPlots::legendsNameEachTree()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<int>, styles);
+    Fixture fixture;
+    fixture.controller->getDisplaySettings().showRawMean = true;
+    KlvWuGroup group("Block", fixture.controller.get());
+    for (int i = 0; i < names.size(); ++i) {
+        auto* table = new KlvWuTable(names.at(i), "", QString("SFM1A00%1").arg(i + 1), 1, nullptr,
+                                     &fixture.manager, fixture.controller.get());
+        fixture.tables.emplace_back(table);
+        table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+        table->totalQuarterHours.append(at("2021-06-01 10:00"), 0.5);
+        table->averageSapVelocity.append(at("2021-06-01 10:00"), 3.0);
+        group.tables.append(table);
+    }
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.refresh();
+    QStringList shown;
+    QList<int> lines;
+    for (const QwtPlotItem* item : plots.getPeriodPlot()->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        if (item->title().text() == "Outer average")
+            continue;
+        shown.append(item->title().text());
+        lines.append(int(static_cast<const QwtPlotCurve*>(item)->pen().style()));
+    }
+    QCOMPARE(shown, titles);
+    QCOMPARE(lines, styles);
+    // A row of the legend per tree: its average (velocity shown, flow hidden).
+    QCOMPARE(plots.getPeriodPlot()->legendItem()->maxColumns(), 1u);
+}
+
+// On a screen 600 pixels high the tab has about 420 for its charts: each
+// keeps a height it can be read at, and the charts scroll.
+void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
+{
+    Fixture fixture;
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+    table->dailyTotals.append(noonOf("2021-06-02"), 14, 5, 5, 4);
+    table->totalQuarterHours.append(at("2021-06-02 10:00"), 0.5);
+    table->averageSapVelocity.append(at("2021-06-02 10:00"), 3.0);
+    KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
+    group.tables = {table};
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.resize(1000, 420);
+    plots.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plots));
+    plots.refresh();
+    QTest::qWait(0);
+    for (Plot* chart : {plots.getDailyPlot(), plots.getHourlyPlot(), plots.getRawPlot(), plots.getPeriodPlot()}) {
+        QVERIFY(chart);
+        QVERIFY2(chart->height() >= 150, QByteArray::number(chart->height()));
+    }
+    auto* scroll = child<QScrollArea>(&plots, "scrollArea_Charts");
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // Scrolled to its end, the lowest chart shows whole.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect period(plots.getPeriodPlot()->mapTo(scroll->viewport(), QPoint(0, 0)), plots.getPeriodPlot()->size());
+    QVERIFY(scroll->viewport()->rect().contains(period));
 }
 
 QTEST_MAIN(tst_KlvWuPlots)

@@ -64,6 +64,8 @@ private slots:
     void factorsVersion10KeepsName();
     void factorsRefused_data();
     void factorsRefused();
+    void smoothingAmountsOutOfRangeAreRefused_data();
+    void smoothingAmountsOutOfRangeAreRefused();
 };
 
 void tst_KlvWuSettings::viewBlobRoundTrip()
@@ -285,6 +287,46 @@ void tst_KlvWuSettings::factorsRefused()
     reader.setFactors(&read);
     QVERIFY(!reader.deserialise(blob));
     QCOMPARE(read.stemd, 99.0);
+}
+
+// A window of 2147483647 points made a refresh reserve 16 GiB: a window the
+// editors do not offer is refused, the rest of the file read.
+void tst_KlvWuSettings::smoothingAmountsOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<int>("instrumentRead");
+    QTest::addColumn<int>("overlayRead");
+    QTest::newRow("largest int") << QVariant(2147483647) << 7 << 3;
+    QTest::newRow("one above the list") << QVariant(16) << 7 << 3;
+    QTest::newRow("one below the list") << QVariant(1) << 7 << 3;
+    QTest::newRow("negative") << QVariant(-4) << 7 << 3;
+    QTest::newRow("text") << QVariant(QString("many")) << 7 << 3;
+    QTest::newRow("least offered") << QVariant(2) << 2 << 2;
+    QTest::newRow("largest offered") << QVariant(15) << 15 << 15;
+}
+
+void tst_KlvWuSettings::smoothingAmountsOutOfRangeAreRefused()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(int, instrumentRead);
+    QFETCH(int, overlayRead);
+    QVariantMap factorsMap = KlvWuConfigFactors::toVariant(KlvWuConfigFactors()).toMap();
+    factorsMap["filtSmoothingAmount"] = amount;
+    factorsMap["stemd"] = 44.0;
+    KlvWuConfigFactors read;
+    read.filtSmoothingAmount = 7;
+    KlvWuConfigFactors::fromVariant(factorsMap, read);
+    QCOMPARE(read.filtSmoothingAmount, instrumentRead);
+    QCOMPARE(read.stemd, 44.0);
+
+    KlvWuViewSettings content = sampleContent();
+    QVariantMap displayMap = KlvWuDisplaySettings::toVariant(content.display).toMap();
+    displayMap["filtTZPDataSmoothingAmount"] = amount;
+    KlvWuDisplaySettings display;
+    KlvWuDisplaySettings::fromVariant(displayMap, display);
+    QCOMPARE(display.filtTZPDataSmoothingAmount, overlayRead);
+    QCOMPARE(display.numUnitsOfArea, QString("2.5"));
+    QVERIFY(!display.showAcc);
 }
 
 QTEST_GUILESS_MAIN(tst_KlvWuSettings)

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -440,6 +441,15 @@ private slots:
         instrumentConfigWindow again;
         QVERIFY(!child<QCheckBox>(&again, "chkAppBoardAttached")->isChecked());
         settings.setValue("appBoardAttached", true);
+        // Closed larger than this screen (the test platform's), the window
+        // comes back within it, as far as its least size allows.
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        const QRect room = again.screen()->availableGeometry();
+        const QSize least = again.minimumSizeHint().expandedTo(again.minimumSize());
+        QVERIFY(again.width() <= qMax(room.width(), least.width()));
+        QVERIFY(again.height() <= qMax(room.height(), least.height()));
+        QVERIFY(again.frameGeometry().left() >= room.left() && again.frameGeometry().top() >= room.top());
     }
 
     // --- the port list ------------------------------------------------------------------------

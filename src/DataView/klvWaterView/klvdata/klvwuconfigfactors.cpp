@@ -176,7 +176,7 @@ void KlvWuConfigFactors::fromVariant(const QVariant& variant, KlvWuConfigFactors
     readIfPresent(map, "filtMaxValue", f.filtMaxValue);
     readIfPresent(map, "filtSmoothingEnabled", f.filtSmoothingEnabled);
     readIfPresent(map, "filtSmoothingType", f.filtSmoothingType);
-    readIfPresent(map, "filtSmoothingAmount", f.filtSmoothingAmount);
+    klvwumap::readSmoothingAmount(map, "filtSmoothingAmount", f.filtSmoothingAmount);
     readIfPresent(map, "showAdvancedOptions", f.showAdvancedOptions);
     readIfPresent(map, "speciesKey", f.speciesKey);
     readIfPresent(map, "method", f.method);

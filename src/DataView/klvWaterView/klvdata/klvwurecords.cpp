@@ -1,7 +1,25 @@
 #include "klvwurecords.h"
 
+#include <QDebug>
 #include <QVariantMap>
 #include <QtGlobal>
+
+void klvwumap::readSmoothingAmount(const QVariantMap& map, const char* key, int& field)
+{
+    const auto it = map.constFind(QLatin1String(key));
+    if (it == map.constEnd())
+        return;
+    bool ok = false;
+    const int amount = it.value().toInt(&ok);
+    if (ok && amount >= SmoothingAmountMin && amount <= SmoothingAmountMax)
+        field = amount;
+    else
+        qWarning().noquote() << QStringLiteral("Water use settings: %1 %2 refused, %3 kept (it must be %4 to %5)")
+                                    .arg(QLatin1String(key), it.value().toString())
+                                    .arg(field)
+                                    .arg(SmoothingAmountMin)
+                                    .arg(SmoothingAmountMax);
+}
 
 namespace {
 const QString EntrySeparator = QStringLiteral("{::}");
@@ -194,7 +212,7 @@ void KlvWuDisplaySettings::fromVariant(const QVariant& variant, KlvWuDisplaySett
     readIfPresent(map, "cDailyRemainder", s.cDailyRemainder);
     readIfPresent(map, "showDailyStacked", s.showDailyStacked);
     readIfPresent(map, "filtEnableTZPDataSmoothing", s.filtEnableTZPDataSmoothing);
-    readIfPresent(map, "filtTZPDataSmoothingAmount", s.filtTZPDataSmoothingAmount);
+    klvwumap::readSmoothingAmount(map, "filtTZPDataSmoothingAmount", s.filtTZPDataSmoothingAmount);
 }
 
 QVariant KlvWuConfigEntry::toVariant(const KlvWuConfigEntry& entry)

@@ -28,6 +28,15 @@ template <typename T> void readIfPresent(const QVariantMap& map, const char* key
     if (it != map.constEnd())
         field = it.value().value<T>();
 }
+
+// The smoothing windows the editors offer, in points.
+constexpr int SmoothingAmountMin = 2;
+constexpr int SmoothingAmountMax = 15;
+// A smoothing window read only when present and one the editors offer: a
+// settings file is outside input, and a window of millions of points would
+// cost memory and time in proportion at every refresh. Any other value is
+// refused (and logged), the field keeping what it held.
+void readSmoothingAmount(const QVariantMap& map, const char* key, int& field);
 } // namespace klvwumap
 
 // One time series.

@@ -2,6 +2,7 @@
 
 #include "ui_w_klvbinfilemetadata.h"
 
+#include "Helper/windowgeometry.h"
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 
 #include <QAbstractTableModel>
@@ -117,17 +118,7 @@ void w_klvBinFileMetadata::placeOnScreen()
         frame = windowHandle()->frameMargins();
     if (frame.isNull())
         frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
-    const QRect room = shownOn->availableGeometry().marginsRemoved(frame);
-    QRect placed(geometry().topLeft(), geometry().size().boundedTo(room.size()));
-    if (placed.right() > room.right())
-        placed.moveRight(room.right());
-    if (placed.bottom() > room.bottom())
-        placed.moveBottom(room.bottom());
-    if (placed.left() < room.left())
-        placed.moveLeft(room.left());
-    if (placed.top() < room.top())
-        placed.moveTop(room.top());
-    setGeometry(placed);
+    setGeometry(windowgeometry::fitted(geometry(), shownOn->availableGeometry().marginsRemoved(frame)));
 }
 
 void w_klvBinFileMetadata::fitToTable()

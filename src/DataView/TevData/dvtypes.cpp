@@ -1,6 +1,0 @@
-#include "dvtypes.h"
-
-void registerDvMetaTypes()
-{
-    qRegisterMetaType<DV::DataLocation>("DV::DataLocation");
-}

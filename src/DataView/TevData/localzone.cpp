@@ -1,0 +1,35 @@
+#include "localzone.h"
+
+#include <ctime>
+
+namespace LocalZone {
+
+namespace {
+// The instants Qt converts with the zone's rules: from 1970 to the end of
+// 2037 (its last time_t of 32 bits that it trusts).
+constexpr qint64 firstQtMSecs = 0;
+constexpr qint64 lastQtMSecs = qint64(2145916799) * 1000 + 999;
+
+qint64 floorSeconds(qint64 msecs)
+{
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+} // namespace
+
+qint64 offsetAt(qint64 utcMSecs)
+{
+    const time_t seconds = time_t(floorSeconds(utcMSecs));
+    std::tm fields{};
+    if (!localtime_r(&seconds, &fields))
+        return 0;
+    return qint64(fields.tm_gmtoff) * 1000;
+}
+
+QDateTime dateTimeAt(qint64 utcMSecs)
+{
+    if (utcMSecs >= firstQtMSecs && utcMSecs <= lastQtMSecs)
+        return QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::OffsetFromUTC, int(offsetAt(utcMSecs) / 1000));
+}
+
+} // namespace LocalZone

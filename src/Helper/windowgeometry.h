@@ -1,0 +1,31 @@
+#ifndef TEV_HELPER_WINDOWGEOMETRY_H
+#define TEV_HELPER_WINDOWGEOMETRY_H
+
+#include <QMargins>
+#include <QRect>
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+// A main window's size and place between runs, in a group of the user's
+// settings: its geometry, its tool bar and dock state, whether it was
+// maximised, and its last size and place when it was not. A restored
+// window is fitted to the screen it opens on, so that a size saved on a
+// larger screen (or a place on a screen since gone) leaves no control out
+// of reach.
+namespace windowgeometry {
+
+void restore(QMainWindow* window, const QString& group);
+void save(const QMainWindow* window, const QString& group);
+
+// Shrinks and moves the window, frame included, into the free area of the
+// screen its centre is on (the primary screen when none is).
+void fitToScreen(QWidget* window);
+
+// The frame moved, and shrunk by as much as it must, to lie within room.
+QRect fitted(const QRect& frame, const QRect& room);
+
+} // namespace windowgeometry
+
+#endif
