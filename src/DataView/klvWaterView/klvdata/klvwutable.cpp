@@ -193,7 +193,7 @@ void KlvWuTable::calculate()
 }
 
 // Each ring's quarter-hour volumes from its sap velocities; rings read at the
-// same times share their quarter hours.
+// same times share their sample times and their quarter hours.
 void KlvWuTable::integrateRings()
 {
     const KlvWuSensorSeries* series[3] = {outerSeries, innerSeries, remainderSeries};
@@ -205,6 +205,9 @@ void KlvWuTable::integrateRings()
     }
     QMutexLocker locker(&seriesMutex);
     shareEqualTimes({&outerQuarterHours.times, &innerQuarterHours.times, &remainderQuarterHours.times});
+    // The two sensors are usually read at the same times.
+    if (outerSeries && innerSeries)
+        shareEqualTimes({&innerSeries->times, &outerSeries->times, &remainderSeries->times});
 }
 
 // The rings side by side are needed only for their total and the daily
