@@ -28,13 +28,14 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
-QByteArray spread(const QVector<double>& values, const char* unit)
+QByteArray spread(const QVector<double>& values, const char* unit, int decimals)
 {
     if (values.isEmpty())
         return QByteArray("no runs");
     const auto range = std::minmax_element(values.cbegin(), values.cend());
-    return QByteArray::number(median(values), 'f', 1) + ' ' + unit + " (min " + QByteArray::number(*range.first, 'f', 1)
-        + ", max " + QByteArray::number(*range.second, 'f', 1) + ", " + QByteArray::number(values.size()) + " runs)";
+    return QByteArray::number(median(values), 'f', decimals) + ' ' + unit + " (min "
+        + QByteArray::number(*range.first, 'f', decimals) + ", max " + QByteArray::number(*range.second, 'f', decimals)
+        + ", " + QByteArray::number(values.size()) + " runs)";
 }
 
 double loadAverage()

@@ -15,8 +15,9 @@ void preferOffscreenPlatform();
 // without it.
 int repetitionsArgument(int argc, char** argv, int defaultCount);
 double median(QVector<double> values);
-// "median x (min y, max z, n runs)" with the given unit, for printing.
-QByteArray spread(const QVector<double>& values, const char* unit);
+// "median x (min y, max z, n runs)" with the given unit and decimals, for
+// printing.
+QByteArray spread(const QVector<double>& values, const char* unit, int decimals = 1);
 // The system's load average over the last minute; -1 when unknown.
 double loadAverage();
 

@@ -1,20 +1,26 @@
 // Times the import of two years of one-minute data (1,051,200 rows of 24
 // channels) through TevCsv, on as many threads as the machine has cores and
 // on one, beside the fastest of several equivalent pandas routes to the same
-// DataFrame, after checking that both read the same rows,
-// channels and first and last date-times; the import plus the plot series of
-// all 24 channels (numbers ready to draw, as a DataFrame holds them) beside
-// the same pandas read; the memory each holds; an incremental import of 1%
-// more rows; and the plot series of 10 channels with a running average of
-// 360 points.
+// DataFrame, after checking that both read the same: every row's time and
+// every value, as one digest per column computed on each side on its own (a
+// difference ends the run with status 1 and no verdict). The pandas reads
+// and the imports alternate, and the ratio judged is the median of the
+// ratios of the runs. Also: the import plus the plot series of all 24
+// channels (numbers ready to draw, as a DataFrame holds them) beside the
+// same pandas read; the memory each holds; an incremental import of 1% more
+// rows; and the plot series of 10 channels with a running average of 360
+// points. A missed goal ends the run with status 2.
 //
-// Usage: csv_import [repetitions]   (default 3; medians are printed)
+// Usage: csv_import [alternations]   (default 5; medians are printed)
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
+#include "DataView/TevData/tevvaluecodec.h"
 #include "benchsupport.h"
 #include "syntheticcsv.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,11 +29,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,17 +90,11 @@ bool filterAndWait(TevCsv* data, const QStringList& channels)
         && filtered.wait(waitLimitMs);
 }
 
-// What the pandas script printed for each route, and what it read.
-struct PandasFigures
+// One pandas run of every route: seconds per route.
+struct PandasRun
 {
     QList<QPair<QString, double>> routes;
     bool same = false;
-    int rows = 0;
-    int channels = 0;
-    QString first;
-    QString last;
-    qint64 frameBytes = 0;
-    qint64 residentGrowth = 0;
 
     QPair<QString, double> fastest() const
     {
@@ -111,55 +114,121 @@ QList<QByteArray> runPandas(const QStringList& arguments)
                  QStringList{QStringLiteral(TEV_BENCH_SOURCE_DIR) + "/pandas_read.py"} + arguments);
     if (!pandas.waitForFinished(waitLimitMs) || pandas.exitCode() != 0) {
         std::printf("pandas failed: %s\n", pandas.readAllStandardError().constData());
-        return {};
+        std::exit(benchsupport::exitDifferentWork);
     }
     return pandas.readAllStandardOutput().trimmed().split('\n');
 }
 
-PandasFigures measurePandas(const QString& source, int repetitions)
+const QString headerLines = QString::number(headerLineCount);
+
+PandasRun runPandasRoutes(const QString& source)
 {
-    PandasFigures figures;
-    const QString skip = QString::number(headerLineCount);
-    for (const QByteArray& line : runPandas({"time", source, skip, QString::number(repetitions)})) {
+    PandasRun run;
+    for (const QByteArray& line : runPandas({"time", source, headerLines, "1"})) {
         const QList<QByteArray> words = line.split(' ');
         if (words.value(0) == "route")
-            figures.routes.append({QString::fromLatin1(words.value(1)), words.value(2).toDouble()});
+            run.routes.append({QString::fromLatin1(words.value(1)), words.value(2).toDouble()});
         else if (words.value(0) == "same")
-            figures.same = words.value(1) == "yes";
-        else if (words.value(0) == "shape" && words.size() == 7) {
-            figures.rows = words.at(1).toInt();
-            figures.channels = words.at(2).toInt();
-            figures.first = QString::fromLatin1(words.at(3) + ' ' + words.at(4));
-            figures.last = QString::fromLatin1(words.at(5) + ' ' + words.at(6));
+            run.same = words.value(1) == "yes";
+    }
+    return run;
+}
+
+// Memory of the DataFrame the route makes, and the growth of its process.
+QPair<qint64, qint64> pandasMemory(const QString& source, const QString& route)
+{
+    const QList<QByteArray> memory = runPandas({"memory", source, headerLines, route}).value(0).split(' ');
+    return {memory.value(1).toLongLong(), memory.value(2).toLongLong()};
+}
+
+// What one side read: its row count and a digest per column, by name.
+struct ReadDigest
+{
+    int rows = -1;
+    QStringList names;
+    QList<QByteArray> digests;
+};
+
+ReadDigest pandasDigest(const QString& source, const QString& route)
+{
+    ReadDigest read;
+    for (const QByteArray& line : runPandas({"digest", source, headerLines, route})) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "rows")
+            read.rows = words.value(1).toInt();
+        else if (words.value(0) == "digest" && words.size() == 3) {
+            read.names.append(QString::fromLatin1(words.at(1)));
+            read.digests.append(words.at(2));
         }
     }
-    const QList<QByteArray> memory = runPandas({"memory", source, skip, figures.fastest().first}).value(0).split(' ');
-    figures.frameBytes = memory.value(1).toLongLong();
-    figures.residentGrowth = memory.value(2).toLongLong();
-    return figures;
+    return read;
 }
 
-QString rowTime(TevCsv* data, int row)
+// A value as the digests take it: x 10^6 rounded half to even, as numpy's
+// rint does; a missing value as the lowest 64-bit integer.
+qint64 digestValue(bool present, double value)
+{
+    return present ? qint64(std::nearbyint(value * 1e6)) : std::numeric_limits<qint64>::min();
+}
+
+// The same digests from the rows the data set holds: the times it keeps and
+// its values as the plots read them.
+ReadDigest dataSetDigest(TevCsv* data)
 {
     QMutexLocker locker(data->dataMutex());
-    return data->row(row).getDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    const TevRowStore& rows = data->rows();
+    ReadDigest read;
+    read.rows = rows.size();
+    read.names = QStringList{QStringLiteral("DateTime")} + data->channelNames();
+    const int columns = read.names.size();
+    std::vector<std::unique_ptr<QCryptographicHash>> hashes;
+    for (int c = 0; c < columns; ++c)
+        hashes.push_back(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256));
+    constexpr int chunkRows = 65536;
+    std::vector<std::vector<qint64>> chunk(static_cast<size_t>(columns), std::vector<qint64>(chunkRows));
+    for (int first = 0; first < read.rows; first += chunkRows) {
+        const int count = qMin(chunkRows, read.rows - first);
+        for (int i = 0; i < count; ++i) {
+            const int r = first + i;
+            chunk[0][size_t(i)] = rows.msecs(r);
+            TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
+            for (int c = 1; c < columns; ++c) {
+                double value = 0;
+                const bool present = !reader.atEnd() && reader.number(&value);
+                chunk[size_t(c)][size_t(i)] = digestValue(present, value);
+            }
+        }
+        for (int c = 0; c < columns; ++c)
+            hashes[size_t(c)]->addData(reinterpret_cast<const char*>(chunk[size_t(c)].data()),
+                                       count * int(sizeof(qint64)));
+    }
+    for (const auto& hash : hashes)
+        read.digests.append(hash->result().toHex());
+    return read;
 }
 
-// Both sides read the same: rows, channels, first and last date-time.
-bool sameContent(TevCsv* data, const PandasFigures& pandas)
+// Both sides read the same rows: every time and every value of every
+// column. Anything else ends the run.
+void checkSameContent(TevCsv* data, const QString& source, const QString& route)
 {
-    const int rows = data->rowCount();
-    const QString first = rows ? rowTime(data, 0) : QString();
-    const QString last = rows ? rowTime(data, rows - 1) : QString();
-    const bool same = pandas.same && rows == totalRows && pandas.rows == rows
-        && data->channelNames().size() == channelCount && pandas.channels == channelCount && pandas.first == first
-        && pandas.last == last;
-    std::printf("read by both: %d rows (pandas %d), %d channels (pandas %d), first %s (pandas %s), last %s (pandas %s)"
-                " -> %s\n",
-                rows, pandas.rows, int(data->channelNames().size()), pandas.channels, qPrintable(first),
-                qPrintable(pandas.first), qPrintable(last), qPrintable(pandas.last),
-                same ? "the same" : "NOT THE SAME: figures below compare different work");
-    return same;
+    const ReadDigest pandas = pandasDigest(source, route);
+    const ReadDigest ours = dataSetDigest(data);
+    QStringList differing;
+    for (int c = 0; c < qMax(pandas.names.size(), ours.names.size()); ++c) {
+        if (pandas.names.value(c) != ours.names.value(c) || pandas.digests.value(c) != ours.digests.value(c)
+            || pandas.digests.value(c).isEmpty())
+            differing.append(ours.names.value(c, pandas.names.value(c)));
+    }
+    std::printf("read by both: %d rows (pandas %d), %d columns (pandas %d), every time and value compared by column"
+                " digests -> %s\n",
+                ours.rows, pandas.rows, int(ours.names.size()), int(pandas.names.size()),
+                differing.isEmpty() && ours.rows == pandas.rows ? "the same" : "NOT THE SAME");
+    if (ours.rows != totalRows || pandas.rows != totalRows)
+        benchsupport::endForDifferentWork(QByteArray::number(ours.rows) + " rows read, pandas "
+                                          + QByteArray::number(pandas.rows) + ", the file has "
+                                          + QByteArray::number(totalRows));
+    if (ours.names.size() != channelCount + 1 || !differing.isEmpty())
+        benchsupport::endForDifferentWork("columns that differ: " + differing.join(", ").toLatin1());
 }
 
 // The import of all rows on one thread.
@@ -184,6 +253,13 @@ double importAndPlotAll(const QString& path, double* importSeconds)
     return clock.nsecsElapsed() / 1e9;
 }
 
+int seriesPoints(TevCsv* data, const QString& channel)
+{
+    QMutexLocker locker(data->dataMutex());
+    const cTevPlotData* series = data->findPlotData(channel);
+    return series ? series->getPlotXData().size() : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,7 +268,7 @@ int main(int argc, char** argv)
     qputenv("TZ", "UTC");
     tzset();
     QCoreApplication app(argc, argv);
-    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 3);
+    const int alternations = benchsupport::repetitionsArgument(argc, argv, 5);
     const QString source = syntheticcsv::benchFile();
     const qint64 fileBytes = QFileInfo(source).size();
     // The incremental step grows a copy of the file.
@@ -202,55 +278,81 @@ int main(int argc, char** argv)
     QFile::copy(source, path);
     std::printf("file: %d rows, %d channels, %.1f MB; load average %.2f at the start\n", totalRows, channelCount,
                 mb(fileBytes), benchsupport::loadAverage());
-
-    // pandas first, in processes of its own.
-    const PandasFigures pandas = measurePandas(source, repetitions);
-    std::printf("\npandas routes to the same DataFrame (median of %d):\n", repetitions);
-    for (const auto& route : pandas.routes)
-        std::printf("  %-48s %8.3f s\n", qPrintable(route.first), route.second);
-    std::printf("  all routes give equal DataFrames: %s\n", pandas.same ? "yes" : "NO");
-    const QPair<QString, double> fastest = pandas.fastest();
+    benchsupport::Verdict verdict;
 
     // The first import, held for the memory figures and the steps after it.
     const qint64 before = residentBytes();
     auto* data = new TevCsv(path, false);
     double firstImport = 0;
     if (!importAndWait(data, &firstImport))
-        return 1;
+        return benchsupport::exitDifferentWork;
     const qint64 held = residentBytes() - before;
-    std::printf("\n");
-    sameContent(data, pandas);
 
-    // Parallel and one-thread imports alternate, so that both meet the same load.
-    QVector<double> imports{firstImport};
+    // pandas (in processes of its own) and the imports alternate, so that
+    // both meet the same load; each alternation gives one ratio.
+    QHash<QString, QVector<double>> routeSeconds;
+    QStringList routeNames;
+    QVector<double> fastestPandas;
+    QVector<double> ratios;
+    QVector<double> imports;
     QVector<double> withPlots;
     QVector<double> oneThread;
-    for (int i = 0; i < repetitions; ++i) {
+    QString fastestRoute;
+    for (int i = 0; i < alternations; ++i) {
+        const PandasRun run = runPandasRoutes(source);
+        if (!run.same || run.routes.isEmpty())
+            benchsupport::endForDifferentWork("the pandas routes gave different DataFrames");
+        for (const auto& route : run.routes) {
+            if (!routeNames.contains(route.first))
+                routeNames.append(route.first);
+            routeSeconds[route.first].append(route.second);
+        }
+        fastestPandas.append(run.fastest().second);
         double importSeconds = 0;
         withPlots.append(importAndPlotAll(source, &importSeconds));
         imports.append(importSeconds);
+        ratios.append(run.fastest().second / importSeconds);
         oneThread.append(importOnOneThread(source));
     }
+    // The route with the lowest median reads for the check and the memory
+    // figures.
+    for (const QString& name : routeNames) {
+        if (fastestRoute.isEmpty()
+            || benchsupport::median(routeSeconds.value(name)) < benchsupport::median(routeSeconds.value(fastestRoute)))
+            fastestRoute = name;
+    }
+    std::printf("\n");
+    checkSameContent(data, source, fastestRoute);
+
+    std::printf("\npandas routes to the same DataFrame (median of %d runs):\n", alternations);
+    for (const QString& name : routeNames)
+        std::printf("  %-48s %8.3f s\n", qPrintable(name), benchsupport::median(routeSeconds.value(name)));
     const double importSeconds = benchsupport::median(imports);
     const double oneThreadSeconds = benchsupport::median(oneThread);
     const double plotAllSeconds = benchsupport::median(withPlots);
+    const double pandasSeconds = benchsupport::median(fastestPandas);
+    const double ratio = benchsupport::median(ratios);
     constexpr double goal = 6;
     std::printf("\nfull import (TevCsv), %d threads:  %8.3f s  (%.0f MB/s) %s\n", QThread::idealThreadCount(),
-                importSeconds, mb(fileBytes) / importSeconds, benchsupport::spread(imports, "s").constData());
+                importSeconds, mb(fileBytes) / importSeconds, benchsupport::spread(imports, "s", 3).constData());
     std::printf("full import (TevCsv), 1 thread:   %8.3f s  (%.0f MB/s) %s; %.2f x slower\n", oneThreadSeconds,
-                mb(fileBytes) / oneThreadSeconds, benchsupport::spread(oneThread, "s").constData(),
+                mb(fileBytes) / oneThreadSeconds, benchsupport::spread(oneThread, "s", 3).constData(),
                 oneThreadSeconds / importSeconds);
-    std::printf("fastest pandas route:             %8.3f s  (%s)\n", fastest.second, qPrintable(fastest.first));
-    std::printf("fastest pandas / import:          %8.2f    goal: at least %.0f -> %s\n",
-                fastest.second / importSeconds, goal, fastest.second / importSeconds >= goal ? "met" : "MISSED");
-    std::printf("fastest pandas / one-thread import: %6.2f\n", fastest.second / oneThreadSeconds);
+    std::printf("fastest pandas route per run:     %8.3f s  %s (by median: %s)\n", pandasSeconds,
+                benchsupport::spread(fastestPandas, "s", 3).constData(), qPrintable(fastestRoute));
+    std::printf("fastest pandas / import, per run: %8.2f    %s    goal: at least %.0f -> %s\n", ratio,
+                benchsupport::spread(ratios, "x", 2).constData(), goal,
+                verdict.judge("import at least 6 x the fastest pandas route", ratio >= goal));
+    std::printf("fastest pandas / one-thread import: %6.2f\n", pandasSeconds / oneThreadSeconds);
     std::printf("import + plot series of all %d channels: %.3f s (median of %d); fastest pandas / this: %.2f\n",
-                channelCount, plotAllSeconds, int(withPlots.size()), fastest.second / plotAllSeconds);
+                channelCount, plotAllSeconds, int(withPlots.size()), pandasSeconds / plotAllSeconds);
 
+    const QPair<qint64, qint64> pandasBytes = pandasMemory(source, fastestRoute);
     const qint64 rowBytes = data->rowMemoryBytes();
     std::printf("\nmemory: data set rows %.1f MB, DataFrame memory_usage(deep=True) %.1f MB    goal: below -> %s\n",
-                mb(rowBytes), mb(pandas.frameBytes), rowBytes < pandas.frameBytes ? "met" : "MISSED");
-    std::printf("resident growth: data set %.1f MB, pandas %.1f MB\n", mb(held), mb(pandas.residentGrowth));
+                mb(rowBytes), mb(pandasBytes.first),
+                verdict.judge("rows in less memory than the DataFrame", rowBytes < pandasBytes.first));
+    std::printf("resident growth: data set %.1f MB, pandas %.1f MB\n", mb(held), mb(pandasBytes.second));
 
     // 1% more rows appended.
     {
@@ -262,9 +364,17 @@ int main(int argc, char** argv)
     }
     double incrementalSeconds = 0;
     if (!importAndWait(data, &incrementalSeconds))
-        return 1;
-    std::printf("\nincremental import of %d rows: %.3f s = %.1f%% of the full import (goal: within 5%%), %d rows\n",
-                totalRows / 100, incrementalSeconds, 100.0 * incrementalSeconds / importSeconds, data->rowCount());
+        return benchsupport::exitDifferentWork;
+    const int grownRows = totalRows + totalRows / 100;
+    if (data->rowCount() != grownRows)
+        benchsupport::endForDifferentWork("the incremental import holds " + QByteArray::number(data->rowCount())
+                                          + " rows, not " + QByteArray::number(grownRows));
+    std::printf("\nincremental import of %d rows: %.3f s = %.1f%% of the full import (goal: within 5%%) -> %s,"
+                " %d rows\n",
+                totalRows / 100, incrementalSeconds, 100.0 * incrementalSeconds / importSeconds,
+                verdict.judge("incremental import within 5% of the full import",
+                              incrementalSeconds <= 0.05 * importSeconds),
+                data->rowCount());
 
     // Plot series of 10 channels, each with a running average of 360 points.
     QStringList plotted;
@@ -283,10 +393,16 @@ int main(int argc, char** argv)
     clock.start();
     filterAndWait(data, plotted);
     const double plotSeconds = clock.nsecsElapsed() / 1e9;
+    for (const QString& channel : plotted) {
+        if (seriesPoints(data, channel) != grownRows)
+            benchsupport::endForDifferentWork(channel.toLatin1() + " has " + QByteArray::number(seriesPoints(data, channel))
+                                              + " points, not one per row");
+    }
     std::printf("\nplot series of 10 channels, running average of 360 (date filter over all rows included): %.3f s"
-                " = %.0f%% of the import's time (goal: within it), %d points each\n",
+                " = %.0f%% of the import's time (goal: within it) -> %s, %d points each\n",
                 plotSeconds, 100.0 * plotSeconds / importSeconds,
-                data->findPlotData("Ch1") ? data->findPlotData("Ch1")->getPlotXData().size() : 0);
+                verdict.judge("plot series with averages within the import's time", plotSeconds <= importSeconds),
+                grownRows);
 
     // The date filter again with a rule and hide-wrapped data on.
     MarkedDataRules rules;
@@ -302,5 +418,5 @@ int main(int argc, char** argv)
     std::printf("date filter with rules and hide-wrapped data, plots rebuilt: %.3f s\n", clock.nsecsElapsed() / 1e9);
     std::printf("load average %.2f at the end\n", benchsupport::loadAverage());
     delete data;
-    return 0;
+    return verdict.finish();
 }

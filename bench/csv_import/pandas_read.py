@@ -10,11 +10,19 @@
 #   pandas_read.py memory FILE HEADER_LINES ROUTE
 #       in a fresh process, reads once by that route and prints "memory
 #       <memory_usage(deep=True) bytes> <resident growth bytes>".
+#   pandas_read.py digest FILE HEADER_LINES ROUTE
+#       reads once by that route and prints "rows <count>", then per column
+#       "digest <name> <sha256>" of the column as little-endian 64-bit
+#       integers: DateTime as milliseconds since the epoch, each channel as
+#       its value x 10^6 rounded half to even, a missing value as -2^63. The
+#       benchmark computes the same from what the program read.
+import hashlib
 import resource
 import statistics
 import sys
 import time
 
+import numpy as np
 import pandas as pd
 
 
@@ -80,10 +88,29 @@ def time_routes(path, skip, repetitions):
           stamp(reference["DateTime"].iloc[-1]))
 
 
+def column_digest(integers):
+    return hashlib.sha256(np.ascontiguousarray(integers, dtype="<i8").tobytes()).hexdigest()
+
+
+def print_digests(frame):
+    print("rows", len(frame))
+    times = frame["DateTime"].values.astype("datetime64[ms]").astype(np.int64)
+    print("digest", "DateTime", column_digest(times))
+    missing = np.iinfo(np.int64).min
+    for name in frame.columns[1:]:
+        scaled = np.rint(frame[name].to_numpy(dtype=np.float64) * 1e6)
+        integers = np.full(len(scaled), missing, dtype=np.int64)
+        present = ~np.isnan(scaled)
+        integers[present] = scaled[present].astype(np.int64)
+        print("digest", name, column_digest(integers))
+
+
 def main():
     mode, path, skip = sys.argv[1], sys.argv[2], int(sys.argv[3])
     if mode == "time":
         time_routes(path, skip, int(sys.argv[4]))
+    elif mode == "digest":
+        print_digests(ROUTES[sys.argv[4]](path, skip))
     else:
         before = resident_bytes()
         frame = ROUTES[sys.argv[4]](path, skip)

@@ -6,7 +6,14 @@
 // which all 4 plots are drawn (with its stages: the series, the averaging
 // workers and the rebuild of the plots, the painting), and the time of a
 // zoom shared across the 4 plots and of a pan, each until all 4 plots are
-// drawn again.
+// drawn again. It checks that the series built on every core equal those
+// one thread builds (and times that build) and that every plot drawn from
+// its curves' reduced lines looks like the same plot drawn through every
+// sample: without anti-aliasing every differing pixel is an end pixel of a
+// column's run (at most 0.02% of the pixels), with it a shade of the same
+// stroke (at most 2% of the pixels differ by more than a quarter of a colour
+// channel's range). A failed check ends the run with status 1 and no
+// verdict, a missed goal with status 2.
 //
 // Usage: data_plot [repetitions]
 #include "DataView/Plot/w_dataplot.h"
@@ -14,16 +21,24 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Widgets/plot.h"
+#include "Widgets/plotcurve.h"
 #include "benchsupport.h"
+#include "curveimages.h"
 #include "plotcanvases.h"
 #include "syntheticcsv.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMutexLocker>
 #include <QSignalSpy>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <qwt_date.h>
+#include <qwt_point_data.h>
 #include <qwt_plot_zoomer.h>
 
 namespace {
@@ -89,6 +104,149 @@ QList<Plot*> plotsOf(const w_DataPlot& view)
     return plots;
 }
 
+// Every vector of a series: raw and plotted times and values.
+struct SeriesPoints
+{
+    QVector<double> rawX;
+    QVector<double> rawY;
+    QVector<double> x;
+    QVector<double> y;
+};
+
+QHash<QString, SeriesPoints> seriesPoints(TevCsv* data, const QStringList& channels)
+{
+    QHash<QString, SeriesPoints> points;
+    QMutexLocker locker(data->dataMutex());
+    for (const QString& channel : channels) {
+        if (const cTevPlotData* series = data->findPlotData(channel))
+            points.insert(channel, {series->getRawXData(), series->getRawYData(), series->getPlotXData(),
+                                    series->getPlotYData()});
+    }
+    return points;
+}
+
+// Bit for bit, so that NaN and the sign of zero count too.
+bool sameBits(const QVector<double>& a, const QVector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(double)) == 0;
+}
+
+// The series built again on one thread, with the averages the view asked
+// for, must equal those built on every core; returns the one-thread build's
+// milliseconds.
+double checkOneThreadBuild(TevCsv* data, const QStringList& channels)
+{
+    const QHash<QString, SeriesPoints> parallel = seriesPoints(data, channels);
+    data->setSeriesThreads(1);
+    QElapsedTimer clock;
+    clock.start();
+    makeSeries(data, channels);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    data->setSeriesThreads(0);
+    const QHash<QString, SeriesPoints> oneThread = seriesPoints(data, channels);
+    for (const QString& channel : channels) {
+        const SeriesPoints a = parallel.value(channel);
+        const SeriesPoints b = oneThread.value(channel);
+        if (a.rawX.size() != data->rowCount() || !sameBits(a.rawX, b.rawX) || !sameBits(a.rawY, b.rawY)
+            || !sameBits(a.x, b.x) || !sameBits(a.y, b.y))
+            benchsupport::endForDifferentWork(channel.toLatin1() + ": the series built on every core differ from the"
+                                              " one-thread build");
+        if (averaged.contains(channel) && sameBits(a.y, a.rawY))
+            benchsupport::endForDifferentWork(channel.toLatin1() + " was not averaged");
+    }
+    return ms;
+}
+
+// Every plot drawn from its curves' reduced lines and through every sample
+// (each curve replaced by a plain one with the same pen and points), with
+// and without anti-aliasing; the largest shares of differing pixels.
+struct DrawingCheck
+{
+    double aliasedShare = 0;
+    double antialiasedShare = 0;
+    double antialiasedMarked = 0;
+    double antialiasedMean = 0;
+    int strayPixels = 0;
+    double reducedMs = 0;
+    double fullMs = 0;
+};
+
+QImage timedRender(Plot* plot, double* ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage image = curveimages::render(*plot);
+    *ms += clock.nsecsElapsed() / 1e6;
+    return image;
+}
+
+void setAntialiased(const QList<plotCurve*>& curves, bool on)
+{
+    for (plotCurve* curve : curves)
+        curve->setRenderHint(QwtPlotItem::RenderAntialiased, on);
+}
+
+void compareDrawings(Plot* plot, bool antialiased, DrawingCheck* check)
+{
+    QList<plotCurve*> ours;
+    for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        if (auto* curve = dynamic_cast<plotCurve*>(item))
+            ours.append(curve);
+    }
+    const bool wasAntialiased = !ours.isEmpty() && ours.first()->testRenderHint(QwtPlotItem::RenderAntialiased);
+    setAntialiased(ours, antialiased);
+    // Fixed scales, so that every drawing and the empty plot share them.
+    for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)})
+        plot->setAxisScaleDiv(axis, plot->axisScaleDiv(axis));
+    plot->replot();
+    const QImage reduced = timedRender(plot, &check->reducedMs);
+    QList<QwtPlotCurve*> plain;
+    for (plotCurve* curve : ours) {
+        auto* full = new QwtPlotCurve(curve->title());
+        full->setPen(curve->pen());
+        full->setBrush(curve->brush());
+        full->setStyle(curve->style());
+        full->setPaintAttribute(QwtPlotCurve::ClipPolygons, curve->testPaintAttribute(QwtPlotCurve::ClipPolygons));
+        full->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
+        const auto* points = static_cast<const QwtPointArrayData*>(curve->data());
+        full->setSamples(points->xData(), points->yData());
+        full->setZ(curve->z());
+        curve->detach();
+        full->attach(plot);
+        plain.append(full);
+    }
+    plot->replot();
+    const QImage full = timedRender(plot, &check->fullMs);
+    qDeleteAll(plain);
+    plot->replot();
+    const QImage empty = curveimages::render(*plot);
+    for (plotCurve* curve : ours)
+        curve->attach(plot);
+    setAntialiased(ours, wasAntialiased);
+    plot->replot();
+    const curveimages::Comparison comparison = curveimages::compare(reduced, full, empty);
+    if (comparison.lineShare <= 0)
+        benchsupport::endForDifferentWork("a plot drew no curve");
+    if (antialiased) {
+        check->antialiasedShare = qMax(check->antialiasedShare, comparison.differingShare);
+        check->antialiasedMarked = qMax(check->antialiasedMarked, comparison.markedShare);
+        check->antialiasedMean = qMax(check->antialiasedMean, comparison.meanDifference);
+    } else {
+        check->aliasedShare = qMax(check->aliasedShare, comparison.differingShare);
+    }
+    check->strayPixels += comparison.strayPixels;
+}
+
+DrawingCheck checkDrawings(const w_DataPlot& view)
+{
+    DrawingCheck check;
+    for (Plot* plot : plotsOf(view)) {
+        compareDrawings(plot, false, &check);
+        compareDrawings(plot, true, &check);
+    }
+    return check;
+}
+
 // Runs the change and waits until every plot has drawn; milliseconds.
 double timeToFrame(PaintCounter& counter, const std::function<void()>& change)
 {
@@ -101,60 +259,114 @@ double timeToFrame(PaintCounter& counter, const std::function<void()>& change)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// One run: a fresh data set imported, then its series built and drawn in a
+// fresh view, as in the viewer when the user picks the channels; the clock
+// runs from there to the first frame in which all 4 plots are drawn.
+struct FirstFrame
+{
+    std::unique_ptr<TevCsv> data;
+    std::unique_ptr<w_DataPlot> view;
+    double importMs = 0;
+    double seriesMs = 0;
+    double rebuiltMs = 0;
+    double frameMs = 0;
+};
+
+FirstFrame firstFrame(const QString& path, const QStringList& channels, PaintCounter& counter)
+{
+    FirstFrame run;
+    run.data = std::make_unique<TevCsv>(path, false);
+    run.importMs = importFile(run.data.get()) * 1000;
+    auto* settings = new TevSingleViewSettings(run.data->getKey(), static_cast<TevSettingsManager*>(nullptr),
+                                               run.data.get());
+    settings->setDefault();
+    run.data->setViewSettings(settings);
+    arrangePlots(settings);
+    run.view = std::make_unique<w_DataPlot>(nullptr);
+    w_DataPlot& view = *run.view;
+    view.setDateRange(run.data->getFirstDate(), run.data->getLastDate(), false, QDateTime(), QDateTime());
+    view.resize(viewSize);
+    view.show();
+    QCoreApplication::processEvents();
+    // The new plots are watched as soon as they are built, before the event
+    // loop can paint them.
+    QElapsedTimer clock;
+    const QMetaObject::Connection watch =
+        QObject::connect(&view, &w_DataPlot::closeFilterProgressWindow, &view, [&] {
+            run.rebuiltMs = clock.nsecsElapsed() / 1e6;
+            counter.watch(benchsupport::plotCanvases(view));
+        });
+    clock.start();
+    makeSeries(run.data.get(), channels);
+    run.seriesMs = clock.nsecsElapsed() / 1e6;
+    view.refreshDisplayedData(run.data.get());
+    if (!waitUntil([&] { return view.rebuildCount() == 1 && counter.allPainted(); }))
+        qFatal("the plots were not drawn");
+    run.frameMs = clock.nsecsElapsed() / 1e6;
+    QObject::disconnect(watch);
+    return run;
+}
+
+// Every curve of the view holds a point per row.
+void checkEveryRowDrawn(const w_DataPlot& view, int rows)
+{
+    int curves = 0;
+    for (Plot* plot : plotsOf(view)) {
+        for (const QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            if (int(static_cast<const QwtPlotCurve*>(item)->dataSize()) != rows)
+                benchsupport::endForDifferentWork("a curve does not hold a point per row");
+            ++curves;
+        }
+    }
+    if (curves != plottedChannels || rows != syntheticcsv::benchRows)
+        benchsupport::endForDifferentWork(QByteArray::number(curves) + " curves of " + QByteArray::number(rows)
+                                          + " rows drawn");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchsupport::preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 7);
+    const int repetitions = benchsupport::repetitionsArgument(argc, argv, 5);
     const QString path = syntheticcsv::benchFile();
-
-    TevCsv data(path, false);
-    const double importSeconds = importFile(&data);
-    std::printf("file: %d rows, %d channels; import %.3f s\n", data.rowCount(), syntheticcsv::benchChannels,
-                importSeconds);
     QStringList channels;
     for (int c = 1; c <= plottedChannels; ++c)
         channels.append(QStringLiteral("Ch%1").arg(c));
+    std::printf("file: %d rows, %d channels; %d channels in %d plots, running average of %d on %d, view %dx%d;"
+                " load average %.2f at the start\n",
+                syntheticcsv::benchRows, syntheticcsv::benchChannels, plottedChannels, plotCount, averageWindow,
+                int(averaged.size()), viewSize.width(), viewSize.height(), benchsupport::loadAverage());
 
-    // The view and its settings stand ready, as in the viewer when the user
-    // picks the channels; the clock runs from there.
-    auto* settings = new TevSingleViewSettings(data.getKey(), static_cast<TevSettingsManager*>(nullptr), &data);
-    settings->setDefault();
-    data.setViewSettings(settings);
-    arrangePlots(settings);
-    w_DataPlot view(nullptr);
-    view.setDateRange(data.getFirstDate(), data.getLastDate(), false, QDateTime(), QDateTime());
-    view.resize(viewSize);
-    view.show();
-    QCoreApplication::processEvents();
-
-    // The new plots are watched as soon as they are built, before the event
-    // loop can paint them.
+    // Imports and first frames alternate, each in a fresh data set and view.
     PaintCounter counter;
-    QElapsedTimer clock;
-    double rebuiltMs = 0;
-    QObject::connect(&view, &w_DataPlot::closeFilterProgressWindow, [&] {
-        rebuiltMs = clock.nsecsElapsed() / 1e6;
-        counter.watch(benchsupport::plotCanvases(view));
-    });
-    clock.start();
-    makeSeries(&data, channels);
-    const double seriesMs = clock.nsecsElapsed() / 1e6;
-    view.refreshDisplayedData(&data);
-    if (!waitUntil([&] { return view.rebuildCount() == 1 && counter.allPainted(); }))
-        qFatal("the plots were not drawn");
-    const double firstFrameMs = clock.nsecsElapsed() / 1e6;
-    std::printf("\n%d channels in %d plots, running average of %d on %d, %d points each, view %dx%d\n",
-                plottedChannels, plotCount, averageWindow, int(averaged.size()),
-                data.findPlotData("Ch1")->getPlotXData().size(), viewSize.width(), viewSize.height());
-    std::printf("plot series built:                  %8.1f ms\n", seriesMs);
-    std::printf("averaging workers and plot rebuild: %8.1f ms\n", rebuiltMs - seriesMs);
-    std::printf("painting of the first frame:        %8.1f ms\n", firstFrameMs - rebuiltMs);
-    std::printf("series to the first complete frame: %8.1f ms   goal: within the import, %.0f ms (%s)\n",
-                firstFrameMs, importSeconds * 1000, firstFrameMs <= importSeconds * 1000 ? "met" : "MISSED");
+    QVector<double> imports, series, rebuilds, paints, frames, ratios;
+    FirstFrame last;
+    for (int i = 0; i < repetitions; ++i) {
+        // The view goes before the data set it shows.
+        last.view.reset();
+        last.data.reset();
+        last = firstFrame(path, channels, counter);
+        checkEveryRowDrawn(*last.view, last.data->rowCount());
+        imports.append(last.importMs);
+        series.append(last.seriesMs);
+        rebuilds.append(last.rebuiltMs - last.seriesMs);
+        paints.append(last.frameMs - last.rebuiltMs);
+        frames.append(last.frameMs);
+        ratios.append(last.frameMs / last.importMs);
+    }
+    benchsupport::Verdict verdict;
+    std::printf("\nimport of the file:                 %s\n", benchsupport::spread(imports, "ms").constData());
+    std::printf("plot series built:                  %s\n", benchsupport::spread(series, "ms").constData());
+    std::printf("averaging workers and plot rebuild: %s\n", benchsupport::spread(rebuilds, "ms").constData());
+    std::printf("painting of the first frame:        %s\n", benchsupport::spread(paints, "ms").constData());
+    std::printf("series to the first complete frame: %s\n", benchsupport::spread(frames, "ms").constData());
+    std::printf("first frame / import, per run:      %s   goal: at most 1 (within the import) -> %s\n",
+                benchsupport::spread(ratios, "x", 2).constData(),
+                verdict.judge("series to first frame within the import", benchsupport::median(ratios) <= 1.0));
 
+    w_DataPlot& view = *last.view;
     Plot* first = view.plotAt(0);
     auto* zoomer = first->canvas()->findChild<QwtPlotZoomer*>();
     const double start = first->xAxisLowerBound();
@@ -173,13 +385,35 @@ int main(int argc, char** argv)
         zoomer->zoom(0);
         QCoreApplication::processEvents();
     }
-    std::printf("zoom to a week, shared across the %d plots:            %8.1f ms (median of %d)   goal: 50 ms\n",
-                plotCount, benchsupport::median(zooms), repetitions);
-    std::printf("pan by half the shown range, shared across the plots: %8.1f ms (median of %d)   goal: 50 ms\n",
-                benchsupport::median(pans), repetitions);
-    bool aligned = true;
-    for (Plot* plot : plotsOf(view))
-        aligned = aligned && plot->xAxisLowerBound() == first->xAxisLowerBound();
-    std::printf("all plots show the same range after the last step: %s\n", aligned ? "yes" : "NO");
-    return 0;
+    constexpr double stepGoalMs = 50;
+    std::printf("zoom to a week, shared across the %d plots:            %s   goal: %.0f ms -> %s\n", plotCount,
+                benchsupport::spread(zooms, "ms").constData(), stepGoalMs,
+                verdict.judge("zoom within 50 ms", benchsupport::median(zooms) <= stepGoalMs));
+    std::printf("pan by half the shown range, shared across the plots: %s   goal: %.0f ms -> %s\n",
+                benchsupport::spread(pans, "ms").constData(), stepGoalMs,
+                verdict.judge("pan within 50 ms", benchsupport::median(pans) <= stepGoalMs));
+    for (Plot* plot : plotsOf(view)) {
+        if (plot->xAxisLowerBound() != first->xAxisLowerBound())
+            benchsupport::endForDifferentWork("the plots show different ranges after the last step");
+    }
+    std::printf("all plots show the same range after the last step: yes\n");
+
+    const double oneThreadMs = checkOneThreadBuild(last.data.get(), channels);
+    std::printf("\nseries built on one thread: %.1f ms, the same points as on %d threads\n", oneThreadMs,
+                QThread::idealThreadCount());
+    const DrawingCheck drawing = checkDrawings(view);
+    constexpr double aliasedLimit = 0.0002;
+    constexpr double markedLimit = 0.02;
+    std::printf("the 4 plots drawn from reduced lines (%.1f ms) and through every sample (%.1f ms), per plot at most:\n"
+                "  without anti-aliasing %.4f%% of the pixels differ (limit %.2f%%)\n"
+                "  with it %.2f%% differ in shade, %.3f%% by more than a quarter of a channel (limit %.0f%%), by %.2f%%"
+                " of a channel on average\n"
+                "  %d differing pixels apart from the line both draw (limit 0)\n",
+                drawing.reducedMs, drawing.fullMs, drawing.aliasedShare * 100, aliasedLimit * 100,
+                drawing.antialiasedShare * 100, drawing.antialiasedMarked * 100, markedLimit * 100,
+                drawing.antialiasedMean * 100, drawing.strayPixels);
+    if (drawing.aliasedShare > aliasedLimit || drawing.antialiasedMarked > markedLimit || drawing.strayPixels > 0)
+        benchsupport::endForDifferentWork("the reduced drawing differs from the full one");
+    std::printf("load average %.2f at the end\n", benchsupport::loadAverage());
+    return verdict.finish();
 }

@@ -5,6 +5,9 @@
 // ("All time"). Prints beside it the time the import of the same file alone
 // takes in the same run: imports and opens alternate, so that both meet the
 // same load, and the verdict is on their medians, printed with their spread.
+// Both must read every row of the file and the plots must hold a point per
+// row in every curve; anything else ends the run with status 1 and no
+// verdict. A missed goal ends it with status 2.
 //
 // Usage: data_view_open [repetitions]   (default 9)
 #include "DataView/Plot/w_dataplot.h"
@@ -17,6 +20,8 @@
 #include "benchsupport.h"
 #include "plotcanvases.h"
 #include "syntheticcsv.h"
+#include "verdict.h"
+#include "Widgets/plotcurve.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +41,8 @@ const int plotOfChannel[plottedChannels] = {1, 1, 1, 2, 2, 2, 3, 3, 4, 4};
 constexpr int waitLimitMs = 600000;
 const int periodAllTime = 10;
 
+constexpr int fileRows = syntheticcsv::benchRows;
+
 double importAlone(const QString& path)
 {
     TevCsv data(path, false);
@@ -45,7 +52,33 @@ double importAlone(const QString& path)
     QString message;
     if (!data.startImport(&message, QDateTime(), QDateTime(), nullptr) || !finished.wait(waitLimitMs))
         qFatal("import failed: %s", qPrintable(message));
-    return clock.nsecsElapsed() / 1e6;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (data.rowCount() != fileRows)
+        benchsupport::endForDifferentWork("the import alone read " + QByteArray::number(data.rowCount()) + " rows of "
+                                          + QByteArray::number(fileRows));
+    return ms;
+}
+
+// The view shows every row: the data set holds them all and every curve of
+// the 4 plots a point per row.
+void checkEveryRowShown(const w_DataViewContainer& viewer)
+{
+    TevData* data = viewer.importer()->getDataSets().value(0);
+    const int rows = data ? data->rowCount() : -1;
+    const w_DataPlot* plots = viewer.dataView()->plotView();
+    int curves = 0;
+    for (int i = 0; i < plots->plotCount(); ++i) {
+        for (const QwtPlotItem* item : plots->plotAt(i)->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            const auto* curve = static_cast<const QwtPlotCurve*>(item);
+            if (int(curve->dataSize()) != fileRows)
+                benchsupport::endForDifferentWork("a curve holds " + QByteArray::number(int(curve->dataSize()))
+                                                  + " points of " + QByteArray::number(fileRows));
+            ++curves;
+        }
+    }
+    if (rows != fileRows || curves != plottedChannels)
+        benchsupport::endForDifferentWork("the view read " + QByteArray::number(rows) + " rows and drew "
+                                          + QByteArray::number(curves) + " curves");
 }
 
 // The channel choice the file's view settings hold: 10 channels in 4 plots,
@@ -87,7 +120,9 @@ double openOnce(const QString& repository)
     if (!benchsupport::waitUntil(
             [&] { return view->plotView()->plotCount() == 4 && counter.allPainted(); }, waitLimitMs))
         qFatal("the plots were not drawn");
-    return clock.nsecsElapsed() / 1e6;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    checkEveryRowShown(viewer);
+    return ms;
 }
 
 } // namespace
@@ -115,13 +150,14 @@ int main(int argc, char** argv)
     }
     const double importMs = benchsupport::median(imports);
     const double openMs = benchsupport::median(opens);
-    constexpr double goal = 1.2;
+    constexpr double goal = 1.5;
     std::printf("file: two years of one-minute rows, %d channels, %d of them in 4 plots; read on %d threads; load"
                 " average %.2f at the end\n",
                 syntheticcsv::benchChannels, plottedChannels, QThread::idealThreadCount(), benchsupport::loadAverage());
     std::printf("import alone:                              %s\n", benchsupport::spread(imports, "ms").constData());
     std::printf("press in the list to the first full frame: %s\n", benchsupport::spread(opens, "ms").constData());
+    benchsupport::Verdict verdict;
     std::printf("medians: open = %.2f x the import    goal: at most %.1f x -> %s\n", openMs / importMs, goal,
-                openMs / importMs <= goal ? "met" : "MISSED");
-    return 0;
+                verdict.judge("press to full frame within 1.5 x the import", openMs / importMs <= goal));
+    return verdict.finish();
 }

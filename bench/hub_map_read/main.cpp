@@ -17,7 +17,7 @@
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "benchsupport.h"
-#include "benchverdict.h"
+#include "verdict.h"
 #include "simmodem.h"
 
 #include <QCoreApplication>

@@ -4,10 +4,15 @@
 // all that is counted; the simulated instrument runs in that process too, on
 // its own thread, which is left out of the sums. Printed per family:
 // exchanges per second on the line, context switches per exchange summed over
-// the program's threads, processor time per exchange, and resident memory at
-// the start and the end of the measured time.
+// the program's threads, processor time per exchange beside the time the
+// exchange's bytes (both ways, 10 bits each at the line's rate) take on the
+// line, and resident memory at the start and the end of the measured time.
+// Each family is judged on its switches and on its processor time as a share
+// of that line time, both from the same run; a missed goal ends the run
+// with status 2.
 //   bench_idle_window [seconds per family, default 10] [family ...]
 #include "benchsupport.h"
+#include "verdict.h"
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "dataviewregistration.h"
@@ -44,29 +49,10 @@ constexpr int kConnectLimitMs = 30000;
 // it has run for a while.
 constexpr int kWarmUpMs = 3000;
 
-// The goals: context switches and processor time per exchange, and memory
-// that does not grow.
+// The goals: context switches per exchange, and processor time per exchange
+// as a share of the time the exchange takes on the line.
 constexpr double kSwitchGoal = 5.0;
-constexpr double kCpuGoalFraction = 0.1;
-
-// Processor time per exchange (microseconds) before the program's waits and
-// hand-overs were trimmed, measured with this benchmark (10 s per family,
-// load average 14 to 20 on 8 cores); the goal is a tenth of it.
-struct Before
-{
-    const char* family;
-    double cpuUsPerExchange;
-};
-const Before kBefore[] = {{"TZP", 3165.2}, {"KLV", 2541.5}, {"GWN", 2092.6}, {"ZOLT", 1762.7}, {"MRX", 2938.1}};
-
-double cpuBefore(const QString& family)
-{
-    for (const Before& before : kBefore) {
-        if (family == QLatin1String(before.family))
-            return before.cpuUsPerExchange;
-    }
-    return 0.0;
-}
+constexpr double kCpuShareGoal = 0.03;
 
 QString workDir()
 {
@@ -243,17 +229,21 @@ int runFamily(const QString& familyName, int seconds)
         sim.clearReceived();
         const Usage start = usageWithout(simThreads);
         const qint64 rssStart = residentKb();
+        const qint64 lineBytesStart = sim.bytesReceived() + sim.bytesSent();
         QElapsedTimer clock;
         clock.start();
         const qint64 exchanges = countExchanges(sim, seconds);
         const double elapsedS = clock.nsecsElapsed() / 1e9;
         const Usage end = usageWithout(simThreads);
         const qint64 rssEnd = residentKb();
+        const qint64 lineBytes = sim.bytesReceived() + sim.bytesSent() - lineBytesStart;
         const double perExchange = exchanges > 0 ? 1.0 / double(exchanges) : 0.0;
-        std::printf("figures %.1f %.2f %.1f %lld %lld %d %s\n", double(exchanges) / elapsedS,
+        // Every byte takes 10 bits (8N1) on the line.
+        const double lineUs = double(lineBytes) * 10.0 * 1e6 / double(sim.baud()) * perExchange;
+        std::printf("figures %.1f %.2f %.1f %lld %lld %d %.1f %s\n", double(exchanges) / elapsedS,
                     double(end.switches - start.switches) * perExchange,
                     double(end.cpuNs - start.cpuNs) / 1000.0 * perExchange, static_cast<long long>(rssStart),
-                    static_cast<long long>(rssEnd), end.threads, qPrintable(loadAverage()));
+                    static_cast<long long>(rssEnd), end.threads, lineUs, qPrintable(loadAverage()));
     }
     window->close();
     idleUntil([&closed] { return closed; }, 20000);
@@ -280,27 +270,33 @@ int runAll(const QStringList& families, int seconds)
 {
     std::printf("idle_window: one instrument window per family in its live pass, %d s each after a %d ms warm-up\n",
                 seconds, kWarmUpMs);
-    std::printf("goals: at most %.0f context switches per exchange; processor time per exchange at most %.0f%% of"
-                " the figure before; resident memory flat\n\n",
-                kSwitchGoal, kCpuGoalFraction * 100);
-    std::printf("%-5s %12s %12s %12s %10s %10s %8s %7s  %s\n", "", "exchanges/s", "switches/ex", "cpu us/ex",
-                "cpu goal", "rss start", "rss end", "threads", "load (1, 5, 15 min)");
-    int status = 0;
+    std::printf("goals: at most %.0f context switches per exchange; processor time per exchange at most %.0f%% of the"
+                " exchange's time on the line; resident memory flat\n\n",
+                kSwitchGoal, kCpuShareGoal * 100);
+    std::printf("%-5s %12s %12s %10s %10s %9s %10s %8s %7s  %s\n", "", "exchanges/s", "switches/ex", "cpu us/ex",
+                "line us/ex", "cpu/line", "rss start", "rss end", "threads", "load (1, 5, 15 min)");
+    benchsupport::Verdict verdict;
     for (const QString& family : families) {
         const QStringList f = figuresOf(family, seconds);
-        if (f.size() < 9) {
+        if (f.size() < 10) {
             std::printf("%-5s did not run\n", qPrintable(family));
-            status = 1;
+            verdict.judge(family.toLatin1() + " ran", false);
             continue;
         }
-        const double goal = cpuBefore(family) * kCpuGoalFraction;
-        std::printf("%-5s %12s %12s %12s %10s %7s kB %5s kB %7s  %s %s %s\n", qPrintable(family), qPrintable(f[0]),
-                    qPrintable(f[1]), qPrintable(f[2]),
-                    goal > 0 ? qPrintable(QString::number(goal, 'f', 1)) : "-", qPrintable(f[3]), qPrintable(f[4]),
-                    qPrintable(f[5]), qPrintable(f[6]), qPrintable(f[7]), qPrintable(f[8]));
+        const double switches = f[1].toDouble();
+        const double cpuUs = f[2].toDouble();
+        const double lineUs = f[6].toDouble();
+        const double share = lineUs > 0 ? cpuUs / lineUs : 1.0;
+        const char* switchVerdict = verdict.judge(family.toLatin1() + " switches per exchange", switches <= kSwitchGoal);
+        const char* cpuVerdict = verdict.judge(family.toLatin1() + " processor time per exchange",
+                                               lineUs > 0 && share <= kCpuShareGoal);
+        std::printf("%-5s %12s %12s %10s %10s %8.1f%% %7s kB %5s kB %7s  %s %s %s   switches %s, cpu %s\n",
+                    qPrintable(family), qPrintable(f[0]), qPrintable(f[1]), qPrintable(f[2]), qPrintable(f[6]),
+                    share * 100, qPrintable(f[3]), qPrintable(f[4]), qPrintable(f[5]), qPrintable(f[7]),
+                    qPrintable(f[8]), qPrintable(f[9]), switchVerdict, cpuVerdict);
         std::fflush(stdout);
     }
-    return status;
+    return verdict.finish();
 }
 
 } // namespace

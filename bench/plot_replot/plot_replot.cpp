@@ -12,7 +12,7 @@
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "benchsupport.h"
-#include "benchverdict.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

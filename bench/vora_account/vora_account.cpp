@@ -9,7 +9,7 @@
 // it four). Exit status: 1 when a reply was read incompletely, 2 when the
 // goal is missed, 0 otherwise.
 #include "benchsupport.h"
-#include "benchverdict.h"
+#include "verdict.h"
 #include "vora/voraobject.h"
 #include "vora/voratablemodels.h"
 

@@ -2,18 +2,30 @@
 // 10-minute rows each, 157,680 rows) in five groups of two species with a
 // running median of 15, imports included, beside importing the same files
 // alone, one after the other as the refresh does. Each runs in a child
-// process of its own, so that its peak memory is its own.
+// process of its own, so that its peak memory is its own; the two alternate
+// for several runs and the verdict is on the medians of the runs. Both
+// sides must read every row of every file, and every refresh must give the
+// same litres per group, those this refresh gave before its memory was
+// trimmed; anything else ends the run with status 1 and no verdict. A
+// missed goal ends it with status 2.
+//
+// Usage: water_use [runs]   (default 3)
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/klvWaterView/klvdata/klvwugroup.h"
 #include "DataView/klvWaterView/klvdata/klvwutable.h"
 #include "DataView/klvWaterView/klvwuclass.h"
 #include "DataView/tevimport.h"
+#include "benchsupport.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +39,10 @@ constexpr int RowsPerFile = 157680;
 constexpr int GroupCount = 5;
 constexpr int MedianWindow = 15;
 constexpr double Goal = 1.5;
+// The litres per tree of each group, summed over its days, as the refresh
+// computed them before its memory was trimmed (394,711 L in all).
+const double ExpectedLitres[GroupCount] = {78942.207512645851, 78942.254550027996, 78942.05322004245,
+                                          78941.941719892071, 78942.244350749097};
 
 QString workDir()
 {
@@ -98,6 +114,16 @@ QList<TevData*> addFiles(TevImport* import)
     return list;
 }
 
+// One line per file for the parent: the rows the data set holds.
+void printRows(const QList<TevData*>& list)
+{
+    for (TevData* data : list) {
+        QMutexLocker locker(data->dataMutex());
+        std::printf("rows %s %d\n", qPrintable(QFileInfo(data->getFilename()).fileName()),
+                    data->isDataLoaded() ? data->rowCount() : -1);
+    }
+}
+
 bool waitFor(QObject* sender, const char* signal, int seconds)
 {
     QSignalSpy spy(sender, signal);
@@ -121,8 +147,10 @@ int runImportAlone()
             return 1;
         }
     }
-    std::printf("%.3f %.1f %.3f\n", clock.nsecsElapsed() / 1e9, peakResidentMb(),
-                processorSeconds() - processorBefore);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double processor = processorSeconds() - processorBefore;
+    printRows(list);
+    std::printf("%.3f %.1f %.3f\n", seconds, peakResidentMb(), processor);
     return 0;
 }
 
@@ -185,29 +213,75 @@ int runRefresh()
     const double total = clock.nsecsElapsed() / 1e9;
     const double filtering = stageStart.value("Filtering data");
     const double processing = stageStart.value("Processing tables");
+    const double processor = processorSeconds() - processorBefore;
+    const double peak = peakResidentMb();
     double litres = 0;
-    for (const KlvWuGroup* group : controller.getGroups())
+    for (const KlvWuGroup* group : controller.getGroups()) {
         litres += group->dailyPerTree.runningTotal;
-    std::printf("%.3f %.1f %.1f %.3f %.3f %.0f %.3f %.3f\n", total, before, peakResidentMb(), filtering, processing,
-                litres, groupsStart, processorSeconds() - processorBefore);
+        std::printf("litres %s %.17g\n", qPrintable(group->getName().replace(' ', '_')),
+                    group->dailyPerTree.runningTotal);
+    }
+    printRows(list);
+    std::printf("%.3f %.1f %.1f %.3f %.3f %.0f %.3f %.3f\n", total, before, peak, filtering, processing, litres,
+                groupsStart, processor);
     return 0;
 }
 
-QList<double> runChild(const QString& mode)
+// What a child printed: its figures (last line), the rows of each file and
+// the litres of each group.
+struct ChildRun
+{
+    QList<double> figures;
+    QMap<QString, int> rows;
+    QMap<QString, QByteArray> litres;
+};
+
+ChildRun runChild(const QString& mode)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {mode});
-    if (!child.waitForFinished(3600000) || child.exitCode() != 0) {
-        std::printf("%s run failed: %s\n", qPrintable(mode), child.readAllStandardOutput().constData());
-        return {};
+    if (!child.waitForFinished(3600000) || child.exitCode() != 0)
+        benchsupport::endForDifferentWork(mode.toLatin1() + " run failed: " + child.readAllStandardOutput());
+    ChildRun run;
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "rows" && words.size() == 3)
+            run.rows.insert(QString::fromLatin1(words.at(1)), words.at(2).toInt());
+        else if (words.value(0) == "litres" && words.size() == 3)
+            run.litres.insert(QString::fromLatin1(words.at(1)), words.at(2));
     }
-    QList<double> figures;
-    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    for (const QByteArray& word : words)
-        figures.append(word.toDouble());
-    return figures;
+    for (const QByteArray& word : lines.last().split(' '))
+        run.figures.append(word.toDouble());
+    return run;
 }
+
+// Every file read whole.
+void checkRows(const ChildRun& run, const char* side)
+{
+    int whole = 0;
+    for (int file = 0; file < FileCount; ++file)
+        whole += run.rows.value(serialOf(file) + ".csv") == RowsPerFile;
+    if (whole != FileCount || run.rows.size() != FileCount)
+        benchsupport::endForDifferentWork(QByteArray(side) + " read " + QByteArray::number(whole) + " of "
+                                          + QByteArray::number(FileCount) + " files whole");
+}
+
+// The same litres in every run, and those the refresh gave before.
+void checkLitres(const ChildRun& run, const ChildRun& first)
+{
+    if (run.litres != first.litres || run.litres.size() != GroupCount)
+        benchsupport::endForDifferentWork("the litres per group differ between runs");
+    for (int g = 0; g < GroupCount; ++g) {
+        const double litres = run.litres.value(QStringLiteral("Group_%1").arg(g + 1)).toDouble();
+        if (std::fabs(litres - ExpectedLitres[g]) > 0.0005)
+            benchsupport::endForDifferentWork("group " + QByteArray::number(g + 1) + " uses "
+                                              + QByteArray::number(litres, 'f', 3) + " L, before "
+                                              + QByteArray::number(ExpectedLitres[g], 'f', 3) + " L");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,24 +303,56 @@ int main(int argc, char** argv)
     }
 
     makeFiles();
+    const int runs = benchsupport::repetitionsArgument(argc, argv, 3);
     std::printf("%d sap flow meter files of %d rows (10 minutes, three years), %d groups of two species,"
-                " running median of %d\n",
-                FileCount, RowsPerFile, GroupCount, MedianWindow);
-    const QList<double> alone = runChild("import");
-    const QList<double> refresh = runChild("refresh");
-    if (alone.size() < 3 || refresh.size() < 8)
-        return 1;
-    std::printf("\nimport of the files alone:        %8.3f s, peak resident %.0f MB\n", alone[0], alone[1]);
-    std::printf("whole refresh, imports included:  %8.3f s, peak resident %.0f MB (%.0f MB before it)\n",
-                refresh[0], refresh[2], refresh[1]);
-    std::printf("  imports %.3f s, filters %.3f s, instrument tables %.3f s, group tables %.3f s\n", refresh[3],
-                refresh[4] - refresh[3], refresh[6] - refresh[4], refresh[0] - refresh[6]);
-    std::printf("refresh / import alone:           %8.2f  (goal: at most %.1f)\n", refresh[0] / alone[0], Goal);
+                " running median of %d; load average %.2f at the start\n",
+                FileCount, RowsPerFile, GroupCount, MedianWindow, benchsupport::loadAverage());
+    // Imports alone and refreshes alternate, so that both meet the same load.
+    QVector<double> imports, refreshes, ratios, growths, importPeaks, refreshPeaks, processorRatios;
+    ChildRun first;
+    ChildRun refresh;
+    for (int i = 0; i < runs; ++i) {
+        const ChildRun alone = runChild("import");
+        refresh = runChild("refresh");
+        checkRows(alone, "the import alone");
+        checkRows(refresh, "the refresh");
+        if (alone.figures.size() < 3 || refresh.figures.size() < 8)
+            benchsupport::endForDifferentWork("a run printed no figures");
+        if (i == 0)
+            first = refresh;
+        checkLitres(refresh, first);
+        imports.append(alone.figures[0]);
+        refreshes.append(refresh.figures[0]);
+        ratios.append(refresh.figures[0] / alone.figures[0]);
+        importPeaks.append(alone.figures[1]);
+        refreshPeaks.append(refresh.figures[2]);
+        growths.append(refresh.figures[2] - alone.figures[1]);
+        processorRatios.append(refresh.figures[7] / alone.figures[2]);
+    }
+    const QList<double>& last = refresh.figures;
+    benchsupport::Verdict verdict;
+    const double ratio = benchsupport::median(ratios);
+    const double growth = benchsupport::median(growths);
+    const double importPeak = benchsupport::median(importPeaks);
+    std::printf("\nimport of the files alone:        %s, peak resident %s\n",
+                benchsupport::spread(imports, "s", 3).constData(), benchsupport::spread(importPeaks, "MB").constData());
+    std::printf("whole refresh, imports included:  %s, peak resident %s\n",
+                benchsupport::spread(refreshes, "s", 3).constData(), benchsupport::spread(refreshPeaks, "MB").constData());
+    std::printf("  last run: imports %.3f s, filters %.3f s, instrument tables %.3f s, group tables %.3f s\n", last[3],
+                last[4] - last[3], last[6] - last[4], last[0] - last[6]);
+    std::printf("refresh / import alone, per run:  %s   goal: at most %.1f -> %s\n",
+                benchsupport::spread(ratios, "x", 2).constData(), Goal,
+                verdict.judge("refresh within 1.5 x the import alone", ratio <= Goal));
     // On a machine shared with other work the wall times swing; the
     // processor time each took swings less.
-    std::printf("processor time: import alone %.3f s, refresh %.3f s (%.2f)\n", alone[2], refresh[7],
-                refresh[7] / alone[2]);
-    std::printf("memory growth of the refresh over the import alone: %.0f MB\n", refresh[2] - alone[1]);
-    std::printf("water use of the five groups, per tree, summed: %.0f L\n", refresh[5]);
-    return 0;
+    std::printf("processor time, refresh / import alone: %s\n", benchsupport::spread(processorRatios, "x", 2).constData());
+    std::printf("memory growth of the refresh over the import alone: %s   goal: at most the import's own peak,"
+                " %.0f MB -> %s\n",
+                benchsupport::spread(growths, "MB").constData(), importPeak,
+                verdict.judge("refresh memory growth within the import's peak", growth <= importPeak));
+    std::printf("water use of the five groups, per tree, summed: %.0f L (the same per group in every run and as"
+                " before)\n",
+                last[5]);
+    std::printf("load average %.2f at the end\n", benchsupport::loadAverage());
+    return verdict.finish();
 }

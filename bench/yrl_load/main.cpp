@@ -23,7 +23,7 @@
 #include "Communications/conversionobject.h"
 #include "Communications/instrumentchannel.h"
 #include "benchsupport.h"
-#include "benchverdict.h"
+#include "verdict.h"
 #include "simeventloop.h"
 #include "siminstrument.h"
 #include "simyrl.h"

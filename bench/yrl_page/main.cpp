@@ -12,7 +12,7 @@
 // folder is a temporary one.
 //   bench_yrl_page [runs, default 20]
 #include "../common/benchsupport.h"
-#include "../common/benchverdict.h"
+#include "../common/verdict.h"
 
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"

@@ -397,6 +397,13 @@ bool plotCurve::isSortedByX() const
     return sortedState == 1;
 }
 
+void plotCurve::prepareForDrawing() const
+{
+    boundingRect();
+    if (isSortedByX())
+        extremesTable();
+}
+
 const std::vector<plotCurve::BlockExtremes>& plotCurve::extremesTable() const
 {
     forgetSampleFactsIfStale();
@@ -409,7 +416,7 @@ const std::vector<plotCurve::BlockExtremes>& plotCurve::extremesTable() const
 }
 
 QPolygonF plotCurve::reducedLine(const QwtScaleMap& xMap, const QwtScaleMap& yMap, bool roundToPixels, int from,
-                                 int to, const QTransform& toDevice) const
+                                 int to, const QTransform& toDevice, const QRectF& shown) const
 {
     if (to < 0)
         to = int(dataSize()) - 1;
@@ -422,9 +429,15 @@ QPolygonF plotCurve::reducedLine(const QwtScaleMap& xMap, const QwtScaleMap& yMa
         return builder.line;
     }
     const std::vector<BlockExtremes>& table = extremesTable();
+    double low = qMin(xMap.s1(), xMap.s2());
+    double high = qMax(xMap.s1(), xMap.s2());
+    if (shown.isValid()) {
+        for (const double edge : {shown.left(), shown.right()}) {
+            low = qMin(low, xMap.invTransform(edge));
+            high = qMax(high, xMap.invTransform(edge));
+        }
+    }
     withSamples(data(), [&](const auto& samples) {
-        const double low = qMin(xMap.s1(), xMap.s2());
-        const double high = qMax(xMap.s1(), xMap.s2());
         const IndexRange visible = rangeAround(samples, all, low, high);
         SortedColumnWalk<std::decay_t<decltype(samples)>>(samples, table, builder).run(visible);
     });
@@ -445,7 +458,7 @@ void plotCurve::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtS
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-    QPolygonF line = reducedLine(xMap, yMap, QwtPainter::roundingAlignment(painter), from, to, toDevice);
+    QPolygonF line = reducedLine(xMap, yMap, QwtPainter::roundingAlignment(painter), from, to, toDevice, canvasRect);
     if (testPaintAttribute(ClipPolygons)) {
         const qreal penWidth = qMax(qreal(1.0), painter->pen().widthF());
         const QRectF clipRect = canvasRect.adjusted(-penWidth, -penWidth, penWidth, penWidth);

@@ -37,11 +37,19 @@ public:
     // True when the x values never decrease (none is NaN).
     bool isSortedByX() const;
 
+    // Works out now what the first draw after new samples would: the
+    // bounding rectangle, whether the samples are sorted and the table of
+    // extremes. Any thread may run it while no other uses the curve, so
+    // that the curves of a view are prepared side by side.
+    void prepareForDrawing() const;
+
     // The line that drawLines() draws for these maps: canvas coordinates,
     // before clipping; columns are the pixel columns of the device that
-    // toDevice maps to (scaling and translation only).
+    // toDevice maps to (scaling and translation only). It covers the x
+    // range of the map and, when given, every column of the shown
+    // rectangle (a canvas can show more than its axis' range).
     QPolygonF reducedLine(const QwtScaleMap& xMap, const QwtScaleMap& yMap, bool roundToPixels, int from, int to,
-                          const QTransform& toDevice = QTransform()) const;
+                          const QTransform& toDevice = QTransform(), const QRectF& shown = QRectF()) const;
 
     // The lowest and highest sample (first of equal ones) of each block of
     // this many samples, with their values so that a draw reads the table

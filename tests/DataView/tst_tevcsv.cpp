@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <malloc.h>
 
 using namespace datasettesting;
@@ -79,6 +80,8 @@ private slots:
     void blocksReadTogetherGiveTheOneThreadRead_data();
     void blocksReadTogetherGiveTheOneThreadRead();
     void progressOfABlockReadEndsAtTheFileSize();
+    void seriesBuiltTogetherGiveTheOneThreadBuild_data();
+    void seriesBuiltTogetherGiveTheOneThreadBuild();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void clockTimesOfEveryYear_data();
@@ -736,6 +739,105 @@ void tst_TevCsv::blocksReadTogetherGiveTheOneThreadRead()
     QVERIFY(testsupport::writeFile(path, bytes));
     QVERIFY(importRows(&grown));
     QCOMPARE(contentLines(&grown), expected);
+}
+
+namespace {
+
+// A double exactly, NaN and the sign of zero included.
+QString exactly(double value)
+{
+    return QString::number(value, 'g', 17) + (std::signbit(value) ? "s" : "");
+}
+
+QString exactly(const QVector<double>& values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts.append(exactly(value));
+    return texts.join(' ');
+}
+
+// The plot series of every channel of the fixture with its own processing
+// (an average, limits and a running total, a daily total, none), built on
+// the threads and in blocks of the rows given, after rules blanked Flow
+// for a while and hid every channel for another while: each series, raw
+// and as plotted, with its range, one text a line.
+QStringList builtSeries(int threads, int blockRows)
+{
+    TevCsv data(writeCsv("series.csv", sectionsEverywhere()), true);
+    data.setReadThreads(1);
+    data.setSeriesThreads(threads, blockRows);
+    if (!importRows(&data))
+        return {"not imported"};
+    MarkedDataRules rules;
+    rules.append(new MarkedDataRule(local("2022-06-01 10:12:00"), local("2022-06-01 10:15:00"), {"Flow"}));
+    rules.append(new MarkedDataRule(local("2022-06-03 07:02:00"), local("2022-06-03 07:03:00")));
+    data.setRules(rules);
+    qDeleteAll(rules);
+    const QStringList channels{"Temp", "Flow", "Volts", "Extra"};
+    QList<ChannelFilterSettings> settings;
+    settings.append(ChannelFilterSettings());
+    settings[0].processingEnabled = settings[0].averageEnabled = true;
+    settings[0].averageTaps = 3;
+    settings.append(ChannelFilterSettings());
+    settings[1].processingEnabled = settings[1].maxEnabled = settings[1].cumulativeEnabled = true;
+    settings[1].maxValue = 8.5;
+    settings.append(ChannelFilterSettings());
+    settings[2].processingEnabled = settings[2].cumulativeEnabled = true;
+    settings[2].cumulativeType = 1;
+    settings.append(ChannelFilterSettings());
+    {
+        QMutexLocker locker(data.dataMutex());
+        for (int c = 0; c < channels.size(); ++c)
+            data.addPlotSeries(new cTevPlotData(&data, channels.at(c), settings.at(c)));
+    }
+    if (!filterChannels(&data, {}, channels) || !filterDate(&data, local("2022-01-01 00:00:00"), local("2023-01-01 00:00:00")))
+        return {"not filtered"};
+    QStringList texts;
+    QMutexLocker locker(data.dataMutex());
+    for (const QString& channel : channels) {
+        const cTevPlotData* series = data.findPlotData(channel);
+        if (!series)
+            return {"no series " + channel};
+        texts << channel + " raw x: " + exactly(series->getRawXData())
+              << channel + " raw y: " + exactly(series->getRawYData())
+              << channel + " x: " + exactly(series->getPlotXData()) << channel + " y: " + exactly(series->getPlotYData())
+              << QStringLiteral("%1 range %2 .. %3, %4 .. %5, data %6")
+                     .arg(channel, exactly(series->minimum()), exactly(series->maximum()))
+                     .arg(series->earliestMSecs())
+                     .arg(series->latestMSecs())
+                     .arg(series->hasData());
+    }
+    return texts;
+}
+
+} // namespace
+
+void tst_TevCsv::seriesBuiltTogetherGiveTheOneThreadBuild_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("blockRows");
+    for (const int threads : {1, 3, 8}) {
+        for (const int blockRows : {1, 2, 5, 1000})
+            QTest::addRow("%d threads, blocks of %d rows", threads, blockRows) << threads << blockRows;
+    }
+}
+
+// Plot series built on several threads, a block of rows per task, are point
+// for point the series one thread builds in one block: values missing,
+// blanked or not numbers leave the same gaps, and the averages, limits and
+// totals come out the same.
+void tst_TevCsv::seriesBuiltTogetherGiveTheOneThreadBuild()
+{
+    QFETCH(int, threads);
+    QFETCH(int, blockRows);
+    const QStringList expected = builtSeries(1, 1000000);
+    QCOMPARE(expected.size(), 20);
+    // The fixture's series have points, gaps and a processed form.
+    QVERIFY(expected.at(1).count(' ') > 10);
+    QVERIFY(expected.at(5).size() < expected.at(0).size());
+    QVERIFY(expected.at(3) != expected.at(1));
+    QCOMPARE(builtSeries(threads, blockRows), expected);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
+#include "curveimages.h"
 #include "plottesting.h"
 
 #include <QBuffer>
@@ -88,38 +89,6 @@ QVector<QPointF> backAndForth(int count, quint32 seed)
     return points;
 }
 
-// Rendered pixel for pixel: the image has the plot's resolution, so the
-// renderer does not scale.
-QImage renderPlot(Plot& plot)
-{
-    QImage image(plotSize, QImage::Format_ARGB32_Premultiplied);
-    const int dotsPerMetre = qRound(plot.logicalDpiX() / 0.0254);
-    image.setDotsPerMeterX(dotsPerMetre);
-    image.setDotsPerMeterY(dotsPerMetre);
-    image.fill(Qt::white);
-    QwtPlotRenderer().renderTo(&plot, image);
-    return image;
-}
-
-struct ImageComparison
-{
-    double differingShare;
-    double inkShare;
-};
-
-ImageComparison compare(const QImage& a, const QImage& b)
-{
-    qint64 differing = 0;
-    qint64 ink = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            differing += a.pixel(x, y) != b.pixel(x, y);
-            ink += qBlue(b.pixel(x, y)) > 200 && qRed(b.pixel(x, y)) < 60;
-        }
-    }
-    const double total = double(a.width()) * a.height();
-    return {differing / total, ink / total};
-}
 } // namespace
 
 void tst_PlotCurve::selectingSwapsThePenOnce()
@@ -204,13 +173,42 @@ void tst_PlotCurve::drawsLikePlainQwtCurve_data()
     QTest::addColumn<QVector<QPointF>>("samples");
     QTest::addColumn<double>("viewFrom");
     QTest::addColumn<double>("viewTo");
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<double>("penWidth");
+    // The shares of the pixels that may differ from the full drawing, at all
+    // and by more than a quarter of a colour channel's range; every
+    // differing pixel must touch the line as both draw it.
+    QTest::addColumn<double>("differingLimit");
+    QTest::addColumn<double>("markedLimit");
 
     const QVector<QPointF> walk = randomWalk(200000, 1.0, 11);
-    QTest::newRow("200k samples, whole range") << walk << 0.0 << 199999.0;
-    QTest::newRow("200k samples, zoomed into the middle") << walk << 90000.0 << 93000.0;
-    QTest::newRow("200k samples, view past the last sample") << walk << 150000.0 << 260000.0;
-    QTest::newRow("fewer samples than pixels") << randomWalk(300, 1.0, 12) << 0.0 << 299.0;
-    QTest::newRow("200k unsorted samples") << backAndForth(200000, 13) << 0.0 << 200000.0;
+    const QVector<QPointF> few = randomWalk(300, 1.0, 12);
+    const QVector<QPointF> unsorted = backAndForth(200000, 13);
+    // Lines drawn without anti-aliasing, with a cosmetic pen and with a pen
+    // one pixel wide: Qt's aliased stroker decides whether the pixel where
+    // two segments join is drawn from the direction of the segments around
+    // it (from (4, 5) through (5, 6) and (5, 2) to (6, 2) it leaves (5, 6)
+    // out), so a line through fewer points of a column can lose or gain an
+    // end pixel of the column's run (measured: 0.001% to 0.01% of the image
+    // on sorted samples, 0.19% on the unsorted ones, whose runs are short);
+    // nothing else may differ.
+    for (const double width : {0.0, 1.0}) {
+        const QByteArray pen = width > 0 ? ", 1 pixel pen" : ", cosmetic pen";
+        QTest::newRow("200k samples, whole range" + pen) << walk << 0.0 << 199999.0 << false << width << 0.0002 << 0.0002;
+        QTest::newRow("200k samples, zoomed into the middle" + pen) << walk << 90000.0 << 93000.0 << false << width
+                                                                     << 0.0002 << 0.0002;
+        QTest::newRow("200k samples, view past the last sample" + pen) << walk << 150000.0 << 260000.0 << false
+                                                                        << width << 0.0002 << 0.0002;
+        QTest::newRow("fewer samples than pixels" + pen) << few << 0.0 << 299.0 << false << width << 0.0 << 0.0;
+        QTest::newRow("200k unsorted samples" + pen) << unsorted << 0.0 << 200000.0 << false << width << 0.002 << 0.002;
+    }
+    // Anti-aliased, a line drawn over itself in a column shades its pixels a
+    // little darker each time, which the reduced line does once or twice:
+    // many pixels of a dense column differ in shade, few by much (measured:
+    // 2.8% and 0.35% of the pixels differ, 1.06% and 0.09% by much).
+    QTest::newRow("200k samples, whole range, anti-aliased") << walk << 0.0 << 199999.0 << true << 0.0 << 1.0
+                                                             << 0.02;
+    QTest::newRow("200k samples, zoomed, anti-aliased") << walk << 90000.0 << 93000.0 << true << 0.0 << 1.0 << 0.02;
 }
 
 void tst_PlotCurve::drawsLikePlainQwtCurve()
@@ -218,30 +216,44 @@ void tst_PlotCurve::drawsLikePlainQwtCurve()
     QFETCH(QVector<QPointF>, samples);
     QFETCH(double, viewFrom);
     QFETCH(double, viewTo);
+    QFETCH(bool, antialiased);
+    QFETCH(double, penWidth);
+    QFETCH(double, differingLimit);
+    QFETCH(double, markedLimit);
     Plot plot(nullptr, false, false, false);
     plot.resize(plotSize);
     plot.setXAxisScale(viewFrom, viewTo);
-    const QPen pen(Qt::blue, 0);
+    const QPen pen(Qt::blue, penWidth);
 
     plotCurve* ours = plot.addCurve(QStringLiteral("ours"));
-    ours->setRenderHint(QwtPlotItem::RenderAntialiased, false);
+    ours->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
     ours->setPen(pen);
     ours->setSamples(samples);
     plot.replot();
-    const QImage ourImage = renderPlot(plot);
+    const QImage ourImage = curveimages::render(plot);
 
     ours->detach();
     auto* plain = new QwtPlotCurve(QStringLiteral("plain"));
+    plain->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
     plain->setPen(pen);
     plain->setSamples(samples);
     plain->attach(&plot);
     plot.replot();
-    const QImage plainImage = renderPlot(plot);
+    const QImage plainImage = curveimages::render(plot);
     delete ours;
+    // The same plot without the curve, on the same scales.
+    plot.setAxisScaleDiv(QwtPlot::yLeft, plot.axisScaleDiv(QwtPlot::yLeft));
+    plain->setVisible(false);
+    plot.replot();
+    const QImage emptyImage = curveimages::render(plot);
 
-    const ImageComparison comparison = compare(ourImage, plainImage);
-    QVERIFY2(comparison.inkShare > 0.001, "the plain curve drew next to nothing");
-    QVERIFY2(comparison.differingShare <= 0.005, qPrintable(QString::number(comparison.differingShare * 100) + "%"));
+    const curveimages::Comparison comparison = curveimages::compare(ourImage, plainImage, emptyImage);
+    QVERIFY2(comparison.lineShare > 0.001, "the plain curve drew next to nothing");
+    QVERIFY2(comparison.differingShare <= differingLimit,
+             qPrintable(QString::number(comparison.differingShare * 100) + "% of the pixels differ"));
+    QVERIFY2(comparison.markedShare <= markedLimit,
+             qPrintable(QString::number(comparison.markedShare * 100) + "% of the pixels differ by much"));
+    QCOMPARE(comparison.strayPixels, 0);
 }
 
 void tst_PlotCurve::pickAgreesWithFullSearch_data()
@@ -287,12 +299,12 @@ void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
     plotCurve* item = plot.addCurve(QStringLiteral("c"));
     item->setSamples(series);
     QVERIFY(plottesting::showPlot(&plot, plotSize));
-    renderPlot(plot);
+    curveimages::render(plot);
 
     // The order and the block extremes are learnt once.
     QVERIFY(item->isSortedByX());
     series->reads = 0;
-    renderPlot(plot);
+    curveimages::render(plot);
     QVERIFY2(series->reads < count / 20, qPrintable(QString::number(series->reads)));
 
     series->reads = 0;
@@ -304,7 +316,7 @@ void tst_PlotCurve::drawingAndPickingLookOnlyNearTheView()
     plot.setXAxisScale(0, count);
     plot.replot();
     series->reads = 0;
-    renderPlot(plot);
+    curveimages::render(plot);
     QVERIFY2(series->reads < count / 10, qPrintable(QString::number(series->reads)));
 }
 
@@ -367,9 +379,9 @@ void tst_PlotCurve::onlyAVisibleFillNeedsEverySample()
     item->setBrush(brush);
     item->setSamples(series);
     QVERIFY(plottesting::showPlot(&plot, plotSize));
-    renderPlot(plot);
+    curveimages::render(plot);
     series->reads = 0;
-    renderPlot(plot);
+    curveimages::render(plot);
     QCOMPARE(series->reads >= count, everySample);
 }
 

@@ -104,6 +104,8 @@ private:
         plotCurve* curve = nullptr;
         w_Legend* legend = nullptr;
         cTevPlotData* series = nullptr;
+        // The times the curve draws, shared with it.
+        QVector<double> times;
     };
     struct PlotRecord
     {
@@ -168,6 +170,7 @@ private:
     // As many time labels as the width holds.
     static void fitTimeLabels(Plot* plot, int width);
     void addCurve(PlottableSettings* channel);
+    void prepareCurves();
     void finishPlot(int index);
     void wirePlot(int index);
     bool isDrawn(const PlottableSettings* channel) const;

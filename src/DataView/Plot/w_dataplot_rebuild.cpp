@@ -3,6 +3,7 @@
 #include "averagewindow.h"
 #include "w_dataplot.h"
 
+#include "DataView/TevData/parallelwork.h"
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
@@ -74,6 +75,7 @@ bool w_DataPlot::rebuild(TevSingleViewSettings* settings)
         if (isDrawn(channel))
             addCurve(channel);
     }
+    prepareCurves();
     for (int i = 0; i < plots.size(); ++i) {
         finishPlot(i);
         wirePlot(i);
@@ -170,14 +172,46 @@ void w_DataPlot::addCurve(PlottableSettings* channel)
     curveRecord.curve = record->plot->addCurve(channel->displayName);
     channel->apply(curveRecord.curve);
     record->settings->updateAutoBounds(series);
-    const QVector<double> times = series->getPlotXData();
-    curveRecord.curve->setSamples(times, series->getPlotYData());
-    if (!times.isEmpty())
-        channel->largestAverageWindow = largestAverageWindow(times);
+    curveRecord.times = series->getPlotXData();
+    curveRecord.curve->setSamples(curveRecord.times, series->getPlotYData());
     record->settings->addChannel(channel);
     connect(curveRecord.curve, &plotCurve::selectionChanged, curveRecord.legend, &w_Legend::setSelected);
     connect(curveRecord.legend, &w_Legend::selectionChanged, curveRecord.curve, &plotCurve::setSelected);
     record->curves.append(curveRecord);
+}
+
+// What the first frame needs of every curve is worked out on every core, one
+// task per curve, beside one task per vector of times for the largest
+// average window the customise dialog offers (channels read from the same
+// rows share their times).
+void w_DataPlot::prepareCurves()
+{
+    QVector<const plotCurve*> curves;
+    QVector<QVector<double>> times;
+    QList<QPair<PlottableSettings*, int>> channelTimes;
+    for (const PlotRecord* record : qAsConst(plots)) {
+        for (const CurveRecord& curve : record->curves) {
+            curves.append(curve.curve);
+            if (curve.times.isEmpty())
+                continue;
+            int k = 0;
+            while (k < times.size() && times.at(k).constData() != curve.times.constData())
+                ++k;
+            if (k == times.size())
+                times.append(curve.times);
+            channelTimes.append({curve.channel, k});
+        }
+    }
+    QVector<int> windows(times.size());
+    int* window = windows.data();
+    parallelwork::runOnThreads(curves.size() + times.size(), 0, [&](int task) {
+        if (task < curves.size())
+            curves.at(task)->prepareForDrawing();
+        else
+            window[task - curves.size()] = largestAverageWindow(times.at(task - curves.size()));
+    });
+    for (const auto& channel : qAsConst(channelTimes))
+        channel.first->largestAverageWindow = windows.at(channel.second);
 }
 
 void w_DataPlot::finishPlot(int index)

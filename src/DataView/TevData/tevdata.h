@@ -121,6 +121,16 @@ public:
     void setDisplayed(bool on) { displayed = on; }
     bool hideWrappedData() const { return hideWrapped; }
     void setHideWrappedData(bool on) { hideWrapped = on; }
+    // The threads the plot series are built on (0: every core) and the rows
+    // of the blocks they decode at a time (0: the usual); the series come
+    // out the same on any number of threads and any blocks.
+    int seriesThreads() const { return seriesThreadCount; }
+    int seriesBlockRows() const { return seriesBlockRowCount; }
+    void setSeriesThreads(int threads, int blockRows = 0)
+    {
+        seriesThreadCount = threads;
+        seriesBlockRowCount = blockRows;
+    }
     TevDataMeta* meta() const { return metadata; }
     // Guards the metadata record; held only briefly.
     QMutex* metadataMutex() const { return &metaMutex; }
@@ -191,6 +201,8 @@ protected:
     QStringList channels;
     TevRowStore rowStore;
     QList<cTevPlotData*> plotList;
+    std::atomic<int> seriesThreadCount{0};
+    std::atomic<int> seriesBlockRowCount{0};
     bool displayed = false;
     QList<int> tableColumnList;
     QList<int> filtered;

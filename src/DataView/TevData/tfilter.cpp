@@ -16,6 +16,9 @@
 namespace {
 
 constexpr qint64 progressInterval = 100;
+// The clock is read once per this many rows: reading it costs more than
+// looking at a row.
+constexpr int rowsBetweenClockReads = 16384;
 constexpr qint64 wrapStepBack = 4200;
 constexpr qint64 wrapJump = 604800;
 
@@ -130,8 +133,9 @@ void tFilter::filterRows()
     cTimeCheck timeCheck;
     QElapsedTimer clock;
     clock.start();
+    filtered.reserve(count);
     for (int r = 0; r < count; ++r) {
-        if (clock.elapsed() > progressInterval) {
+        if (r % rowsBetweenClockReads == 0 && clock.elapsed() > progressInterval) {
             emit progress(r);
             clock.restart();
         }
@@ -250,39 +254,75 @@ void PlotBuildReport::seriesDone()
                        maximum);
 }
 
-// Fills every series from the filtered rows, each row's values decoded once;
-// blocks of rows are decoded on several threads. A series with a value in
-// every row shares one vector of times with the others.
+namespace {
+
+// The times of the rows with a value: all of them (shared) when none is
+// missing; the values move down over the missing rows' places.
+QVector<double> keepPresent(const QVector<double>& rowTimes, QVector<double>& values, const std::vector<int>& missing)
+{
+    if (missing.empty())
+        return rowTimes;
+    const int rowTotal = rowTimes.size();
+    QVector<double> times(rowTotal - int(missing.size()));
+    double* keptTimes = times.data();
+    double* keptValues = values.data();
+    const double* allTimes = rowTimes.constData();
+    int kept = 0;
+    size_t skip = 0;
+    for (int i = 0; i < rowTotal; ++i) {
+        if (skip < missing.size() && missing[skip] == i) {
+            ++skip;
+            continue;
+        }
+        keptTimes[kept] = allTimes[i];
+        keptValues[kept++] = keptValues[i];
+    }
+    values.resize(kept);
+    return times;
+}
+
+} // namespace
+
+// Fills every series from the filtered rows, each row's values decoded once.
+// The work is spread on the data set's series threads in three rounds: one
+// task per series makes room for its points (so that their pages are first
+// touched on every core), one task per block of rows decodes the block's
+// values of every series, and one task per series drops the rows without a
+// value and applies the series' limits, average and totals. Each point is
+// computed by one task, in the same way on any number of threads. A series
+// with a value in every row shares one vector of times with the others.
 void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels, PlotBuildReport& report)
 {
     const int n = series.size();
     if (n == 0)
         return;
+    const int threads = dataSet->seriesThreads();
     const QList<int>& filtered = dataSet->filtered;
     const TevRowStore& rows = dataSet->rowStore;
     const bool combined = dataSet->dataLocation == DV::CombinedView;
     const int rowTotal = filtered.size();
-    QVector<double> rowTimes(rowTotal);
+    QVector<double> rowTimes;
     QVector<QVector<double>> values(n);
-    for (int s = 0; s < n; ++s)
-        values[s].resize(rowTotal);
+    QVector<double>* columns = values.data();
+    parallelwork::runOnThreads(n + 1, threads, [&](int s) { (s < n ? columns[s] : rowTimes).resize(rowTotal); });
     // The value positions of the series differ only between header sections.
     struct Wanted
     {
         int position;
         int series;
     };
-    const int blockCount = qMax(1, (rowTotal + fillBlockRows - 1) / fillBlockRows);
+    const int blockRows = dataSet->seriesBlockRows() > 0 ? dataSet->seriesBlockRows() : fillBlockRows;
+    const int blockCount = qMax(1, int((qint64(rowTotal) + blockRows - 1) / blockRows));
     std::vector<FillBlock> blocks(static_cast<size_t>(blockCount));
     for (int b = 0; b < blockCount; ++b) {
-        blocks[size_t(b)].first = qMin(rowTotal, b * fillBlockRows);
-        blocks[size_t(b)].last = qMin(rowTotal, (b + 1) * fillBlockRows);
+        blocks[size_t(b)].first = int(qMin<qint64>(rowTotal, qint64(b) * blockRows));
+        blocks[size_t(b)].last = int(qMin<qint64>(rowTotal, qint64(b + 1) * blockRows));
         blocks[size_t(b)].missing.resize(size_t(n));
     }
     double* times = rowTimes.data();
     std::vector<double*> out(static_cast<size_t>(n));
     for (int s = 0; s < n; ++s)
-        out[size_t(s)] = values[s].data();
+        out[size_t(s)] = columns[s].data();
     auto fillBlock = [&](FillBlock& block) {
         std::vector<Wanted> wanted(size_t(n), Wanted{-1, 0});
         const TevDataHeader* section = nullptr;
@@ -314,38 +354,16 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
         }
         report.blockDone(block.last - block.first);
     };
-    parallelwork::runOnThreads(blockCount, 0, [&](int b) { fillBlock(blocks[size_t(b)]); });
-    QVector<QVector<double>> seriesTimes(n);
-    for (int s = 0; s < n; ++s) {
+    parallelwork::runOnThreads(blockCount, threads, [&](int b) { fillBlock(blocks[size_t(b)]); });
+    auto finish = [&](int s) {
         std::vector<int> missing;
         for (const FillBlock& block : blocks)
             missing.insert(missing.end(), block.missing[size_t(s)].begin(), block.missing[size_t(s)].end());
-        if (missing.empty()) {
-            seriesTimes[s] = rowTimes;
-            continue;
-        }
-        // Rows without a value leave no point.
-        QVector<double> compactTimes;
-        compactTimes.reserve(rowTotal - int(missing.size()));
-        QVector<double>& v = values[s];
-        int kept = 0;
-        size_t skip = 0;
-        for (int i = 0; i < rowTotal; ++i) {
-            if (skip < missing.size() && missing[skip] == i) {
-                ++skip;
-                continue;
-            }
-            compactTimes.append(rowTimes.at(i));
-            v[kept++] = v.at(i);
-        }
-        v.resize(kept);
-        seriesTimes[s] = compactTimes;
-    }
-    auto finish = [&](int s) {
-        series.at(s)->setRawData(seriesTimes[s], values[s]);
+        const QVector<double> seriesTimes = keepPresent(rowTimes, columns[s], missing);
+        series.at(s)->setRawData(seriesTimes, columns[s]);
         plotFilter filter(series.at(s));
         filter.runFilter();
         report.seriesDone();
     };
-    parallelwork::runOnThreads(n, 0, finish);
+    parallelwork::runOnThreads(n, threads, finish);
 }

@@ -56,9 +56,6 @@ void fillQuarterHours(KlvWuTable* table, const KlvWuBaseData& total)
 {
     table->totalQuarterHours = total;
     table->outerQuarterHours = total;
-    table->outerQuarterHourRate = total;
-    for (double& v : table->outerQuarterHourRate.values)
-        v *= 4;
 }
 } // namespace
 
@@ -81,6 +78,9 @@ private slots:
     void quarterHoursFromABoundary();
     void gapBridgedIsTrapezoid();
     void fewerThanTwoPoints();
+    void ringVolumesEqualHeldRates_data();
+    void ringVolumesEqualHeldRates();
+    void equalTimesHeldOnce();
     void averageOfTwoSeries();
     void averageWhenOneSeriesEnds();
     void ringsAddedByTime();
@@ -262,6 +262,56 @@ void tst_KlvWuCompute::fewerThanTwoPoints()
     QCOMPARE(volume.size(), 0);
 }
 
+void tst_KlvWuCompute::ringVolumesEqualHeldRates_data()
+{
+    QTest::addColumn<int>("ring");
+    QTest::newRow("outer") << int(OuterRing);
+    QTest::newRow("inner") << int(InnerRing);
+    QTest::newRow("remainder") << int(RemainderRing);
+}
+
+// The volumes worked out from the sap velocities as the integration goes are
+// those of the series of rates the table used to hold, to the last bit.
+void tst_KlvWuCompute::ringVolumesEqualHeldRates()
+{
+    QFETCH(int, ring);
+    const KlvWuConfigFactors f;
+    QVector<double> times;
+    QVector<double> velocity;
+    double t = utc("2024-06-01T00:07:00Z");
+    for (int i = 0; i < 2000; ++i) {
+        times << t;
+        velocity << 12 * std::sin(i * 0.01) + (i % 7) * 0.3;
+        t += i % 250 == 0 ? 3 * HourMs : 600000;
+    }
+    QVector<double> rates;
+    for (double v : velocity)
+        rates << f.ringFlowRate(ring, v);
+    KlvWuBaseData held;
+    integrateQuarterHours(times, rates, &held, nullptr);
+    KlvWuBaseData worked;
+    integrateRingQuarterHours(times, velocity, f, ring, &worked);
+    QVERIFY(held.size() > 100);
+    QCOMPARE(worked.times, held.times);
+    QCOMPARE(worked.values, held.values);
+}
+
+void tst_KlvWuCompute::equalTimesHeldOnce()
+{
+    QVector<double> a{1, 2, 3};
+    QVector<double> b{1, 2, 3};
+    QVector<double> c{1, 2, 4};
+    QVector<double> d{1, 2, 3};
+    QVector<double> empty;
+    QVector<double> alsoEmpty;
+    shareEqualTimes({&empty, &a, &b, &c, &alsoEmpty, &d});
+    QCOMPARE(b.constData(), a.constData());
+    QCOMPARE(d.constData(), a.constData());
+    QVERIFY(c.constData() != a.constData());
+    QCOMPARE(c, (QVector<double>{1, 2, 4}));
+    QCOMPARE(b, (QVector<double>{1, 2, 3}));
+}
+
 void tst_KlvWuCompute::averageOfTwoSeries()
 {
     KlvWuBaseData out;
@@ -338,8 +388,9 @@ void tst_KlvWuCompute::sensorSeriesExtremes()
     KlvWuSensorSeries remainder(nullptr, KlvWuInnerChannel, RemainderRing, &f);
     remainder.calculateFromSeries(inner);
     QCOMPARE(remainder.sapVelocity, inner.sapVelocity);
-    QCOMPARE(remainder.rate[0], f.ringFlowRate(RemainderRing, inner.sapVelocity[0]));
-    QVERIFY(remainder.rate[0] != inner.rate[0]);
+    QCOMPARE(remainder.rateAt(0), f.ringFlowRate(RemainderRing, inner.sapVelocity[0]));
+    QVERIFY(remainder.rateAt(0) != inner.rateAt(0));
+    QCOMPARE(remainder.maxRate, f.ringFlowRate(RemainderRing, inner.maxSapVelocity));
 }
 
 void tst_KlvWuCompute::groupsOfOneAndTwoSpecies()

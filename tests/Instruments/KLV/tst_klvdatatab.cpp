@@ -46,6 +46,7 @@ private slots:
     void resultCellsShowOnlyValidResults();
     void liveLabels();
     void livePlotRange();
+    void livePlotDrawnOnlyWhenAValueArrived();
     void initialReadingResetsTheRange();
     void productionTests_data();
     void productionTests();
@@ -309,6 +310,21 @@ void tst_klvdatatab::liveLabels()
     QCOMPARE(child<QLabel>(m_tab, "lblTDIN")->text(), QString("--"));
     QCOMPARE(child<QLabel>(m_tab, "lblTUOUT")->text(), QString("-0,250 deg.C"));
     QCOMPARE(child<QLabel>(m_tab, "lblTUIN")->text(), QString("20,000 deg.C"));
+}
+
+// A value that arrived is drawn without anything else asking for it; with
+// no new value the plot is left as it is (its time axis does not move).
+void tst_klvdatatab::livePlotDrawnOnlyWhenAValueArrived()
+{
+    setChannel(KLV_CHANNEL_DOWNSTREAM_OUTER, 21.0f);
+    const int before = m_tab->livePointCount(0);
+    m_tab->sl_InstrumentChannelDataUpdated();
+    QTRY_COMPARE(m_tab->livePointCount(0), before + 1);
+    const double drawnUpTo = m_tab->livePlot()->xAxisUpperBound();
+    QTest::qWait(20);
+    m_tab->realtimeDataSlot();
+    QCOMPARE(m_tab->livePlot()->xAxisUpperBound(), drawnUpTo);
+    QCOMPARE(m_tab->livePointCount(0), before + 1);
 }
 
 void tst_klvdatatab::livePlotRange()

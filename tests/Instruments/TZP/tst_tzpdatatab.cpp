@@ -46,6 +46,7 @@ private slots:
     void coolingCurveAxisShowsNegativeData();
     void liveValuesAndTheHeldThermocouple();
     void livePlotRange();
+    void livePlotDrawnOnlyWhenAValueArrived();
     void diagnosticsButtons();
     void closingInManualModeWarns();
     void modeRequestsChangeTheModeOnlyWhenTaken();
@@ -242,6 +243,23 @@ void tst_tzpdatatab::liveValuesAndTheHeldThermocouple()
     QCOMPARE(child<QLabel>(m_tab, "lbl_ThremocoupleC")->text(), QString("--"));
     QVERIFY(m_record->channel(TZP_CHANNEL_THERMOCOUPLE).latestValueValid);
     QCOMPARE(m_record->channel(TZP_CHANNEL_THERMOCOUPLE).latestValue, 12.0f);
+}
+
+// A value that arrived is drawn without anything else asking for it; with
+// no new value the plot is left as it is (its time axis does not move).
+void tst_tzpdatatab::livePlotDrawnOnlyWhenAValueArrived()
+{
+    setStatus(TZP_LIVE_MODE, 0);
+    m_tab->sl_InstrumentGeneralDataUpdated();
+    setChannel(TZP_CHANNEL_THERMOCOUPLE, 5.0f);
+    const int before = m_tab->livePointCount();
+    m_tab->sl_InstrumentChannelDataUpdated();
+    QTRY_COMPARE(m_tab->livePointCount(), before + 1);
+    const double drawnUpTo = m_tab->livePlot()->xAxisUpperBound();
+    QTest::qWait(20);
+    m_tab->realtimeDataSlot();
+    QCOMPARE(m_tab->livePlot()->xAxisUpperBound(), drawnUpTo);
+    QCOMPARE(m_tab->livePointCount(), before + 1);
 }
 
 void tst_tzpdatatab::livePlotRange()

@@ -173,13 +173,13 @@ double firstQuarterHourAfter(double time)
 
 namespace {
 // The quarter hours of integrateQuarterHours: boundary, volume and, with a
-// third column, the volume x 4.
-template <int Columns>
-void integrateInto(const QVector<double>& times, const QVector<double>& rates, int n, ColumnWriter<Columns>* bins)
+// third column, the volume x 4. The rate at sample i is rateAt(i).
+template <int Columns, typename RateAt>
+void integrateInto(const QVector<double>& times, RateAt rateAt, int n, ColumnWriter<Columns>* bins)
 {
     double boundary = firstQuarterHourAfter(times[0]);
     double prevX = times[0];
-    double prevY = rates[0];
+    double prevY = rateAt(0);
     int r = 1;
     while (true) {
         double accumulated = 0.0;
@@ -188,10 +188,10 @@ void integrateInto(const QVector<double>& times, const QVector<double>& rates, i
             double y;
             if (boundary < times[r]) {
                 x = boundary;
-                y = prevY + (boundary - prevX) / (times[r] - prevX) * (rates[r] - prevY);
+                y = prevY + (boundary - prevX) / (times[r] - prevX) * (rateAt(r) - prevY);
             } else {
                 x = times[r];
-                y = rates[r];
+                y = rateAt(r);
                 // Samples at or before a consumed time add nothing.
                 while (r < n && times[r] <= x)
                     ++r;
@@ -209,10 +209,12 @@ void integrateInto(const QVector<double>& times, const QVector<double>& rates, i
         boundary += QuarterHourMs;
     }
 }
-} // namespace
 
-void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
-                           KlvWuBaseData* rate, QMutex* mutex)
+// Integrates the n samples into the volume (and, when given, the rate)
+// series; readers see the old series or the whole new one, never a part.
+template <typename RateAt>
+void integrateWith(const QVector<double>& times, int n, RateAt rateAt, KlvWuBaseData* volume, KlvWuBaseData* rate,
+                   QMutex* mutex)
 {
     {
         QMutexLocker locker(mutex);
@@ -220,15 +222,13 @@ void integrateQuarterHours(const QVector<double>& times, const QVector<double>& 
         if (rate)
             rate->clear();
     }
-    const int n = qMin(times.size(), rates.size());
     if (n < 2)
         return;
     const double span = (times[n - 1] - times[0]) / QuarterHourMs + 2;
     const int room = span > 0 && span < 1e8 ? int(span) : 16;
     if (rate) {
         ColumnWriter<3> bins(room);
-        integrateInto(times, rates, n, &bins);
-        // Readers see the old series or the whole new one, never a part.
+        integrateInto(times, rateAt, n, &bins);
         QMutexLocker locker(mutex);
         volume->times = bins.take(0);
         volume->values = bins.take(1);
@@ -236,10 +236,40 @@ void integrateQuarterHours(const QVector<double>& times, const QVector<double>& 
         rate->values = bins.take(2);
     } else {
         ColumnWriter<2> bins(room);
-        integrateInto(times, rates, n, &bins);
+        integrateInto(times, rateAt, n, &bins);
         QMutexLocker locker(mutex);
         volume->times = bins.take(0);
         volume->values = bins.take(1);
+    }
+}
+} // namespace
+
+void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
+                           KlvWuBaseData* rate, QMutex* mutex)
+{
+    const double* values = rates.constData();
+    integrateWith(times, qMin(times.size(), rates.size()), [values](int i) { return values[i]; }, volume, rate,
+                  mutex);
+}
+
+void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& sapVelocity,
+                               const KlvWuConfigFactors& factors, int ring, KlvWuBaseData* volume, QMutex* mutex)
+{
+    const double* velocity = sapVelocity.constData();
+    integrateWith(times, qMin(times.size(), sapVelocity.size()),
+                  [&factors, ring, velocity](int i) { return factors.ringFlowRate(ring, velocity[i]); }, volume,
+                  nullptr, mutex);
+}
+
+void shareEqualTimes(const QVector<QVector<double>*>& times)
+{
+    for (int i = 1; i < times.size(); ++i) {
+        for (int j = 0; j < i; ++j) {
+            if (!times[j]->isEmpty() && times[i]->constData() != times[j]->constData() && *times[i] == *times[j]) {
+                *times[i] = *times[j];
+                break;
+            }
+        }
     }
 }
 

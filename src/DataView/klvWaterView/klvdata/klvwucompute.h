@@ -47,6 +47,16 @@ double firstQuarterHourAfter(double time);
 // held while the finished series replace the old ones.
 void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
                            KlvWuBaseData* rate, QMutex* mutex = nullptr);
+// The same for a ring whose rate at each time is the ring's flow rate of the
+// sap velocity there, worked out as the integration goes (the series of
+// rates is never held).
+void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& sapVelocity,
+                               const KlvWuConfigFactors& factors, int ring, KlvWuBaseData* volume,
+                               QMutex* mutex = nullptr);
+
+// Series whose times equal those of an earlier one in the list take the
+// earlier one's vector, so that equal times are held once.
+void shareEqualTimes(const QVector<QVector<double>*>& times);
 
 // Every distinct time of two series (each in ascending time) once, with the
 // mean of the values the two have at that time.

@@ -109,12 +109,15 @@ void KlvWuGroup::setVisibleRange(double from, double to)
     }
 }
 
+// The tables of the kinds share one vector of times where theirs are the
+// same.
 void KlvWuGroup::calculateDisplayTables()
 {
     if (tables.isEmpty())
         return;
     if (tables.size() == 1) {
         singleInstrumentTables();
+        shareTimes();
         return;
     }
     for (bool perArea : {false, true}) {
@@ -126,6 +129,7 @@ void KlvWuGroup::calculateDisplayTables()
         if (!perArea)
             averageOuterRate();
     }
+    shareTimes();
 }
 
 void KlvWuGroup::singleInstrumentTables()
@@ -280,16 +284,25 @@ void KlvWuGroup::dailyTable(bool perArea)
     out->scaleTotal(1);
 }
 
+// The mean over the instruments of the outer ring's rate: each quarter
+// hour's volume x 4.
 void KlvWuGroup::averageOuterRate()
 {
     outerAverageRate.clear();
     QVector<const QVector<double>*> times;
     for (const KlvWuTable* table : qAsConst(tables))
-        times.append(&table->outerQuarterHourRate.times);
+        times.append(&table->outerQuarterHours.times);
     mergeByTime(times, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
         double sum = 0.0;
         for (int k : present)
-            sum += tables[k]->outerQuarterHourRate.values.at(positions[k]);
+            sum += tables[k]->outerQuarterHours.values.at(positions[k]) * 4;
         outerAverageRate.append(t, sum / present.size());
     });
+}
+
+void KlvWuGroup::shareTimes()
+{
+    shareEqualTimes({&outerPerTree.times, &innerPerTree.times, &remainderPerTree.times, &totalPerTree.times,
+                     &outerPerArea.times, &innerPerArea.times, &remainderPerArea.times, &totalPerArea.times,
+                     &outerAverageRate.times});
 }

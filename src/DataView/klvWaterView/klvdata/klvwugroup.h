@@ -72,6 +72,7 @@ private:
     void kindTable(int kind, bool perArea);
     void dailyTable(bool perArea);
     void averageOuterRate();
+    void shareTimes();
     KlvWuBaseData* destination(int kind, bool perArea);
     QList<QList<int>> speciesBuckets() const;
     double factorOf(const KlvWuTable* table, bool perArea) const;

@@ -37,12 +37,15 @@ void KlvWuSensorSeries::calculateFrom(const QVector<double>& filteredTimes, cons
     resetExtremes();
     const int n = qMin(filteredTimes.size(), filteredValues.size());
     const double offset = kind == OuterRing ? factors->offsetOuter : factors->offsetInner;
+    // The filtered series are shared, not copied (a resize to the same size
+    // would copy them): without an offset the filtered values are the
+    // corrected ones.
     times = filteredTimes;
-    times.resize(n);
-    // Without an offset the filtered values are the corrected ones and are
-    // shared, not copied.
+    if (times.size() != n)
+        times.resize(n);
     corrected = filteredValues;
-    corrected.resize(n);
+    if (corrected.size() != n)
+        corrected.resize(n);
     if (offset != 0.0) {
         double* value = corrected.data();
         for (int i = 0; i < n; ++i)
@@ -58,7 +61,7 @@ void KlvWuSensorSeries::calculateFrom(const QVector<double>& filteredTimes, cons
         maxSapVelocity = qMax(maxSapVelocity, velocity[i]);
         minSapVelocity = qMin(minSapVelocity, velocity[i]);
     }
-    computeRates();
+    findRateRange();
 }
 
 void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
@@ -70,19 +73,18 @@ void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
     minCorrected = other.minCorrected;
     maxSapVelocity = other.maxSapVelocity;
     minSapVelocity = other.minSapVelocity;
-    computeRates();
+    findRateRange();
 }
 
-void KlvWuSensorSeries::computeRates()
+void KlvWuSensorSeries::findRateRange()
 {
     maxRate = std::numeric_limits<double>::lowest();
     minRate = std::numeric_limits<double>::max();
     const int n = sapVelocity.size();
-    rate.resize(n);
     for (int i = 0; i < n; ++i) {
-        rate[i] = factors->ringFlowRate(kind, sapVelocity[i]);
-        maxRate = qMax(maxRate, rate[i]);
-        minRate = qMin(minRate, rate[i]);
+        const double rate = rateAt(i);
+        maxRate = qMax(maxRate, rate);
+        minRate = qMin(minRate, rate);
     }
 }
 
@@ -169,23 +171,17 @@ void KlvWuTable::calculate()
         innerQuarterHours.clear();
         remainderQuarterHours.clear();
         totalQuarterHours.clear();
-        outerQuarterHourRate.clear();
     }
-    if (outerSeries) {
+    if (outerSeries)
         outerSeries->calculate();
-        integrateQuarterHours(outerSeries->times, outerSeries->rate, &outerQuarterHours, &outerQuarterHourRate,
-                              &seriesMutex);
-    }
     if (innerSeries) {
         innerSeries->calculate();
         // Same channel, same filters: only the ring's rate differs.
         remainderSeries->calculateFromSeries(*innerSeries);
-        integrateQuarterHours(innerSeries->times, innerSeries->rate, &innerQuarterHours, nullptr, &seriesMutex);
-        integrateQuarterHours(remainderSeries->times, remainderSeries->rate, &remainderQuarterHours, nullptr,
-                              &seriesMutex);
     }
     if (!outerSeries && !innerSeries)
         return;
+    integrateRings();
     const KlvWuSensorSeries empty(nullptr, QString(), InnerRing, &factors);
     const KlvWuSensorSeries& outer = outerSeries ? *outerSeries : empty;
     const KlvWuSensorSeries& inner = innerSeries ? *innerSeries : empty;
@@ -193,20 +189,36 @@ void KlvWuTable::calculate()
     calculateAverageVector(inner.times, inner.sapVelocity, outer.times, outer.sapVelocity, &averageSapVelocity);
     // Both means are over the same times: one vector serves both.
     averageSapVelocity.times = averageHeatPulseVelocity.times;
-    sumRings();
-    calculateDailyTotals();
+    sumRingsAndDays();
 }
 
-void KlvWuTable::sumRings()
+// Each ring's quarter-hour volumes from its sap velocities; rings read at the
+// same times share their sample times and their quarter hours.
+void KlvWuTable::integrateRings()
 {
+    const KlvWuSensorSeries* series[3] = {outerSeries, innerSeries, remainderSeries};
+    KlvWuBaseData* volumes[3] = {&outerQuarterHours, &innerQuarterHours, &remainderQuarterHours};
+    for (int k = 0; k < 3; ++k) {
+        if (series[k])
+            integrateRingQuarterHours(series[k]->times, series[k]->sapVelocity, factors, series[k]->kind, volumes[k],
+                                      &seriesMutex);
+    }
+    QMutexLocker locker(&seriesMutex);
+    shareEqualTimes({&outerQuarterHours.times, &innerQuarterHours.times, &remainderQuarterHours.times});
+    // The two sensors are usually read at the same times.
+    if (outerSeries && innerSeries)
+        shareEqualTimes({&innerSeries->times, &outerSeries->times, &remainderSeries->times});
+}
+
+// The rings side by side are needed only for their total and the daily
+// totals; they go once those are made.
+void KlvWuTable::sumRingsAndDays()
+{
+    KlvWuRingVolumes rings;
     addRingsByTime(outerQuarterHours, innerQuarterHours, remainderQuarterHours, &rings);
+    sumDailyTotals(rings, dayStartHour, &dailyTotals);
+    dailyTotals.scaleTotal(dailyScale);
     QMutexLocker locker(&seriesMutex);
     totalQuarterHours.times = rings.times;
     totalQuarterHours.values = rings.total;
-}
-
-void KlvWuTable::calculateDailyTotals()
-{
-    sumDailyTotals(rings, dayStartHour, &dailyTotals);
-    dailyTotals.scaleTotal(dailyScale);
 }

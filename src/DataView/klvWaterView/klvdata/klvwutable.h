@@ -21,8 +21,9 @@ extern const QString KlvWuOuterChannel;
 extern const QString KlvWuInnerChannel;
 
 // One ring's series of one instrument: the heat-pulse velocity after the
-// filters and the offset, the sap velocity and the ring's water-use rate at
-// each sample time, with their extremes for the plots' axes.
+// filters and the offset and the sap velocity at each sample time, with
+// their extremes and those of the ring's water-use rate for the plots' axes.
+// The rate at a sample is worked out when asked for, never held.
 class KlvWuSensorSeries
 {
 public:
@@ -36,11 +37,12 @@ public:
     // Takes another series of the same channel (the inner series for the
     // remainder): the velocities are shared, only the rates are this ring's.
     void calculateFromSeries(const KlvWuSensorSeries& source);
+    // The ring's water-use rate (L/hr) at sample i.
+    double rateAt(int i) const { return factors->ringFlowRate(kind, sapVelocity[i]); }
 
     QVector<double> corrected;
     QVector<double> times;
     QVector<double> sapVelocity;
-    QVector<double> rate;
     TevData* dataSet = nullptr;
     QString channelName;
     int kind = InnerRing;
@@ -54,14 +56,15 @@ public:
 
 private:
     void resetExtremes();
-    void computeRates();
+    void findRateRange();
 };
 
 // The water use of one sap flow meter data set: its parameters, the series
 // of its rings, their quarter-hour volumes, the mean of its two sensors and
 // its daily totals. calculate() runs on a worker thread while the GUI thread
-// may read the table; the quarter-hour volumes are appended under the
-// table's mutex.
+// may read the table; the quarter-hour volumes are replaced under the
+// table's mutex. Series of equal times share one vector of them, and what
+// only a later step needs (the rates, the rings side by side) is not kept.
 class KlvWuTable
 {
 public:
@@ -93,7 +96,6 @@ public:
     KlvWuSensorSeries* getRemainderSeries() const { return remainderSeries; }
     c_tevKlvWuInstSettings* settings() const { return instSettings; }
     QMutex* mutex() { return &seriesMutex; }
-    const KlvWuRingVolumes& ringVolumes() const { return rings; }
 
     // The settings key of an instrument: its serial number made safe as a
     // file name, then "_klvwu_configfactors".
@@ -109,7 +111,6 @@ public:
     KlvWuDailyTable dailyTotals;
     KlvWuBaseData averageHeatPulseVelocity;
     KlvWuBaseData averageSapVelocity;
-    KlvWuBaseData outerQuarterHourRate;
     int dayStartHour = 0;
     // The display settings' area scale, set by the controller before the
     // computation starts (the worker does not read the controller).
@@ -119,8 +120,8 @@ public:
     QList<int> axisNumbers;
 
 private:
-    void sumRings();
-    void calculateDailyTotals();
+    void integrateRings();
+    void sumRingsAndDays();
 
     QMutex seriesMutex;
     QString name;
@@ -133,7 +134,6 @@ private:
     c_tevKlvWuInstSettings* instSettings = nullptr;
     TevData* data = nullptr;
     KlvWuClass* owner = nullptr;
-    KlvWuRingVolumes rings;
 };
 
 #endif

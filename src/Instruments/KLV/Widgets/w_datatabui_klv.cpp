@@ -28,7 +28,6 @@
 #include <cmath>
 
 namespace {
-constexpr int REFRESH_INTERVAL_MS = 50;
 constexpr double MIN_PLOT_UPDATE_MS = 100;
 constexpr double LIVE_WINDOW_MS = w_DataTabUI_KLV::LIVE_WINDOW_S * 1000;
 constexpr int LIVE_TOOLS = w_VerticalToolbar::SaveToFile | w_VerticalToolbar::CopyToClipboard
@@ -132,14 +131,19 @@ void w_DataTabUI_KLV::setupLivePlot()
         m_livePlot->addCurve(live.title)->setPen(QPen(live.colour));
     m_livePlot->setYAxisScale(10, 40);
     m_livePlot->setLegendAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Its axes as they are until the first values arrive.
+    m_livePlot->replot();
+    // The plot is drawn when values arrived, at most once per
+    // MIN_PLOT_UPDATE_MS: between values the window does nothing.
     m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &QTimer::timeout, this, &w_DataTabUI_KLV::realtimeDataSlot);
-    m_refreshTimer->start(REFRESH_INTERVAL_MS);
+    m_livePlotRunning = true;
 }
 
 bool w_DataTabUI_KLV::isLivePlotRunning() const
 {
-    return m_refreshTimer->isActive();
+    return m_livePlotRunning;
 }
 
 // --- live values ---
@@ -156,12 +160,24 @@ void w_DataTabUI_KLV::sl_InstrumentChannelDataUpdated()
     }
     for (int i = 0; i < 4; ++i)
         labels[i]->setText(texts.at(i));
+    scheduleLiveRedraw();
+}
+
+void w_DataTabUI_KLV::scheduleLiveRedraw()
+{
+    if (!m_livePlotRunning || m_refreshTimer->isActive())
+        return;
+    // Just over the shortest interval, so that the redraw takes the values.
+    const double sinceLast = QwtDate::toDouble(QDateTime::currentDateTime()) - m_lastPlotUpdate;
+    m_refreshTimer->start(int(qBound(0.0, MIN_PLOT_UPDATE_MS + 1 - sinceLast, MIN_PLOT_UPDATE_MS + 1)));
 }
 
 void w_DataTabUI_KLV::realtimeDataSlot()
 {
     const double now = QwtDate::toDouble(QDateTime::currentDateTime());
-    if (now - m_lastPlotUpdate > MIN_PLOT_UPDATE_MS && m_newChannelData) {
+    if (!m_newChannelData)
+        return;
+    if (now - m_lastPlotUpdate > MIN_PLOT_UPDATE_MS) {
         m_newChannelData = false;
         double lo = m_livePlot->yAxisLowerBound();
         double hi = m_livePlot->yAxisUpperBound();
@@ -215,14 +231,17 @@ void w_DataTabUI_KLV::clearLivePlot()
 
 void w_DataTabUI_KLV::startLivePlot()
 {
-    if (m_refreshTimer->isActive())
+    if (m_livePlotRunning)
         return;
     clearLivePlot();
-    m_refreshTimer->start(REFRESH_INTERVAL_MS);
+    m_livePlotRunning = true;
+    if (m_newChannelData)
+        scheduleLiveRedraw();
 }
 
 void w_DataTabUI_KLV::stopLivePlot()
 {
+    m_livePlotRunning = false;
     m_refreshTimer->stop();
 }
 

@@ -77,6 +77,7 @@ private:
     void clearLivePlot();
     void startLivePlot();
     void stopLivePlot();
+    void scheduleLiveRedraw();
     MeasurementStatus measurementStatus();
     void measuringStatus(quint32 flags, MeasurementStatus* status);
     void idleStatus(quint32 flags, bool lowPower, MeasurementStatus* status);
@@ -103,6 +104,7 @@ private:
     bool m_yRangeInitialised = false;
     bool m_newChannelData = false;
     double m_lastPlotUpdate = 0;
+    bool m_livePlotRunning = false;
 };
 
 #endif

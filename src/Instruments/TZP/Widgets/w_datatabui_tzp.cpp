@@ -131,9 +131,12 @@ void w_DataTabUI_TZP::setUpPlots()
     m_liveCurve = m_livePlot->addCurve(QString());
     m_liveCurve->setPen(QPen(Qt::blue));
     m_livePlot->setYAxisScale(10, 40);
+    // The plot is drawn when a value arrived, at most once per interval:
+    // between values the window does nothing.
     m_liveTimer = new QTimer(this);
+    m_liveTimer->setSingleShot(true);
     connect(m_liveTimer, &QTimer::timeout, this, &w_DataTabUI_TZP::realtimeDataSlot);
-    m_liveTimer->start(LIVE_PLOT_INTERVAL_MS);
+    m_livePlotRunning = true;
 
     m_coolingPlot = new Plot(this, false, true, false);
     ui->verticalLayout_BufferedData->insertWidget(0, m_coolingPlot);
@@ -147,7 +150,7 @@ void w_DataTabUI_TZP::setUpPlots()
 
 bool w_DataTabUI_TZP::isLivePlotRunning() const
 {
-    return m_liveTimer->isActive();
+    return m_livePlotRunning;
 }
 
 // The pages not shown take no room: the stack is as small as the page it
@@ -199,6 +202,7 @@ void w_DataTabUI_TZP::sl_InstrumentChannelDataUpdated()
         }
         m_newLiveData = true;
     }
+    scheduleLiveRedraw();
     QLabel* labels[] = {ui->lbl_dT, ui->lbl_ChamberTemperature, ui->lbl_ThremocoupleC, ui->lbl_ColdJunction,
                         ui->lbl_CorrectionFactor, ui->lbl_EDBO};
     for (int i = 0; i < 6; ++i)
@@ -208,10 +212,20 @@ void w_DataTabUI_TZP::sl_InstrumentChannelDataUpdated()
     emit sig_InstrumentChannelDataUpdated();
 }
 
+void w_DataTabUI_TZP::scheduleLiveRedraw()
+{
+    if (!m_livePlotRunning || m_liveTimer->isActive())
+        return;
+    const double sinceLast = QwtDate::toDouble(QDateTime::currentDateTime()) - m_lastLiveRedraw;
+    m_liveTimer->start(int(qBound(0.0, LIVE_PLOT_INTERVAL_MS - sinceLast, double(LIVE_PLOT_INTERVAL_MS))));
+}
+
 void w_DataTabUI_TZP::realtimeDataSlot()
 {
     const double now = QwtDate::toDouble(QDateTime::currentDateTime());
-    if (now - m_lastLiveUpdate > 0.01 && m_newLiveData) {
+    if (!m_newLiveData)
+        return;
+    if (now - m_lastLiveUpdate > 0.01) {
         m_newLiveData = false;
         double lo = m_livePlot->yAxisLowerBound();
         double hi = m_livePlot->yAxisUpperBound();
@@ -250,11 +264,12 @@ void w_DataTabUI_TZP::realtimeDataSlot()
     }
     m_livePlot->setXAxisScale(now - LIVE_WINDOW_S * 1000, now);
     m_livePlot->replot();
+    m_lastLiveRedraw = now;
 }
 
 void w_DataTabUI_TZP::startLivePlot(bool firstPoint)
 {
-    if (m_liveTimer->isActive())
+    if (m_livePlotRunning)
         return;
     m_liveX.clear();
     m_liveY.clear();
@@ -262,7 +277,9 @@ void w_DataTabUI_TZP::startLivePlot(bool firstPoint)
     m_livePlot->replot();
     if (firstPoint)
         m_firstLivePoint = true;
-    m_liveTimer->start(LIVE_PLOT_INTERVAL_MS);
+    m_livePlotRunning = true;
+    if (m_newLiveData)
+        scheduleLiveRedraw();
 }
 
 // --- measurement status ---
@@ -387,6 +404,7 @@ void w_DataTabUI_TZP::idleStatus(quint32 flags, bool lowPower, MeasurementStatus
         status->progress = "Measurement Stopped";
         status->progressColour = STATUS_COLOUR_STOPPED;
         m_firstLivePoint = false;
+        m_livePlotRunning = false;
         m_liveTimer->stop();
     }
 }

@@ -93,6 +93,7 @@ private:
     void setResultCell(int row, const QString& header, const QString& text);
     void drawCoolingCurve();
     void startLivePlot(bool firstPoint);
+    void scheduleLiveRedraw();
     void updateDiagnosticsButtons();
     void startDiagnostic(int request, int durationMs);
     void updateToolbar();
@@ -129,6 +130,8 @@ private:
     QVector<double> m_coolingX;
     QVector<double> m_coolingY;
     double m_lastLiveUpdate = 0;
+    double m_lastLiveRedraw = 0;
+    bool m_livePlotRunning = false;
     float m_lastThermocouple = 0;
     bool m_resultsPending = false;
     bool m_manualMode = false;
