@@ -97,7 +97,6 @@ private:
     // the logger holds what the file holds.
     void reloadLoadedConversionObjects();
     // Request 6 sends the options the file holds.
-    void takeLoadedLoggerOptions();
     void appendOutput(const QString& text);
 
     Ui::w_SDI12LoggerConfigurationUi* ui;
