@@ -21,3 +21,8 @@ find_package(ZLIB REQUIRED)
 
 # The desktop's keyring, where the secrets of the settings live when one runs.
 find_package(Qt5Keychain REQUIRED)
+
+# The MariaDB client library (Connector/C) for the cloud database: it checks
+# the server's name on the connection it reads from, which Qt's driver cannot.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqt5sql5-mysql
   libqwt-qt5-dev libmbedtls-dev zlib1g-dev qt5keychain-dev libsecret-1-0
-  mariadb-server mariadb-client openssl xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  mariadb-server mariadb-client libmariadb-dev openssl xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
   tzdata python3-pandas locales
 )

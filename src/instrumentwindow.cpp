@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 const QString REGIONAL_SETTINGS_TITLE = QStringLiteral("Regional Settings");
 const QString REGIONAL_SETTINGS_QUESTION = QStringLiteral(
@@ -50,6 +52,12 @@ const QString DISCONNECTED_QUESTION =
     QStringLiteral("Your instrument has disconnected. Would you like to see more information");
 const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
 const QString CLOSING_QUESTION_SUFFIX = QStringLiteral("\r\n\r\nDo you wish to disconnect?");
+const QString CLOSING_DURING_WRITE_QUESTION = QStringLiteral(
+    "The instrument's configuration is being written.\r\n\r\nIf you close now, the write stops part way: the "
+    "instrument keeps only what was sent so far, and its next connection will find differences.\r\n\r\n"
+    "Do you wish to close anyway?");
+const QString CLOSE_ANYWAY = QStringLiteral("Close Anyway");
+const QString KEEP_WRITING = QStringLiteral("Keep Writing");
 const QString ACTION_TIP_SEPARATOR = QStringLiteral(":::");
 const QString LOGO = QStringLiteral(":/new/Images/Resources/LOGOWhiteLettering.gif");
 const QString WINDOW_ICON = QStringLiteral(":/new/icon/Resources/TEV.ico");
@@ -255,6 +263,8 @@ void instrumentWindow::createHubWorker()
     }
     m_hubWorker = m_hubSupport.createWorker(m_connection ? m_connection->portName : QString(), m_instrument);
     m_hubStateMachine = m_hubSupport.stateMachine(m_hubWorker);
+    if (m_hubSupport.setWindUpLimit)
+        m_hubSupport.setWindUpLimit(m_hubWorker, m_timing.comms.windUpLimitMs);
     m_hubWorker->moveToThread(m_commsThread);
     m_hubSupport.setRunning(m_hubWorker, true);
     connect(m_commsThread, SIGNAL(started()), m_hubWorker, SLOT(runComms()));
@@ -289,6 +299,7 @@ void instrumentWindow::connectionStatusChanged(bool status)
         return;
     }
     if (ui->stackedWidget->currentIndex() != PAGE_MAIN_SCREEN) {
+        rememberLoadedFirmware();
         showMainScreen();
         const int type = deviceType();
         // The question's nested event loop may see the window closed.
@@ -359,6 +370,10 @@ void instrumentWindow::runRegionalSettingsCheck()
 
 void instrumentWindow::sl_commsRequestHandled(int, int Request, bool OK, int RequestSignal, QString)
 {
+    // The user closes the window: a request the stop cut short is not
+    // reported to its page as a failure to act on.
+    if (m_userClosing)
+        return;
     switch (RequestSignal) {
     case REQUEST_SIGNAL_DATA_TAB: emit sig_datarequestCompleted(OK, Request); break;
     case REQUEST_SIGNAL_CONFIGURATION_PAGES: emit sig_configurationUpdated(OK, Request); break;
@@ -532,10 +547,28 @@ bool instrumentWindow::hasWorker() const
     return m_commsWorker || m_hubWorker;
 }
 
+bool instrumentWindow::writeRunning() const
+{
+    if (m_commsWorker)
+        return m_commsWorker->isWriting();
+    if (m_hubWorker && m_hubSupport.isWriting)
+        return m_hubSupport.isWriting(m_hubWorker);
+    return false;
+}
+
 void instrumentWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closeAllowed) {
         event->ignore();
+        if (m_askingAboutWrite)
+            return;
+        if (!std::exchange(m_closeDuringWriteAgreed, false) && writeRunning()) {
+            // Asked outside the close event: the window may go while the
+            // question is open.
+            QMetaObject::invokeMethod(this, &instrumentWindow::askAboutClosingDuringWrite, Qt::QueuedConnection);
+            m_askingAboutWrite = true;
+            return;
+        }
         emit sig_connectionClosing();
         return;
     }
@@ -548,6 +581,27 @@ void instrumentWindow::closeEvent(QCloseEvent* event)
     event->accept();
     // The receiver deletes the window: nothing of it may run after this.
     emit sig_dialogClosed(this, m_connection);
+}
+
+// A close in the middle of a configuration write: "Keep Writing" leaves the
+// window and the write as they are; "Close Anyway" closes, and stopping the
+// worker then closes what the write opened on the device.
+void instrumentWindow::askAboutClosingDuringWrite()
+{
+    const QPointer<instrumentWindow> alive(this);
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    if (writeRunning()) {
+        answer = prompt::labelledQuestion(this, CLOSING_TITLE, CLOSING_DURING_WRITE_QUESTION,
+                                          {{QMessageBox::Yes, CLOSE_ANYWAY}, {QMessageBox::No, KEEP_WRITING}},
+                                          QMessageBox::No);
+    }
+    if (!alive)
+        return;
+    m_askingAboutWrite = false;
+    if (answer != QMessageBox::Yes)
+        return;
+    m_closeDuringWriteAgreed = true;
+    close();
 }
 
 void instrumentWindow::sl_connectionClosingPlaceHolder()

@@ -46,8 +46,10 @@ struct InstrumentWindowTiming
 // number: 1 the file page, 2 the data tab, 3 the configuration pages, 4 the
 // window itself.
 //
-// Closing runs in stages: the pages finish their work, the worker is stopped
-// and its thread ended, and only then the window closes and emits
+// Closing runs in stages: in the middle of a configuration write the user is
+// asked first; the pages finish their work, the worker is stopped (it first
+// closes what a write in hand opened on the device, within its wind-up
+// limit) and its thread ended, and only then the window closes and emits
 // sig_dialogClosed; its receiver deletes the window. That may happen inside
 // the nested event loop of a question the window or a page is asking: every
 // prompt therefore goes with the window (Helper/prompt.h), and code that goes
@@ -131,6 +133,10 @@ private:
     void showStatusText(QLabel* label, const QString& text, const QString& colour);
     void connectRemote();
     bool isThisInstrument(const QJsonObject& instrumentAsJson) const;
+    // The firmware a load or an extract told is kept by unit serial; a remote
+    // instrument's extract that tells none takes the one kept.
+    void rememberLoadedFirmware();
+    void carryKnownFirmware();
     bool isRemote() const;
     int deviceType();
 
@@ -161,6 +167,8 @@ private:
 
     // Closing.
     bool hasWorker() const;
+    bool writeRunning() const;
+    void askAboutClosingDuringWrite();
     void requestWorkerStop();
     void stopWorker();
     void workerEnded();
@@ -190,6 +198,8 @@ private:
     QTimer* m_stopGuard;
     bool m_userClosing = false;
     bool m_closeAllowed = false;
+    bool m_askingAboutWrite = false;       // the question is queued or open
+    bool m_closeDuringWriteAgreed = false; // for the next close
     QObject* m_remote; // not owned
     InstrumentWindowTiming m_timing;
 };

@@ -1,14 +1,17 @@
 // A remote instrument in the instrument window: no worker; its last replies
 // arrive from the hub-configuration web service as an extract, and the
-// requests the pages queue go to that service.
+// requests the pages queue go to that service. What firmware an instrument
+// has is kept from its loads and extracts, for the extracts that do not tell.
 #include "instrumentwindow.h"
 
 #include "ui_instrumentwindow.h"
 
 #include "Communications/commsmessage.h"
 #include "Communications/instrument.h"
+#include "Communications/knownfirmware.h"
 #include "Communications/processcommsmessage.h"
 #include "Helper/prompt.h"
+#include "Helper/utility.h"
 #include "remoteextract.h"
 
 #include <QDebug>
@@ -78,10 +81,36 @@ void instrumentWindow::handle_instrumentReady(QJsonObject instrumentAsJson)
         m_instrument->information.unitSerial = serial;
         m_instrument->information.instrumentName = name;
     }
+    carryKnownFirmware();
     emit sig_configurationLoaded();
     showMainScreen();
     if (pending)
         prompt::warning(this, PENDING_TITLE, PENDING_TEXT);
+}
+
+void instrumentWindow::rememberLoadedFirmware()
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    const DeviceInformation& information = m_instrument->information;
+    if (information.appFirmwareNumber > 0)
+        rememberInstrumentFirmware(information.unitSerial, information.appFirmware);
+}
+
+// Without a firmware the family handlers leave out every command that
+// depends on it.
+void instrumentWindow::carryKnownFirmware()
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    DeviceInformation& information = m_instrument->information;
+    if (information.appFirmwareNumber > 0) {
+        rememberInstrumentFirmware(information.unitSerial, information.appFirmware);
+        return;
+    }
+    const QString known = rememberedInstrumentFirmware(information.unitSerial);
+    if (known.isEmpty())
+        return;
+    information.appFirmware = known;
+    information.appFirmwareNumber = GetVersionNumber(known);
 }
 
 // The web service is shared by every remote window the chooser opened; an

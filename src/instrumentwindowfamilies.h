@@ -83,6 +83,13 @@ struct HubWindowSupport
     std::function<QObject*(const QString& portName, c_Instrument*)> createWorker;
     std::function<QObject*(QObject* worker)> stateMachine;
     std::function<void(QObject* worker, bool running)> setRunning;
+    // Optional. From the GUI thread while the worker runs: whether the
+    // request in hand writes the hub's settings (the window asks before it
+    // closes in the middle of one).
+    std::function<bool(QObject* worker)> isWriting;
+    // Optional. Before the worker starts: the longest a stop spends winding
+    // up the request in hand.
+    std::function<void(QObject* worker, int ms)> setWindUpLimit;
     // One hub configuration record, owned by the instrument; called twice.
     std::function<QObject*(c_Instrument*)> createRecord;
     // Builds and wires the hub's pages (dashboard, configuration with the

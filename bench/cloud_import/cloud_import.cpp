@@ -1,14 +1,19 @@
 // Times a cloud data set read from a MariaDB server on this machine beside
 // the CSV import of the same rows: two years of one-minute rows of 30
-// channels (1,051,200 rows). In one run: the first import into a TevSql with
-// its cache write, a second import when nothing is new, an import at the
-// next start (the cache, then only newer rows), then a load from the cache
-// alone and the CSV import, three times each in turns, of which the best
-// counts. It prints rows per second for each and the rows each later import
-// fetched. The server is started and stopped here.
+// channels (1,051,200 rows). In one run: the anchor, the same row query
+// fetched by the MariaDB command-line client in batch mode (to /dev/null)
+// and by a bare walk over the client library's streamed result, both over
+// TLS; the first import into a TevSql with its cache write, a second import
+// when nothing is new, an import at the next start (the cache, then only
+// newer rows), then a load from the cache alone and the CSV import, three
+// times each in turns, of which the best counts. It prints rows per second
+// for each, the rows each later import fetched, the sizes of the cache and
+// the CSV file, the machine's load, and each figure beside its goal. The
+// server is started and stopped here.
 #include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevsql.h"
+#include "DataView/TevData/tevsqlsession.h"
 #include "Helper/utility.h"
 #include "mariadbserver.h"
 #include "syntheticcsv.h"
@@ -18,7 +23,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <cstdio>
 
 namespace {
@@ -27,6 +34,7 @@ constexpr int channelCount = 30;
 constexpr int totalRows = 2 * syntheticcsv::rowsPerYear;
 const QString schema = QStringLiteral("HUB_1");
 const QString table = QStringLiteral("cloud001");
+const QString rowQuery = QStringLiteral("SELECT * FROM `HUB_1`.`cloud001` ORDER BY `DateAndTime`");
 
 QStringList channelNames()
 {
@@ -75,15 +83,74 @@ double best(double sofar, double seconds)
     return sofar > 0 ? qMin(sofar, seconds) : seconds;
 }
 
+QString machineLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Seconds the command-line client takes to fetch the rows in batch mode,
+// streamed, over TLS with the server's certificate checked.
+double clientFetch(const testsupport::MariaDbServer& server)
+{
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    require(!client.isEmpty(), "the mariadb command-line client");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), server.readerPassword());
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(client, {QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--quick"),
+                           QStringLiteral("--ssl"), QStringLiteral("--ssl-ca=") + server.caPath(),
+                           QStringLiteral("--ssl-verify-server-cert"), QStringLiteral("--host=") + server.host(),
+                           QStringLiteral("--port=") + QString::number(server.port()),
+                           QStringLiteral("--user=") + server.readerUser(), QStringLiteral("--execute=") + rowQuery});
+    require(process.waitForFinished(1800000) && process.exitCode() == 0, "the command-line client's fetch");
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// Seconds a walk over the client library's streamed result takes, through
+// the program's own session, touching every field.
+double libraryFetch(const TevSqlAccount& account, qint64* rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TevSqlSession session(account);
+    QString error;
+    require(session.open(&error), qPrintable(error));
+    const std::unique_ptr<TevSqlRows> result = session.select(rowQuery, QStringList(), &error);
+    require(result != nullptr, qPrintable(error));
+    qint64 bytes = 0;
+    *rows = 0;
+    while (result->next()) {
+        ++*rows;
+        for (int field = 0; field < result->fieldCount(); ++field)
+            bytes += result->length(field);
+    }
+    require(result->error().isEmpty() && bytes > 0, "the library's fetch");
+    return clock.nsecsElapsed() / 1e9;
+}
+
+void verdict(const char* goal, bool met, const QString& figures)
+{
+    std::printf("goal: %s: %s (%s)\n", goal, met ? "met" : "not met", qPrintable(figures));
+}
+
 // The imports that read the server: the first, one when nothing is new, and
-// one at the next start. Returns the rows the second import fetched.
-qint64 importFromServer(TevSqlConn* connection)
+// one at the next start. Returns the rows the second import fetched and
+// the first import's seconds.
+qint64 importFromServer(TevSqlConn* connection, double* firstImport)
 {
     TevSql first(connection, table, table, schema);
     first.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
     const double firstSeconds = timedImport(&first);
     require(firstSeconds > 0 && first.rowCount() == totalRows, "the first import");
     report("first import, cache written", first.rowCount(), firstSeconds);
+    *firstImport = firstSeconds;
     std::printf("cache file: %.1f MB\n", QFileInfo(first.cachePath()).size() / 1e6);
 
     const qint64 before = first.sizeAtLastImport();
@@ -128,9 +195,23 @@ int main(int argc, char** argv)
     std::printf("server loaded with the CSV file's rows in %.1f s (%.1f MB file)\n", clock.elapsed() / 1000.0,
                 QFileInfo(csv).size() / 1e6);
 
+    std::printf("machine load at the start: %s\n", qPrintable(machineLoad()));
     TevSqlConn connection(server.host(), server.readerUser(), server.readerPassword(), server.port(), "1", "1", 1);
-    const qint64 fetchedAgain = importFromServer(&connection);
+    // The anchor is taken in the same run, after a first fetch that leaves
+    // the server's pages warm for all that follow.
+    qint64 libraryRows = 0;
+    libraryFetch(connection.account(), &libraryRows);
+    const double clientSeconds = clientFetch(server);
+    report("anchor: command-line client, batch, streamed", totalRows, clientSeconds);
+    const double librarySeconds = libraryFetch(connection.account(), &libraryRows);
+    require(libraryRows == totalRows, "the library's fetch of every row");
+    report("anchor: client library's streamed fetch", totalRows, librarySeconds);
+    const double anchor = qMin(clientSeconds, librarySeconds);
+    double firstImport = 0;
+    const qint64 fetchedAgain = importFromServer(&connection, &firstImport);
     server.stop();
+    const qint64 cacheBytes = QFileInfo(TevSql(QStringLiteral("CLOUD001_HUB_1")).cachePath()).size();
+    const qint64 csvBytes = QFileInfo(csv).size();
 
     // The machine may be busy with other work: the best of three runs of
     // each, taken in turns.
@@ -147,8 +228,16 @@ int main(int argc, char** argv)
     report("load from the cache alone (best of 3)", totalRows, cacheSeconds);
     report("CSV import of the same rows (best of 3)", totalRows, csvSeconds);
 
-    std::printf("goal: cache load at least as fast as the CSV import: %s (%.2fx)\n",
-                cacheSeconds <= csvSeconds ? "met" : "not met", csvSeconds / cacheSeconds);
-    std::printf("goal: the second import fetches no row it has: %s\n", fetchedAgain == 0 ? "met" : "not met");
+    std::printf("machine load at the end: %s\n", qPrintable(machineLoad()));
+    verdict("first import, cache written, within 2x the faster anchor", firstImport <= 2 * anchor,
+            QStringLiteral("%1 s against %2 s: %3x").arg(firstImport, 0, 'f', 2).arg(anchor, 0, 'f', 2)
+                .arg(firstImport / anchor, 0, 'f', 2));
+    verdict("cache load at least as fast as the CSV import", cacheSeconds <= csvSeconds,
+            QStringLiteral("%1 s against %2 s: %3x as fast").arg(cacheSeconds, 0, 'f', 3).arg(csvSeconds, 0, 'f', 3)
+                .arg(csvSeconds / cacheSeconds, 0, 'f', 2));
+    verdict("cache file no larger than the CSV file", cacheBytes <= csvBytes,
+            QStringLiteral("%1 MB against %2 MB").arg(cacheBytes / 1e6, 0, 'f', 1).arg(csvBytes / 1e6, 0, 'f', 1));
+    verdict("the second import fetches no row it has", fetchedAgain == 0,
+            QStringLiteral("%1 rows fetched").arg(fetchedAgain));
     return 0;
 }

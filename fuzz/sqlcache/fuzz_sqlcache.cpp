@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a cloud data set's cache blob. The first byte
-// chooses whether a checksum that fits is appended (so the fields behind it
-// are reached) and whether rows are read. A blob that is taken must leave a
+// Reads arbitrary bytes as a cloud data set's cache blob, of the present
+// layout or the first one (the seeds hold both). The first byte chooses
+// whether a checksum that fits is appended (so the fields behind it are
+// reached) and whether rows are read. A blob that is taken must leave a
 // data set whose rows, section and channels agree, and must read back the
 // same once written again; one that is refused must leave nothing behind.
 #include "DataView/TevData/tevsql.h"

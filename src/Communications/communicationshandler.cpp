@@ -277,6 +277,7 @@ void CommunicationsHandler::runComms()
     setUpHandlers();
     while (m_running)
         runState();
+    windUpRequest();
     endLoop();
 }
 
@@ -474,6 +475,7 @@ void CommunicationsHandler::findHandlerState()
         return;
     }
     m_loop.requestHandler = found;
+    m_writing = found->writesConfiguration(m_request.request);
     if (m_timers)
         m_timers->setTimer(&m_requestCountdown, kRequestPassSeconds);
     m_loop.state = STATE_REQUEST;
@@ -535,6 +537,52 @@ void CommunicationsHandler::closeState()
     m_running = false;
 }
 
+// A loop that ends in the middle of a request (the window stops it) does
+// not leave the device as the request left it: the command in hand is seen
+// through, then the request's handler closes what the request opened (a
+// configuration write's "ZE 1"), all within the wind-up limit and only
+// while the link is up. The command in hand may take half the limit, so
+// that a device that stopped answering still gets the closing command.
+void CommunicationsHandler::windUpRequest()
+{
+    InstrumentHandler* handler = m_loop.requestHandler;
+    if (!handler)
+        return;
+    const qint64 limitMs = qMax(0, m_timing.windUpLimitMs);
+    const QDeadlineTimer deadline(limitMs);
+    finishExchange(QDeadlineTimer(limitMs / 2));
+    const StepOutputs out{&m_out.code,       &m_out.payload,   &m_out.address,          &m_out.expectedReply,
+                          &m_out.packetType, &m_out.timeoutMs, &m_out.acceptWrongReply, &m_out.retries};
+    while (linkUp() && !deadline.hasExpired() && handler->windUpRequest(out) == STEP_SEND) {
+        startExchange(STATE_CLOSE);
+        finishExchange(deadline);
+    }
+}
+
+// The exchange in hand, if any, until it is answered, out of attempts or
+// past the deadline, which also cuts its waits short; a link that has
+// failed is not reopened.
+void CommunicationsHandler::finishExchange(const QDeadlineTimer& deadline)
+{
+    m_exchangeDeadline = deadline;
+    while (m_loop.state == STATE_EXCHANGE && m_loop.attemptsLeft > 0 && !deadline.hasExpired() && linkUp())
+        exchangeState();
+    m_exchangeDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+int CommunicationsHandler::boundedWait(int waitMs) const
+{
+    if (m_exchangeDeadline.isForever())
+        return waitMs;
+    return int(qBound<qint64>(0, m_exchangeDeadline.remainingTime(), waitMs));
+}
+
+bool CommunicationsHandler::linkUp() const
+{
+    const TevUsbPacketManager* link = m_link.load();
+    return link && link->connectionState() == DDAbstractInterface::Connected;
+}
+
 void CommunicationsHandler::endLoop()
 {
     markDisconnected();
@@ -568,7 +616,7 @@ void CommunicationsHandler::exchangeState()
     if (!sendHeldCommand(link))
         return;
     m_out.timeoutMs = attemptWaitMs(m_out.timeoutMs, m_out.retries, m_loop.attemptsLeft, m_timing.defaultTimeoutMs);
-    if (awaitReply(link, m_out.timeoutMs) == NO_REPLY) {
+    if (awaitReply(link, boundedWait(m_out.timeoutMs)) == NO_REPLY) {
         log(QString("%1: Response Timeout. Expecting (%2). Sent (%3)")
                 .arg(m_portName, hexCode(m_out.expectedReply), hexCode(m_out.code)));
         useAttempt();
@@ -674,6 +722,7 @@ void CommunicationsHandler::useAttempt()
 
 void CommunicationsHandler::finishRequest(bool completed)
 {
+    m_writing = false;
     m_loop.requestHandler = nullptr;
     reportRequest(m_request, completed);
     m_loop.state = STATE_TAKE_REQUEST;
@@ -699,6 +748,7 @@ void CommunicationsHandler::dropQueuedRequests()
 void CommunicationsHandler::reportUnfinishedRequests()
 {
     if (m_loop.requestHandler) {
+        m_writing = false;
         m_loop.requestHandler = nullptr;
         reportRequest(m_request, false);
     }

@@ -4,6 +4,7 @@
 #include "Helper/wakeevent.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,6 +26,9 @@ struct CommsTiming
     int powerDownPauseMs = 100; // between two power-down commands
     int portOpenLimitMs = 5000; // the longest wait for the port to open
     int idlePauseMs = 50;       // a pass that sent nothing sleeps this long unless a request comes
+    // The longest a stop in the middle of a request spends seeing the
+    // command in hand through and closing what the request opened.
+    int windUpLimitMs = 3000;
 };
 
 // The worker that talks to one connected instrument for as long as its window
@@ -77,6 +81,10 @@ public:
     // and a little shorter on the others.
     static int attemptWaitMs(int timeoutMs, int requestedRetries, int attemptsLeft, int defaultTimeoutMs = 300);
 
+    // From any thread: whether the request in hand changes the device's
+    // settings (its handler says so).
+    bool isWriting() const { return m_writing; }
+
 signals:
     void finished();
     void newDeviceInformation(QString Information);
@@ -96,7 +104,9 @@ public slots:
     void runComms();
     // Called directly from another thread: the loop ends after the state in
     // hand, at most one wait later. A stop that comes before the loop has
-    // started holds: the loop then ends at once.
+    // started holds: the loop then ends at once. A request in hand is then
+    // wound up (its command in hand seen through, what it opened on the
+    // device closed) within the timing's wind-up limit before the link closes.
     void stopComms();
     void sl_fileHandlerProgressChanged(double progress);
     void sl_LoadConfigurationProgressChanged(QString message, double progress);
@@ -174,6 +184,10 @@ private:
     void powerDownState();
     void exchangeState();
     void closeState();
+    void windUpRequest();
+    void finishExchange(const QDeadlineTimer& deadline);
+    int boundedWait(int waitMs) const;
+    bool linkUp() const;
     void endLoop();
 
     void startExchange(int callingState);
@@ -202,6 +216,7 @@ private:
     QThread* m_commsThread;                    // not owned
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_writing{false};
     WakeEvent m_wake;
     TimerControlHandler* m_timers;             // not owned
     int m_requestCountdown = 0;
@@ -211,6 +226,8 @@ private:
     int m_loadFailures = 0;
     CommsTiming m_timing;
     LoopState m_loop;
+    // Cuts an exchange's waits short while a request is wound up.
+    QDeadlineTimer m_exchangeDeadline{QDeadlineTimer::Forever};
 
     QList<InstrumentHandler*> m_loadList;
     QList<InstrumentHandler*> m_continuousList;

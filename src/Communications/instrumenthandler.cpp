@@ -38,6 +38,16 @@ void InstrumentHandler::reset()
 {
 }
 
+bool InstrumentHandler::writesConfiguration(int) const
+{
+    return false;
+}
+
+int InstrumentHandler::windUpRequest(const StepOutputs&)
+{
+    return STEP_FAILED;
+}
+
 void InstrumentHandler::resetSteps()
 {
     for (HandlerStep* step : {&m_loadStep, &m_continuousStep, &m_requestStep}) {

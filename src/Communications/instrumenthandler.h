@@ -79,6 +79,16 @@ public:
     // Progress of the load sequence: 20 to 100 as value goes from first to last.
     static double loadProgress(int value, int first, int last);
 
+    // Whether the request changes the device's settings, so that stopping
+    // in its middle leaves the device half written. The base writes nothing.
+    virtual bool writesConfiguration(int request) const;
+    // Called in place of handleRequest when the worker stops in the middle
+    // of a request: the handler prepares what closes what the request opened
+    // on the device (STEP_SEND) and is called again once it has been
+    // answered or given up; any other result ends the request. The base has
+    // nothing to close.
+    virtual int windUpRequest(const StepOutputs& out);
+
 public slots:
     virtual int loadConfiguration(int replyStatus, QByteArray* code, QByteArray* payload, QByteArray* address,
                                   QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs,

@@ -19,6 +19,7 @@
 #include "ui_w_dataviewcontainer.h"
 #include "vora/vorahub.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,7 +120,11 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
     const int adminLevel = account.value(QStringLiteral("admin_level")).toString().toInt();
     QString error;
     if (!import->sqlConnect(userId, setId, adminLevel, &error)) {
-        emit writeLog(QStringLiteral("Cloud database not reached: %1").arg(error), 1);
+        const QString reason = QStringLiteral("Cloud database not reached: %1").arg(error);
+        emit writeLog(reason, 1);
+        // The prompts below do not tell why, which matters when the server's
+        // certificate is refused.
+        qWarning().noquote() << reason;
         if (!TevSqlAccount::fromSettings().isConfigured()) {
             const QPointer<w_DataViewContainer> alive(this);
             prompt::warning(this, loginErrorTitle, error);

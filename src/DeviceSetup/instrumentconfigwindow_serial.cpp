@@ -17,6 +17,11 @@
 
 namespace {
 const QString UNIT_SERIAL_TITLE = QStringLiteral("Overall Unit Serial Number");
+// A board serial number is four bytes in hexadecimal, unlike the serial texts
+// the window shows beside it ("GCB00001"): the refusal says what form it takes.
+const char* const BOARD_SERIAL_INVALID_TEXT =
+    "%1 serial number is not valid: it must be 8 hexadecimal characters (0-9 and A-F), for example 1A2B3C4D. "
+    "Please check your entry and try again.";
 constexpr int RECONNECT_REQUEST_TYPE = 0;
 constexpr int RECONNECT_REQUEST = 1;
 constexpr int SERIAL_REQUEST_SIGNAL = 4;
@@ -180,8 +185,7 @@ void instrumentConfigWindow::sendBoardSerial(QLineEdit* field, bool toApp)
         return;
     }
     if (check != BOARD_SERIAL_VALID) {
-        prompt::information(this, "Error", QString(toApp ? "APP" : "GCB")
-                                               + " serial number is not valid. Please check your entry and try again.");
+        prompt::information(this, "Error", QString(BOARD_SERIAL_INVALID_TEXT).arg(toApp ? "APP" : "GCB"));
         return;
     }
     const QString serial = text.trimmed();

@@ -60,6 +60,8 @@ w_HubConfiguration* buildConfiguration(const HubPageContext& context)
                          SLOT(sl_ContinuousUpdated()), Qt::QueuedConnection);
         QObject::connect(worker, SIGNAL(pushRequestFinished(int)), configuration, SLOT(sl_PushReturned(int)),
                          Qt::QueuedConnection);
+        QObject::connect(worker, SIGNAL(pushRequestFailed(int,QString)), configuration,
+                         SLOT(sl_PushFailed(int,QString)), Qt::QueuedConnection);
     }
     if (QWidget* sdCard = context.window->makeSdCardPage(false, context.stateMachine)) {
         configuration->setSdCardManagementWidget(sdCard);
@@ -103,6 +105,14 @@ void registerHubFamily()
     support.setRunning = [](QObject* worker, bool running) {
         if (auto* hub = qobject_cast<HubUsbComms*>(worker))
             hub->setRunning(running);
+    };
+    support.isWriting = [](QObject* worker) {
+        auto* hub = qobject_cast<HubUsbComms*>(worker);
+        return hub && hub->isWriting();
+    };
+    support.setWindUpLimit = [](QObject* worker, int ms) {
+        if (auto* hub = qobject_cast<HubUsbComms*>(worker))
+            hub->setWindUpLimit(ms);
     };
     support.createRecord = [](c_Instrument* instrument) -> QObject* { return new HubConfiguration(instrument); };
     support.buildPages = buildPages;

@@ -34,6 +34,45 @@ const Tables& tables()
     return built;
 }
 
+// The 16 x 16 bit matrix of a linear map, as the images of the 16 bits.
+using Matrix = std::array<quint16, 16>;
+
+quint16 mapped(const Matrix& matrix, quint16 value)
+{
+    quint16 result = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (value & (1u << bit))
+            result ^= matrix[size_t(bit)];
+    }
+    return result;
+}
+
+Matrix square(const Matrix& matrix)
+{
+    Matrix result{};
+    for (size_t bit = 0; bit < result.size(); ++bit)
+        result[bit] = mapped(matrix, matrix[bit]);
+    return result;
+}
+
+// The state after length zero bytes more. The checksum's step is linear in
+// its state and its byte, so a piece's part (its bytes from a state of zero)
+// joins a state as part XOR this.
+quint16 afterZeros(quint16 state, qint64 length)
+{
+    Matrix power{};
+    for (int bit = 0; bit < 16; ++bit) {
+        const quint16 single = quint16(1u << bit);
+        power[size_t(bit)] = quint16((single >> 8) ^ tables()[0][single & 0xFF]);
+    }
+    for (; length > 0; length >>= 1) {
+        if (length & 1)
+            state = mapped(power, state);
+        power = square(power);
+    }
+    return state;
+}
+
 } // namespace
 
 void cChecksum::add(const char* bytes, qint64 length)
@@ -59,4 +98,17 @@ quint16 cChecksum::of(const char* bytes, qint64 length)
     cChecksum checksum;
     checksum.add(bytes, length);
     return checksum.value();
+}
+
+quint16 cChecksum::partOf(const char* bytes, qint64 length)
+{
+    cChecksum checksum;
+    checksum.state = 0;
+    checksum.add(bytes, length);
+    return checksum.state;
+}
+
+void cChecksum::join(quint16 part, qint64 length)
+{
+    state = quint16(afterZeros(state, length) ^ part);
 }

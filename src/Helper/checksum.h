@@ -17,6 +17,12 @@ public:
 
     static quint16 of(const char* bytes, qint64 length);
 
+    // Pieces of one blob may be worked out apart, on several threads: the
+    // part of a piece is taken on its own, and the parts are then joined in
+    // the blob's order; the value is that of the bytes added in one go.
+    static quint16 partOf(const char* bytes, qint64 length);
+    void join(quint16 part, qint64 length);
+
 private:
     quint16 state = 0xFFFF;
 };

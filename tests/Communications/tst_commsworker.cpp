@@ -10,6 +10,7 @@
 #include "testsupport.h"
 #include "workerrig.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -78,6 +79,8 @@ private slots:
     void closedLineReportsTheConnectionLost();
     void portThatCannotOpenIsReported();
     void stopBeforeTheLoopStartsHolds();
+    void stopInTheMiddleOfAWriteWindsItUp_data();
+    void stopInTheMiddleOfAWriteWindsItUp();
     void waitingDoesNotSpin();
     void flaggedRequestKeepsStatusFresh_data();
     void flaggedRequestKeepsStatusFresh();
@@ -539,6 +542,84 @@ void tst_CommsWorker::stopBeforeTheLoopStartsHolds()
     QVERIFY(rig.waitFinished());
     QCOMPARE(rig.logCount(rig.port() + ": Port Opened"), 0);
     QCOMPARE(rig.sim.receivedCount(), 0);
+}
+
+namespace {
+
+// A family write that a stop in its middle closes with "ZZ" (its one
+// closing command), then ends.
+class WritingHandler : public ScriptedHandler
+{
+public:
+    using ScriptedHandler::ScriptedHandler;
+
+    bool writesConfiguration(int) const override { return true; }
+
+    int windUpRequest(const StepOutputs& out) override
+    {
+        if (m_closed)
+            return STEP_FAILED;
+        m_closed = true;
+        *out.code = "ZZ";
+        *out.payload = QByteArray();
+        *out.address = QByteArray(4, '\0');
+        *out.expectedReply = "zz";
+        *out.packetType = 2;
+        *out.timeoutMs = scaled(30);
+        *out.retries = 1;
+        *out.acceptWrongReply = 0;
+        return STEP_SEND;
+    }
+
+private:
+    std::atomic<bool> m_closed{false};
+};
+
+} // namespace
+
+void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("answering") << false;
+    QTest::newRow("device falls silent") << true;
+}
+
+// The window stops the worker in the middle of a write: the worker said it
+// was writing, and before the link goes the write's closing command is
+// sent, within the wind-up limit even when the device no longer answers;
+// the write is reported not done.
+void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
+{
+    QFETCH(bool, silent);
+    WorkerRig& rig = *m_rig;
+    FamilyHandlerEntry entry;
+    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* {
+        return new WritingHandler(instrument, REQUEST_TYPE_FAMILY, commands("AL", "al", 20));
+    };
+    registerFamilyHandler(kTestDeviceType, entry);
+    CommsTiming timing = fastTiming();
+    timing.windUpLimitMs = scaled(600);
+    rig.start(kTestDeviceType, timing);
+    QVERIFY(rig.waitConnected());
+    QVERIFY(!rig.worker->isWriting());
+    rig.sim.delayReplies(scaled(50), -1, "AL");
+    const int before = rig.sim.receivedCount();
+    rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 1, false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.worker->isWriting() && rig.receivedCodesSince(before).count("AL") >= 2,
+                             scaled(5000));
+    rig.sim.setSilent(silent);
+    const int stoppedAt = rig.sim.receivedCount();
+    QElapsedTimer clock;
+    clock.start();
+    rig.worker->stopComms();
+    // One attempt's wait, the wind-up limit and the link's end.
+    QVERIFY(rig.waitFinished(150 + 600 + 1500));
+    QVERIFY(clock.elapsed() < scaled(150 + 600 + 1500));
+    QCOMPARE(rig.receivedCodesSince(stoppedAt).count("ZZ"), 1);
+    QVERIFY(rig.receivedCodesSince(stoppedAt).count("AL") < 20);
+    QVERIFY(!rig.worker->isWriting());
+    QTRY_COMPARE(rig.watcher.handled.size(), 1);
+    QVERIFY(!rig.watcher.handled.first().completed);
 }
 
 void tst_CommsWorker::portThatCannotOpenIsReported()

@@ -5,6 +5,7 @@
 // and database connections that stay on the thread that opened them.
 #include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevsql.h"
+#include "DataView/TevData/tevsqlsession.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/checksum.h"
 #include "Helper/globals.h"
@@ -20,8 +21,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -74,7 +75,7 @@ QByteArray withChecksum(QByteArray body)
 
 // A cache blob as a program of that version wrote it: two rows of the
 // channels A and B, and (from 1001) one table record.
-QByteArray cacheBlob(qint32 version, quint32 magic = TevSql::CacheMagic)
+QByteArray cacheBlob(qint32 version, quint32 magic = TevSql::OldCacheMagic)
 {
     QByteArray body;
     QBuffer buffer(&body);
@@ -86,6 +87,40 @@ QByteArray cacheBlob(qint32 version, quint32 magic = TevSql::CacheMagic)
         stream << quint32(1) << QString("t_a") << at(10, 1) << at(9, 0) << quint32(1) << QString("v1")
                << QString("A") << qint32(0);
     return withChecksum(body);
+}
+
+// The blocks of a cache of the present layout: where each starts, its row
+// count and its byte count.
+struct CacheBlock
+{
+    int start = 0;
+    quint32 rows = 0;
+    quint32 bytes = 0;
+    int indexEntry = 0;
+};
+
+QList<CacheBlock> cacheBlocks(const QByteArray& blob)
+{
+    const int body = blob.size() - 2;
+    const quint32 count = qFromBigEndian<quint32>(blob.constData() + body - 4);
+    const int index = body - 4 - int(count) * 8;
+    QList<CacheBlock> blocks;
+    int end = index;
+    for (int b = int(count) - 1; b >= 0; --b) {
+        CacheBlock block;
+        block.indexEntry = index + 8 * b;
+        block.rows = qFromBigEndian<quint32>(blob.constData() + block.indexEntry);
+        block.bytes = qFromBigEndian<quint32>(blob.constData() + block.indexEntry + 4);
+        end -= int(block.bytes);
+        block.start = end;
+        blocks.prepend(block);
+    }
+    return blocks;
+}
+
+void putBigEndian(QByteArray* blob, int at, quint32 value)
+{
+    qToBigEndian(value, blob->data() + at);
 }
 
 void appendRows(TevSql* data, const QList<QPair<QDateTime, QStringList>>& rows)
@@ -125,8 +160,12 @@ private slots:
     void cacheVersionsAndDamage_data();
     void cacheVersionsAndDamage();
     void damagedCacheChangesNothing();
+    void damagedBlocksAreRefusedWhole_data();
+    void damagedBlocksAreRefusedWhole();
     void largeCacheIsCheckedToo();
+    void cacheKeepsClockTimesOverDaylightSaving();
     void offlineImportLoadsTheCache();
+    void oldLayoutIsReadAndWrittenAgain();
     void cacheNameFromReplyStaysInItsFolder();
     void cacheIsTheUsersOnly();
     void namesAreCheckedToTheirVeryEnd_data();
@@ -139,7 +178,11 @@ private slots:
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
     void tlsIsTurnedOffOnlyForThisMachine();
+    void serverNameIsChecked_data();
+    void serverNameIsChecked();
     void importedThreeTimesStoresEachRowOnce();
+    void valuesAreTheServersTexts();
+    void leavingDuringAnImportEndsItAtOnce();
     void nextStartFetchesOnlyNewRows();
     void tablesMergedInTimeOrder();
     void failedRowQueryIsMadeUpNextTime();
@@ -325,27 +368,103 @@ void tst_TevSql::damagedCacheChangesNothing()
     QCOMPARE(data.tables().size(), 1);
 }
 
+void tst_TevSql::damagedBlocksAreRefusedWhole_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("another version") << "version";
+    QTest::newRow("more rows claimed than the block holds") << "more rows";
+    QTest::newRow("bytes left after the block's rows") << "fewer rows";
+    QTest::newRow("a block longer than the blob") << "long block";
+    QTest::newRow("more blocks claimed than listed") << "more blocks";
+    QTest::newRow("a value of no known kind") << "unknown value";
+    QTest::newRow("a value longer than its row") << "long value";
+}
+
+// Damage that a checksum fitted to it does not show: the structure is
+// checked too, and nothing of such a cache is taken.
+void tst_TevSql::damagedBlocksAreRefusedWhole()
+{
+    QFETCH(QString, damage);
+    TevSql written(connection, "blocks", "blocks", "hub_3");
+    written.setColumns("", "", QDateTime(), QDateTime(), replyColumns("t", {"v1", "v2"}, {"A", "B"}));
+    appendRows(&written, {{at(10, 0), {"1.5", "x"}}, {at(10, 1), {"2.5", "name"}}});
+    QByteArray blob = written.serialise();
+    const CacheBlock block = cacheBlocks(blob).first();
+    QCOMPARE(block.rows, quint32(2));
+    // The first row: its time (six bytes of varint for a time of 2024), its
+    // value count, then the first value's tag.
+    const int firstTag = block.start + 6 + 1;
+    QCOMPARE(uchar(blob.at(firstTag)) & 0x80, 0x80);
+    // "1.5" takes a tag and one byte; "x" a tag, its length and itself.
+    const int secondValueLength = firstTag + 3;
+    QCOMPARE(blob.at(secondValueLength - 1), char(0x01));
+    QCOMPARE(blob.at(secondValueLength), char(1));
+    if (damage == "version")
+        putBigEndian(&blob, 4, TevSql::CacheVersion + 1);
+    else if (damage == "more rows")
+        putBigEndian(&blob, block.indexEntry, 3);
+    else if (damage == "fewer rows")
+        putBigEndian(&blob, block.indexEntry, 1);
+    else if (damage == "long block")
+        putBigEndian(&blob, block.indexEntry + 4, block.bytes + 1000);
+    else if (damage == "more blocks")
+        putBigEndian(&blob, blob.size() - 6, 2);
+    else if (damage == "unknown value")
+        blob[firstTag] = char(0x03);
+    else if (damage == "long value")
+        blob[secondValueLength] = char(0x7F);
+    blob = withChecksum(blob.left(blob.size() - 2));
+
+    TevSql data(QStringLiteral("BLOCKS_HUB_3"));
+    QVERIFY(data.deserialise(cacheBlob(1001), true));
+    QVERIFY(!data.deserialise(blob, true));
+    QVERIFY(!data.deserialise(blob, false) || damage != "version");
+    QCOMPARE(rowTexts(&data), QStringList({"01/03/2024 10:00:00|1.5|x", "01/03/2024 10:01:00|2.5|"}));
+    QCOMPARE(data.channelNames(), QStringList({"A", "B"}));
+}
+
 void tst_TevSql::largeCacheIsCheckedToo()
 {
     TevSql written(connection, "large", "large", "hub_3");
     written.setColumns("", "", QDateTime(), QDateTime(), replyColumns("t", cloudtesting::valueColumns(10), {}));
     QList<QPair<QDateTime, QStringList>> rows;
-    for (int r = 0; r < 40000; ++r)
+    for (int r = 0; r < 60000; ++r)
         rows.append({at(0, 0).addSecs(60 * r), QStringList(QVector<QString>(10, QString::number(r * 1.25)).toList())});
     appendRows(&written, rows);
     QByteArray blob = written.serialise();
-    QVERIFY(blob.size() > (4 << 20));
+    // Blocks read on several threads.
+    QVERIFY(cacheBlocks(blob).size() > 2);
 
     TevSql read(QStringLiteral("LARGE_HUB_3"));
     QVERIFY(read.deserialise(blob, true));
-    QCOMPARE(read.rowCount(), 40000);
-    QCOMPARE(rowTexts(&read).last(), rowTexts(&written).last());
+    QCOMPARE(read.rowCount(), 60000);
+    QCOMPARE(rowTexts(&read), rowTexts(&written));
     blob[blob.size() / 2] = char(blob.at(blob.size() / 2) ^ 0x01);
     TevSql damaged(QStringLiteral("LARGE_HUB_3"));
     QVERIFY(!damaged.deserialise(blob, true));
     QCOMPARE(damaged.rowCount(), 0);
     QVERIFY(damaged.channelNames().isEmpty());
     QCOMPARE(damaged.cacheSize(), quint32(0));
+}
+
+// Rows keep their clock times: those around both changes of the year,
+// including the hour that comes twice, read back as they were written.
+void tst_TevSql::cacheKeepsClockTimesOverDaylightSaving()
+{
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    TevSql written(connection, "daylight", "daylight", "hub_3");
+    written.setColumns("", "", QDateTime(), QDateTime(), replyColumns("t", {"v1"}, {"A"}));
+    QList<QPair<QDateTime, QStringList>> rows;
+    for (const QDateTime& start : {QDateTime(QDate(2024, 3, 31), QTime(0, 0), Qt::LocalTime),
+                                   QDateTime(QDate(2024, 10, 27), QTime(0, 0), Qt::LocalTime)}) {
+        for (int step = 0; step < 12; ++step)
+            rows.append({start.addSecs(qint64(step) * 1800), {QString::number(step)}});
+    }
+    appendRows(&written, rows);
+    TevSql read(QStringLiteral("DAYLIGHT_HUB_3"));
+    QVERIFY(read.deserialise(written.serialise(), true));
+    QCOMPARE(rowTexts(&read), rowTexts(&written));
+    QCOMPARE(rowTexts(&read).at(4), QStringLiteral("31/03/2024 03:00:00|4"));
 }
 
 void tst_TevSql::offlineImportLoadsTheCache()
@@ -369,6 +488,27 @@ void tst_TevSql::offlineImportLoadsTheCache()
     cached.deleteCache();
     QVERIFY(!QFile::exists(cached.cachePath()));
     QVERIFY(!cached.hasCache());
+}
+
+// A cache of the first layout is read, then written again in the present
+// one, which reads the same.
+void tst_TevSql::oldLayoutIsReadAndWrittenAgain()
+{
+    const QString path = TevSql(QStringLiteral("OLDLAYOUT_HUB_4")).cachePath();
+    QVERIFY(testsupport::writeFile(path, cacheBlob(1001)));
+    TevSql cached(QStringLiteral("OLDLAYOUT_HUB_4"));
+    QVERIFY(importRows(&cached));
+    const QStringList expected{"01/03/2024 10:00:00|1.5|x", "01/03/2024 10:01:00|2.5|"};
+    QCOMPARE(rowTexts(&cached), expected);
+    const QByteArray rewritten = testsupport::readFile(path);
+    QCOMPARE(qFromBigEndian<quint32>(rewritten.constData()), TevSql::CacheMagic);
+
+    TevSql again(QStringLiteral("OLDLAYOUT_HUB_4"));
+    QVERIFY(importRows(&again));
+    QCOMPARE(rowTexts(&again), expected);
+    QCOMPARE(again.tables().size(), 1);
+    QCOMPARE(again.tables().first()->lastDate, at(10, 1));
+    again.deleteCache();
 }
 
 void tst_TevSql::cacheNameFromReplyStaysInItsFolder()
@@ -461,12 +601,14 @@ TevSqlAccount tst_TevSql::readerAccount() const
     return account;
 }
 
-static QString sslCipher(const TevSqlSession& session)
+// The cipher of the session, as the server sees it.
+static QString sslCipher(TevSqlSession& session)
 {
-    QSqlQuery query(session.database());
-    if (!query.exec("SHOW SESSION STATUS LIKE 'Ssl_cipher'") || !query.next())
+    QString error;
+    const std::unique_ptr<TevSqlRows> rows = session.select("SHOW SESSION STATUS LIKE 'Ssl_cipher'", {}, &error);
+    if (!rows || !rows->next())
         return "no answer";
-    return query.value(1).toString();
+    return QString::fromLatin1(rows->text(1), rows->length(1));
 }
 
 void tst_TevSql::sessionIsEncrypted()
@@ -504,21 +646,71 @@ void tst_TevSql::untrustedCertificateIsRefused()
 void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
 {
     setGeneralSetting(TevSqlAccount::TlsSetting, "off");
-    QString options;
-    bool encrypted = true;
+    TevSqlTls tls;
     QString error;
-    QVERIFY(TevSqlSession::connectOptions("db.example.org", &options, &encrypted, &error));
-    QVERIFY(encrypted);
-    QVERIFY(options.contains("SSL_CA"));
-    QVERIFY(TevSqlSession::connectOptions(server.host(), &options, &encrypted, &error));
-    QVERIFY(!encrypted);
-    QVERIFY(!options.contains("SSL_"));
+    QVERIFY(TevSqlTls::forHost("db.example.org", &tls, &error));
+    QVERIFY(tls.encrypted);
+    QCOMPARE(tls.caFile, server.caPath());
+    QVERIFY(TevSqlTls::forHost(server.host(), &tls, &error));
+    QVERIFY(!tls.encrypted);
+    QVERIFY(tls.caFile.isEmpty());
     TevSqlSession session(readerAccount());
     const bool opened = session.open(&error);
     const QString cipher = opened ? sslCipher(session) : QString("not opened");
     setGeneralSetting(TevSqlAccount::TlsSetting, QString());
     QVERIFY2(opened, qPrintable(error));
     QCOMPARE(cipher, QString());
+}
+
+void tst_TevSql::serverNameIsChecked_data()
+{
+    QTest::addColumn<QString>("subjectAltName");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("another name") << "DNS:db.elsewhere.example" << false;
+    QTest::newRow("another address") << "IP:127.0.0.2" << false;
+    QTest::newRow("the server's address among others") << "DNS:db.elsewhere.example,IP:127.0.0.1" << true;
+}
+
+// A certificate of a trusted authority made out for another server is
+// refused on the very connection the rows would come through, with a
+// message that says why; the login says the same.
+void tst_TevSql::serverNameIsChecked()
+{
+    QFETCH(QString, subjectAltName);
+    QFETCH(bool, accepted);
+    TestCertificates authority = server.startCertificates();
+    QString certificate;
+    QString key;
+    QString error;
+    const QString name = QStringLiteral("named%1").arg(QTest::currentDataTag() == QByteArray("another name") ? 1 : 2)
+        + QString::number(accepted);
+    QVERIFY2(authority.addServer(name, subjectAltName, &certificate, &key, &error), qPrintable(error));
+    QVERIFY2(server.presentCertificate(certificate, key, &error), qPrintable(error));
+    auto restore = qScopeGuard([this, authority] {
+        QVERIFY(server.presentCertificate(authority.certificatePath, authority.keyPath));
+    });
+    // A run that failed before may have left it.
+    QVERIFY(server.execute({"DROP TABLE IF EXISTS `HUB_26`.`named`"}));
+    QVERIFY(server.createHubTable("HUB_26", "named", {"v1"}));
+    QVERIFY(server.insertRows("HUB_26", "named", {"v1"}, cloudtesting::minuteRows(at(14, 0), 2, 1)));
+
+    TevSqlSession session(readerAccount());
+    QCOMPARE(session.open(&error), accepted);
+    TevSqlConn login(server.host(), server.readerUser(), server.readerPassword(), server.port(), "1", "2", 3);
+    QString loginError;
+    QCOMPARE(login.CreateDefaultConnection(&loginError), accepted);
+    TevSql* data = onlineDataSet("named", "hub_26", replyColumns("named", {"v1"}, {"Temp"}));
+    QVERIFY(importRows(data));
+    QCOMPARE(data->rowCount(), accepted ? 2 : 0);
+    QCOMPARE(QFile::exists(data->cachePath()), accepted);
+    data->deleteCache();
+    if (accepted) {
+        QVERIFY(!sslCipher(session).isEmpty());
+        return;
+    }
+    const QString said = QStringLiteral("its certificate is not made out for the name 127.0.0.1");
+    QVERIFY2(error.contains(said), qPrintable(error));
+    QVERIFY2(loginError.contains(said), qPrintable(loginError));
 }
 
 void tst_TevSql::importedThreeTimesStoresEachRowOnce()
@@ -550,6 +742,64 @@ void tst_TevSql::importedThreeTimesStoresEachRowOnce()
     QCOMPARE(data->sizeAtLastImport(), 8);
     const QStringList texts = rowTexts(data);
     QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), 8);
+}
+
+// Values are the texts the server writes for them: numbers of every kind,
+// texts in any script, empty texts and NULL; times with a fraction of a
+// second keep it, and a row without a time adds nothing.
+void tst_TevSql::valuesAreTheServersTexts()
+{
+    QVERIFY(server.execute(
+        {"CREATE DATABASE IF NOT EXISTS `HUB_28`",
+         "CREATE TABLE `HUB_28`.`kinds` (`id` INT AUTO_INCREMENT PRIMARY KEY, `DateAndTime` DATETIME(3) NULL, "
+         "`d` DOUBLE NULL, `n` DECIMAL(6,2) NULL, `i` INT NULL, `t` VARCHAR(20) CHARACTER SET utf8mb4 NULL)",
+         "INSERT INTO `HUB_28`.`kinds` (`DateAndTime`, `d`, `n`, `i`, `t`) VALUES "
+         "('2024-03-01 10:00:00.250', 12.5, 1.50, -3, 'Temp \u00b0C'), "
+         "('2024-03-01 10:01:00', 0.0000001, NULL, 0, ''), "
+         "(NULL, 1, 1, 1, 'no time'), "
+         "('2024-03-01 10:02:00', NULL, -0.25, 2147483647, '\u6e29\u5ea6')"}));
+    QList<VoraTableColumn> reply = replyColumns("kinds", {"d", "n", "i", "t"}, {"D", "N", "I", "T"});
+    TevSql* data = onlineDataSet("kinds", "hub_28", reply);
+    QSignalSpy stages(data, QOverload<QString, int, int>::of(&TevData::stage));
+    QVERIFY(importRows(data));
+    QCOMPARE(rowTexts(data), QStringList({QString::fromUtf8("01/03/2024 10:00:00|12.5|1.50|-3|Temp \u00b0C"),
+                                          "01/03/2024 10:01:00|0.0000001||0|",
+                                          QString::fromUtf8("01/03/2024 10:02:00||-0.25|2147483647|\u6e29\u5ea6")}));
+    QMutexLocker locker(data->dataMutex());
+    QCOMPARE(data->row(0).getDateTime().time().msec(), 250);
+    // The progress runs up to the rows the row query reported.
+    bool importing = false;
+    for (const QList<QVariant>& stage : qAsConst(stages))
+        importing = importing || (stage.at(0).toString().startsWith("Importing ") && stage.at(2).toInt() == 4);
+    QVERIFY(importing);
+}
+
+// Closing the viewer or logging out while the server is still sending rows
+// ends the import at once: nothing waits for the server, and no cache of
+// part of the rows is written.
+void tst_TevSql::leavingDuringAnImportEndsItAtOnce()
+{
+    const QStringList columns = cloudtesting::valueColumns(1);
+    QVERIFY(server.createHubTable("HUB_27", "base", columns));
+    QVERIFY(server.insertRows("HUB_27", "base", columns, cloudtesting::minuteRows(at(8, 0), 50, 1)));
+    // The server stops for a long while at one row of the row query.
+    QVERIFY(server.execute({"CREATE VIEW `HUB_27`.`slow` AS SELECT `id`, `DateAndTime`, "
+                            "IF(`id` = 25, SLEEP(120), `v1`) AS `v1` FROM `HUB_27`.`base`"}));
+    auto* data = new TevSql(connection, "slow", "slow", "hub_27");
+    data->setColumns("", "", QDateTime(), QDateTime(), replyColumns("slow", columns, {"Temp"}));
+    const QString cache = data->cachePath();
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(server.count("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `USER` = "
+                                          "'tevreader' AND `STATE` = 'User sleep'")
+                                 == 1,
+                             30000);
+    QElapsedTimer clock;
+    clock.start();
+    delete data;
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFile::exists(cache));
+    QVERIFY(server.execute({"DROP VIEW `HUB_27`.`slow`"}));
 }
 
 void tst_TevSql::nextStartFetchesOnlyNewRows()

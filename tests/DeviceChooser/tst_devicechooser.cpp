@@ -463,7 +463,7 @@ void tst_DeviceChooser::rfDiscoveryTakesTheFirstFreeModem()
     QVERIFY(hasIcon(rowOf(hub, "0B0A0B0E"), ":/new/devices/Resources/device_KWDHub_green.png"));
 
     // The modem is taken by a radio test; the radio discovery goes through
-    // the hub (firmware R1-2-1, 121).
+    // the hub (firmware R1-2-5; a radio discovery needs R1-2-1 or later).
     child<QPushButton>("pButton_RfTest")->setChecked(true);
     m_prompt->dialogs.enqueue([](QDialog* dialog) {
         dialog->findChild<QLineEdit*>("lineEdit")->setText("A0000009");

@@ -3,7 +3,10 @@
 //   instrument-sim --instruments 0 --modems 1 --radio-instruments 2 --cards DIR
 // The radio instruments behind the simulated modem are found, load as the
 // instruments of their family, and the main data file downloaded from a card
-// is shown by the instrument window's data view.
+// is shown by the instrument window's data view. The simulated hub of
+//   instrument-sim --family HUB
+// opens from the chooser; with an older firmware (--hub-firmware R1-2-1)
+// the chooser refuses it and says why.
 
 #include "devicechooser.h"
 
@@ -93,6 +96,8 @@ class tst_SimulatedRadioNetwork : public QObject
 private slots:
     void initTestCase();
     void radioInstrumentsLoadAndShowTheirDownloadedCard();
+    void simulatedHubOpens_data();
+    void simulatedHubOpens();
 
 private:
     int rowOf(const QString& address) const;
@@ -192,6 +197,53 @@ void tst_SimulatedRadioNetwork::radioInstrumentsLoadAndShowTheirDownloadedCard()
         },
         LOAD_TIMEOUT_MS));
 
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, LOAD_TIMEOUT_MS));
+}
+
+void tst_SimulatedRadioNetwork::simulatedHubOpens_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the simulator's firmware") << QStringList({"--family", "HUB"}) << QString();
+    QTest::newRow("a USB hub of the radio network") << QStringList({"--instruments", "0", "--hubs", "1"}) << QString();
+    QTest::newRow("an older firmware")
+        << QStringList({"--family", "HUB", "--hub-firmware", "R1-2-1"})
+        << "Hub 0B0A0B0E has firmware vR1-2-1 installed. Please update to v1-2-5 or greater.";
+}
+
+void tst_SimulatedRadioNetwork::simulatedHubOpens()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+    SimulatorProcess simulator;
+    const QString hub = simulator.start(arguments + QStringList({"--quiet"}), "hub");
+    QVERIFY2(!hub.isEmpty(), "instrument-sim printed no hub");
+    m_prompt.messages.clear();
+
+    qputenv("TEV_EXTRA_SERIAL_PORTS", hub.toLocal8Bit());
+    DeviceChooser chooser;
+    chooser.setDiscoveryTimings(discoverytest::fastTimings());
+    chooser.setWindowFactory(DEVICE_WINDOW_INSTRUMENT, defaultDeviceWindowFactories().value(DEVICE_WINDOW_INSTRUMENT));
+    chooser.show();
+    m_table = testsupport::child<QTableWidget>(&chooser, "tableWidget");
+    auto* search = testsupport::child<QPushButton>(&chooser, "pButton_ScanDevices");
+    search->click();
+    QVERIFY(QTest::qWaitFor([this] { return rowOf("0B0A0B0E") >= 0; }, SEARCH_TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([search] { return search->isEnabled(); }, SEARCH_TIMEOUT_MS));
+
+    emit m_table->cellDoubleClicked(rowOf("0B0A0B0E"), NAME);
+    QPointer<instrumentWindow> window = openedWindow();
+    if (!refusal.isEmpty()) {
+        QVERIFY(!window);
+        QCOMPARE(m_prompt.messages.size(), 1);
+        QCOMPARE(m_prompt.messages.first().text, refusal);
+        return;
+    }
+    QVERIFY(window);
+    QVERIFY(m_prompt.messages.isEmpty());
+    auto* pages = window->findChild<QStackedWidget*>("stackedWidget");
+    QVERIFY(QTest::qWaitFor([&] { return window && pages->currentIndex() == 1; }, LOAD_TIMEOUT_MS));
     window->close();
     QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, LOAD_TIMEOUT_MS));
 }

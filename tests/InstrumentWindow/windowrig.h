@@ -147,6 +147,16 @@ public:
     int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
     QString instrumentLabel() const { return child<QLabel>("labelConnectedInstrumentName")->text(); }
 
+    // The first message with the title; an empty one when there is none.
+    ScriptedPrompt::Message firstTitled(const QString& title) const
+    {
+        for (const ScriptedPrompt::Message& message : prompt.messages) {
+            if (message.title == title)
+                return message;
+        }
+        return {};
+    }
+
     int messagesTitled(const QString& title) const
     {
         int count = 0;

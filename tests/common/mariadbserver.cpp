@@ -231,6 +231,8 @@ bool MariaDbServer::prepareDataFolder(QString* error)
 
 bool MariaDbServer::launch(QString* error)
 {
+    if (!copyServed(certificates.certificatePath, certificates.keyPath, error))
+        return false;
     tcpPort = freePort();
     const QString server = program(QStringLiteral("mariadbd"));
     if (server.isEmpty() || tcpPort == 0) {
@@ -250,8 +252,8 @@ bool MariaDbServer::launch(QString* error)
                      QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
                      QStringLiteral("--max-allowed-packet=256M"),
                      QStringLiteral("--ssl-ca=") + certificates.caPath,
-                     QStringLiteral("--ssl-cert=") + certificates.certificatePath,
-                     QStringLiteral("--ssl-key=") + certificates.keyPath};
+                     QStringLiteral("--ssl-cert=") + servedCertificate(),
+                     QStringLiteral("--ssl-key=") + servedKey()};
     args += InnoDbOptions;
     if (runningAsRoot())
         args << QStringLiteral("--user=root");
@@ -261,6 +263,29 @@ bool MariaDbServer::launch(QString* error)
         return false;
     }
     return true;
+}
+
+// The server reads its certificate and key from copies of its own, which
+// presentCertificate() replaces.
+bool MariaDbServer::copyServed(const QString& certificate, const QString& key, QString* error)
+{
+    for (const auto& copy : {qMakePair(certificate, servedCertificate()), qMakePair(key, servedKey())}) {
+        QFile::remove(copy.second);
+        if (!QFile::copy(copy.first, copy.second)) {
+            *error = QStringLiteral("%1 cannot be copied to %2").arg(copy.first, copy.second);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MariaDbServer::presentCertificate(const QString& certificate, const QString& key, QString* error)
+{
+    QString reason;
+    const bool presented = copyServed(certificate, key, &reason) && execute({QStringLiteral("FLUSH SSL")}, &reason);
+    if (!presented && error)
+        *error = reason;
+    return presented;
 }
 
 QString MariaDbServer::serverLog() const
@@ -336,6 +361,14 @@ bool MariaDbServer::execute(const QStringList& statements, QString* error)
         }
     }
     return true;
+}
+
+qint64 MariaDbServer::count(const QString& statement)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    if (!query.exec(statement) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
 }
 
 bool MariaDbServer::createHubTable(const QString& schema, const QString& table, const QStringList& valueColumns,

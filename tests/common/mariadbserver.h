@@ -44,6 +44,12 @@ public:
     void useCertificates(const TestCertificates& given) { certificates = given; }
     // The PEM file of the authority that signed the server's certificate.
     QString caPath() const { return certificates.caPath; }
+    // The authority and the certificate the server started with, for
+    // signing others.
+    const TestCertificates& startCertificates() const { return certificates; }
+    // The server presents this certificate and key to the connections that
+    // come from now on; false with the reason when it does not take them.
+    bool presentCertificate(const QString& certificate, const QString& key, QString* error = nullptr);
     void stop();
     bool isRunning() const { return pid > 0; }
 
@@ -56,6 +62,9 @@ public:
     // Runs statements as the administrator; false (with the error of the
     // failing one) at the first that fails.
     bool execute(const QStringList& statements, QString* error = nullptr);
+    // The first value of a statement's first row as a number, as the
+    // administrator sees it; -1 when the statement fails or gives no row.
+    qint64 count(const QString& statement);
     // A table of a hub schema (made when missing) with the columns `id`,
     // `DateAndTime` and the value columns, holding doubles.
     bool createHubTable(const QString& schema, const QString& table, const QStringList& valueColumns,
@@ -75,6 +84,9 @@ private:
     bool waitUntilReady(QString* error);
     bool createReader(QString* error);
     QString serverLog() const;
+    QString servedCertificate() const { return folder + QStringLiteral("/served.pem"); }
+    QString servedKey() const { return folder + QStringLiteral("/served.key"); }
+    bool copyServed(const QString& certificate, const QString& key, QString* error);
 
     QString folder;
     QString dataFolder;

@@ -4,6 +4,8 @@
 #include "Communications/requestobject.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QTextDocument>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -90,6 +92,12 @@ FolderSnapshot folderSnapshot(const QString& folder)
 void click(QObject* parent, const char* name)
 {
     child<QAbstractButton>(parent, name)->click();
+}
+
+bool drawsTextAsIs(const QLabel* label)
+{
+    return label->textFormat() == Qt::PlainText
+           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

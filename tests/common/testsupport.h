@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+class QLabel;
 class c_Instrument;
 
 namespace testsupport {
@@ -60,6 +61,13 @@ ChildRun runTestFunctionInChild(const QString& function, const QList<QPair<QStri
 
 // Clicks the button of a form with that object name.
 void click(QObject* parent, const char* name);
+
+// A text that Qt would draw as markup in a label left in its automatic text
+// format, as a device, a file or a service could send it.
+inline const char* const MARKUP_NAME = "<h1 style=color:red>CALL US";
+// Whether the label draws its text as it is: plain text, or automatic text
+// that holds no markup.
+bool drawsTextAsIs(const QLabel* label);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest

@@ -273,7 +273,9 @@ SimModemIdentity SimHub::hubIdentity()
     SimModemIdentity identity;
     identity.address = QByteArray("\x0B\x0A\x0B\x0E", 4);
     identity.serial = "HUB00321";
-    identity.firmware = "R1-2-1";
+    // The oldest firmware the program opens a hub's window for; older
+    // ones (R1-2-1, say) are set where a test or a user wants the refusal.
+    identity.firmware = "R1-2-5";
     identity.firmwareDate = "03032023";
     identity.modelCode = "D005";
     return identity;

@@ -226,11 +226,18 @@ bool hubFamily(const QCommandLineParser& parser)
 
 // A hub on its USB line with its own message set, network map, push
 // answers and SDI-12 module.
-std::unique_ptr<tevsim::SimHub> usbHub(const QCommandLineParser& parser)
+// A hub's identity: the simulator's own, with the firmware of --hub-firmware.
+tevsim::SimModemIdentity hubIdentity(const QCommandLineParser& parser)
 {
     tevsim::SimModemIdentity identity = tevsim::SimHub::hubIdentity();
     if (parser.isSet("hub-firmware"))
         identity.firmware = parser.value("hub-firmware").toLatin1();
+    return identity;
+}
+
+std::unique_ptr<tevsim::SimHub> usbHub(const QCommandLineParser& parser)
+{
+    tevsim::SimModemIdentity identity = hubIdentity(parser);
     if (parser.isSet("model"))
         identity.modelCode = parser.value("model").toLatin1();
     const int nodes = parser.value("hub-nodes").toInt();
@@ -266,7 +273,7 @@ std::vector<Started> makeDevices(const QCommandLineParser& parser, RadioPeers& p
         devices.push_back({std::move(modem), "modem"});
     }
     for (int i = 0; i < count(parser, "hubs"); ++i) {
-        auto hub = std::make_unique<tevsim::SimHub>();
+        auto hub = std::make_unique<tevsim::SimHub>(hubIdentity(parser));
         hub->setRadioDevices(radioNetwork(parser, owner++, peers));
         devices.push_back({std::move(hub), "hub"});
     }
@@ -297,8 +304,9 @@ int main(int argc, char* argv[])
                    "model code and commands; without it the model code decides. HUB alone: one hub on a USB line "
                    "with its settings, paged network map, push answers and SDI-12 module.",
          "name"},
-        {"hub-firmware", "Firmware text of the HUB family's hub (R2-1-1 and later also answer the extra "
-                         "information request).",
+        {"hub-firmware", "Firmware text of the hubs on USB lines, R1-2-5 without it (R2-1-1 and later also answer "
+                         "the extra information request; the program refuses to open a hub older than R1-2-5, "
+                         "such as R1-2-1).",
          "text"},
         {"hub-nodes", "Nodes in the network map of the HUB family's hub.", "count", "5"},
         {"hub-links", "Radio links of each node of the HUB family's hub.", "count", "3"},

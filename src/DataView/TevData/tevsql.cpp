@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "tevcsvformat.h"
+#include "tevsqlsession.h"
 #include "tevvaluecodec.h"
 #include "vora/voratablecolumn.h"
 
@@ -9,9 +10,6 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMutexLocker>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QThread>
 #include <algorithm>
 #include <numeric>
@@ -24,6 +22,83 @@ const QString TimeColumn = QStringLiteral("DateAndTime");
 int lowBits(qint64 value)
 {
     return int(quint32(quint64(value)));
+}
+
+// The value of n digits from text on; -1 when one is no digit.
+int digitsAt(const char* text, int n)
+{
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The milliseconds of a fraction of a second's digits (as many as the
+// column keeps); -1 when they are not all digits.
+int fractionMSecs(const char* digits, int count)
+{
+    if (count <= 0)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return -1;
+    }
+    int msecs = digitsAt(digits, qMin(count, 3));
+    for (int i = count; i < 3; ++i)
+        msecs *= 10;
+    return msecs;
+}
+
+// A date and time as the server writes a DATETIME ("2024-03-01 10:04:00",
+// perhaps with a fraction); other forms as Qt reads an ISO date. False for
+// NULL, a zero date or anything that is no date.
+bool clockTime(const char* text, int length, QDate* date, QTime* time)
+{
+    if (!text)
+        return false;
+    if (length >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':'
+        && (length == 19 || text[19] == '.')) {
+        const int year = digitsAt(text, 4);
+        const int msecs = length == 19 ? 0 : fractionMSecs(text + 20, length - 20);
+        *date = QDate(year, digitsAt(text + 5, 2), digitsAt(text + 8, 2));
+        *time = QTime(digitsAt(text + 11, 2), digitsAt(text + 14, 2), digitsAt(text + 17, 2), msecs);
+        return year >= 0 && date->isValid() && time->isValid();
+    }
+    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(text, length), Qt::ISODateWithMs);
+    *date = parsed.date();
+    *time = parsed.time();
+    return parsed.isValid();
+}
+
+// The row's time, the clock value taken as local time.
+bool rowTime(const char* text, int length, TevCsvFormat::LocalTimeConverter* times, qint64* msecs)
+{
+    QDate date;
+    QTime time;
+    if (!clockTime(text, length, &date, &time))
+        return false;
+    *msecs = times->toMSecs(date, time.msecsSinceStartOfDay());
+    // A time the zone skips is moved on as QDateTime does.
+    if (*msecs == TevRowStore::InvalidTime)
+        *msecs = TevRowStore::toMSecs(QDateTime(date, time, Qt::LocalTime));
+    return *msecs != TevRowStore::InvalidTime;
+}
+
+// Texts come from the server as UTF-8; numbers and most names are plain
+// ASCII and go in as they are.
+void appendText(std::string& out, const char* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            TevValueCodec::appendString(out, QString::fromUtf8(text, length));
+            return;
+        }
+    }
+    TevValueCodec::appendLatin1(out, text, length);
 }
 
 } // namespace
@@ -91,6 +166,9 @@ void TevSql::initialise()
 
 TevSql::~TevSql()
 {
+    // Closing the viewer or logging out during an import leaves it at once.
+    for (tSqlImport* import : qAsConst(imports))
+        import->stop();
     stopWorkers();
     qDeleteAll(tableList);
 }
@@ -254,6 +332,7 @@ bool TevSql::startImport(QString* message, QDateTime, QDateTime, QThread* thread
     auto* worker = new tSqlImport(thread, this, sqlConnection, rangeQuery);
     rangeQuery = false;
     trackWorker(worker);
+    imports.append(worker);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tSqlImport::doImport);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -268,6 +347,7 @@ bool TevSql::startImport(QString* message, QDateTime, QDateTime, QThread* thread
 
 void TevSql::handle_importFinished(tSqlImport* mImport)
 {
+    imports.removeOne(mImport);
     endWorker(mImport, mImport->thread());
     saveSettingsIfChanged();
     emit importFinished();
@@ -294,10 +374,18 @@ void TevSql::sortRowsByTime()
 tSqlImport::tSqlImport(QThread* thread, TevSql* data, TevSqlConn* connection, bool rangeQuery)
     : workerThread(thread)
     , data(data)
-    , online(connection != nullptr)
-    , account(connection ? connection->account() : TevSqlAccount())
     , rangeQuery(rangeQuery)
+    , session(connection ? new TevSqlSession(connection->account()) : nullptr)
 {
+}
+
+tSqlImport::~tSqlImport() = default;
+
+void tSqlImport::stop()
+{
+    stopping = true;
+    if (session)
+        session->abort();
 }
 
 void tSqlImport::doImport()
@@ -317,15 +405,16 @@ bool tSqlImport::runImport()
     emit progress(0);
     data->loadCacheLocked(true);
     emit progress(lowBits(data->lastImportSize));
-    if (!online)
+    // A cache of the first layout is read once; the present one loads faster.
+    if (data->cacheInOldLayout)
+        data->writeCacheLocked();
+    if (!session)
         return true;
-    TevSqlSession database(account);
     QString error;
-    if (!database.open(&error)) {
+    if (!session->open(&error)) {
         qDebug() << "The cloud database did not open:" << error;
         return false;
     }
-    session = &database;
     bool rowsCame = false;
     bool ok = true;
     const QList<TevSqlTableColumns*> tables = data->tableList;
@@ -336,12 +425,12 @@ bool tSqlImport::runImport()
         if (!ok)
             break;
     }
-    session = nullptr;
+    session->close();
     // Rows of several tables are put in time order even after a failure, as
     // the rows read so far stay.
     if (rowsCame && tables.size() > 1)
         data->sortRowsByTime();
-    if (ok && rowsCame) {
+    if (ok && rowsCame && !stopping) {
         emit stage(QStringLiteral("Caching ") + label, 0, 0);
         emit progress(0);
         data->writeCacheLocked();
@@ -352,7 +441,7 @@ bool tSqlImport::runImport()
 bool tSqlImport::importTable(TevSqlTableColumns* table, bool* gotRows)
 {
     *gotRows = false;
-    if (!session || !session->isOpen())
+    if (!session || !session->isOpen() || stopping)
         return false;
     if (!TevSqlNames::isSafe(data->schema()) || !TevSqlNames::isSafe(table->tableName)) {
         qDebug() << "A cloud table name that is no plain name is not read:" << data->schema() << table->tableName;
@@ -380,18 +469,33 @@ bool tSqlImport::queryRange(TevSqlTableColumns* table)
 
 bool tSqlImport::queryDate(const TevSqlTableColumns* table, const QString& function, QDateTime* result)
 {
-    QSqlQuery query(session->database());
     const QString statement = QStringLiteral("SELECT %1(%2) FROM %3.%4")
                                   .arg(function, TevSqlNames::quoted(TimeColumn), TevSqlNames::quoted(data->schema()),
                                        TevSqlNames::quoted(table->tableName));
-    if (!query.exec(statement))
-        return failed(function + QStringLiteral(" query"), query);
-    while (query.next()) {
-        const QDateTime value = query.value(0).toDateTime();
-        if (value.isValid())
-            *result = QDateTime(value.date(), value.time(), Qt::LocalTime);
+    QString error;
+    const std::unique_ptr<TevSqlRows> rows = session->select(statement, QStringList(), &error);
+    if (!rows)
+        return failed(function + QStringLiteral(" query"), error);
+    while (rows->next()) {
+        QDate date;
+        QTime time;
+        if (clockTime(rows->text(0), rows->length(0), &date, &time))
+            *result = QDateTime(date, time, Qt::LocalTime);
     }
-    return true;
+    return rows->error().isEmpty() || failed(function + QStringLiteral(" query"), rows->error());
+}
+
+// A streamed result tells its size only at its end: the rows to come are
+// counted first, for the progress.
+bool tSqlImport::countRows(const QString& source, const QStringList& values, qint64* count)
+{
+    QString error;
+    const std::unique_ptr<TevSqlRows> rows = session->select(QStringLiteral("SELECT COUNT(*)") + source, values, &error);
+    if (!rows)
+        return failed(QStringLiteral("row count"), error);
+    if (rows->next() && rows->text(0))
+        *count = QByteArray::fromRawData(rows->text(0), rows->length(0)).toLongLong();
+    return rows->error().isEmpty() || failed(QStringLiteral("row count"), rows->error());
 }
 
 // The time after which the table's rows are asked for; invalid for all of
@@ -416,88 +520,90 @@ QDateTime tSqlImport::heldUntil(const TevSqlTableColumns* table) const
 bool tSqlImport::readRows(TevSqlTableColumns* table, bool* gotRows)
 {
     const QDateTime since = heldUntil(table);
-    QString statement = QStringLiteral("SELECT * FROM %1.%2")
-                            .arg(TevSqlNames::quoted(data->schema()), TevSqlNames::quoted(table->tableName));
-    if (since.isValid())
-        statement += QStringLiteral(" WHERE %1 > ?").arg(TevSqlNames::quoted(TimeColumn));
-    statement += QStringLiteral(" ORDER BY %1").arg(TevSqlNames::quoted(TimeColumn));
-    QSqlQuery query(session->database());
-    query.setForwardOnly(true);
-    bool executed = false;
+    QString source = QStringLiteral(" FROM %1.%2").arg(TevSqlNames::quoted(data->schema()),
+                                                       TevSqlNames::quoted(table->tableName));
+    QStringList values;
     if (since.isValid()) {
-        executed = query.prepare(statement);
-        query.addBindValue(since);
-        executed = executed && query.exec();
-    } else {
-        executed = query.exec(statement);
+        source += QStringLiteral(" WHERE %1 > ?").arg(TevSqlNames::quoted(TimeColumn));
+        values.append(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
     }
-    if (!executed)
-        return failed(QStringLiteral("row query"), query);
-    if (query.size() > 0)
-        data->lastImportSize += query.size();
+    qint64 count = 0;
+    if (!countRows(source, values, &count))
+        return false;
+    data->lastImportSize += count;
     const qint64 expected = data->lastImportSize;
     emit stage(QStringLiteral("Importing ") + label, 0, lowBits(expected));
     emit progress(0);
 
-    const QSqlRecord record = query.record();
-    const int timeField = record.indexOf(TimeColumn);
-    const int channelCount = data->channels.size();
-    QVector<QPair<int, int>> fields;
-    for (const TevSqlColumn& column : qAsConst(table->columns)) {
-        if (column.channelIndex >= 0 && column.channelIndex < channelCount)
-            fields.append(qMakePair(record.indexOf(column.columnName), column.channelIndex));
-    }
-    TevDataHeader* section = data->section();
-    TevCsvFormat::LocalTimeConverter times;
-    QVector<QString> values(channelCount);
-    std::string encoded;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 read = 0;
-    while (query.next()) {
-        ++read;
-        *gotRows = true;
-        const QDateTime time = query.value(timeField).toDateTime();
-        if (time.isValid()) {
-            values.fill(QString());
-            for (const auto& field : qAsConst(fields)) {
-                const QVariant value = query.value(field.first);
-                if (value.isValid() && !value.isNull() && value.canConvert<QString>())
-                    values[field.second] = value.toString();
-            }
-            encoded.clear();
-            TevValueCodec::appendCount(encoded, channelCount);
-            for (const QString& value : qAsConst(values))
-                TevValueCodec::appendString(encoded, value);
-            int year = 0;
-            int month = 0;
-            int day = 0;
-            time.date().getDate(&year, &month, &day);
-            const QTime clockTime = time.time();
-            qint64 msecs = times.toMSecs(year, month, day, clockTime.hour(), clockTime.minute(), clockTime.second());
-            if (msecs == TevRowStore::InvalidTime)
-                msecs = TevRowStore::toMSecs(QDateTime(time.date(), clockTime, Qt::LocalTime));
-            else
-                msecs += clockTime.msec();
-            section->lastRow = data->rowStore.append(section, msecs, encoded.data(), encoded.size());
-            data->dataLoaded = true;
-            const QDateTime local = TevRowStore::fromMSecs(msecs);
-            if (local.isValid() && local > table->lastDate)
-                table->lastDate = local;
-        }
-        if (clock.elapsed() > progressInterval) {
-            emit progress(lowBits(read));
-            clock.restart();
-        }
-    }
-    if (query.lastError().type() != QSqlError::NoError)
-        return failed(QStringLiteral("reading rows"), query);
+    QString error;
+    const std::unique_ptr<TevSqlRows> rows = session->select(
+        QStringLiteral("SELECT *") + source + QStringLiteral(" ORDER BY %1").arg(TevSqlNames::quoted(TimeColumn)),
+        values, &error);
+    if (!rows)
+        return failed(QStringLiteral("row query"), error);
+    qint64 latest = TevRowStore::InvalidTime;
+    const bool complete = appendRows(rows.get(), table, &latest, gotRows);
+    // The rows taken stay, also after a failure, and the next import goes
+    // on after them.
+    const QDateTime last = TevRowStore::fromMSecs(latest);
+    if (last.isValid() && last > table->lastDate)
+        table->lastDate = last;
+    if (!complete)
+        return failed(QStringLiteral("reading rows"), stopping ? QStringLiteral("left") : rows->error());
     emit progress(lowBits(expected));
     return true;
 }
 
-bool tSqlImport::failed(const QString& place, const QSqlQuery& query)
+// Appends the rows of the result, each as the texts the server sent in the
+// table's channels; false when the read failed or was stopped.
+bool tSqlImport::appendRows(TevSqlRows* rows, const TevSqlTableColumns* table, qint64* latest, bool* gotRows)
 {
-    qDebug() << "Cloud query failed," << place << ":" << query.lastError().text();
+    const int timeField = rows->fieldIndex(TimeColumn);
+    const int channelCount = data->channels.size();
+    QVector<QPair<int, int>> fields;
+    for (const TevSqlColumn& column : table->columns) {
+        const int field = rows->fieldIndex(column.columnName);
+        if (field >= 0 && column.channelIndex >= 0 && column.channelIndex < channelCount)
+            fields.append(qMakePair(field, column.channelIndex));
+    }
+    std::vector<const char*> texts(size_t(channelCount), nullptr);
+    std::vector<int> lengths(size_t(channelCount), 0);
+    TevDataHeader* section = data->section();
+    TevCsvFormat::LocalTimeConverter times;
+    std::string encoded;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 read = 0;
+    while (!stopping && rows->next()) {
+        ++read;
+        *gotRows = true;
+        qint64 msecs = 0;
+        if (timeField >= 0 && rowTime(rows->text(timeField), rows->length(timeField), &times, &msecs)) {
+            std::fill(texts.begin(), texts.end(), nullptr);
+            for (const auto& field : qAsConst(fields)) {
+                if (const char* text = rows->text(field.first)) {
+                    texts[size_t(field.second)] = text;
+                    lengths[size_t(field.second)] = rows->length(field.first);
+                }
+            }
+            encoded.clear();
+            TevValueCodec::appendCount(encoded, channelCount);
+            for (size_t c = 0; c < texts.size(); ++c)
+                appendText(encoded, texts[c], texts[c] ? lengths[c] : 0);
+            section->lastRow = data->rowStore.append(section, msecs, encoded.data(), encoded.size());
+            data->dataLoaded = true;
+            *latest = qMax(*latest, msecs);
+        }
+        if ((read & 1023) == 0 && clock.elapsed() > progressInterval) {
+            emit progress(lowBits(read));
+            clock.restart();
+        }
+    }
+    return !stopping && rows->error().isEmpty();
+}
+
+bool tSqlImport::failed(const QString& place, const QString& error) const
+{
+    qDebug() << "Cloud query failed," << place << ":" << error;
     return false;
 }

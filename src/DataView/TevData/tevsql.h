@@ -7,8 +7,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 class tSqlImport;
+class TevSqlRows;
+class TevSqlSession;
 class VoraTableColumn;
 
 // One column of a cloud table: where its value goes in a row, its SQL name
@@ -51,8 +55,12 @@ class TevSql : public TevData
 {
     Q_OBJECT
 public:
-    static constexpr quint32 CacheMagic = 0x29B0415E;
-    static constexpr qint32 CacheVersion = 1001;
+    // The cache file's layout; caches of the first layout (its own magic
+    // number, versions 1000 and 1001) are still read, and written again in
+    // the present one.
+    static constexpr quint32 CacheMagic = 0x29B1415E;
+    static constexpr qint32 CacheVersion = 2000;
+    static constexpr quint32 OldCacheMagic = 0x29B0415E;
     static constexpr qint32 OldestCacheVersion = 1000;
 
     TevSql(TevSqlConn* connection, QString tableName, QString serial, QString schema, QObject* parent = nullptr);
@@ -125,23 +133,31 @@ private:
     bool cacheFound = false;
     bool rangeQuery = true;
     bool fullCacheLoaded = false;
+    // The rows held came from a cache of the first layout.
+    bool cacheInOldLayout = false;
     QList<TevSqlTableColumns*> tableList;
+    // Imports started and not yet finished.
+    QList<tSqlImport*> imports;
 
     friend class tSqlImport;
 };
 
 // Reads a cloud data set's rows on a worker thread: the cache first, then,
-// online, each table's rows after those it holds, and writes the cache
-// again when rows came. Holds the data set's mutex for its whole run and
-// opens its own database session on its thread.
+// online, each table's rows after those it holds, streamed from the server,
+// and writes the cache again when rows came. Holds the data set's mutex for
+// its whole run and opens its own database session on its thread.
 class tSqlImport : public QObject
 {
     Q_OBJECT
 public:
     tSqlImport(QThread* thread, TevSql* data, TevSqlConn* connection, bool rangeQuery);
+    ~tSqlImport() override;
 
     QThread* thread() const { return workerThread; }
     bool importTable(TevSqlTableColumns* table, bool* gotRows);
+    // From any thread: the import ends as soon as it can, also while it
+    // waits on the server, and writes no cache.
+    void stop();
 
 signals:
     void finished(tSqlImport* mImport);
@@ -155,16 +171,19 @@ private:
     bool runImport();
     bool queryRange(TevSqlTableColumns* table);
     bool queryDate(const TevSqlTableColumns* table, const QString& function, QDateTime* result);
+    bool countRows(const QString& source, const QStringList& values, qint64* count);
     bool readRows(TevSqlTableColumns* table, bool* gotRows);
+    bool appendRows(TevSqlRows* rows, const TevSqlTableColumns* table, qint64* latest, bool* gotRows);
     QDateTime heldUntil(const TevSqlTableColumns* table) const;
-    static bool failed(const QString& place, const class QSqlQuery& query);
+    bool failed(const QString& place, const QString& error) const;
 
     QThread* workerThread = nullptr;
     TevSql* data = nullptr;
-    bool online = false;
-    TevSqlAccount account;
     bool rangeQuery = false;
-    TevSqlSession* session = nullptr;
+    // Made here, opened, used and closed on the worker's thread; null
+    // offline.
+    std::unique_ptr<TevSqlSession> session;
+    std::atomic<bool> stopping{false};
     QString label;
 };
 

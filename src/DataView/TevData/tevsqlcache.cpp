@@ -1,15 +1,18 @@
-// The ".cache" file of a cloud data set: a data stream (version 15,
-// big-endian) of a magic number, a version, the channel names, comment,
-// instrument name, every row (date-time and value texts) and, from version
-// 1001, the table records, ended by the 16-bit checksum of everything
-// before it. It is written in pieces while the checksum runs along, and
-// read from the mapped file through a checked reader, so a damaged file
-// reads as absent.
+// The ".cache" file of a cloud data set. The first versions wrote a data
+// stream (version 15, big-endian) of a magic number, a version, the channel
+// names, comment, instrument name, every row (date-time and value texts in
+// UTF-16) and, from version 1001, the table records, ended by the 16-bit
+// checksum of everything before it; such files are still read, and written
+// again in the present layout (see BlockCache), which keeps the rows as the
+// data set holds them and is read block by block on several threads. Either
+// is read from the mapped file through checked readers, so a damaged file
+// reads as absent, whole.
 #include "Helper/checksum.h"
 #include "Helper/filewriting.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
 #include "Helper/safestreamreader.h"
+#include "parallelwork.h"
 #include "tevcsvformat.h"
 #include "tevsql.h"
 #include "tevvaluecodec.h"
@@ -22,8 +25,10 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
+#include <memory>
 #include <sys/mman.h>
 
 namespace {
@@ -35,61 +40,181 @@ constexpr int SmallestTable = 4 + 13 + 13 + 4;
 constexpr int SmallestColumn = 4 + 4 + 4;
 constexpr int SmallestValue = 4;
 constexpr qint32 LargestUtcOffset = 24 * 3600;
-constexpr quint32 MSecsPerDay = 86400000;
+constexpr qint64 MSecsPerDay = 86400000;
+// The Julian day of 1970-01-01.
+constexpr qint64 EpochJulianDay = 2440588;
 // The days a date of the cache may have.
 const qint64 FirstJulianDay = QDate(-9999, 1, 1).toJulianDay();
 const qint64 LastJulianDay = QDate(9999, 12, 31).toJulianDay();
+// No step between two rows' clock times is longer.
+const qint64 LargestClockStep = (LastJulianDay - FirstJulianDay + 5) * MSecsPerDay;
 constexpr int ShortValue = 64;
 constexpr int ConcurrentChecksumBytes = 4 << 20;
-constexpr int WriteChunkBytes = 4 << 20;
+// About as many bytes of rows as make a block of the present layout.
+constexpr size_t BlockBytes = 1 << 20;
 const QString CacheSuffix = QStringLiteral(".cache");
 
-// The fields of a cache blob, read without trusting any length or count.
-class CacheReader
+// The checksum a blob of more than two bytes ends with.
+quint16 storedChecksum(const QByteArray& blob)
 {
-public:
-    CacheReader(const QByteArray& blob, TevDataHeader* section)
-        : reader(blob, 0, blob.size() - 2)
-        , section(section)
-    {
-    }
-    ~CacheReader() { qDeleteAll(tables); }
+    const int body = blob.size() - 2;
+    return quint16((uchar(blob.at(body)) << 8) | uchar(blob.at(body + 1)));
+}
 
-    bool readHead(qint32* version);
-    bool readRows();
-    bool readTables();
+void appendBigEndian(std::string& out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// What a cache holds, read apart from the data set, which takes it only
+// when all of it was read.
+struct CacheContent
+{
+    CacheContent() = default;
+    CacheContent(const CacheContent&) = delete;
+    CacheContent& operator=(const CacheContent&) = delete;
+    ~CacheContent() { qDeleteAll(tables); }
 
     QStringList channels;
     QString comment;
     QString instrumentName;
     TevRowStore rows;
     QList<TevSqlTableColumns*> tables;
-    bool hasTables = false;
     qint64 firstMSecs = std::numeric_limits<qint64>::max();
     qint64 lastMSecs = std::numeric_limits<qint64>::min();
+
+    void widen(qint64 first, qint64 last)
+    {
+        firstMSecs = qMin(firstMSecs, first);
+        lastMSecs = qMax(lastMSecs, last);
+    }
+};
+
+// Rows keep their times by the local clock, as the server gives them, so a
+// cache read in another time zone shows the same clock times. A clock time
+// is kept as milliseconds since 1970-01-01 00:00 of that clock.
+class LocalClock
+{
+public:
+    // The row time of a clock time; InvalidTime outside the years a cache
+    // may hold.
+    qint64 rowTime(qint64 clock);
+    qint64 rowTime(const QDate& date, int msecsOfDay);
+    qint64 clockOf(qint64 msecs);
+
+private:
+    TevCsvFormat::LocalTimeConverter times;
+    qint64 offset = 0;
+};
+
+qint64 LocalClock::rowTime(qint64 clock)
+{
+    const qint64 day = clock >= 0 ? clock / MSecsPerDay : -((-clock + MSecsPerDay - 1) / MSecsPerDay);
+    const qint64 julianDay = day + EpochJulianDay;
+    // A row read from a first-layout cache may have a date at the end of
+    // that range in another zone, which a clock time here may pass by a day
+    // or two.
+    if (julianDay < FirstJulianDay - 2 || julianDay > LastJulianDay + 2)
+        return TevRowStore::InvalidTime;
+    return rowTime(QDate::fromJulianDay(julianDay), int(clock - day * MSecsPerDay));
+}
+
+qint64 LocalClock::rowTime(const QDate& date, int msecsOfDay)
+{
+    const qint64 msecs = times.toMSecs(date, msecsOfDay);
+    if (msecs != TevRowStore::InvalidTime)
+        return msecs;
+    // A clock time this zone skips (the cache came from another zone): the
+    // day's offset at midnight places it.
+    const int midnightOffset = QDateTime(date, QTime(0, 0), Qt::LocalTime).offsetFromUtc();
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::UTC).toMSecsSinceEpoch()
+        - qint64(midnightOffset) * 1000;
+}
+
+qint64 LocalClock::clockOf(qint64 msecs)
+{
+    // The offset of the row before holds nearly always; it is looked up
+    // again where it changed.
+    if (rowTime(msecs + offset) != msecs)
+        offset = qint64(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc()) * 1000;
+    return msecs + offset;
+}
+
+// The fields of a cache blob as the first versions wrote it (1000 and
+// 1001: every text in UTF-16), read without trusting any length or count.
+class CacheReader
+{
+public:
+    CacheReader(const QByteArray& blob, TevDataHeader* section, CacheContent* content)
+        : reader(blob, 0, blob.size() - 2)
+        , section(section)
+        , content(content)
+    {
+    }
+
+    bool readHead(qint32* version);
+    bool readRows();
+    bool readTables();
 
 private:
     bool readRow();
     bool rowTime(qint64* msecs);
-    qint64 localMSecs(const QDate& date, int msecsOfDay);
     void appendUnits(const char* units, int count);
 
     cSafeStreamReader reader;
     TevDataHeader* section;
-    TevCsvFormat::LocalTimeConverter times;
+    CacheContent* content;
+    LocalClock clock;
     std::string encoded;
 };
 
+// Table records, as both layouts keep them.
+bool readTableRecords(cSafeStreamReader& reader, QList<TevSqlTableColumns*>* tables)
+{
+    const quint32 count = reader.readUInt32();
+    if (!reader.ok() || count > quint32(reader.remaining() / SmallestTable))
+        return false;
+    for (quint32 t = 0; t < count; ++t) {
+        auto* table = new TevSqlTableColumns(reader.readString());
+        tables->append(table);
+        table->lastDate = reader.readDateTime();
+        table->firstDate = reader.readDateTime();
+        const quint32 columns = reader.readUInt32();
+        if (!reader.ok() || columns > quint32(reader.remaining() / SmallestColumn))
+            return false;
+        for (quint32 c = 0; c < columns; ++c) {
+            TevSqlColumn column;
+            column.columnName = reader.readString();
+            column.displayName = reader.readString();
+            column.channelIndex = reader.readInt32();
+            table->columns.append(column);
+        }
+    }
+    return reader.ok();
+}
+
+void writeTableRecords(QDataStream& stream, const QList<TevSqlTableColumns*>& tables)
+{
+    stream << quint32(tables.size());
+    for (const TevSqlTableColumns* table : tables) {
+        stream << table->tableName << table->lastDate << table->firstDate << quint32(table->columns.size());
+        for (const TevSqlColumn& column : table->columns)
+            stream << column.columnName << column.displayName << qint32(column.channelIndex);
+    }
+}
+
 bool CacheReader::readHead(qint32* version)
 {
-    if (reader.readUInt32() != TevSql::CacheMagic)
+    if (reader.readUInt32() != TevSql::OldCacheMagic)
         return false;
     *version = reader.readInt32();
     if (*version < TevSql::OldestCacheVersion)
         return false;
-    channels = reader.readStringList();
-    comment = reader.readString();
-    instrumentName = reader.readString();
+    content->channels = reader.readStringList();
+    content->comment = reader.readString();
+    content->instrumentName = reader.readString();
     return reader.ok();
 }
 
@@ -98,7 +223,7 @@ bool CacheReader::readRows()
     const quint32 count = reader.readUInt32();
     if (!reader.ok())
         return false;
-    rows.reserve(int(qMin<quint32>(count, quint32(reader.remaining() / SmallestRow))));
+    content->rows.reserve(int(qMin<quint32>(count, quint32(reader.remaining() / SmallestRow))));
     // A count beyond the rows present ends with the stream.
     for (quint32 i = 0; i < count && reader.remaining() > 0; ++i) {
         if (!readRow())
@@ -124,9 +249,8 @@ bool CacheReader::readRow()
             return false;
         appendUnits(units, length);
     }
-    rows.append(section, msecs, encoded.data(), encoded.size());
-    firstMSecs = qMin(firstMSecs, msecs);
-    lastMSecs = qMax(lastMSecs, msecs);
+    content->rows.append(section, msecs, encoded.data(), encoded.size());
+    content->widen(msecs, msecs);
     return true;
 }
 
@@ -140,7 +264,7 @@ bool CacheReader::rowTime(qint64* msecs)
     const QDate date = QDate::fromJulianDay(julianDay);
     switch (timeSpec) {
     case Qt::LocalTime:
-        *msecs = localMSecs(date, int(msecsOfDay));
+        *msecs = clock.rowTime(date, int(msecsOfDay));
         return true;
     case Qt::UTC:
         *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch();
@@ -156,18 +280,6 @@ bool CacheReader::rowTime(qint64* msecs)
     default:
         return false;
     }
-}
-
-qint64 CacheReader::localMSecs(const QDate& date, int msecsOfDay)
-{
-    const qint64 msecs = times.toMSecs(date, msecsOfDay);
-    if (msecs != TevRowStore::InvalidTime)
-        return msecs;
-    // A clock time this zone skips (the cache came from another zone): the
-    // day's offset at midnight places it.
-    const int offset = QDateTime(date, QTime(0, 0), Qt::LocalTime).offsetFromUtc();
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay), Qt::UTC).toMSecsSinceEpoch()
-        - qint64(offset) * 1000;
 }
 
 // Value texts are numbers and names, nearly always short Latin-1 texts:
@@ -191,29 +303,171 @@ void CacheReader::appendUnits(const char* units, int count)
 
 bool CacheReader::readTables()
 {
-    if (reader.remaining() == 0)
-        return true;
-    const quint32 count = reader.readUInt32();
-    if (!reader.ok() || count > quint32(reader.remaining() / SmallestTable))
-        return false;
-    for (quint32 t = 0; t < count; ++t) {
-        auto* table = new TevSqlTableColumns(reader.readString());
-        tables.append(table);
-        table->lastDate = reader.readDateTime();
-        table->firstDate = reader.readDateTime();
-        const quint32 columns = reader.readUInt32();
-        if (!reader.ok() || columns > quint32(reader.remaining() / SmallestColumn))
-            return false;
-        for (quint32 c = 0; c < columns; ++c) {
-            TevSqlColumn column;
-            column.columnName = reader.readString();
-            column.displayName = reader.readString();
-            column.channelIndex = reader.readInt32();
-            table->columns.append(column);
-        }
+    return reader.remaining() == 0 || readTableRecords(reader, &content->tables);
+}
+
+// Reads a cache as the first versions wrote it; false, whatever was read,
+// when any of it is damaged.
+bool readOldCache(const QByteArray& blob, bool full, TevDataHeader* section, CacheContent* content)
+{
+    const int body = blob.size() - 2;
+    // A large blob is read while its checksum is worked out beside it.
+    std::future<quint16> sum = std::async(body >= ConcurrentChecksumBytes ? std::launch::async : std::launch::deferred,
+                                          [&blob, body] { return cChecksum::of(blob.constData(), body); });
+    CacheReader reader(blob, section, content);
+    qint32 version = 0;
+    const bool read = reader.readHead(&version)
+        && (!full || (reader.readRows() && (version <= TevSql::OldestCacheVersion || reader.readTables())));
+    return sum.get() == storedChecksum(blob) && read;
+}
+
+// The present layout. After the fields of the first versions' head (with
+// their own magic number) come the table records; then the rows in blocks of
+// about BlockBytes, each row its clock time as the difference to the row
+// before in the block (zigzag varint; the first from zero) and its values as
+// the data set keeps them (TevValueCodec); then per block its row count and
+// byte count (32 bits each), the number of blocks (32 bits) and the 16-bit
+// checksum of everything before it. Blocks are read in parallel.
+class BlockCache
+{
+public:
+    struct Block
+    {
+        quint32 rows = 0;
+        quint32 bytes = 0;
+        const char* begin = nullptr;
+        TevRowStore store;
+        quint16 checksumPart = 0;
+        qint64 firstMSecs = std::numeric_limits<qint64>::max();
+        qint64 lastMSecs = std::numeric_limits<qint64>::min();
+    };
+
+    BlockCache(const QByteArray& blob, CacheContent* content)
+        : blob(blob)
+        , content(content)
+    {
     }
-    hasTables = reader.ok();
-    return hasTables;
+    bool read(bool full, TevDataHeader* section);
+
+private:
+    bool readIndex();
+    bool readHead();
+    static bool readBlock(Block* block);
+    bool checksumFits();
+
+    const QByteArray& blob;
+    CacheContent* content;
+    int headEnd = 0;
+    int indexStart = 0;
+    std::vector<std::unique_ptr<Block>> blocks;
+};
+
+bool BlockCache::read(bool full, TevDataHeader* section)
+{
+    if (!readIndex() || !readHead())
+        return false;
+    std::atomic<bool> whole{true};
+    parallelwork::runOnThreads(int(blocks.size()), 0, [&](int b) {
+        Block* block = blocks[size_t(b)].get();
+        block->checksumPart = cChecksum::partOf(block->begin, block->bytes);
+        if (full && !readBlock(block))
+            whole = false;
+    });
+    if (!checksumFits() || !whole)
+        return false;
+    if (!full)
+        return true;
+    for (const std::unique_ptr<Block>& block : blocks) {
+        const int base = content->rows.adoptBlocks(block->store);
+        content->rows.appendAdopted(block->store, 0, block->store.size(), base, section);
+        if (block->rows > 0)
+            content->widen(block->firstMSecs, block->lastMSecs);
+    }
+    return true;
+}
+
+// The block list at the end of the blob.
+bool BlockCache::readIndex()
+{
+    const int body = blob.size() - 2;
+    if (body < 4)
+        return false;
+    const quint32 count = qFromBigEndian<quint32>(blob.constData() + body - 4);
+    if (count > quint32((body - 4) / 8))
+        return false;
+    indexStart = body - 4 - int(count) * 8;
+    qint64 blockBytes = 0;
+    for (quint32 b = 0; b < count; ++b) {
+        auto block = std::make_unique<Block>();
+        const char* entry = blob.constData() + indexStart + 8 * b;
+        block->rows = qFromBigEndian<quint32>(entry);
+        block->bytes = qFromBigEndian<quint32>(entry + 4);
+        blockBytes += block->bytes;
+        // Each row takes at least a byte for its time and one for its count.
+        if (block->rows > block->bytes / 2 || blockBytes > indexStart)
+            return false;
+        blocks.push_back(std::move(block));
+    }
+    headEnd = indexStart - int(blockBytes);
+    const char* at = blob.constData() + headEnd;
+    for (const std::unique_ptr<Block>& block : blocks) {
+        block->begin = at;
+        at += block->bytes;
+    }
+    return true;
+}
+
+bool BlockCache::readHead()
+{
+    cSafeStreamReader reader(blob, 0, headEnd);
+    if (reader.readUInt32() != TevSql::CacheMagic || reader.readInt32() != TevSql::CacheVersion)
+        return false;
+    content->channels = reader.readStringList();
+    content->comment = reader.readString();
+    content->instrumentName = reader.readString();
+    return readTableRecords(reader, &content->tables) && reader.remaining() == 0;
+}
+
+bool BlockCache::readBlock(Block* block)
+{
+    const auto* at = reinterpret_cast<const uchar*>(block->begin);
+    const auto* end = at + block->bytes;
+    LocalClock clock;
+    qint64 clockTime = 0;
+    block->store.reserve(int(block->rows));
+    for (quint32 row = 0; row < block->rows; ++row) {
+        quint64 zigzag = 0;
+        if (!TevValueCodec::readVarint(&at, end, &zigzag))
+            return false;
+        const qint64 step = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
+        // Steps that leave the years a cache may hold end the read long
+        // before they could overflow.
+        if (step > LargestClockStep || step < -LargestClockStep)
+            return false;
+        clockTime += step;
+        const qint64 msecs = clock.rowTime(clockTime);
+        const char* values = reinterpret_cast<const char*>(at);
+        const char* valuesEnd = TevValueCodec::rowEnd(values, reinterpret_cast<const char*>(end));
+        if (msecs == TevRowStore::InvalidTime || !valuesEnd)
+            return false;
+        block->store.append(nullptr, msecs, values, size_t(valuesEnd - values));
+        block->firstMSecs = qMin(block->firstMSecs, msecs);
+        block->lastMSecs = qMax(block->lastMSecs, msecs);
+        at = reinterpret_cast<const uchar*>(valuesEnd);
+    }
+    block->store.shrinkLastBlock();
+    return at == end;
+}
+
+bool BlockCache::checksumFits()
+{
+    cChecksum sum;
+    sum.join(cChecksum::partOf(blob.constData(), headEnd), headEnd);
+    for (const std::unique_ptr<Block>& block : blocks)
+        sum.join(block->checksumPart, block->bytes);
+    const int indexBytes = blob.size() - 2 - indexStart;
+    sum.join(cChecksum::partOf(blob.constData() + indexStart, indexBytes), indexBytes);
+    return sum.value() == storedChecksum(blob);
 }
 
 } // namespace
@@ -238,47 +492,69 @@ QByteArray TevSql::serialise()
 
 bool TevSql::writeBlob(QIODevice* device)
 {
-    QByteArray chunk;
-    QBuffer buffer(&chunk);
-    buffer.open(QIODevice::WriteOnly);
-    QDataStream stream(&buffer);
-    stream.setVersion(15);
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
     cChecksum checksum;
     qint64 size = 0;
     bool ok = true;
-    auto flush = [&]() {
-        checksum.add(chunk);
-        size += chunk.size();
-        ok = ok && device->write(chunk) == chunk.size();
-        chunk.clear();
-        buffer.seek(0);
+    auto put = [&](const char* bytes, qint64 length) {
+        checksum.add(bytes, length);
+        size += length;
+        ok = ok && device->write(bytes, length) == length;
     };
-    stream << quint32(CacheMagic) << qint32(CacheVersion) << channels;
     {
-        QMutexLocker locker(&metaMutex);
-        stream << metadata->comment << metadata->instrumentName;
+        QByteArray head;
+        QBuffer buffer(&head);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream stream(&buffer);
+        stream.setVersion(15);
+        stream.setByteOrder(QDataStream::BigEndian);
+        stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+        stream << quint32(CacheMagic) << qint32(CacheVersion) << channels;
+        {
+            QMutexLocker locker(&metaMutex);
+            stream << metadata->comment << metadata->instrumentName;
+        }
+        writeTableRecords(stream, tableList);
+        put(head.constData(), head.size());
     }
-    stream << quint32(rowStore.size());
+    std::string block;
+    std::string index;
+    quint32 blockRows = 0;
+    quint32 blockCount = 0;
+    qint64 previous = 0;
+    auto endBlock = [&]() {
+        put(block.data(), qint64(block.size()));
+        appendBigEndian(index, blockRows);
+        appendBigEndian(index, quint32(block.size()));
+        ++blockCount;
+        block.clear();
+        blockRows = 0;
+        previous = 0;
+    };
+    LocalClock clock;
     for (int row = 0; row < rowStore.size(); ++row) {
-        stream << rowStore.dateTime(row) << TevDataRow(&rowStore, row).rawValues();
-        if (chunk.size() >= WriteChunkBytes)
-            flush();
+        // Rows of a cloud data set always have their time.
+        if (!rowStore.hasTime(row))
+            continue;
+        const qint64 clockTime = clock.clockOf(rowStore.msecs(row));
+        const qint64 step = clockTime - previous;
+        previous = clockTime;
+        TevValueCodec::appendVarint(block, (quint64(step) << 1) ^ quint64(step >> 63));
+        block.append(rowStore.valuesBegin(row), size_t(rowStore.valuesEnd(row) - rowStore.valuesBegin(row)));
+        ++blockRows;
+        if (block.size() >= BlockBytes)
+            endBlock();
     }
-    stream << quint32(tableList.size());
-    for (const TevSqlTableColumns* table : qAsConst(tableList)) {
-        stream << table->tableName << table->lastDate << table->firstDate << quint32(table->columns.size());
-        for (const TevSqlColumn& column : table->columns)
-            stream << column.columnName << column.displayName << qint32(column.channelIndex);
-    }
-    flush();
+    if (blockRows > 0)
+        endBlock();
+    appendBigEndian(index, blockCount);
+    put(index.data(), qint64(index.size()));
     const quint16 sum = checksum.value();
     const char tail[2] = {char(sum >> 8), char(sum & 0xFF)};
     ok = ok && device->write(tail, 2) == 2;
     size += 2;
     blobChecksum = sum;
     blobSize = quint32(size);
+    cacheInOldLayout = false;
     qDebug() << "cache blob" << key << size << "bytes";
     return ok;
 }
@@ -318,24 +594,17 @@ bool TevSql::deserialiseLocked(const QByteArray& blob, bool full)
         return false;
     emit stage(QStringLiteral("Reading cache for ") + getSerialAndName(), 0, 1, 0);
     emit progress(-1, 0);
-    const int body = blob.size() - 2;
-    const quint16 stored = quint16((uchar(blob.at(body)) << 8) | uchar(blob.at(body + 1)));
-    // A large blob is read into a reader of its own while its checksum is
-    // worked out beside it; nothing of it is taken unless the checksum fits.
-    std::future<quint16> sum = std::async(body >= ConcurrentChecksumBytes ? std::launch::async : std::launch::deferred,
-                                          [&blob, body] { return cChecksum::of(blob.constData(), body); });
-    CacheReader reader(blob, section());
-    qint32 version = 0;
-    const bool read = reader.readHead(&version)
-        && (!full || (reader.readRows() && (version <= OldestCacheVersion || reader.readTables())));
-    if (sum.get() != stored)
+    // Nothing of a blob is taken unless all of it reads and its checksum
+    // fits.
+    CacheContent content;
+    const bool present = qFromBigEndian<quint32>(blob.constData()) == CacheMagic;
+    if (present ? !BlockCache(blob, &content).read(full, section()) : !readOldCache(blob, full, section(), &content))
         return false;
-    blobChecksum = stored;
+    blobChecksum = storedChecksum(blob);
     blobSize = quint32(blob.size());
-    if (!read)
-        return false;
+    cacheInOldLayout = full && !present;
 
-    channels = reader.channels;
+    channels = content.channels;
     TevDataHeader* header = section();
     header->columnMap.clear();
     for (int channel = 0; channel < channels.size(); ++channel)
@@ -347,19 +616,19 @@ bool TevSql::deserialiseLocked(const QByteArray& blob, bool full)
     header->firstRow = 0;
     {
         QMutexLocker locker(&metaMutex);
-        metadata->comment = reader.comment;
-        metadata->instrumentName = reader.instrumentName;
+        metadata->comment = content.comment;
+        metadata->instrumentName = content.instrumentName;
     }
     if (!full)
         return true;
-    rowStore.swap(reader.rows);
+    rowStore.swap(content.rows);
     filtered.clear();
     QList<TevSqlTableColumns*> cached;
-    cached.swap(reader.tables);
+    cached.swap(content.tables);
     takeTables(cached);
     header->lastRow = rowStore.size() - 1;
     if (rowStore.size() > 0) {
-        setPeriod(TevRowStore::fromMSecs(reader.firstMSecs), TevRowStore::fromMSecs(reader.lastMSecs));
+        setPeriod(TevRowStore::fromMSecs(content.firstMSecs), TevRowStore::fromMSecs(content.lastMSecs));
         dataLoaded = true;
     }
     fullCacheLoaded = true;

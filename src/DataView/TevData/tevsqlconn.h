@@ -2,7 +2,6 @@
 #define TEV_DATAVIEW_TEVDATA_TEVSQLCONN_H
 
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 
@@ -13,8 +12,9 @@
 //
 // Connections use TLS, and the server's certificate must chain to the
 // system's authorities or to those of the CA file the web APIs trust
-// ("webapicafile"); a session that is not encrypted is closed again.
-// "clouddbtls=off" turns TLS off, for a server on this machine only.
+// ("webapicafile") and be made out for the host's name; a server that does
+// not encrypt is refused. "clouddbtls=off" turns TLS off, for a server on
+// this machine only.
 struct TevSqlAccount
 {
     static const char* const HostSetting;
@@ -43,33 +43,7 @@ bool isSafe(const QString& name);
 QString quoted(const QString& name);
 } // namespace TevSqlNames
 
-// One connection to the cloud database, opened, used and closed on one
-// thread: the thread that makes the session. Every session has a connection
-// name of its own, so sessions of several threads never share or replace one
-// another's connection.
-class TevSqlSession
-{
-public:
-    explicit TevSqlSession(const TevSqlAccount& account);
-    ~TevSqlSession();
-    TevSqlSession(const TevSqlSession&) = delete;
-    TevSqlSession& operator=(const TevSqlSession&) = delete;
-
-    // False with the database's error text when it does not open.
-    bool open(QString* error);
-    // The driver's connect options for a server on that host, TLS included
-    // unless the settings turn it off for a server on this machine; false
-    // with the reason when the settings' CA file cannot be used.
-    static bool connectOptions(const QString& host, QString* options, bool* encrypted, QString* error);
-    bool isOpen() const;
-    void close();
-    QSqlDatabase database() const;
-    QString connectionName() const { return name; }
-
-private:
-    TevSqlAccount account;
-    QString name;
-};
+class TevSqlSession;
 
 // The cloud database settings of a logged-in account: the database account,
 // the account's user id, set id and admin level from the login reply, and
@@ -80,8 +54,6 @@ class TevSqlConn : public QObject
     Q_OBJECT
 public:
     static const QString DatabaseName;
-    static const QString DriverName;
-    static const QString ConnectionName;
 
     TevSqlConn(QString host, QString user, QString password, int port, QString userId, QString setId,
                int adminLevel, QObject* parent = nullptr);

@@ -16,17 +16,9 @@ enum : unsigned char {
 };
 
 constexpr int maxDigits = 15;
+constexpr quint64 largestMantissa = 999999999999999ULL;
 constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-void appendVarint(std::string& out, quint64 value)
-{
-    while (value >= 0x80) {
-        out.push_back(char((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(char(value));
-}
 
 inline bool isDigit(char c)
 {
@@ -76,7 +68,47 @@ bool appendNumber(std::string& out, const char* text, int length)
     return true;
 }
 
+// Moves past one well-formed value; false when it is not.
+bool skipChecked(const unsigned char** at, const unsigned char* end)
+{
+    if (*at >= end)
+        return false;
+    const unsigned char tag = *(*at)++;
+    quint64 value = 0;
+    if (tag & TagNumber) {
+        const unsigned char known = TagNumber | NumberNegative | NumberComma | NumberDecimals;
+        return (tag & ~known) == 0 && readVarint(at, end, &value) && value <= largestMantissa;
+    }
+    if (tag == TagEmpty)
+        return true;
+    if ((tag != TagLatin1 && tag != TagUtf8) || !readVarint(at, end, &value) || value > quint64(end - *at))
+        return false;
+    *at += value;
+    return true;
+}
+
 } // namespace
+
+void appendVarint(std::string& out, quint64 value)
+{
+    while (value >= 0x80) {
+        out.push_back(char((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
+}
+
+bool readVarint(const unsigned char** at, const unsigned char* end, quint64* value)
+{
+    *value = 0;
+    for (int shift = 0; *at < end && shift < 64; shift += 7) {
+        const unsigned char byte = *(*at)++;
+        *value |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return shift < 63 || byte <= 1;
+    }
+    return false;
+}
 
 void appendCount(std::string& out, int count)
 {
@@ -216,6 +248,21 @@ void Reader::skip()
         const quint64 length = qMin<quint64>(varint(), quint64(end - at));
         at += length;
     }
+}
+
+const char* rowEnd(const char* bytes, const char* end)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    quint64 count = 0;
+    // Every value takes at least its tag byte.
+    if (!readVarint(&at, stop, &count) || count > quint64(stop - at))
+        return nullptr;
+    for (quint64 i = 0; i < count; ++i) {
+        if (!skipChecked(&at, stop))
+            return nullptr;
+    }
+    return reinterpret_cast<const char*>(at);
 }
 
 QString valueAt(const char* bytes, const char* end, int position)

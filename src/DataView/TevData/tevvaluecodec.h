@@ -17,6 +17,12 @@
 // text. Anything else is kept as its text.
 namespace TevValueCodec {
 
+// The variable-length integers of the encoding (seven bits a byte, least
+// significant first), also for files that keep rows in this form. Reading
+// fails for one that runs past end or does not fit in 64 bits.
+void appendVarint(std::string& out, quint64 value);
+bool readVarint(const unsigned char** at, const unsigned char* end, quint64* value);
+
 // Appends the value count to a row being encoded.
 void appendCount(std::string& out, int count);
 // Appends one value given as Latin-1 bytes.
@@ -49,6 +55,12 @@ private:
     unsigned char tag();
     quint64 varint();
 };
+
+// Where the encoded row that starts at bytes ends: its count and every
+// value whole and as this codec writes it (known tags, lengths inside the
+// bytes, numbers of at most 15 digits); null when the bytes are no such row.
+// For rows kept in files, which are checked before they are taken.
+const char* rowEnd(const char* bytes, const char* end);
 
 // The value at position, "" when there is none; count() when asked for -1.
 QString valueAt(const char* bytes, const char* end, int position);

@@ -210,6 +210,13 @@ int chHub::handleRequest(int replyStatus, int request, QByteArray* code, QByteAr
     return result;
 }
 
+// The hub's own settings: the cellular settings and the two schedules.
+bool chHub::writesConfiguration(int request) const
+{
+    return request == HUB_REQUEST_WRITE_CELLULAR || request == HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE
+           || request == HUB_REQUEST_WRITE_CELLULAR_SCHEDULE;
+}
+
 SequencedHandler::Steps chHub::requestSteps(int request)
 {
     switch (request) {

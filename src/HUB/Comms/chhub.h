@@ -37,6 +37,7 @@ public:
     int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
                       QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
                       int* retries) override;
+    bool writesConfiguration(int request) const override;
 
 protected:
     Steps loadSteps() override;

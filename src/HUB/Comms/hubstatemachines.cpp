@@ -100,14 +100,32 @@ void HubMainStateMachine::sl_fileHandlerProgressChanged(double progress)
     emit sig_ch_fileDownloadProgressChanged(progress);
 }
 
+void HubMainStateMachine::windUp()
+{
+    m_windingUp = true;
+}
+
+void HubMainStateMachine::abandonReply()
+{
+    if (m_state != WAIT_REPLY)
+        return;
+    clearTimeout();
+    m_replyStatus = REPLY_NONE;
+    m_state = m_timeoutState;
+}
+
 void HubMainStateMachine::step()
 {
+    // Winding up, only the request in hand goes on: its command's reply is
+    // awaited, then its handler closes what it opened.
+    if (m_windingUp && m_state != WAIT_REPLY && m_state != RUN_REQUEST)
+        m_state = STOPPED;
     switch (m_state) {
     case LOAD: loadStep(); break;
     case CONTINUOUS: continuousStep(); break;
     case TAKE_REQUEST: takeRequestStep(); break;
     case FIND_HANDLER: findHandlerStep(); break;
-    case RUN_REQUEST: runRequestStep(); break;
+    case RUN_REQUEST: m_windingUp ? windUpStep() : runRequestStep(); break;
     case WAIT_REPLY: waitReplyStep(); break;
     default: setDone(true); break;
     }
@@ -218,6 +236,7 @@ void HubMainStateMachine::findHandlerStep()
         }
     }
     if (m_requestHandler) {
+        m_writing = m_requestHandler->writesConfiguration(m_request.code);
         m_state = RUN_REQUEST;
         return;
     }
@@ -250,8 +269,24 @@ void HubMainStateMachine::runRequestStep()
     }
 }
 
+void HubMainStateMachine::windUpStep()
+{
+    Command& c = m_command;
+    const StepOutputs out{&c.code,       &c.payload,   &c.address,          &c.expectedReply,
+                          &c.packetType, &c.timeoutMs, &c.acceptWrongReply, &c.retries};
+    const int result = m_requestHandler->windUpRequest(out);
+    m_replyStatus = REPLY_RECEIVED;
+    if (result == STEP_SEND) {
+        sendCommand(RUN_REQUEST, RUN_REQUEST);
+        return;
+    }
+    finishRequest(false);
+    m_state = STOPPED;
+}
+
 void HubMainStateMachine::finishRequest(bool completed)
 {
+    m_writing = false;
     m_requestHandler = nullptr;
     m_haveRequest = false;
     m_state = TAKE_REQUEST;
@@ -369,6 +404,11 @@ void HubPushStateMachine::settle(c_NetmapRequestObject* request)
         emit pushRequestStarted(type);
         return;
     }
+    // A refused request stays until it expires, but no longer counts as live.
+    if (request->state() == c_NetmapRequestObject::STATE_FAILED) {
+        emit pushRequestFailed(type, request->errorText());
+        return;
+    }
     if (request->state() != c_NetmapRequestObject::STATE_FINISHED)
         return;
     {
@@ -388,8 +428,9 @@ void HubPushStateMachine::settle(c_NetmapRequestObject* request)
 
 bool HubPushStateMachine::liveOfType(int type) const
 {
-    return std::any_of(m_requests.begin(), m_requests.end(),
-                       [type](const c_NetmapRequestObject* request) { return request->type() == type; });
+    return std::any_of(m_requests.begin(), m_requests.end(), [type](const c_NetmapRequestObject* request) {
+        return request->type() == type && request->state() != c_NetmapRequestObject::STATE_FAILED;
+    });
 }
 
 QString HubPushStateMachine::hubId() const
@@ -436,7 +477,11 @@ void HubPushStateMachine::sendPendingAndExpire()
             request->markSent();
         } else if (request->msecsSinceSent() > kExpiryMs) {
             m_requests.removeAt(i);
+            const int type = request->type();
+            const bool unanswered = request->state() != c_NetmapRequestObject::STATE_FAILED;
             delete request;
+            if (unanswered)
+                emit pushRequestFailed(type, QStringLiteral("no answer from the hub"));
             continue;
         }
         ++i;

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class HubConfiguration;
 class InstrumentHandler;
 class c_Instrument;
@@ -16,7 +18,9 @@ class c_NetmapRequestObject;
 // polls it between requests and runs the requests queued on the instrument,
 // one command at a time, each sent again after every time-out until its
 // retries run out. Every request it takes ends in requestHandled, failed
-// ones included.
+// ones included. When the worker stops in the middle of a request, the
+// machine winds it up: the command in hand is seen through, the request's
+// handler closes what the request opened on the hub, and the machine stops.
 class HubMainStateMachine : public DDAbstractStateMachine
 {
     Q_OBJECT
@@ -33,6 +37,15 @@ public:
     void step() override;
     int state() const { return m_state; }
     bool isWaitingForReply() const { return m_state == WAIT_REPLY || m_state == STOPPED; }
+    // From any thread: whether the request in hand changes the hub's
+    // settings (its handler says so).
+    bool isWriting() const { return m_writing; }
+    bool hasRequestInHand() const { return m_haveRequest && m_requestHandler; }
+    // From here on the request in hand is wound up instead of run on, and
+    // the machine stops once it has been (at once without a request).
+    void windUp();
+    // Winding up: the command in hand is taken as unanswered.
+    void abandonReply();
     int connectionFailures() const { return m_connectionFailures; }
     // The handlers the machine owns, in order of construction.
     QList<InstrumentHandler*> handlers() const { return m_handlers; }
@@ -78,6 +91,7 @@ private:
     void takeRequestStep();
     void findHandlerStep();
     void runRequestStep();
+    void windUpStep();
     void waitReplyStep();
     void sendCommand(int replyState, int timeoutState);
     void finishRequest(bool completed);
@@ -100,13 +114,16 @@ private:
     InstrumentHandler* m_requestHandler = nullptr;
     InstrumentHandler* m_sdi12Handler = nullptr;
     int m_replyStatus = 1;
+    bool m_windingUp = false;
+    std::atomic<bool> m_writing{false};
 };
 
 // The hub worker's push machine: carries push requests through the hub's
 // radio network. It adds a ping every second (and the extra-information
 // request on newer firmware), the requests the pages queue on the hub
 // record, acknowledges every push frame from the hub, hands each frame to
-// the live requests and drops requests a minute after they were sent.
+// the live requests and drops requests a minute after they were sent. A
+// request the hub refuses, or one dropped unanswered, is reported once.
 class HubPushStateMachine : public DDAbstractStateMachine
 {
     Q_OBJECT
@@ -130,6 +147,8 @@ public:
 signals:
     void pushRequestFinished(int request);
     void pushRequestStarted(int request);
+    // The hub refused the request (its error text), or it went unanswered.
+    void pushRequestFailed(int request, QString reason);
 
 private:
     void handleReceived();

@@ -9,6 +9,7 @@
 #include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/netmaprequestobject.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QTime>
 
@@ -38,7 +39,6 @@ HubUsbComms::HubUsbComms(const QString& portName, c_Instrument* instrument)
     , m_push(new HubPushStateMachine(instrument, this))
     , m_instrument(instrument)
 {
-    m_machines << m_main << m_push;
     auto* link = new TevUsbPacketManager(portName, kHubBaud, nullptr);
     connect(link, &TevUsbPacketManager::readyRead, this, &HubUsbComms::handle_readyRead, Qt::DirectConnection);
     connect(link, &TevUsbPacketManager::finished, this, &HubUsbComms::handle_finished, Qt::DirectConnection);
@@ -48,6 +48,7 @@ HubUsbComms::HubUsbComms(const QString& portName, c_Instrument* instrument)
             &HubUsbComms::deviceContinuousValuesUpdated);
     connect(m_push, &HubPushStateMachine::pushRequestFinished, this, &HubUsbComms::handle_pushRequestFinished);
     connect(m_push, &HubPushStateMachine::pushRequestStarted, this, &HubUsbComms::handle_pushRequestStarted);
+    connect(m_push, &HubPushStateMachine::pushRequestFailed, this, &HubUsbComms::pushRequestFailed);
 }
 
 HubUsbComms::~HubUsbComms()
@@ -67,6 +68,11 @@ void HubUsbComms::setRunning(bool running)
 bool HubUsbComms::isRunning() const
 {
     return m_running;
+}
+
+bool HubUsbComms::isWriting() const
+{
+    return m_main->isWriting();
 }
 
 void HubUsbComms::handle_pausePushMessages(bool pause)
@@ -113,6 +119,7 @@ void HubUsbComms::runComms()
         else
             waitForLink(link);
     }
+    windUp(link);
     markDisconnected();
     if (link)
         link->close(); // its finished() leads to handle_finished()
@@ -134,21 +141,45 @@ void HubUsbComms::waitForLink(TevUsbPacketManager* link)
     emit sig_ch_connectionStatus(false);
 }
 
-void HubUsbComms::pass(TevUsbPacketManager* link)
+void HubUsbComms::pass(TevUsbPacketManager* link, bool withPush)
 {
     routeOneFrame(link);
     sendMain(link);
-    if (m_pushEnabled)
+    if (withPush && m_pushEnabled)
         sendPush(link);
-    for (DDAbstractStateMachine* machine : qAsConst(m_machines))
-        machine->step();
+    m_main->step();
+    if (withPush)
+        m_push->step();
     if (m_main->isDone())
         m_running = false;
     // A pass that left work for the next one (a command to send, a handler
     // to call) does not wait; one that waits for a reply is woken by it.
-    const bool workLeft = !m_main->isWaitingForReply() || m_main->hasOutgoingPacket() || m_push->hasOutgoingPacket();
+    const bool workLeft = !m_main->isWaitingForReply() || m_main->hasOutgoingPacket()
+                          || (withPush && m_push->hasOutgoingPacket());
     if (!workLeft && !link->hasPacket())
         m_wake.waitFor(kPassMs, [link] { return link->hasPacket(); });
+}
+
+// Stopped in the middle of a request: passes of the main machine alone
+// until the request is wound up, within the limit and while the link is up.
+// The command in hand may take half the limit, so that a hub that stopped
+// answering still gets the request's closing command.
+void HubUsbComms::windUp(TevUsbPacketManager* link)
+{
+    if (!link || !m_main->hasRequestInHand())
+        return;
+    m_main->windUp();
+    const qint64 limitMs = qMax(0, m_windUpLimitMs);
+    const QDeadlineTimer deadline(limitMs);
+    const QDeadlineTimer commandInHand(limitMs / 2);
+    const auto passOn = [this, link](const QDeadlineTimer& until) {
+        return !m_main->isDone() && !until.hasExpired() && link->connectionState() == LINK_CONNECTED;
+    };
+    while (m_main->state() == HubMainStateMachine::WAIT_REPLY && passOn(commandInHand))
+        pass(link, false);
+    m_main->abandonReply();
+    while (passOn(deadline))
+        pass(link, false);
 }
 
 void HubUsbComms::routeOneFrame(TevUsbPacketManager* link)

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <memory>
 
-class DDAbstractStateMachine;
 class HubMainStateMachine;
 class HubPushStateMachine;
 class TevBusPacket;
@@ -22,7 +21,10 @@ class c_Instrument;
 // own thread: each pass routes one received frame (push frames FA and FB to
 // the push machine, the rest to the main machine), sends what the machines
 // queued or what is due again, steps both machines and waits at most 10 ms.
-// The link lives in the thread that made the worker and signals it directly.
+// Stopped in the middle of a request, it passes on with the main machine
+// alone, within the wind-up limit, until the request is wound up (see
+// HubMainStateMachine). The link lives in the thread that made the worker
+// and signals it directly.
 class HubUsbComms : public QObject
 {
     Q_OBJECT
@@ -31,12 +33,18 @@ public:
     static constexpr int kPassMs = 10;
     static constexpr int kConnectingWaitMs = 500;
     static constexpr int kMostReopenWaits = 10;
+    static constexpr int kWindUpLimitMs = 3000;
 
     HubUsbComms(const QString& portName, c_Instrument* instrument);
     ~HubUsbComms() override;
 
     void setRunning(bool running);
     bool isRunning() const;
+    // Before the thread starts: the longest a stop spends winding up the
+    // request in hand.
+    void setWindUpLimit(int ms) { m_windUpLimitMs = ms; }
+    // From any thread: whether the request in hand changes the hub's settings.
+    bool isWriting() const;
     HubMainStateMachine* mainMachine() const { return m_main; }
     HubPushStateMachine* pushMachine() const { return m_push; }
     bool pushTrafficEnabled() const { return m_pushEnabled; }
@@ -46,6 +54,7 @@ signals:
     void deviceContinuousValuesUpdated();
     void pushRequestFinished(int);
     void pushRequestStarted(int);
+    void pushRequestFailed(int request, QString reason);
     void sig_ch_connectionStatus(bool connected);
 
 public slots:
@@ -57,7 +66,8 @@ public slots:
     void handle_pushRequestStarted(int request);
 
 private:
-    void pass(TevUsbPacketManager* link);
+    void pass(TevUsbPacketManager* link, bool withPush = true);
+    void windUp(TevUsbPacketManager* link);
     void routeOneFrame(TevUsbPacketManager* link);
     void sendMain(TevUsbPacketManager* link);
     void sendPush(TevUsbPacketManager* link);
@@ -69,10 +79,10 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_pushEnabled{true};
     int m_reopenTries = 0;
+    int m_windUpLimitMs = kWindUpLimitMs;
     WakeEvent m_wake;
     HubMainStateMachine* m_main;
     HubPushStateMachine* m_push;
-    QList<DDAbstractStateMachine*> m_machines;
     std::unique_ptr<TevBusPacket> m_lastPushFrame;
     c_Instrument* m_instrument; // not owned
 };

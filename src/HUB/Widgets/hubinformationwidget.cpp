@@ -17,6 +17,10 @@ HubInformationWidget::HubInformationWidget(QWidget* parent, c_Instrument* instru
     , m_instrument(instrument)
 {
     ui->setupUi(this);
+    // These show what the hub reports: as text, never as markup.
+    for (QLabel* label : {ui->lblInstrumentSerialNumber, ui->lblAppFimrwareVersion,
+                          ui->lblAppFimrwareVersionReleaseDate})
+        label->setTextFormat(Qt::PlainText);
 }
 
 HubInformationWidget::~HubInformationWidget()

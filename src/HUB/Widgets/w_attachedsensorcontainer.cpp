@@ -119,7 +119,12 @@ void AttachedSensorContainer::configurationUpdated(bool OK, int Request)
     m_configurationPage->sl_RequestHandled(OK, Request);
     m_dataTab->sl_configurationUpdated(OK, Request);
     ui->stackedWidget->setEnabled(true);
-    if (Request == HUB_SDI12_REQUEST_WRITE_POWER_AND_INTERVAL && !OK) {
+    if (Request != HUB_SDI12_REQUEST_WRITE_POWER_AND_INTERVAL)
+        return;
+    if (OK) {
+        emit m_configurationPage->sig_ConfigurationUpdateBox(QStringLiteral("Measurement Schedule"),
+                                                             QStringLiteral("Measurement schedule has been updated OK."));
+    } else {
         emit m_configurationPage->sig_ConfigurationUpdateBox(
             QStringLiteral("Error"),
             QStringLiteral("Measurement schedule has not been updated OK. Please check settings and try again."));

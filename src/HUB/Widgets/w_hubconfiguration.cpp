@@ -55,6 +55,25 @@ bool linkNeedsNoLogging(const HubNetworkLink& link)
 {
     return link.nodeLink || link.logging;
 }
+
+constexpr int NO_PUSH_WRITE = -1;
+
+// What the page says when a write ends: its box title, and what was
+// written or not.
+struct WriteReport
+{
+    const char* title;
+    const char* written;
+    const char* notWritten;
+};
+
+WriteReport pushWriteReport(int pushType)
+{
+    if (pushType == PUSH_SET_LOGGING)
+        return {"Network Map", "Network map changes have been written to the hub.",
+                "Network map changes have not been written"};
+    return {"Location", "The location has been written to the hub.", "The location has not been written"};
+}
 } // namespace
 
 w_HubConfiguration::w_HubConfiguration(QWidget* parent, c_Instrument* instrument)
@@ -201,8 +220,53 @@ void w_HubConfiguration::configurationUpdated(bool OK, int Request)
         QMutexLocker locker(m_instrument->dataMutex());
         loadCellularPage();
     }
-    if (!OK)
-        configurationupdate::showFailure(this);
+    if (OK) {
+        reportWritten(Request);
+        return;
+    }
+    if (Request == HUB_REQUEST_READ_MAP)
+        m_pushWrite = NO_PUSH_WRITE;
+    configurationupdate::showFailure(this);
+}
+
+// Every write says that it was written: the requests when they end, the
+// pushes of a write when the map read they bring ends.
+void w_HubConfiguration::reportWritten(int request)
+{
+    switch (request) {
+    case HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE:
+        emit sig_ConfigurationUpdateBox(QStringLiteral("File Synchronisation"),
+                                        QStringLiteral("The file synchronisation schedule has been updated OK."));
+        break;
+    case HUB_REQUEST_WRITE_CELLULAR:
+        emit sig_ConfigurationUpdateBox(QStringLiteral("GSM Modem"),
+                                        QStringLiteral("The GSM modem options have been updated OK."));
+        break;
+    case HUB_REQUEST_READ_MAP:
+        if (m_pushWrite != NO_PUSH_WRITE) {
+            const WriteReport report = pushWriteReport(m_pushWrite);
+            m_pushWrite = NO_PUSH_WRITE;
+            emit sig_ConfigurationUpdateBox(QString::fromLatin1(report.title), QString::fromLatin1(report.written));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A push of the write in flight that the hub refused, or that went
+// unanswered: the write ends here, with the hub's reason.
+void w_HubConfiguration::sl_PushFailed(int request, QString reason)
+{
+    if (request != m_pushWrite)
+        return;
+    const WriteReport report = pushWriteReport(m_pushWrite);
+    m_pushWrite = NO_PUSH_WRITE;
+    ui->toolBox->setEnabled(true);
+    emit sig_ConfigurationUpdateBox(
+        QStringLiteral("Update Failed"),
+        QString::fromLatin1(report.notWritten)
+            + QStringLiteral(" (%1). Please check your settings and try again.").arg(reason));
 }
 
 void w_HubConfiguration::sl_ContinuousUpdated()
@@ -355,8 +419,13 @@ void w_HubConfiguration::updateNetworkMap()
             }
         }
     }
-    if (queued == 0)
-        ui->toolBox->setEnabled(true);
+    if (queued > 0) {
+        m_pushWrite = PUSH_SET_LOGGING;
+        return;
+    }
+    ui->toolBox->setEnabled(true);
+    emit sig_ConfigurationUpdateBox(QStringLiteral("Network Map"),
+                                    QStringLiteral("There are no network map changes to write."));
 }
 
 void w_HubConfiguration::updateFileSync()
@@ -381,6 +450,7 @@ void w_HubConfiguration::updateLocation()
     if (!m_current || !m_edited)
         return;
     // The hub keeps its own name; only the coordinates are the user's edit.
+    m_pushWrite = PUSH_SET_HUB_DETAILS;
     m_current->enqueuePushRequest(PUSH_SET_HUB_DETAILS,
                                   hubSetDetailsPayload(m_current->ownNode.name, m_edited->ownNode.longitude,
                                                        m_edited->ownNode.latitude));

@@ -45,6 +45,7 @@ public slots:
     void configurationUpdated(bool OK, int Request);
     void sl_ContinuousUpdated();
     void sl_PushReturned(int request);
+    void sl_PushFailed(int request, QString reason);
     void handle_downloadInProgress(bool download);
     void sl_ConfigurationUpdateBox(QString Title, QString Message);
 
@@ -76,6 +77,9 @@ private:
     QPointer<QWidget> m_sdCardWidget;
     bool m_logAll = true;
     bool m_downloadInProgress = false;
+    // The push type of the write whose end the page waits for: its pushes
+    // end in a map read, or one of them fails. -1: none.
+    int m_pushWrite = -1;
 
     void setUpTable(QTableView* table);
     // The loaders run under the instrument's data lock, which the caller holds.
@@ -90,6 +94,7 @@ private:
     bool validateLocation();
     bool validateCellular();
     void queueNetworkMapPush(int type);
+    void reportWritten(int request);
     bool cellularPagesShown() const;
 };
 

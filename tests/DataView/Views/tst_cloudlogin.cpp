@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -104,6 +105,7 @@ private slots:
     void loginShowsTheAccountsTablesAndLogoutDropsThem();
     void cachedDataNeedsThePasswordOfTheLastLogin();
     void anotherAccountsCacheStaysItsOwn();
+    void aRefusedDatabaseLeadsToTheCachedDataQuestion_data();
     void aRefusedDatabaseLeadsToTheCachedDataQuestion();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
@@ -412,10 +414,35 @@ void tst_CloudLogin::anotherAccountsCacheStaysItsOwn()
     QVERIFY(!listed(viewer.get(), cached));
 }
 
+void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion_data()
+{
+    QTest::addColumn<bool>("otherName");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a wrong password") << false << "Access denied";
+    QTest::newRow("a certificate for another name") << true << "its certificate is not made out for the name 127.0.0.1";
+}
+
+// The reason the database refused goes to the log, as the questions do not
+// give it.
 void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
 {
+    QFETCH(bool, otherName);
+    QFETCH(QString, reason);
     CachedLoginCheck::remember(kUser, kPassword, kUserId);
-    setGeneralSetting(TevSqlAccount::PasswordSetting, "not the password");
+    if (otherName) {
+        QString certificate;
+        QString key;
+        QString error;
+        QVERIFY2(certificates.addServer("elsewhere", "DNS:db.elsewhere.example", &certificate, &key, &error),
+                 qPrintable(error));
+        QVERIFY(database.presentCertificate(certificate, key));
+    } else {
+        setGeneralSetting(TevSqlAccount::PasswordSetting, "not the password");
+    }
+    auto restore = qScopeGuard(
+        [this] { QVERIFY(database.presentCertificate(certificates.certificatePath, certificates.keyPath)); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Cloud database not reached: .*") + reason));
     auto viewer = openViewer();
     prompt.buttons.enqueue(QMessageBox::No);
     login(viewer.get(), kUser, kPassword, false);

@@ -495,12 +495,19 @@ private slots:
         bench.type("txt_SN_NewGCBSerial", "");
         bench.click("btn_SN_GCBSerialUpdate");
         QCOMPARE(lastMessage(), QString("Serial number is empty..."));
-        bench.type("txt_SN_NewGCBSerial", "12345G78");
-        bench.click("btn_SN_GCBSerialUpdate");
-        QCOMPARE(lastMessage(), QString("GCB serial number is not valid. Please check your entry and try again."));
-        bench.type("txt_SN_NewAPPSerial", "123");
-        bench.click("btn_SN_APPSerialUpdate");
-        QCOMPARE(lastMessage(), QString("APP serial number is not valid. Please check your entry and try again."));
+        // A refusal names the form a board serial number takes, so that one
+        // typed like the board's serial text shown ("GCB00001") can be put right.
+        const QString form = QStringLiteral(" serial number is not valid: it must be 8 hexadecimal characters (0-9 "
+                                            "and A-F), for example 1A2B3C4D. Please check your entry and try again.");
+        const QList<QPair<const char*, QString>> refused = {
+            {"12345G78", "GCB"}, {"GCB00042", "GCB"}, {"123", "APP"}, {"APP00042", "APP"}};
+        for (const auto& entry : refused) {
+            const bool app = entry.second == "APP";
+            bench.type(app ? "txt_SN_NewAPPSerial" : "txt_SN_NewGCBSerial", entry.first);
+            bench.click(app ? "btn_SN_APPSerialUpdate" : "btn_SN_GCBSerialUpdate");
+            QCOMPARE(lastMessage(), entry.second + form);
+        }
+        QCOMPARE(bench.receivedCount("AC"), before);
         // The GCB number is written and read back; the panel stays enabled meanwhile.
         bench.type("txt_SN_NewGCBSerial", "1234abcd");
         bench.click("btn_SN_GCBSerialUpdate");

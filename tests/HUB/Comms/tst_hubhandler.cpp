@@ -137,6 +137,7 @@ private slots:
     void pushMachineDropsRequestsAfterAMinute();
     void pushMachineTakesQueuedRequests();
     void setLoggingFinishesOnlyWithTheLastOfItsType();
+    void refusedSetLoggingIsReportedAndBlocksNoLaterOne();
     void sdStatesOfTheHub();
 };
 
@@ -578,6 +579,7 @@ void tst_hubhandler::pushMachineDropsRequestsAfterAMinute()
     HubPushStateMachine machine(&r.instrument);
     machine.setClock(clock.clock());
     QSignalSpy finished(&machine, &HubPushStateMachine::pushRequestFinished);
+    QSignalSpy failed(&machine, &HubPushStateMachine::pushRequestFailed);
     r.readBack().enqueuePushRequest(PUSH_DISCOVER, QByteArray());
     machine.step(); // taken from the queue
     machine.step(); // sent
@@ -595,6 +597,13 @@ void tst_hubhandler::pushMachineDropsRequestsAfterAMinute()
         QCOMPARE(discoverLive, clock.now - sentAt <= HubPushStateMachine::kExpiryMs);
     }
     QVERIFY(finished.isEmpty());
+    // The dropped request is reported once, as unanswered.
+    QList<QString> discoverFailures;
+    for (const QList<QVariant>& call : failed) {
+        if (call.at(0).toInt() == PUSH_DISCOVER)
+            discoverFailures << call.at(1).toString();
+    }
+    QCOMPARE(discoverFailures, QList<QString>{"no answer from the hub"});
 }
 
 void tst_hubhandler::pushMachineTakesQueuedRequests()
@@ -643,6 +652,61 @@ void tst_hubhandler::setLoggingFinishesOnlyWithTheLastOfItsType()
     }
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toInt(), int(PUSH_SET_LOGGING));
+}
+
+namespace {
+
+// Sends what the machine has queued to the simulated hub and hands its
+// answers back, one step each.
+void exchangeWithHub(HubPushStateMachine& machine, tevsim::SimHubMessages& hub)
+{
+    QList<tevsim::SimFrame> replies;
+    while (machine.hasOutgoingPacket()) {
+        std::unique_ptr<TevBusPacket> p = machine.takeOutgoingPacket();
+        tevsim::SimFrame f;
+        f.code = p->code();
+        f.payload = p->payload();
+        replies << hub.respond(f, QByteArray(4, '\0'));
+    }
+    for (const auto& reply : replies) {
+        machine.addReceivedPacket(frame(reply.code, reply.payload));
+        machine.step();
+    }
+}
+
+} // namespace
+
+// A set-logging request the hub refuses is reported with the hub's reason
+// at once; it stays until it expires, but a later one of its type finishes.
+void tst_hubhandler::refusedSetLoggingIsReportedAndBlocksNoLaterOne()
+{
+    HubRecord r;
+    r.readBack().hubId = "0B0A0B0E";
+    FakeClock clock;
+    HubPushStateMachine machine(&r.instrument);
+    machine.setClock(clock.clock());
+    tevsim::SimHubMessages hub;
+    hub.record().setLoggingFails = true;
+    QSignalSpy finished(&machine, &HubPushStateMachine::pushRequestFinished);
+    QSignalSpy failed(&machine, &HubPushStateMachine::pushRequestFailed);
+    r.readBack().enqueuePushRequest(PUSH_SET_LOGGING, hubSetLoggingPayload("0B0A0B0E", "20000001", true));
+    machine.step();
+    machine.step();
+    exchangeWithHub(machine, hub);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), int(PUSH_SET_LOGGING));
+    QCOMPARE(failed.first().at(1).toString(), QString("uknown failure"));
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(machine.liveCount(), 1);
+
+    hub.record().setLoggingFails = false;
+    r.readBack().enqueuePushRequest(PUSH_SET_LOGGING, hubSetLoggingPayload("0B0A0B0E", "20000002", true));
+    machine.step();
+    machine.step();
+    exchangeWithHub(machine, hub);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toInt(), int(PUSH_SET_LOGGING));
+    QCOMPARE(failed.count(), 1);
 }
 
 void tst_hubhandler::sdStatesOfTheHub()

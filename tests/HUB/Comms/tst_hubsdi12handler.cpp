@@ -109,6 +109,15 @@ struct Rig
         }
     }
 
+    // The power settings the load read, taken into the edited record: a
+    // write never sends ones that no reply gave.
+    void takeLoadedPowerSettings()
+    {
+        QMutexLocker locker(r.instrument.dataMutex());
+        edited().powerValues = readBack().powerValues;
+        edited().powerValuesRead = readBack().powerValuesRead;
+    }
+
     SDI12LoggerConfiguration& readBack() { return *chHubChannel::readBackRecord(&r.instrument); }
     SDI12LoggerConfiguration& edited() { return *chHubChannel::editedRecord(&r.instrument); }
     tevsim::SimSdi12LoggerRecord module() { return hub.sdi12Module().record(); }
@@ -268,6 +277,7 @@ void tst_hubsdi12handler::requests()
     Rig rig;
     QCOMPARE(rig.load().result, int(STEP_FINISHED));
     rig.copyReadBackToWorking();
+    rig.takeLoadedPowerSettings();
     const SequenceRun run = rig.request(request);
     QCOMPARE(run.result, int(STEP_FINISHED));
     QCOMPARE(codesOf(run), codes);
@@ -359,6 +369,7 @@ void tst_hubsdi12handler::powerAndConversionWriteClosesWhatItOpened()
 {
     Rig rig;
     QCOMPARE(rig.load().result, int(STEP_FINISHED));
+    rig.takeLoadedPowerSettings();
     const SequenceRun run = rig.request(SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS);
     QCOMPARE(run.result, int(STEP_FINISHED));
     QCOMPARE(payloadOf(run, "ZE", 0), hex("00000000"));
@@ -372,6 +383,7 @@ void tst_hubsdi12handler::failedPowerAndConversionWriteStillCloses()
 {
     Rig rig;
     QCOMPARE(rig.load().result, int(STEP_FINISHED));
+    rig.takeLoadedPowerSettings();
     const SequenceRun run = rig.request(SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS,
                                         [](const QByteArray& code) { return code == "DS"; });
     QCOMPARE(run.result, int(STEP_START_OVER));

@@ -128,6 +128,8 @@ private slots:
     void fileSyncSendsRequest13();
     void loggingEditsBecomeSetLoggingPushes();
     void unchangedLoggingSendsNothing();
+    void refusedPushEndsTheWrite_data();
+    void refusedPushEndsTheWrite();
     void toggleLogAll();
     void networkMapButtons();
     void pingReenablesTheMapUnlessDiscovering();
@@ -346,7 +348,8 @@ void tst_hubconfigurationpage::fileSyncSendsRequest13()
     QVERIFY(!rig.toolBox()->isEnabled());
     rig.page->configurationUpdated(true, HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE);
     QVERIFY(rig.toolBox()->isEnabled());
-    QVERIFY(rig.prompt.messages.isEmpty());
+    QTRY_COMPARE(rig.titles(), QStringList{"File Synchronisation"});
+    QCOMPARE(rig.prompt.messages.first().text, QString("The file synchronisation schedule has been updated OK."));
 }
 
 void tst_hubconfigurationpage::loggingEditsBecomeSetLoggingPushes()
@@ -364,10 +367,17 @@ void tst_hubconfigurationpage::loggingEditsBecomeSetLoggingPushes()
     QVERIFY(!rig.toolBox()->isEnabled());
     QVERIFY(rig.r.edited().ownNode.linkTo("20000001")->logging);
     QVERIFY(!rig.r.edited().ownNode.linkTo("20000002")->logging);
-    // The end comes as a map read, which enables the tool box and reloads.
+    // The end comes as a map read, which enables the tool box, reloads and
+    // says that the changes were written.
     rig.page->configurationUpdated(true, HUB_REQUEST_READ_MAP);
     QVERIFY(rig.toolBox()->isEnabled());
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QTRY_COMPARE(rig.titles(), QStringList{"Network Map"});
+    QCOMPARE(rig.prompt.messages.first().text, QString("Network map changes have been written to the hub."));
+    // A later map read (Refresh) is no write.
+    rig.page->configurationUpdated(true, HUB_REQUEST_READ_MAP);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.prompt.messages.size(), 1);
 }
 
 void tst_hubconfigurationpage::unchangedLoggingSendsNothing()
@@ -376,6 +386,47 @@ void tst_hubconfigurationpage::unchangedLoggingSendsNothing()
     rig.update(w_HubConfiguration::PageNetworkMap);
     QVERIFY(!rig.r.readBack().hasPushRequest());
     QVERIFY(rig.toolBox()->isEnabled());
+    QTRY_COMPARE(rig.titles(), QStringList{"Network Map"});
+    QCOMPARE(rig.prompt.messages.first().text, QString("There are no network map changes to write."));
+}
+
+void tst_hubconfigurationpage::refusedPushEndsTheWrite_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("push");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("network map") << int(w_HubConfiguration::PageNetworkMap) << int(PUSH_SET_LOGGING)
+                                 << "Network map changes have not been written (acked, no path). Please check your "
+                                    "settings and try again.";
+    QTest::newRow("location") << int(w_HubConfiguration::PageLocation) << int(PUSH_SET_HUB_DETAILS)
+                              << "The location has not been written (acked, no path). Please check your settings "
+                                 "and try again.";
+}
+
+// A push of the write that the hub refuses (or that goes unanswered) ends
+// the write with the hub's reason; failures of other pushes change nothing.
+void tst_hubconfigurationpage::refusedPushEndsTheWrite()
+{
+    QFETCH(int, page);
+    QFETCH(int, push);
+    QFETCH(QString, text);
+    Rig rig;
+    QAbstractItemModel* model = rig.child<QTableView>("tableView_LoggedInstruments")->model();
+    QVERIFY(model->setData(model->index(1, 4), Qt::Checked, Qt::CheckStateRole));
+    rig.edit("txt_Longitude")->setText("150");
+    rig.update(page);
+    QCOMPARE(takePushes(rig.r.readBack()).size(), 1);
+    QVERIFY(!rig.toolBox()->isEnabled());
+    rig.page->sl_PushFailed(PUSH_PING, "no answer from the hub");
+    QVERIFY(!rig.toolBox()->isEnabled());
+    rig.page->sl_PushFailed(push, "acked, no path");
+    QVERIFY(rig.toolBox()->isEnabled());
+    QTRY_COMPARE(rig.titles(), QStringList{"Update Failed"});
+    QCOMPARE(rig.prompt.messages.first().text, text);
+    // The map read that other pushes bring says nothing of this write.
+    rig.page->configurationUpdated(true, HUB_REQUEST_READ_MAP);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.prompt.messages.size(), 1);
 }
 
 void tst_hubconfigurationpage::toggleLogAll()
@@ -503,7 +554,10 @@ void tst_hubconfigurationpage::outcomes()
     rig.page->configurationUpdated(true, HUB_REQUEST_WRITE_CELLULAR);
     QCOMPARE(rig.edit("txt_ServerAddress")->text(), QString("cloud.example.org"));
     QCOMPARE(rig.edit("txt_Latitude")->text(), QString("1.000000"));
-    QVERIFY(rig.prompt.messages.isEmpty());
+    // Each write says that it was written.
+    QTRY_COMPARE(rig.titles(), (QStringList{"File Synchronisation", "GSM Modem"}));
+    QCOMPARE(rig.prompt.messages.last().text, QString("The GSM modem options have been updated OK."));
+    rig.prompt.messages.clear();
     rig.page->configurationUpdated(false, HUB_REQUEST_WRITE_CELLULAR);
     QCOMPARE(rig.titles(), QStringList{"Configuration Update Failed"});
     QCOMPARE(rig.prompt.messages.first().text,

@@ -4,9 +4,11 @@
 
 #include "HUB/Widgets/hubinformationwidget.h"
 #include "Helper/globals.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTextDocument>
 #include <QtTest>
 
 using hubtest::HubRecord;
@@ -28,6 +30,8 @@ private slots:
     void moduleSlots_data();
     void moduleSlots();
     void versionsAndDates();
+    void whatTheHubReportsIsShownAsText_data();
+    void whatTheHubReportsIsShownAsText();
     void beforeLoadingShowsTheFormTexts();
 };
 
@@ -52,6 +56,33 @@ void tst_hubinformation::hubType()
     widget.LoadInformation();
     QCOMPARE(labelText(widget, "lblAppSerialNumber"), type);
     QCOMPARE(labelText(widget, "lbl_AppSerialTitle"), QString("Hub Type"));
+}
+
+void tst_hubinformation::whatTheHubReportsIsShownAsText_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("serial number") << "lblInstrumentSerialNumber" << testsupport::MARKUP_NAME;
+    QTest::newRow("firmware version") << "lblAppFimrwareVersion" << testsupport::MARKUP_NAME;
+    QTest::newRow("firmware date") << "lblAppFimrwareVersionReleaseDate" << "<b/>x/";
+}
+
+// The hub's serial, firmware version and firmware date are drawn as the
+// text they are, never as markup.
+void tst_hubinformation::whatTheHubReportsIsShownAsText()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    QVERIFY(Qt::mightBeRichText(shown));
+    HubRecord r;
+    r.instrument.information.unitSerial = testsupport::MARKUP_NAME;
+    r.instrument.information.appFirmware = testsupport::MARKUP_NAME;
+    r.instrument.information.appFirmwareDate = "<b>x";
+    HubInformationWidget widget(nullptr, &r.instrument);
+    widget.LoadInformation();
+    auto* shownLabel = widget.findChild<QLabel*>(label);
+    QCOMPARE(shownLabel->text(), shown);
+    QVERIFY(testsupport::drawsTextAsIs(shownLabel));
 }
 
 void tst_hubinformation::moduleSlots_data()

@@ -2,8 +2,9 @@
 // through the real serial transport to a simulated hub, and the pages are
 // wired to it as the instrument window wires them. A location edit goes out
 // as a set-hub-details push and comes back through the map read it brings;
-// a file-sync schedule goes out as its hub request; a ping reply reaches
-// the dashboard.
+// a file-sync schedule goes out as its hub request, a logging edit as a
+// set-logging push; each says that it was written, or why not; a ping
+// reply reaches the dashboard.
 #include "hubpagetestsupport.h"
 #include "../Comms/hubworkerrig.h"
 
@@ -15,7 +16,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolBox>
 #include <QtTest>
 #include <algorithm>
@@ -50,6 +53,8 @@ struct PagesRig
                          }, Qt::QueuedConnection);
         QObject::connect(hub.worker, &HubUsbComms::pushRequestFinished, dataTab.get(),
                          &w_DataTabUi_Hub::sl_PushReturned, Qt::QueuedConnection);
+        QObject::connect(hub.worker, &HubUsbComms::pushRequestFailed, page.get(), &w_HubConfiguration::sl_PushFailed,
+                         Qt::QueuedConnection);
         page->configurationLoaded();
         dataTab->configurationLoaded();
         return true;
@@ -61,6 +66,12 @@ struct PagesRig
     {
         toolBox()->setCurrentIndex(index);
         page->findChild<QPushButton*>("btnUpdate")->click();
+    }
+    QString lastMessage() const
+    {
+        return prompt.messages.isEmpty() ? QString()
+                                         : prompt.messages.last().title + QStringLiteral(": ")
+                                               + prompt.messages.last().text;
     }
     int handled(int request) const
     {
@@ -80,6 +91,8 @@ class tst_hubpagessim : public QObject
 private slots:
     void locationPushReachesTheHubAndComesBack();
     void fileSyncScheduleReachesTheHub();
+    void networkMapWrite_data();
+    void networkMapWrite();
 };
 
 void tst_hubpagessim::locationPushReachesTheHubAndComesBack()
@@ -103,7 +116,9 @@ void tst_hubpagessim::locationPushReachesTheHubAndComesBack()
     QCOMPARE(node.name, QByteArray("Simulated hub"));
     QCOMPARE(rig.edit("txt_Longitude")->text(), QString("151.250000"));
     QCOMPARE(rig.edit("txt_Latitude")->text(), QString("-33.875000"));
-    QVERIFY(rig.prompt.messages.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lastMessage(), QString("Location: The location has been written to the hub."),
+                              scaled(5000));
+    QCOMPARE(rig.prompt.messages.size(), 1);
     // Meanwhile the pings reached the dashboard.
     QTRY_VERIFY_WITH_TIMEOUT(rig.dataTab->findChild<QLabel*>("lbl_Sd")->text() == "SD: OK", scaled(5000));
 }
@@ -121,7 +136,41 @@ void tst_hubpagessim::fileSyncScheduleReachesTheHub()
         [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
     QVERIFY(std::find(schedule.begin(), schedule.end(), 64800) != schedule.end());
     QVERIFY(std::find(schedule.begin(), schedule.end(), 7200) != schedule.end());
-    QVERIFY(rig.prompt.messages.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lastMessage(),
+                              QString("File Synchronisation: The file synchronisation schedule has been updated OK."),
+                              scaled(5000));
+    QCOMPARE(rig.prompt.messages.size(), 1);
+}
+
+void tst_hubpagessim::networkMapWrite_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("written") << false << "Network Map: Network map changes have been written to the hub.";
+    QTest::newRow("refused") << true
+                             << "Update Failed: Network map changes have not been written (uknown failure). Please "
+                                "check your settings and try again.";
+}
+
+// A logging edit goes out as a set-logging push; the page says that it was
+// written once the map read it brings has ended, or why not when the hub
+// refuses it.
+void tst_hubpagessim::networkMapWrite()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, message);
+    PagesRig rig;
+    rig.hub.hub.withRecord([refused](tevsim::SimHubRecord& r) { r.setLoggingFails = refused; });
+    QVERIFY(rig.start());
+    QAbstractItemModel* model = rig.page->findChild<QTableView*>("tableView_LoggedInstruments")->model();
+    QVERIFY(model->rowCount() > 0);
+    const bool logged = model->data(model->index(0, 4), Qt::CheckStateRole).toInt() == Qt::Checked;
+    QVERIFY(model->setData(model->index(0, 4), logged ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
+    rig.update(w_HubConfiguration::PageNetworkMap);
+    QVERIFY(!rig.toolBox()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lastMessage(), message, LOAD_MS);
+    QVERIFY(rig.toolBox()->isEnabled());
+    QCOMPARE(rig.prompt.messages.size(), 1);
 }
 
 QTEST_MAIN(tst_hubpagessim)

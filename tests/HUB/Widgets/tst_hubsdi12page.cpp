@@ -502,7 +502,10 @@ void tst_hubsdi12page::intervalAndWarmupSavedTogether()
     QCOMPARE(int(module.alwaysOn), 1);
     QCOMPARE(module.powerValues, (std::array<float, 5>{{12.0f, 11.5f, 0.5f, 30.0f, 2.0f}}));
     QVERIFY(c.stack()->isEnabled());
-    QVERIFY(c.prompt.messages.isEmpty());
+    // The write says that it was done.
+    QTRY_COMPARE(c.prompt.messages.size(), 1);
+    QCOMPARE(c.prompt.messages.first().title, QString("Measurement Schedule"));
+    QCOMPARE(c.prompt.messages.first().text, QString("Measurement schedule has been updated OK."));
 }
 
 // Only the warm-up is changed: the 7-minute interval goes back as it was.

@@ -194,7 +194,9 @@ void tst_hubsdi12sim::scheduleReachesTheModule()
     QTRY_COMPARE_WITH_TIMEOUT(rig.module().warmupSeconds, quint16(30), scaled(10000));
     QCOMPARE(rig.module().measurementInterval, quint32(900));
     QTRY_VERIFY_WITH_TIMEOUT(rig.container->findChild<QStackedWidget*>("stackedWidget")->isEnabled(), scaled(10000));
-    QVERIFY(rig.prompt.messages.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.prompt.lastMessageText(), QString("Measurement schedule has been updated OK."),
+                              scaled(5000));
+    QCOMPARE(rig.prompt.messages.size(), 1);
 }
 
 QTEST_MAIN(tst_hubsdi12sim)

@@ -2,19 +2,27 @@
 // pseudo-terminal: the pages in their tabs (the dashboard, the configuration
 // tool box holding the SD-card page, the information panel), filled once the
 // hub has loaded, a dashboard button that opens a configuration page, and
-// closing.
+// closing, also in the middle of a write to the hub or to its SDI-12 module.
+#include "Communications/instrument.h"
+#include "Communications/requestobject.h"
+#include "HUB/Comms/chhub.h"
+#include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "HUB/Widgets/hubinformationwidget.h"
 #include "HUB/Widgets/w_datatabui_hub.h"
 #include "HUB/Widgets/w_hubconfiguration.h"
 #include "HUB/hubfamily.h"
+#include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentwindow.h"
 #include "scriptedprompt.h"
 #include "simmodem.h"
+#include "hubpagetestsupport.h"
+#include "simsdi12logger.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -36,7 +44,7 @@ struct HubWindow
     DeviceConnection connection;
     QPointer<instrumentWindow> window;
 
-    explicit HubWindow(const QByteArray& modelCode)
+    explicit HubWindow(const QByteArray& modelCode, int windUpLimitMs = CommsTiming().windUpLimitMs)
         : hub(identity(modelCode))
     {
         registerFileHandlers();
@@ -53,6 +61,7 @@ struct HubWindow
         timing.timerTickMs = 20;
         timing.workerStopLimitMs = scaled(5000);
         timing.threadWaitMs = scaled(5000);
+        timing.comms.windUpLimitMs = windUpLimitMs;
         window = new instrumentWindow(nullptr, &connection, testsupport::testHome() + "/repository", nullptr, timing);
         QObject::connect(window.data(), &instrumentWindow::sig_dialogClosed, window.data(),
                          [](QMainWindow* sender, DeviceConnection*) { sender->deleteLater(); });
@@ -76,7 +85,31 @@ struct HubWindow
     {
         return window->findChild<T*>(name ? QString::fromLatin1(name) : QString());
     }
+
+    bool waitLoaded() const
+    {
+        return QTest::qWaitFor(
+            [this] { return child<HubInformationWidget>()->findChild<QLabel*>("lblAppSerialNumber")->text() == "Linkbox-B"; },
+            scaled(30000));
+    }
+
+    int received(const QByteArray& code) const
+    {
+        return int(hub.receivedCodes().count(code));
+    }
+
+    int closingQuestions() const
+    {
+        int count = 0;
+        for (const ScriptedPrompt::Message& message : prompt.messages)
+            count += message.title == "Closing Connection" ? 1 : 0;
+        return count;
+    }
 };
+
+const QByteArray SCHEDULE_ROW_WRITE("\xFE\xA1", 2);
+// How long a stopped worker may spend closing a write in these tests.
+const int WIND_UP_MS = 1500;
 
 } // namespace
 
@@ -87,6 +120,10 @@ class tst_hubwindow : public QObject
 private slots:
     void pagesInTheirTabs();
     void hubWithoutCellularModem();
+    void closingDuringAScheduleWrite_data();
+    void closingDuringAScheduleWrite();
+    void closingDuringAModuleWriteClosesIt_data();
+    void closingDuringAModuleWriteClosesIt();
 };
 
 void tst_hubwindow::pagesInTheirTabs()
@@ -138,6 +175,96 @@ void tst_hubwindow::hubWithoutCellularModem()
     QCOMPARE(information->findChild<QLabel*>("lblModule2")->text(), QString("SDI12"));
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
+}
+
+void tst_hubwindow::closingDuringAScheduleWrite_data()
+{
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("close anyway") << true;
+    QTest::newRow("keep writing") << false;
+}
+
+// A close while the file-sync schedule is being written to the hub asks
+// first: "Close Anyway" closes the window within the wind-up limit, the rest
+// of the schedule unsent; "Keep Writing" keeps the window and the schedule
+// reaches the hub.
+void tst_hubwindow::closingDuringAScheduleWrite()
+{
+    QFETCH(bool, closeAnyway);
+    HubWindow w("D005", scaled(WIND_UP_MS));
+    QVERIFY(w.waitLoaded());
+    auto* configuration = w.child<w_HubConfiguration>();
+    auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
+    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
+    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
+    // The hub takes its time over each row, so the write is still going on
+    // when the window is closed.
+    w.hub.delayReplies(scaled(150), -1, SCHEDULE_ROW_WRITE);
+    toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
+    configuration->findChild<QPushButton*>("btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
+    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    w.window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(w.closingQuestions(), 1, scaled(5000));
+    const auto schedule = [&w] {
+        return w.hub.withRecordValue<std::array<qint32, 48>>([](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
+    };
+    if (closeAnyway) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
+        QVERIFY(w.received(SCHEDULE_ROW_WRITE) < HUB_SCHEDULE_ROWS);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
+    QCOMPARE(w.received(SCHEDULE_ROW_WRITE), HUB_SCHEDULE_ROWS);
+    const auto written = schedule();
+    QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
+    QVERIFY(w.window);
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
+    QCOMPARE(w.closingQuestions(), 1);
+}
+
+void tst_hubwindow::closingDuringAModuleWriteClosesIt_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("answering") << false;
+    QTest::newRow("stops answering") << true;
+}
+
+// The SDI-12 module's power and conversion write opens the module's
+// configuration ("ZE 0"): closing the window anyway in its middle sends
+// the closing "ZE 1" before the link goes, and a hub that stops answering
+// holds the close no longer than the command in hand and the wind-up limit.
+void tst_hubwindow::closingDuringAModuleWriteClosesIt()
+{
+    QFETCH(bool, silent);
+    HubWindow w("D005", scaled(WIND_UP_MS));
+    QVERIFY(w.waitLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(w.child<QTabWidget>("tabWidget")->count() == 4, scaled(30000));
+    // The power settings are slow to answer, or never answered by a hub
+    // that then falls silent.
+    if (silent)
+        w.hub.dropReplies(-1, "DT");
+    else
+        w.hub.delayReplies(scaled(150), -1, "DT");
+    w.window->instrument()->addRequest(REQUEST_TYPE_HUB_SDI12, SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS,
+                                       REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    QTRY_VERIFY_WITH_TIMEOUT(w.hub.sdi12Module().record().writeBrackets.contains(0), scaled(10000));
+    const int before = w.received("ZE");
+    w.hub.setSilent(silent);
+    w.prompt.buttons.enqueue(QMessageBox::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    w.window->close();
+    // One command's time-outs cut to half the limit, the rest of the limit,
+    // and the thread's end.
+    const int bound = scaled(2 * WIND_UP_MS + 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), bound);
+    QVERIFY(clock.elapsed() < bound);
+    QCOMPARE(w.closingQuestions(), 1);
+    QVERIFY(w.received("ZE") > before);
+    if (!silent)
+        QCOMPARE(w.hub.sdi12Module().record().writeBrackets, QList<quint8>({0, 1}));
 }
 
 QTEST_MAIN(tst_hubwindow)

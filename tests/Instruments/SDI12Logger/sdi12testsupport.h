@@ -9,6 +9,7 @@
 
 #include "Communications/commsmessage.h"
 #include "Communications/conversionobject.h"
+#include "Helper/applicationmessagehandler.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 
@@ -31,6 +32,10 @@ inline void addSdi12Records(c_Instrument& instrument)
     QMutexLocker locker(instrument.dataMutex());
     instrument.configuration = readBack;
     instrument.editedConfiguration = edited;
+    // The edited record's power settings count as taken from a load, as the
+    // page leaves them; a handler writes none that no reply gave, and a test
+    // of that clears the flag.
+    edited->powerValuesRead = true;
 }
 
 // A logger without a line, for builders, parsers, handler steps and pages:
@@ -71,6 +76,16 @@ inline void configureChannel(InstrumentChannel& c, const QString& name, const QS
     c.resultNumber = quint8(result);
     c.name = name;
     c.unit = unit;
+}
+
+// The last line of the instrument's communications log.
+inline QString lastLogLine(c_Instrument& instrument)
+{
+    ApplicationMessageHandler* log = instrument.communicationsLog();
+    log->lock();
+    const QString text = log->messageCount() ? log->messageAt(log->messageCount() - 1)->text : QString();
+    log->unlock();
+    return text;
 }
 
 inline commsMessage reply(const QByteArray& code, const QByteArray& payload)

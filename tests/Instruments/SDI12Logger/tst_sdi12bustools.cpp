@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QtTest>
 
 using sdi12test::Sdi12Record;
@@ -35,10 +36,11 @@ QByteArray result(quint8 operation, bool success, char address)
     return bytes;
 }
 
-QByteArray identification(char address, const QByteArray& vendor, const QByteArray& model)
+QByteArray identification(char address, const QByteArray& vendor, const QByteArray& model,
+                          const QByteArray& version = "410", const QByteArray& information = "S5TE0042")
 {
     QByteArray bytes = result(SDI12_BUS_IDENTIFY, true, address) + "13" + vendor.leftJustified(8, ' ')
-                       + model.leftJustified(6, ' ') + "410" + "S5TE0042";
+                       + model.leftJustified(6, ' ') + version.leftJustified(3, ' ') + information;
     bytes[0] = char(bytes.size());
     return bytes;
 }
@@ -111,6 +113,8 @@ private slots:
     void failedResultStopsTheScan();
     void deviceQuery();
     void deviceQueryWithoutIdentification();
+    void deviceQueryShowsWhatTheSensorSaysAsText_data();
+    void deviceQueryShowsWhatTheSensorSaysAsText();
     void addressChangeTab_data();
     void addressChangeTab();
     void changeFromTheQueryRequeries();
@@ -290,6 +294,45 @@ void tst_sdi12bustools::deviceQueryWithoutIdentification()
     QVERIFY(child<QPushButton>(f.frame.get(), "btn_SDI_DeviceQuery_ViewAvailableChannels")->isHidden());
     QCOMPARE(f.boxes, QStringList{"Device Query: Not all details were obtained from the device. Please check that "
                                   "only one SDI-12 sensor is connected to the distribution board."});
+}
+
+void tst_sdi12bustools::deviceQueryShowsWhatTheSensorSaysAsText_data()
+{
+    // Each field as long as the sensor's identification allows.
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QByteArray>("vendor");
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("information");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("manufacturer") << "lbl_SDI_DeviceQuery_Manufacturer" << QByteArray("<h1>CALL") << QByteArray("5TE")
+                                  << QByteArray("410") << QByteArray("S5TE0042") << "<h1>CALL";
+    QTest::newRow("model") << "lbl_SDI_DeviceQuery_Model" << QByteArray("DECAGON") << QByteArray("<h1>CA")
+                           << QByteArray("410") << QByteArray("S5TE0042") << "<h1>CA";
+    QTest::newRow("sensor version") << "lbl_SDI_DeviceQuery_SensorVersion" << QByteArray("DECAGON")
+                                    << QByteArray("5TE") << QByteArray("<b>") << QByteArray("S5TE0042") << "<b>";
+    QTest::newRow("sensor information") << "lbl_SDI_DeviceQuery_SensorInformation" << QByteArray("DECAGON")
+                                        << QByteArray("5TE") << QByteArray("410") << QByteArray("<h1>CALL US")
+                                        << "<h1>CALL US";
+}
+
+// What a sensor says of itself is drawn as the text it is, never as markup.
+void tst_sdi12bustools::deviceQueryShowsWhatTheSensorSaysAsText()
+{
+    QFETCH(QString, label);
+    QFETCH(QByteArray, vendor);
+    QFETCH(QByteArray, model);
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, information);
+    QFETCH(QString, shown);
+    QVERIFY(Qt::mightBeRichText(shown));
+    Frame f;
+    click(f.frame.get(), "btn_SDI12_DeviceQuery");
+    f.answer(result(SDI12_BUS_ADDRESS_QUERY, true, '7'));
+    f.answer(identification('7', vendor, model, version, information));
+    auto* shownLabel = child<QLabel>(f.frame.get(), label.toLatin1().constData());
+    QCOMPARE(shownLabel->text(), shown);
+    QVERIFY(testsupport::drawsTextAsIs(shownLabel));
 }
 
 void tst_sdi12bustools::addressChangeTab_data()

@@ -15,6 +15,7 @@
 
 using sdi12test::Sdi12Record;
 using sdi12test::hex;
+using sdi12test::lastLogLine;
 using sdi12test::reply;
 
 namespace {
@@ -33,15 +34,6 @@ Built build(const Builder& builder)
     Built b{"zz", "garbage", "zz"};
     builder(&b.code, &b.payload, &b.expected);
     return b;
-}
-
-QString lastLogLine(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const QString text = log->messageCount() ? log->messageAt(log->messageCount() - 1)->text : QString();
-    log->unlock();
-    return text;
 }
 
 int logCount(c_Instrument& instrument)
@@ -340,6 +332,7 @@ void tst_sdi12commands::shortRepliesChangeNothing()
     QCOMPARE(r.readBack().alwaysOn, quint8(3));
     QCOMPARE(r.readBack().dataWithCrc, quint8(3));
     QCOMPARE(r.readBack().powerValues[0], 0.0f);
+    QVERIFY(!r.readBack().powerValuesRead);
     QCOMPARE(r.readBack().configurationModeState, quint8(0));
     QCOMPARE(r.readBack().busInquiry()->complete, quint8(0));
     QCOMPARE(r.readBack().customSchedule.entry(0), -1);
@@ -411,7 +404,9 @@ void tst_sdi12commands::powerReplyOfTwentyBytesKeepsAlwaysOn()
 {
     Sdi12Record r;
     r.readBack().alwaysOn = 7;
+    QVERIFY(!r.readBack().powerValuesRead);
     dispatch(r, "ds", floats({1, 2, 3, 4, 5}));
+    QVERIFY(r.readBack().powerValuesRead);
     QCOMPARE(r.readBack().powerValues[4], 5.0f);
     QCOMPARE(r.readBack().alwaysOn, quint8(7));
     dispatch(r, "ds", floats({1, 2, 3, 4, 6}) + hex("01"));

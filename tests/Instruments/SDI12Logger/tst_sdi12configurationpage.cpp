@@ -572,8 +572,10 @@ void tst_sdi12configurationpage::loggerOptions()
     QVERIFY(!optionsTab->isEnabled());
     p.page->sl_RequestHandled(true, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
     QVERIFY(optionsTab->isEnabled());
-    QCoreApplication::processEvents();
-    QCOMPARE(p.prompt.messages.size(), 0);
+    // The write says that it was done, as the other writes do.
+    QTRY_COMPARE(p.prompt.messages.size(), 1);
+    QCOMPARE(p.prompt.messages.first().title, QString("Logger Options"));
+    QCOMPARE(p.prompt.messages.first().text, QString("Logger options have been updated OK."));
 }
 
 void tst_sdi12configurationpage::loggerOptionsFailureIsShown()

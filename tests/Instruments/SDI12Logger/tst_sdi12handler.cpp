@@ -87,6 +87,8 @@ private slots:
     void channelWriteSendsTheWorkingList();
     void conversionUpload();
     void optionsAndScheduleRightAfterALoad();
+    void noWriteOfPowerSettingsNotRead_data();
+    void noWriteOfPowerSettingsNotRead();
     void busOperationPollsUntilDone();
     void busOperationThatNeverFinishesFails_data();
     void busOperationThatNeverFinishesFails();
@@ -397,6 +399,33 @@ void tst_sdi12handler::optionsAndScheduleRightAfterALoad()
     }
     QCOMPARE(blocks, QByteArray::fromHex("000102030405"));
     QCOMPARE(sim.record().schedule[47], 86000);
+}
+
+void tst_sdi12handler::noWriteOfPowerSettingsNotRead_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::newRow("2 power settings and conversions") << int(SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS);
+    QTest::newRow("6 options and schedule") << int(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
+}
+
+// Power values that no "ds" gave are the record's zeros: the write fails
+// before it sends anything, and the next request runs as usual.
+void tst_sdi12handler::noWriteOfPowerSettingsNotRead()
+{
+    QFETCH(int, request);
+    Sdi12Record r;
+    r.edited().powerValuesRead = false;
+    tevsim::SimSdi12Logger sim(twoChannelLogger());
+    const tevsim::SimSdi12LoggerRecord before = sim.record();
+    chSDI12 handler(&r.instrument);
+    StepDriver driver(&r.instrument, familyAnswer(sim));
+    QCOMPARE(driver.run(commstest::requestStep(&handler, request), MANY_CALLS), int(STEP_FAILED));
+    QVERIFY(driver.sent.isEmpty());
+    QCOMPARE(sim.record().powerValues, before.powerValues);
+    QVERIFY(sdi12test::lastLogLine(r.instrument).contains("power settings have not been read"));
+    StepDriver next(&r.instrument, familyAnswer(sim));
+    QCOMPARE(next.run(commstest::requestStep(&handler, SDI12_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
+    QCOMPARE(next.codes(), split("ZA"));
 }
 
 void tst_sdi12handler::busOperationPollsUntilDone()

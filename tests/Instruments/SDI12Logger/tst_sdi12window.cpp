@@ -1,7 +1,7 @@
 // The SDI-12 logger in a real instrument window, connected to the simulated
 // logger on a pseudo-terminal: the family's row of the window's table, the
 // tiles and status texts from live passes, the bus status item, starting a
-// measurement, and closing.
+// measurement, and closing, also in the middle of a configuration write.
 #include "../../InstrumentWindow/windowrig.h"
 #include "../configurationfileloads.h"
 #include "sdi12testsupport.h"
@@ -19,6 +19,7 @@
 #include "Widgets/wchannel.h"
 #include "simsdi12logger.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLocale>
 #include <QProgressBar>
@@ -49,7 +50,8 @@ struct Sdi12Window
     instrumentWindow* window = nullptr;
 
     explicit Sdi12Window(const std::function<void(tevsim::SimSdi12LoggerRecord&)>& prepare = nullptr,
-                         bool administrator = false)
+                         bool administrator = false,
+                         const InstrumentWindowTiming& timing = windowtest::fastTiming())
     {
         rig.connection.administrator = administrator;
         registerSdi12LoggerFamily();
@@ -62,7 +64,7 @@ struct Sdi12Window
                 prepare(s);
         });
         rig.sim.setFamilyPart(&sdi12);
-        window = rig.open();
+        window = rig.open(timing);
     }
 
     w_SDI12LoggerConfigurationUi* page() const
@@ -129,6 +131,10 @@ private slots:
     void addedChannelsAreNoDifferenceAtTheNextConnection();
     void loadingACutFile_data();
     void loadingACutFile();
+    void writesKeepThePowerSettings_data();
+    void writesKeepThePowerSettings();
+    void closingDuringAWriteClosesTheWrite_data();
+    void closingDuringAWriteClosesTheWrite();
 
 private:
     void saveTheSourceLogger();
@@ -409,6 +415,85 @@ void tst_sdi12window::loadingACutFile()
     tevsim::SimSdi12LoggerRecord source = tevsim::SimSdi12Logger::sampleRecord();
     sourceLogger(source);
     QCOMPARE(heldConfiguration(t.sdi12.record()), heldConfiguration(source));
+}
+
+void tst_sdi12window::writesKeepThePowerSettings_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("reportTitle");
+    QTest::newRow("logger options") << "btn_SaveLoggerOptions" << "Logger Options";
+    QTest::newRow("administrator save") << "btn_AdminConfigurationSave" << "Admin Options";
+}
+
+// Both writes that send the power settings send the logger's own back: its
+// supply values and always-on mode are as they were afterwards.
+void tst_sdi12window::writesKeepThePowerSettings()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, reportTitle);
+    const std::array<float, 5> power{{13.5f, 11.0f, 0.25f, 45.0f, 3.5f}};
+    Sdi12Window t(
+        [&power](tevsim::SimSdi12LoggerRecord& s) {
+            s.powerValues = power;
+            s.alwaysOn = 1;
+        },
+        true);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* page = t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QCheckBox*>("chk_AlwaysOn")->isChecked(), scaled(5000));
+    page->findChild<QPushButton*>(button)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled(reportTitle), 1, scaled(10000));
+    QVERIFY(t.rig.sim.receivedCodes().contains("DT"));
+    const tevsim::SimSdi12LoggerRecord logger = t.sdi12.record();
+    QVERIFY(logger.powerValues == power);
+    QCOMPARE(logger.alwaysOn, quint8(1));
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+    QFile::remove(sdi12CachePath("SDI00007"));
+}
+
+void tst_sdi12window::closingDuringAWriteClosesTheWrite_data()
+{
+    QTest::addColumn<QByteArray>("saveButton");
+    QTest::addColumn<QByteArray>("slowCommand");
+    QTest::newRow("channel save") << QByteArray("btn_SaveChannelConfiguration") << QByteArray("DJ");
+    QTest::newRow("administrator save") << QByteArray("btn_AdminConfigurationSave") << QByteArray("DT");
+}
+
+// A close while the logger's configuration is being written asks first;
+// "Close Anyway" closes the window within the worker's wind-up limit and
+// leaves the logger out of its configuration write (the closing "ZE 1"),
+// the rest of the write unsent.
+void tst_sdi12window::closingDuringAWriteClosesTheWrite()
+{
+    QFETCH(QByteArray, saveButton);
+    QFETCH(QByteArray, slowCommand);
+    constexpr int windUpMs = 1500;
+    InstrumentWindowTiming timing = windowtest::fastTiming();
+    timing.comms.defaultTimeoutMs = scaled(2000);
+    timing.comms.windUpLimitMs = scaled(windUpMs);
+    Sdi12Window t(nullptr, true, timing);
+    QVERIFY(t.rig.waitMainScreen());
+    auto* page = t.rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QTableWidget*>("tbl_ConfiguredChannels")->rowCount() > 0,
+                             scaled(5000));
+    // A channel added makes the list one to save.
+    page->findChild<QPushButton*>("btn_AddManualChannel")->click();
+    // The logger takes its time over the command, so the write is still open
+    // when the window is closed.
+    t.rig.sim.delayReplies(scaled(300), -1, slowCommand);
+    page->findChild<QPushButton*>(QString::fromLatin1(saveButton))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(t.sdi12.record().writeBrackets.contains(0), scaled(10000));
+    t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
+    t.window->close();
+    QVERIFY(t.rig.waitClosed(2 * windUpMs + 3000));
+    QCOMPARE(t.rig.messagesTitled("Closing Connection"), 1);
+    QCOMPARE(t.rig.firstTitled("Closing Connection").buttonTexts, QStringList({"Close Anyway", "Keep Writing"}));
+    QCOMPARE(t.sdi12.record().writeBrackets, QList<quint8>({0, 1}));
+    QCOMPARE(t.sdi12.record().channelWritesClosed, 0);
+    QCOMPARE(t.sdi12.record().conversionWritesClosed, 0);
+    QCOMPARE(t.rig.closedReports, 1);
+    // The write the user cut short is not reported as failed.
+    QCOMPARE(t.rig.prompt.messages.size(), 1);
 }
 
 QTEST_MAIN(tst_sdi12window)

@@ -34,6 +34,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBox>
+#include <QTextDocument>
 #include <QtTest>
 
 using testsupport::child;
@@ -95,6 +96,9 @@ private slots:
     void intervalCombos();
     void addFillsFreeSlotsInSelectionOrder();
     void addOneChannelTakesThePanel();
+    void alarmThresholdsAreChecked_data();
+    void alarmThresholdsAreChecked();
+    void selectedChannelDescriptionIsText();
     void editAppliesThePanel();
     void removeCompactsTheList();
     void reorder_data();
@@ -515,6 +519,87 @@ void tst_yrlconfigurationpage::addOneChannelTakesThePanel()
     QCOMPARE(added.measurementInterval, quint32(600));
     // The read-back record's offer is a separate record.
     QVERIFY(&added != p.r.readBack().availableChannels.at(0));
+}
+
+void tst_yrlconfigurationpage::alarmThresholdsAreChecked_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("add, high activate letters") << true << "chk_AlarmHiEnabled" << "txt_AlarmHiThreshold_High"
+                                                << "abc" << "The high alarm's Activate threshold \"abc\"";
+    QTest::newRow("add, high deactivate empty") << true << "chk_AlarmHiEnabled" << "txt_AlarmHiThreshold_Low"
+                                                << "" << "The high alarm's Deactivate threshold \"\"";
+    QTest::newRow("edit, high activate letters") << false << "chk_AlarmHiEnabled" << "txt_AlarmHiThreshold_High"
+                                                 << "abc" << "The high alarm's Activate threshold \"abc\"";
+    QTest::newRow("edit, low activate half typed") << false << "chk_AlarmLoEnabled" << "txt_AlarmLoThreshold_Low"
+                                                   << "1.5x" << "The low alarm's Activate threshold \"1.5x\"";
+    QTest::newRow("edit, low deactivate infinite") << false << "chk_AlarmLoEnabled" << "txt_AlarmLoThreshold_High"
+                                                   << "inf" << "The low alarm's Deactivate threshold \"inf\"";
+}
+
+// An enabled alarm whose threshold is not a number is refused with a
+// message naming the entry: the channel is neither added nor changed, and
+// nothing waits to be sent.
+void tst_yrlconfigurationpage::alarmThresholdsAreChecked()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, alarm);
+    QFETCH(QString, entry);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Page p(CONNECTION_DIRECT_USB, true, 241);
+    configureBoth(p.r, {0});
+    offerChannels(p.r, {{WHITELISTED_ID, 3}});
+    p.open();
+    Page::selectRows(adding ? p.available() : p.configured(), {0});
+    for (const char* threshold : {"txt_AlarmHiThreshold_High", "txt_AlarmHiThreshold_Low", "txt_AlarmLoThreshold_Low",
+                                  "txt_AlarmLoThreshold_High"})
+        p.get<QLineEdit>(threshold)->setText("25");
+    p.get<QCheckBox>(alarm.toLatin1().constData())->setChecked(true);
+    p.get<QLineEdit>(entry.toLatin1().constData())->setText(text);
+    const QStringList before = p.workingNames();
+    p.boxTexts();
+    click(p.page.get(), adding ? "btn_AddChannel" : "btn_EditChannel");
+    const QStringList boxes = p.boxTexts();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith("Channel Alarms: " + message), qPrintable(boxes.first()));
+    QCOMPARE(p.workingNames(), before);
+    QCOMPARE(p.status(), UP_TO_DATE);
+    QVERIFY(p.requests().isEmpty());
+    QMutexLocker locker(p.r.instrument.dataMutex());
+    QCOMPARE(p.r.working(0).alarmEnabled, quint8(0));
+    // Corrected, the same edit goes through.
+    locker.unlock();
+    p.get<QLineEdit>(entry.toLatin1().constData())->setText("30.5");
+    click(p.page.get(), adding ? "btn_AddChannel" : "btn_EditChannel");
+    QVERIFY(p.boxTexts().isEmpty());
+    QCOMPARE(p.status(), MODIFIED);
+    locker.relock();
+    QVERIFY(p.r.working(adding ? 1 : 0).alarmEnabled != 0);
+}
+
+// A channel's name and model from the station, a file or a service are
+// drawn as the text they are, never as markup.
+void tst_yrlconfigurationpage::selectedChannelDescriptionIsText()
+{
+    Page p;
+    configureBoth(p.r, {0});
+    {
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        for (InstrumentChannel* c : {&p.r.channel(0), &p.r.working(0)}) {
+            c->name = testsupport::MARKUP_NAME;
+            c->model = testsupport::MARKUP_NAME;
+        }
+    }
+    p.open();
+    Page::selectRows(p.configured(), {0});
+    auto* description = p.get<QLabel>("lbl_SelectedChannelInformation");
+    QVERIFY(description->text().startsWith(QString("Selected channel is ") + testsupport::MARKUP_NAME));
+    QVERIFY(Qt::mightBeRichText(description->text()));
+    QVERIFY(testsupport::drawsTextAsIs(description));
 }
 
 void tst_yrlconfigurationpage::editAppliesThePanel()

@@ -605,6 +605,10 @@ void tst_yrlconfigurationtools::userValueEntriesChecked_data()
     QTest::newRow("alarm address short") << "txt_AlarmAddress" << "A1B2C3" << "The alarm address \"A1B2C3\"";
     QTest::newRow("alarm address not hex") << "txt_AlarmAddress" << "A1B2C3XY" << "The alarm address \"A1B2C3XY\"";
     QTest::newRow("refresh time letters") << "txt_AlarmRefreshTime" << "ten" << "alarm refresh time \"ten\"";
+    QTest::newRow("refresh time below 60") << "txt_AlarmRefreshTime" << "5"
+                                           << "alarm refresh time \"5\" is not a whole number of seconds from 60 "
+                                              "to 3600";
+    QTest::newRow("refresh time above 3600") << "txt_AlarmRefreshTime" << "3601" << "alarm refresh time \"3601\"";
 }
 
 // An entry that cannot be sent stops the save with a message: nothing is

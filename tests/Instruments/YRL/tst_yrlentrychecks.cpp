@@ -1,9 +1,10 @@
 // What the weather station's page checks before it stores or sends what the
-// user gave it: a configuration file to load, the alarm receiver and the
-// alarm refresh time.
+// user gave it: a configuration file to load, the alarm receiver, the alarm
+// refresh time and the channel alarm thresholds.
 #include "Instruments/YRL/Comms/yrlentrychecks.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +23,7 @@ class tst_yrlentrychecks : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void configurationFile_data();
     void configurationFile();
     void missingFile();
@@ -29,6 +31,8 @@ private slots:
     void alarmReceiver();
     void refreshTime_data();
     void refreshTime();
+    void alarmThreshold_data();
+    void alarmThreshold();
 };
 
 void tst_yrlentrychecks::configurationFile_data()
@@ -104,6 +108,35 @@ void tst_yrlentrychecks::refreshTime_data()
     QTest::newRow("letters") << "ten" << false << 0u;
     QTest::newRow("fraction") << "60.5" << false << 0u;
     QTest::newRow("negative") << "-60" << false << 0u;
+    // The station takes 60 to 3600 seconds.
+    QTest::newRow("3600") << "3600" << true << 3600u;
+    QTest::newRow("59") << "59" << false << 0u;
+    QTest::newRow("5") << "5" << false << 0u;
+    QTest::newRow("3601") << "3601" << false << 0u;
+}
+
+void tst_yrlentrychecks::alarmThreshold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<float>("value");
+    QTest::newRow("decimal") << "30.5" << true << 30.5f;
+    QTest::newRow("negative with blanks") << " -1.25 " << true << -1.25f;
+    QTest::newRow("empty") << "" << false << 0.0f;
+    QTest::newRow("letters") << "abc" << false << 0.0f;
+    QTest::newRow("half typed") << "1.5x" << false << 0.0f;
+    QTest::newRow("infinite") << "inf" << false << 0.0f;
+    QTest::newRow("not a number") << "nan" << false << 0.0f;
+}
+
+void tst_yrlentrychecks::alarmThreshold()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(float, value);
+    float read = 7.0f;
+    QCOMPARE(readAlarmThresholdText(text, &read), accepted);
+    QCOMPARE(read, accepted ? value : 7.0f);
 }
 
 void tst_yrlentrychecks::refreshTime()

@@ -1,7 +1,8 @@
 // The weather station in a real instrument window, connected to the
 // simulated station on a pseudo-terminal: the family's row of the window's
 // table, the tiles and status texts from live passes, the action button in
-// and out of configuration mode, and closing.
+// and out of configuration mode, and closing, also in the middle of a
+// configuration write.
 #include "../../InstrumentWindow/windowrig.h"
 #include "../configurationfileloads.h"
 
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -49,7 +51,8 @@ struct YrlWindow
     instrumentWindow* window = nullptr;
 
     explicit YrlWindow(bool administrator = false,
-                       const std::function<void(tevsim::SimYrlRecord&)>& prepare = nullptr)
+                       const std::function<void(tevsim::SimYrlRecord&)>& prepare = nullptr,
+                       const InstrumentWindowTiming& timing = windowtest::fastTiming())
     {
         rig.connection.administrator = administrator;
         registerYrlFamily();
@@ -60,7 +63,7 @@ struct YrlWindow
                 prepare(s);
         });
         rig.sim.setFamilyPart(&yrl);
-        window = rig.open();
+        window = rig.open(timing);
     }
 
     w_datatabui_YRL* dataTab() const { return rig.child<w_datatabui_YRL>("w_datatabui_YRL"); }
@@ -91,6 +94,7 @@ struct YrlWindow
         window = rig.window;
         return rig.waitCacheCompared<YRLConfiguration>(compared);
     }
+    void click(const char* button) const { rig.child<QPushButton>(button)->click(); }
 };
 
 // What of a station a configuration load writes, as one text to compare.
@@ -128,6 +132,75 @@ void loadTarget(tevsim::SimYrlRecord& s)
 
 using namespace cuttest;
 
+
+// The writes a user starts from the configuration page.
+enum Write { CHANNEL_SAVE, ADMINISTRATOR_SAVE, FILE_LOAD };
+
+const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
+// How long a stopped worker may spend closing a write in the tests.
+const int WIND_UP_MS = 1500;
+
+// Replies that come in time, and a worker that winds a write up within
+// WIND_UP_MS.
+InstrumentWindowTiming writeTiming(int retries = 3)
+{
+    InstrumentWindowTiming timing = windowtest::fastTiming();
+    timing.comms.defaultTimeoutMs = scaled(2000);
+    timing.comms.defaultRetries = retries;
+    timing.comms.windUpLimitMs = scaled(WIND_UP_MS);
+    return timing;
+}
+
+// Loaded, with the channel list and the administrator settings filled.
+bool waitPageLoaded(YrlWindow& t)
+{
+    return t.rig.waitMainScreen()
+           && QTest::qWaitFor([&t] { return t.rig.child<QTableWidget>("tbl_ConfiguredChannels")->rowCount() == 11; },
+                              scaled(5000))
+           && QTest::qWaitFor(
+               [&t] { return t.rig.child<QDoubleSpinBox>("spin_SwitchModeSupplyVoltage")->value() == 13.8; },
+               scaled(5000));
+}
+
+// Starts the write through the page, as a user does; each one opens the
+// station's configuration ("ZE 0") first.
+void startWrite(YrlWindow& t, Write write)
+{
+    switch (write) {
+    case CHANNEL_SAVE:
+        t.rig.child<QTableWidget>("tbl_ConfiguredChannels")->selectRow(0);
+        t.rig.child<QComboBox>("cmb_MeasurementIntervalType")->setCurrentText("Normal");
+        t.rig.child<QComboBox>("cmb_MeasurementIntervalValue")->setCurrentText("2 minutes");
+        t.click("btn_EditChannel");
+        t.click("btn_SaveChannelConfiguration");
+        break;
+    case ADMINISTRATOR_SAVE:
+        t.rig.child<QDoubleSpinBox>("spin_SwitchModeSupplyVoltage")->setValue(12.5);
+        t.click("btn_AdminConfigurationSave");
+        break;
+    case FILE_LOAD: {
+        const QString path = testsupport::testHome() + "/station.cfg";
+        t.rig.prompt.fileNames.enqueue(path);
+        t.click("btn_admin_SaveCurrentConfiguration");
+        t.rig.prompt.fileNames.enqueue(path);
+        t.click("btn_admin_LoadConfigurationFromFile");
+        break;
+    }
+    }
+}
+
+// Whether the station has been sent the closing "ZE 1" since the index of
+// its received list.
+bool closingSentSince(const tevsim::SimDevice& device, int index)
+{
+    const QList<tevsim::SimReceived> received = device.received();
+    for (int i = index; i < received.size(); ++i) {
+        if (received.at(i).frame.code == "ZE" && received.at(i).frame.payload.startsWith('\x01'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_yrlwindow : public QObject
@@ -150,6 +223,9 @@ private slots:
     void addedSdi12ChannelIsNoDifference();
     void aRestoreThatSucceededIsNotAskedAgain();
     void closes();
+    void closingDuringAWrite_data();
+    void closingDuringAWrite();
+    void closingDuringAWriteToASilentStation();
 
 private:
     void saveTheSampleStation();
@@ -418,6 +494,103 @@ void tst_yrlwindow::closes()
     QVERIFY(t.rig.waitClosed());
     QCOMPARE(t.rig.closedReports, 1);
     QCOMPARE(t.rig.messagesTitled("Warning"), 0);
+}
+
+void tst_yrlwindow::closingDuringAWrite_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::addColumn<QByteArray>("slowCommand");
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("channel save, close anyway") << int(CHANNEL_SAVE) << QByteArray("DJ") << true;
+    QTest::newRow("channel save, keep writing") << int(CHANNEL_SAVE) << QByteArray("DJ") << false;
+    QTest::newRow("administrator save, close anyway") << int(ADMINISTRATOR_SAVE) << QByteArray("DT") << true;
+    QTest::newRow("administrator save, keep writing") << int(ADMINISTRATOR_SAVE) << QByteArray("DT") << false;
+    QTest::newRow("file load, close anyway") << int(FILE_LOAD) << QByteArray("DJ") << true;
+    QTest::newRow("file load, keep writing") << int(FILE_LOAD) << QByteArray("DJ") << false;
+}
+
+// A close while the station's configuration is being written asks first.
+// "Close Anyway" closes the window within the worker's wind-up limit and
+// leaves the station out of its configuration write (the closing "ZE 1"),
+// the rest of the write unsent; "Keep Writing" keeps the window and the
+// write runs to its end.
+void tst_yrlwindow::closingDuringAWrite()
+{
+    QFETCH(int, write);
+    QFETCH(QByteArray, slowCommand);
+    QFETCH(bool, closeAnyway);
+    YrlWindow t(true, nullptr, writeTiming());
+    QVERIFY(waitPageLoaded(t));
+    // The station takes its time over the command, so the write is still
+    // open when the window is closed.
+    t.rig.sim.delayReplies(scaled(300), -1, slowCommand);
+    startWrite(t, Write(write));
+    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    t.rig.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    QElapsedTimer clock;
+    clock.start();
+    t.window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled(CLOSING_TITLE), 1, scaled(5000));
+    const ScriptedPrompt::Message question = t.rig.firstTitled(CLOSING_TITLE);
+    QCOMPARE(question.buttonTexts, QStringList({"Close Anyway", "Keep Writing"}));
+    QVERIFY(question.text.contains("configuration is being written"));
+    if (closeAnyway) {
+        QVERIFY(t.rig.waitClosed(2 * WIND_UP_MS + 3000));
+        QVERIFY(clock.elapsed() < scaled(2 * WIND_UP_MS + 3000));
+        QCOMPARE(t.yrl.record().writeBrackets, QList<quint8>({0, 1}));
+        // The write went no further: neither the channel list nor the
+        // whitelist was closed.
+        QCOMPARE(t.yrl.record().channelWritesClosed, 0);
+        QCOMPARE(t.yrl.record().whitelistWritesClosed, 0);
+        QCOMPARE(t.rig.closedReports, 1);
+        // The write the user cut short is not reported as failed.
+        QCOMPARE(t.rig.prompt.messages.size(), 1);
+        return;
+    }
+    // The write runs to its end in the open window (a file load goes on to
+    // the administrator settings), and the page says so.
+    const bool administrator = write != CHANNEL_SAVE;
+    if (administrator) {
+        auto* output = t.rig.child<QTextBrowser>("txt_admin_OutputWindow");
+        QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains("Operation COMPLETED"), scaled(30000));
+        QCOMPARE(t.yrl.record().whitelistWritesClosed, 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(t.rig.child<QLabel>("lbl_ChannelConfiguration_Status")->text(),
+                                  QString("Channel configuration is up to date."), scaled(30000));
+    }
+    QCOMPARE(t.yrl.record().channelWritesClosed, write == ADMINISTRATOR_SAVE ? 0 : 1);
+    QCOMPARE(t.yrl.record().writeBrackets.last(), quint8(1));
+    QVERIFY(t.window);
+    QCOMPARE(t.rig.closedReports, 0);
+    // Once it has ended, a close asks nothing more.
+    t.window->close();
+    QVERIFY(t.rig.waitClosed());
+    QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), 1);
+}
+
+// A station that stops answering in the middle of a write holds the close
+// no longer than the command in hand and the wind-up limit; the closing
+// "ZE 1" is still sent.
+void tst_yrlwindow::closingDuringAWriteToASilentStation()
+{
+    // Enough attempts that the write does not fail by itself before the close.
+    YrlWindow t(false, nullptr, writeTiming(20));
+    QVERIFY(waitPageLoaded(t));
+    t.rig.sim.delayReplies(scaled(300), -1, "DJ");
+    startWrite(t, CHANNEL_SAVE);
+    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    const int before = t.rig.sim.receivedCount();
+    t.rig.sim.setSilent(true);
+    t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    t.window->close();
+    // One attempt's wait, the wind-up limit, and the thread's end.
+    const int bound = scaled(2000 + WIND_UP_MS + 2000);
+    QVERIFY(t.rig.waitClosed(bound));
+    QVERIFY(clock.elapsed() < bound);
+    QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), 1);
+    QVERIFY(closingSentSince(t.rig.sim, before));
 }
 
 QTEST_MAIN(tst_yrlwindow)

@@ -16,13 +16,16 @@
 #include "Instruments/KLV/Widgets/w_klvconfigurationui.h"
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 #include "Instruments/instrumentfamilies.h"
 #include "simfamilies.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QToolBox>
 
 using remotetest::ChooserRig;
@@ -90,6 +93,45 @@ void changeYrl(instrumentWindow* window)
     window->instrument()->addRequest(REQUEST_TYPE_FAMILY, YRL_REQUEST_WRITE_USER_OPTIONS,
                                      REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
 }
+
+// An extract without the replies that tell the firmware, as a hub may
+// extract a station.
+QByteArray withoutFirmwareReplies(const QByteArray& extract)
+{
+    QByteArray kept;
+    for (int offset = 0; offset < extract.size();) {
+        const int length = quint8(extract.at(offset));
+        const QByteArray record = extract.mid(offset, length);
+        const QByteArray code = record.mid(1, 2).toLower();
+        if (code != "ag" && code != "ah")
+            kept += record;
+        offset += qMax(1, length);
+    }
+    return kept;
+}
+
+// The user's own steps on the weather station's page: the user options
+// saved from their tool box, or an alarm set on the first configured channel
+// and the channels sent again (as a restore of the cached configuration
+// sends them).
+void saveYrlUserOptions(instrumentWindow* window)
+{
+    auto* page = window->findChild<w_YRLConfigurationUi*>();
+    page->findChild<QLineEdit*>("txt_UserValues_Kc")->setText("0.85");
+    testsupport::click(page, "btn_UserVariablesSave");
+}
+
+void sendYrlChannelAlarm(instrumentWindow* window)
+{
+    auto* page = window->findChild<w_YRLConfigurationUi*>();
+    auto* table = page->findChild<QTableWidget*>("tbl_ConfiguredChannels");
+    table->selectRow(0);
+    page->findChild<QCheckBox*>("chk_AlarmHiEnabled")->setChecked(true);
+    page->findChild<QLineEdit*>("txt_AlarmHiThreshold_High")->setText("40");
+    page->findChild<QLineEdit*>("txt_AlarmHiThreshold_Low")->setText("35");
+    testsupport::click(page, "btn_EditChannel");
+    page->sl_Action(1, QString());
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -101,11 +143,14 @@ private slots:
     void initTestCase();
     void changeUploadsTheSerialCommands_data();
     void changeUploadsTheSerialCommands();
+    void remoteStationFirmware_data();
+    void remoteStationFirmware();
 
 private:
     QByteArray loadOverSerial(tevsim::SimInstrument& device, tevsim::SimFamilyPart& part);
     QList<Command> serialCommands(instrumentWindow* window, tevsim::SimFamilyPart& part, int request,
                                   int comFirmwareNumber);
+    instrumentWindow* openRemoteStation(ChooserRig& rig, const QString& serial, const QByteArray& extract);
 
     remotetest::Service m_service;
 };
@@ -291,6 +336,95 @@ void tst_RemoteEndToEnd::changeUploadsTheSerialCommands()
                  qPrintable("not uploaded: " + QString::fromLatin1(command.code)));
     }
     QCOMPARE(next, remote.size());
+}
+
+instrumentWindow* tst_RemoteEndToEnd::openRemoteStation(ChooserRig& rig, const QString& serial,
+                                                       const QByteArray& extract)
+{
+    m_service.hubs->reset();
+    HubConfigServer::Instrument listed;
+    listed.serial = serial;
+    listed.name = "Weather on the ridge";
+    listed.extract = extract;
+    m_service.hubs->addAccount(kUser, kPassword, {{"HUB00001", "Ridge", QDateTime(), {listed}}});
+    if (!rig.logIn())
+        return nullptr;
+    return rig.open(serial);
+}
+
+void tst_RemoteEndToEnd::remoteStationFirmware_data()
+{
+    QTest::addColumn<QString>("loadedDirectly"); // the serial a direct connection loaded first
+    QTest::addColumn<QString>("serial");         // the station behind the hub (serials "YRL1..." are stations)
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QStringList>("uploaded");
+    QTest::addColumn<QString>("message");
+    const QString userOptions = "User Variables: User variables have been updated OK.";
+    QTest::newRow("carried from a direct connection, user options")
+        << "YRL10043" << "YRL10043" << Change(saveYrlUserOptions) << familytest::split("EA EG EI EC ED EF")
+        << userOptions;
+    QTest::newRow("carried from a direct connection, channel alarm")
+        << "YRL10045" << "YRL10045" << Change(sendYrlChannelAlarm) << QStringList{"DH"} << QString();
+    QTest::newRow("not known, user options without alarm edits")
+        << "YRL10046" << "YRL19046" << Change(saveYrlUserOptions) << familytest::split("EA EC ED EF") << userOptions;
+    QTest::newRow("not known, channel alarm")
+        << "YRL10047" << "YRL19047" << Change(sendYrlChannelAlarm) << QStringList{"DJ"}
+        << "Update Incomplete: Not sent: the channel alarms. This weather station's firmware is not known";
+}
+
+// A station whose extract does not tell its firmware: the firmware a direct
+// connection to the same station told is carried, and the commands that
+// depend on it are sent; where none is known they are left out, and the
+// page says which edits were not sent instead of reporting success.
+void tst_RemoteEndToEnd::remoteStationFirmware()
+{
+    QFETCH(QString, loadedDirectly);
+    QFETCH(QString, serial);
+    QFETCH(Change, change);
+    QFETCH(QStringList, uploaded);
+    QFETCH(QString, message);
+    const tevsim::SimFamilyEntry entry = tevsim::simFamilyNamed("YRL");
+    std::unique_ptr<tevsim::SimFamilyPart> part = entry.create(tevsim::SimFamilyOptions());
+    tevsim::SimIdentity identity;
+    identity.app.modelCode = entry.modelCode;
+    identity.app.firmware = entry.appFirmware;
+    identity.unitSerial = loadedDirectly.toLatin1();
+    tevsim::SimInstrument device(identity);
+    const QByteArray extract = withoutFirmwareReplies(loadOverSerial(device, *part));
+    QVERIFY(!extract.isEmpty());
+
+    ChooserRig rig;
+    instrumentWindow* window = openRemoteStation(rig, serial, extract);
+    QVERIFY(window);
+    const bool known = loadedDirectly == serial;
+    {
+        QMutexLocker locker(window->instrument()->dataMutex());
+        QCOMPARE(window->instrument()->information.appFirmwareNumber,
+                 known ? GetVersionNumber(QString::fromLatin1(entry.appFirmware)) : 0);
+    }
+    QSignalSpy updated(window, &instrumentWindow::sig_configurationUpdated);
+    change(window);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, timeout());
+    QCOMPARE(m_service.hubs->uploads.size(), 1);
+    bool wellFormed = false;
+    const QStringList codes = codesOf(wrapped::unwrap(m_service.hubs->uploads.first().data, &wellFormed));
+    QVERIFY(wellFormed);
+    qDebug() << "uploaded" << codes;
+    if (uploaded.size() == 1) {
+        // A channel write: whether the alarm ("DH") went with the channel ("DJ").
+        QVERIFY(codes.contains("DJ"));
+        QCOMPARE(codes.contains("DH"), uploaded.first() == "DH");
+    } else {
+        QCOMPARE(codes, uploaded);
+    }
+    if (message.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.prompt.messages.size(), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.prompt.messages.isEmpty(), timeout());
+        const ScriptedPrompt::Message shown = rig.prompt.messages.last();
+        QVERIFY2((shown.title + ": " + shown.text).startsWith(message), qPrintable(shown.title + ": " + shown.text));
+    }
 }
 
 QTEST_MAIN(tst_RemoteEndToEnd)

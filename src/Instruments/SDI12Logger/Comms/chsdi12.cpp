@@ -17,6 +17,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 constexpr int OPEN_CHANNEL_WRITE_TIMEOUT_MS = 500;
@@ -255,6 +257,7 @@ void chSDI12::reset()
     SequencedHandler::reset();
     m_writeBracket.reset();
     m_busOperation.clearFailure();
+    m_powerSettingsUnknown = false;
 }
 
 int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
@@ -265,16 +268,35 @@ int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByte
     if (replyStatus == REPLY_RESTART) {
         m_writeBracket.reset();
         m_busOperation.clearFailure();
+        m_powerSettingsUnknown = false;
     } else if (m_writeBracket.takeDeferredFailure(&failure)) {
         // The closing "ZE 1" went out, answered or not: the failure is reported now.
         return failure;
     }
     int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
                                                  packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED && m_busOperation.takeFailure())
-        result = STEP_FAILED;
+    if (result == STEP_FINISHED) {
+        const bool busFailed = m_busOperation.takeFailure();
+        const bool powerUnknown = std::exchange(m_powerSettingsUnknown, false);
+        if (busFailed || powerUnknown)
+            result = STEP_FAILED;
+    }
     const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
     return m_writeBracket.closeOnFailure(result, m_instrument, out);
+}
+
+bool chSDI12::writesConfiguration(int request) const
+{
+    return request == SDI12_REQUEST_WRITE_CHANNELS
+           || request == SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS
+           || request == SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE;
+}
+
+// The connection closes in the middle of a request: an open write is
+// closed ("ZE 1") before the link goes.
+int chSDI12::windUpRequest(const StepOutputs& out)
+{
+    return m_writeBracket.windUp(m_instrument, out);
 }
 
 // --- the load ---
@@ -424,14 +446,14 @@ chSDI12::Steps chSDI12::requestSteps(int request)
 {
     switch (request) {
     case SDI12_REQUEST_WRITE_CHANNELS: return channelWriteSteps();
-    case SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS: return powerAndConversionWriteSteps();
+    case SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS: return withKnownPowerSettings(powerAndConversionWriteSteps());
     case SDI12_REQUEST_START_MEASUREMENT: return {command(mInstrument_BuildZACommand)};
     case SDI12_REQUEST_CONFIGURATION_MODE:
         return {command([this](const StepOutputs& o) {
             mYRL_BuildUACommand(o.code, o.payload, o.expectedReply, readBack()->requestedConfigurationModeState);
         })};
     case SDI12_REQUEST_BUS_OPERATION: return m_busOperation.steps();
-    case SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE: return optionAndScheduleWriteSteps();
+    case SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE: return withKnownPowerSettings(optionAndScheduleWriteSteps());
     default: return {};
     }
 }
@@ -498,6 +520,19 @@ chSDI12::Steps chSDI12::powerAndConversionWriteSteps()
     steps << command(mSDI12_BuildCXCommand, CONVERSIONS_DONE_TIMEOUT_MS);
     // A write that opened the configuration always closes it.
     return steps << configurationWriteBracket(SDI12_WRITE_END);
+}
+
+chSDI12::Steps chSDI12::withKnownPowerSettings(const Steps& write)
+{
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        if (edited()->powerValuesRead)
+            return write;
+    }
+    m_powerSettingsUnknown = true;
+    m_instrument->communicationsLog()->addMessage(
+        QStringLiteral("The logger's power settings have not been read: nothing is written"));
+    return {};
 }
 
 chSDI12::Step chSDI12::conversionUpload()

@@ -111,6 +111,8 @@ public:
                       QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
                       int* retries) override;
     void reset() override;
+    bool writesConfiguration(int request) const override;
+    int windUpRequest(const StepOutputs& out) override;
 
 protected:
     Steps loadSteps() override;
@@ -138,6 +140,10 @@ protected:
     Step conversionUpload();
     Steps optionAndScheduleWriteSteps();
     Step configurationWriteBracket(quint8 flag);
+    // The steps of a write that sends the power settings ("DT"), or none
+    // (and the request fails) while the edited record holds power values
+    // that no "ds" reply gave.
+    Steps withKnownPowerSettings(const Steps& write);
 
     // The records the sequences work on; blank ones when the instrument
     // has none.
@@ -150,6 +156,7 @@ private:
     std::unique_ptr<SDI12LoggerConfiguration> m_blankEdited;
     Sdi12WriteBracket m_writeBracket;
     Sdi12BusOperationSteps m_busOperation;
+    bool m_powerSettingsUnknown = false;
 };
 
 // Enters the logger's reply parsers and its handler for device type 11;

@@ -378,6 +378,7 @@ void mSDI12_ProcessDSReply(const commsMessage* message, c_Instrument* instrument
     const QByteArray& p = message->payload;
     for (int i = 0; i < SDI12_POWER_VALUE_COUNT; ++i)
         record->powerValues[size_t(i)] = GetFloatFromBytes(p, i * 4, 0.0f);
+    record->powerValuesRead = true;
     if (p.size() > POWER_FLOATS_LENGTH)
         record->alwaysOn = byteAt(p, POWER_FLOATS_LENGTH);
 }

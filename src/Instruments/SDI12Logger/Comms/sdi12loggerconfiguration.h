@@ -132,6 +132,9 @@ public:
     float busVoltage = 0;            // V
     float busCurrent = 0;            // mA
     std::array<float, SDI12_POWER_VALUE_COUNT> powerValues{};
+    // True once a "ds" reply filled the power values: until then they are
+    // the constructor's zeros, which must never be written to a logger.
+    bool powerValuesRead = false;
     quint8 alwaysOn = 0;
     quint8 dataWithCrc = 0;
 

@@ -32,9 +32,23 @@ int Sdi12WriteBracket::closeOnFailure(int result, c_Instrument* instrument, cons
 {
     if ((result != STEP_FAILED && result != STEP_START_OVER) || !m_open)
         return result;
+    return sendClose(result, instrument, out, QStringLiteral("SDI-12 configuration write failed; closing it"));
+}
+
+int Sdi12WriteBracket::windUp(c_Instrument* instrument, const StepOutputs& out)
+{
+    int failure = STEP_FAILED;
+    if (takeDeferredFailure(&failure) || !m_open)
+        return failure;
+    return sendClose(STEP_FAILED, instrument, out,
+                     QStringLiteral("The connection is closing during an SDI-12 configuration write; closing the write"));
+}
+
+int Sdi12WriteBracket::sendClose(int failure, c_Instrument* instrument, const StepOutputs& out, const QString& why)
+{
     m_open = false;
-    m_deferredFailure = result;
-    instrument->communicationsLog()->addMessage("SDI-12 configuration write failed; closing it");
+    m_deferredFailure = failure;
+    instrument->communicationsLog()->addMessage(why);
     QMutexLocker locker(instrument->dataMutex());
     mSDI12_BuildZECommand(out.code, out.payload, out.expectedReply, SDI12_WRITE_END);
     prepareFamilyCommand(instrument, out);

@@ -12,10 +12,17 @@ const QString SCANNING_FORMAT = QStringLiteral("Scanning address: %1");
 
 } // namespace
 
+// What a sensor says of itself is shown as text, never as markup.
+void Sdi12BusToolsView::showDetail(QLabel* label, const QString& text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
 void Sdi12BusToolsView::clearDeviceQuery() const
 {
     for (QLabel* label : {address, sdiVersion, manufacturer, model, sensorVersion, information})
-        label->setText(NOT_KNOWN);
+        showDetail(label, NOT_KNOWN);
     changeAddress->hide();
     changeAddressActivate->hide();
     viewChannels->hide();
@@ -27,14 +34,14 @@ bool Sdi12BusToolsView::showDeviceQuery(const busDevice& device) const
     query->setEnabled(true);
     const bool acknowledged = device.acknowledged != 0;
     const bool identified = device.identified != 0;
-    address->setText(acknowledged ? QString(QChar::fromLatin1(device.address)) : NOT_KNOWN);
+    showDetail(address, acknowledged ? QString(QChar::fromLatin1(device.address)) : NOT_KNOWN);
     changeAddressActivate->setVisible(acknowledged);
     viewChannels->setVisible(identified);
-    sdiVersion->setText(identified ? device.sdiVersion : NOT_KNOWN);
-    manufacturer->setText(identified ? device.manufacturer : NOT_KNOWN);
-    model->setText(identified ? device.model : NOT_KNOWN);
-    sensorVersion->setText(identified ? device.sensorVersion : NOT_KNOWN);
-    information->setText(identified ? device.sensorInformation : NOT_KNOWN);
+    showDetail(sdiVersion, identified ? device.sdiVersion : NOT_KNOWN);
+    showDetail(manufacturer, identified ? device.manufacturer : NOT_KNOWN);
+    showDetail(model, identified ? device.model : NOT_KNOWN);
+    showDetail(sensorVersion, identified ? device.sensorVersion : NOT_KNOWN);
+    showDetail(information, identified ? device.sensorInformation : NOT_KNOWN);
     return acknowledged && identified;
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QString;
 
 struct Sdi12BusToolsView
 {
@@ -38,6 +39,9 @@ struct Sdi12BusToolsView
     void showScanStarted() const;
     void showScanStopped() const;
     void showScanProgress(const Sdi12ScanProgress& progress) const;
+
+private:
+    static void showDetail(QLabel* label, const QString& text);
 };
 
 // The view of a form that has the bus tools' controls.

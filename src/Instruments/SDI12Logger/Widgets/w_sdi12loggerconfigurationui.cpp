@@ -178,6 +178,10 @@ void w_SDI12LoggerConfigurationUi::configurationLoaded()
 {
     m_busTools->configurationLoaded();
     showLoggerOptions();
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        takeLoggerPowerSettings(m_readBack->alwaysOn);
+    }
     m_channelSetup->reloadWorkingChannels();
     m_channelSetup->refreshConfiguredChannels();
     reloadWorkingConversionObjects();
@@ -215,7 +219,7 @@ void w_SDI12LoggerConfigurationUi::showLoggerOptions()
     m_scheduleInterval->setCustomSchedule(0, schedule.get());
 }
 
-// The interval, power and CRC settings go into the edited record, the
+// The interval, always-on and CRC settings go into the edited record, the
 // schedule into the read-back one: request 6 writes them from there.
 void w_SDI12LoggerConfigurationUi::storeLoggerOptions()
 {
@@ -224,7 +228,7 @@ void w_SDI12LoggerConfigurationUi::storeLoggerOptions()
     bool crcOffered = false;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        m_edited->alwaysOn = ui->chk_AlwaysOn->isChecked() ? 1 : 0;
+        takeLoggerPowerSettings(ui->chk_AlwaysOn->isChecked() ? 1 : 0);
         crcOffered = m_instrument->information.appFirmwareNumber >= SDI12_OPTIONS_FIRMWARE;
         m_edited->dataWithCrc = ui->chk_sdi12UseCrc->isChecked() ? 1 : 0;
         m_edited->measurementInterval = interval;
@@ -232,6 +236,16 @@ void w_SDI12LoggerConfigurationUi::storeLoggerOptions()
             m_readBack->customSchedule.copyValuesFrom(*schedule);
     }
     ui->frame_dataWithCrc->setVisible(crcOffered);
+}
+
+// The page edits none of the logger's power values: a write sends them back
+// as the logger reported them ("ds"), with the always-on mode given. The
+// caller holds the data lock.
+void w_SDI12LoggerConfigurationUi::takeLoggerPowerSettings(quint8 alwaysOn)
+{
+    m_edited->powerValues = m_readBack->powerValues;
+    m_edited->powerValuesRead = m_readBack->powerValuesRead;
+    m_edited->alwaysOn = alwaysOn;
 }
 
 void w_SDI12LoggerConfigurationUi::on_btn_SaveLoggerOptions_clicked()
@@ -331,6 +345,9 @@ void w_SDI12LoggerConfigurationUi::optionsWriteFinished(bool OK)
     if (OK) {
         if (m_fileLoad)
             appendOutput(QStringLiteral("Logger options updated OK.\r\n"));
+        else
+            emit sig_ConfigurationUpdateBox(QStringLiteral("Logger Options"),
+                                            QStringLiteral("Logger options have been updated OK."));
         return;
     }
     const QString failed =

@@ -97,8 +97,14 @@ void w_SDI12LoggerConfigurationUi::on_btn_AdminConfigurationUndo_clicked()
     refreshConversionObjectList();
 }
 
+// The tab edits no power setting: the logger's go back as they are, with the
+// always-on mode of the last load or the last options write.
 void w_SDI12LoggerConfigurationUi::on_btn_AdminConfigurationSave_clicked()
 {
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        takeLoggerPowerSettings(m_edited->alwaysOn);
+    }
     ui->tBox_AdminOptions->setEnabled(false);
     queueRequest(SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS);
 }

@@ -71,6 +71,21 @@ int chYRL::handleRequest(int replyStatus, int request, QByteArray* code, QByteAr
     return m_writeBracket.closeOnFailure(result, m_instrument, out);
 }
 
+bool chYRL::writesConfiguration(int request) const
+{
+    return request == YRL_REQUEST_WRITE_CHANNELS
+           || request == YRL_REQUEST_WRITE_USER_OPTIONS
+           || request == YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS
+           || request == YRL_REQUEST_WRITE_SDI12_OPTIONS;
+}
+
+// The connection closes in the middle of a request: an open write is
+// closed ("ZE 1") before the link goes.
+int chYRL::windUpRequest(const StepOutputs& out)
+{
+    return m_writeBracket.windUp(m_instrument, out);
+}
+
 chYRL::Step chYRL::progressStep(Progress_t progress, double percent, const QString& message)
 {
     if (progress == REQUEST_PROGRESS)

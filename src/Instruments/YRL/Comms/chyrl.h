@@ -41,6 +41,8 @@ public:
                       QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
                       int* retries) override;
     void reset() override;
+    bool writesConfiguration(int request) const override;
+    int windUpRequest(const StepOutputs& out) override;
 
 private:
     Steps loadSteps() override;

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 constexpr int ALARM_RECEIVER_BYTES = 4;
 } // namespace
@@ -52,8 +54,17 @@ bool readRefreshTimeText(const QString& text, quint32* seconds)
 {
     bool ok = false;
     const uint value = text.trimmed().toUInt(&ok, 10);
-    if (!ok)
+    if (!ok || value < YRL_REFRESH_TIME_MIN || value > YRL_REFRESH_TIME_MAX)
         return false;
     *seconds = value;
+    return true;
+}
+
+bool readAlarmThresholdText(const QString& text, float* value)
+{
+    float read = 0;
+    if (!GetFloatFromLocaleStringExact(text, &read) || !std::isfinite(read))
+        return false;
+    *value = read;
     return true;
 }

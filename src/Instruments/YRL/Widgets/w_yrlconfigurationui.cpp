@@ -45,7 +45,6 @@ const QString ADMIN_FAILED = QStringLiteral(
 const QString MODE_FAILED = QStringLiteral(
     "There was an error while configuring SDI configuration mode. Please try again.");
 const QString LINE_END = QStringLiteral("\r\n");
-
 } // namespace
 
 w_YRLConfigurationUi::w_YRLConfigurationUi(QWidget* parent, c_Instrument* instrument)
@@ -80,6 +79,9 @@ w_YRLConfigurationUi::w_YRLConfigurationUi(QWidget* parent, c_Instrument* instru
     m_shadow->setOffset(2, 2);
     m_shadow->setBlurRadius(3);
     ui->lbl_SelectedChannelInformation->setGraphicsEffect(m_shadow);
+    // Channel names and models come from the station, a file or a service:
+    // shown as text, never as markup.
+    ui->lbl_SelectedChannelInformation->setTextFormat(Qt::PlainText);
     hideChannelPanes();
 
     setupConversionEditors();
@@ -161,7 +163,52 @@ void w_YRLConfigurationUi::removeTabForWidget(QWidget* page)
 
 void w_YRLConfigurationUi::queueRequest(int request)
 {
+    m_editsLeftOut[request] = editsLeftOut(request);
     m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+}
+
+// --- edits a remote station of unknown firmware is not sent ---
+
+// Neither the station's extract nor a direct connection told its firmware:
+// what depends on the firmware is left out of the upload rather than sent to
+// a station that may not take it, and the user is told which edits.
+QStringList w_YRLConfigurationUi::editsLeftOut(int request) const
+{
+    if (!isRemote() || firmwareNumber() > 0)
+        return {};
+    QMutexLocker locker(m_instrument->dataMutex());
+    bool edited = false;
+    QString what;
+    switch (request) {
+    case YRL_REQUEST_WRITE_CHANNELS:
+        edited = channelAlarmsEdited();
+        what = QStringLiteral("the channel alarms");
+        break;
+    case YRL_REQUEST_WRITE_USER_OPTIONS:
+        edited = m_edited->alarmReceiver != m_readBack->alarmReceiver || m_edited->refreshTime != m_readBack->refreshTime;
+        what = QStringLiteral("the alarm receiver and refresh time");
+        break;
+    case YRL_REQUEST_WRITE_SDI12_OPTIONS:
+        edited = m_edited->sdi12Option2 != m_readBack->sdi12Option2;
+        what = QStringLiteral("the SDI-12 options");
+        break;
+    default: break;
+    }
+    return edited ? QStringList{what} : QStringList();
+}
+
+bool w_YRLConfigurationUi::reportedEditsLeftOut(int request)
+{
+    const QStringList leftOut = m_editsLeftOut.take(request);
+    if (leftOut.isEmpty())
+        return false;
+    emit sig_ConfigurationUpdateBox(
+        QStringLiteral("Update Incomplete"),
+        QStringLiteral("Not sent: %1. This weather station's firmware is not known, so the settings that depend on it "
+                       "were left out; everything else was sent. Connect to the station directly once, or wait for "
+                       "its hub to extract its configuration again, then send them again.")
+            .arg(leftOut.join(QStringLiteral(", "))));
+    return true;
 }
 
 // --- status strip ---
@@ -283,6 +330,7 @@ void w_YRLConfigurationUi::cacheWhatTheStationHas()
 void w_YRLConfigurationUi::channelWriteFinished(bool OK)
 {
     if (OK) {
+        reportedEditsLeftOut(YRL_REQUEST_WRITE_CHANNELS);
         standardRefresh();
         cacheWhatTheStationHas();
         if (fileUploadInProgress)
@@ -305,7 +353,8 @@ void w_YRLConfigurationUi::userOptionsWriteFinished(bool OK, int Request)
             refreshUserVariables();
         else
             refreshSdi12Options();
-        report(USER_VARIABLES_TITLE, USER_VARIABLES_OK, USER_VARIABLES_OK + LINE_END);
+        if (!reportedEditsLeftOut(Request))
+            report(USER_VARIABLES_TITLE, USER_VARIABLES_OK, USER_VARIABLES_OK + LINE_END);
     } else {
         report(ERROR_TITLE, USER_VARIABLES_FAILED, QStringLiteral("ERROR: ") + USER_VARIABLES_FAILED + LINE_END);
     }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QMap>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
@@ -138,6 +139,13 @@ private:
     void userOptionsWriteFinished(bool OK, int Request);
     // In the output window while a configuration file is sent, else a box.
     void report(const QString& title, const QString& message, const QString& output);
+    // The edits of a request that its handler leaves out for a remote
+    // station whose firmware is not known, as the user would name them.
+    QStringList editsLeftOut(int request) const;
+    bool channelAlarmsEdited() const;
+    // True (and the user told what was not sent) when the request ended with
+    // edits left out.
+    bool reportedEditsLeftOut(int request);
     void appendOutput(const QString& text);
     void warnOfDuplicateNames();
     void fitChannelPanel();
@@ -172,6 +180,10 @@ private:
     void applyIntervalFromCombos(InstrumentChannel& channel) const;
     void applyFactorsFromPanel(InstrumentChannel& channel) const;
     void applyAlarmsFromPanel(InstrumentChannel& channel) const;
+    // The alarm thresholds of the panel that cannot be sent as they are,
+    // named in a message; empty when every enabled alarm has both.
+    QString alarmEntryProblem() const;
+    bool alarmEntriesUsable();
     void applyPanelToSingleChannel(InstrumentChannel& channel, bool adding);
     void applyOutputConversion(InstrumentChannel& channel);
     bool addAvailableChannel(int availablePosition, bool single);
@@ -205,6 +217,8 @@ private:
     const QList<sdi12OutputConversion>* conversionOptions = nullptr;
     int panelWidth = 0;
     sdi12DeviceDatabase* m_database;
+    // By request in flight: the edits its handler leaves out.
+    QMap<int, QStringList> m_editsLeftOut;
 
     // ------------------------------------------------------------------
     // Administrator settings, bus tools, user options, cache check and files

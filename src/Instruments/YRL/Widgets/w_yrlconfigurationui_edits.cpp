@@ -18,10 +18,15 @@
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
+#include "Instruments/YRL/Comms/yrlentrychecks.h"
 #include "Instruments/YRL/Widgets/w_yrlvirtualchanneleditor.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMutexLocker>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 
@@ -46,6 +51,37 @@ float entryValue(const QLineEdit* entry)
 {
     return GetFloatFromLocaleStringOrDefault(entry->text(), GetNaN());
 }
+
+// A threshold entry of an enabled alarm; the entries were checked before.
+float thresholdValue(const QLineEdit* entry)
+{
+    float value = GetNaN();
+    readAlarmThresholdText(entry->text(), &value);
+    return value;
+}
+
+bool sameThreshold(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// The thresholds of an alarm that is off mean nothing.
+bool sameChannelAlarms(const InstrumentChannel& a, const InstrumentChannel& b)
+{
+    if (a.alarmEnabled != b.alarmEnabled)
+        return false;
+    const bool high = (a.alarmEnabled & ALARM_HIGH) == 0
+                      || (sameThreshold(a.alarmHiThresholdHi, b.alarmHiThresholdHi)
+                          && sameThreshold(a.alarmHiThresholdLo, b.alarmHiThresholdLo));
+    const bool low = (a.alarmEnabled & ALARM_LOW) == 0
+                     || (sameThreshold(a.alarmLoThresholdHi, b.alarmLoThresholdHi)
+                         && sameThreshold(a.alarmLoThresholdLo, b.alarmLoThresholdLo));
+    return high && low;
+}
+
+const QString ALARMS_TITLE = QStringLiteral("Channel Alarms");
+const QString THRESHOLD_PROBLEM = QStringLiteral(
+    "The %1 alarm's %2 threshold \"%3\" is not a number. Please correct it and try again.");
 
 } // namespace
 
@@ -109,15 +145,72 @@ void w_YRLConfigurationUi::applyAlarmsFromPanel(InstrumentChannel& channel) cons
     const bool high = ui->chk_AlarmHiEnabled->isChecked();
     if (high)
         channel.alarmEnabled |= ALARM_HIGH;
-    channel.alarmHiThresholdHi = high ? entryValue(ui->txt_AlarmHiThreshold_High) : GetNaN();
-    channel.alarmHiThresholdLo = high ? entryValue(ui->txt_AlarmHiThreshold_Low) : GetNaN();
+    channel.alarmHiThresholdHi = high ? thresholdValue(ui->txt_AlarmHiThreshold_High) : GetNaN();
+    channel.alarmHiThresholdLo = high ? thresholdValue(ui->txt_AlarmHiThreshold_Low) : GetNaN();
     if (firmwareNumber() < LOW_ALARM_FIRMWARE)
         return;
     const bool low = ui->chk_AlarmLoEnabled->isChecked();
     if (low)
         channel.alarmEnabled |= ALARM_LOW;
-    channel.alarmLoThresholdHi = low ? entryValue(ui->txt_AlarmLoThreshold_High) : GetNaN();
-    channel.alarmLoThresholdLo = low ? entryValue(ui->txt_AlarmLoThreshold_Low) : GetNaN();
+    channel.alarmLoThresholdHi = low ? thresholdValue(ui->txt_AlarmLoThreshold_High) : GetNaN();
+    channel.alarmLoThresholdLo = low ? thresholdValue(ui->txt_AlarmLoThreshold_Low) : GetNaN();
+}
+
+QString w_YRLConfigurationUi::alarmEntryProblem() const
+{
+    struct ThresholdEntry
+    {
+        const QCheckBox* enabled;
+        const QLineEdit* entry;
+        const char* alarm;
+        const char* threshold;
+    };
+    const ThresholdEntry entries[] = {
+        {ui->chk_AlarmHiEnabled, ui->txt_AlarmHiThreshold_High, "high", "Activate"},
+        {ui->chk_AlarmHiEnabled, ui->txt_AlarmHiThreshold_Low, "high", "Deactivate"},
+        {ui->chk_AlarmLoEnabled, ui->txt_AlarmLoThreshold_Low, "low", "Activate"},
+        {ui->chk_AlarmLoEnabled, ui->txt_AlarmLoThreshold_High, "low", "Deactivate"}};
+    const bool lowAlarm = firmwareNumber() >= LOW_ALARM_FIRMWARE;
+    for (const ThresholdEntry& e : entries) {
+        float value = 0;
+        if (!e.enabled->isChecked() || (e.enabled == ui->chk_AlarmLoEnabled && !lowAlarm)
+            || readAlarmThresholdText(e.entry->text(), &value))
+            continue;
+        return THRESHOLD_PROBLEM.arg(QLatin1String(e.alarm), QLatin1String(e.threshold), e.entry->text());
+    }
+    return QString();
+}
+
+// Whether a configured working channel's alarms differ from the station's
+// channel at its place. The caller holds the data lock.
+bool w_YRLConfigurationUi::channelAlarmsEdited() const
+{
+    const QList<InstrumentChannel*>& working = m_instrument->deviceChannels;
+    for (int i = 0; i < working.size(); ++i) {
+        const InstrumentChannel* channel = working.at(i);
+        const InstrumentChannel* station = m_instrument->channels.value(i, nullptr);
+        if (channel->type == CHANNEL_TYPE_NONE)
+            continue;
+        if (!station || station->type == CHANNEL_TYPE_NONE) {
+            if (channel->alarmEnabled != 0)
+                return true;
+            continue;
+        }
+        if (!sameChannelAlarms(*channel, *station))
+            return true;
+    }
+    return false;
+}
+
+// An alarm whose threshold is not a number is never stored: the user is
+// told which entry to correct, and the channel stays as it was.
+bool w_YRLConfigurationUi::alarmEntriesUsable()
+{
+    const QString problem = alarmEntryProblem();
+    if (problem.isEmpty())
+        return true;
+    emit sig_ConfigurationUpdateBox(ALARMS_TITLE, problem);
+    return false;
 }
 
 void w_YRLConfigurationUi::applyPanelToSingleChannel(InstrumentChannel& channel, bool adding)
@@ -191,6 +284,8 @@ bool w_YRLConfigurationUi::addAvailableChannel(int availablePosition, bool singl
 void w_YRLConfigurationUi::on_btn_AddChannel_clicked()
 {
     const QList<int> positions = selectedRecordPositions(ui->tbl_AvailableChannels);
+    if (positions.size() == 1 && !alarmEntriesUsable())
+        return;
     {
         QMutexLocker locker(m_instrument->dataMutex());
         for (int position : positions) {
@@ -214,6 +309,8 @@ void w_YRLConfigurationUi::forSelectedWorkingChannels(const std::function<void(I
 
 void w_YRLConfigurationUi::on_btn_EditChannel_clicked()
 {
+    if (selectedRecordPositions(ui->tbl_ConfiguredChannels).size() == 1 && !alarmEntriesUsable())
+        return;
     forSelectedWorkingChannels([this](InstrumentChannel& channel, int selected) {
         if (selected == 1) {
             applyPanelToSingleChannel(channel, false);

@@ -24,8 +24,6 @@ namespace {
 
 constexpr quint8 INPUT_FIXED_VALUE = 254;
 constexpr quint8 INPUT_NO_CHANNEL = 255;
-constexpr quint32 SHOWN_REFRESH_MIN = 60;
-constexpr quint32 SHOWN_REFRESH_MAX = 3600;
 const QString USER_OPTIONS_TITLE = QStringLiteral("User Options");
 const QString NOT_A_NUMBER_FORMAT =
     QStringLiteral("The %1 value \"%2\" is not a number. Please correct it and try again.");
@@ -116,7 +114,7 @@ void w_YRLConfigurationUi::showAlarmSettings()
     const QString digits = GetHexStringFromByteArray(m_edited->alarmReceiver.leftJustified(4, '\0', true));
     ui->txt_AlarmAddress->setText(digits == QLatin1String("00000000") ? QString() : digits);
     const quint32 seconds = m_edited->refreshTime;
-    if (seconds >= SHOWN_REFRESH_MIN && seconds <= SHOWN_REFRESH_MAX)
+    if (seconds >= YRL_REFRESH_TIME_MIN && seconds <= YRL_REFRESH_TIME_MAX)
         ui->txt_AlarmRefreshTime->setText(QString::number(seconds));
 }
 
@@ -192,8 +190,9 @@ void w_YRLConfigurationUi::refreshSdi12Options()
 // Everything is read and checked first; an entry that cannot be sent as it
 // is (a factor or fixed value that is not a number in the user's number
 // format, an alarm receiver that is not eight hexadecimal digits, a refresh
-// time that is not a whole number of seconds) is named in a message and
-// nothing is stored. An empty refresh time keeps the one the station has.
+// time that is not a whole number of seconds from 60 to 3600) is named in a
+// message and nothing is stored. An empty refresh time keeps the one the
+// station has.
 bool w_YRLConfigurationUi::storeUserVariables()
 {
     UserValueEntries entries;
@@ -217,9 +216,11 @@ bool w_YRLConfigurationUi::storeUserVariables()
     entries.refreshTimeGiven = !ui->txt_AlarmRefreshTime->text().trimmed().isEmpty();
     if (problem.isEmpty() && alarms && entries.refreshTimeGiven
         && !readRefreshTimeText(ui->txt_AlarmRefreshTime->text(), &entries.refreshTime)) {
-        problem = QStringLiteral("The alarm refresh time \"%1\" is not a whole number of seconds. Please correct it "
-                                 "and try again.")
-                      .arg(ui->txt_AlarmRefreshTime->text());
+        problem = QStringLiteral("The alarm refresh time \"%1\" is not a whole number of seconds from %2 to %3. "
+                                 "Please correct it and try again.")
+                      .arg(ui->txt_AlarmRefreshTime->text())
+                      .arg(YRL_REFRESH_TIME_MIN)
+                      .arg(YRL_REFRESH_TIME_MAX);
     }
     if (!problem.isEmpty()) {
         emit sig_ConfigurationUpdateBox(USER_OPTIONS_TITLE, problem);

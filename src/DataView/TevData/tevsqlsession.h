@@ -1,0 +1,105 @@
+#ifndef TEV_DATAVIEW_TEVDATA_TEVSQLSESSION_H
+#define TEV_DATAVIEW_TEVDATA_TEVSQLSESSION_H
+
+#include "tevsqlconn.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct st_mysql;
+struct st_mysql_res;
+
+// How a session to a host is secured: encrypted unless the settings turn TLS
+// off for a server on this machine, and then checked against the system's
+// authorities plus the settings' CA file, if any.
+struct TevSqlTls
+{
+    bool encrypted = true;
+    QString caFile;
+
+    // False with the reason when the settings' CA file cannot be used.
+    static bool forHost(const QString& host, TevSqlTls* tls, QString* error);
+};
+
+// The rows of one statement, fetched from the server as they are read: only
+// the row at hand is held. Fields are the texts the server sent.
+class TevSqlRows
+{
+public:
+    ~TevSqlRows();
+    TevSqlRows(const TevSqlRows&) = delete;
+    TevSqlRows& operator=(const TevSqlRows&) = delete;
+
+    int fieldCount() const { return int(names.size()); }
+    // The field of that column name (compared without regard to case, as
+    // the server does); -1 when there is none.
+    int fieldIndex(const QString& name) const;
+    // Moves to the next row; false after the last one or when the read
+    // failed (then error() says why).
+    bool next();
+    // The field's text in the current row; null for SQL NULL.
+    const char* text(int field) const { return row[field]; }
+    int length(int field) const { return int(lengths[field]); }
+    QString error() const { return failure; }
+
+private:
+    friend class TevSqlSession;
+    TevSqlRows(st_mysql* connection, st_mysql_res* result);
+
+    st_mysql* connection;
+    st_mysql_res* result;
+    QStringList names;
+    char** row = nullptr;
+    unsigned long* lengths = nullptr;
+    QString failure;
+};
+
+// One connection to the cloud database, opened, used and closed on the
+// thread that made the session, through the MariaDB client library. An
+// encrypted session checks the server's certificate, its chain and that it
+// is made out for the host name the session was asked to reach, during the
+// handshake on this very connection and before the account's password is
+// sent; a server that does not encrypt is refused.
+class TevSqlSession
+{
+public:
+    explicit TevSqlSession(const TevSqlAccount& account);
+    ~TevSqlSession();
+    TevSqlSession(const TevSqlSession&) = delete;
+    TevSqlSession& operator=(const TevSqlSession&) = delete;
+
+    // False with a text for the user when it does not open.
+    bool open(QString* error);
+    bool isOpen() const;
+    void close();
+    // The cipher of an encrypted session; empty when it is not encrypted.
+    QString cipher() const;
+
+    // Runs a statement whose "?" marks take the values in order, each sent
+    // as a quoted SQL text; its rows are then read through the result. Null
+    // with the server's error text when it fails.
+    std::unique_ptr<TevSqlRows> select(const QString& statement, const QStringList& values, QString* error);
+
+    // Safe from any thread: cuts the connection, so that a statement or read
+    // waiting on the server ends at once with an error. The session is then
+    // closed by its own thread as usual.
+    void abort();
+    bool isAborted() const;
+
+private:
+    st_mysql* connect(QString* error);
+    // The statement with its "?" marks replaced by the quoted values.
+    bool withValues(const QString& statement, const QStringList& values, QByteArray* text, QString* error);
+    QString lastError() const;
+
+    TevSqlAccount account;
+    st_mysql* connection = nullptr;
+    // Guards the pointer between abort() and the session's own thread.
+    mutable QMutex guard;
+    bool aborted = false;
+};
+
+#endif
