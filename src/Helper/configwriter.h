@@ -80,6 +80,8 @@ public:
     QList<cConfigSection*> getSections(const QString& name, const QString& key = QString(),
                                        const QString& value = QString());
     bool hasSections() const { return !m_sections.isEmpty(); }
+    // Every section, in file order.
+    const QList<cConfigSection*>& sections() const { return m_sections; }
     void clearSections();
 
     // Whether the last readConfig() could open and read its file. finished is

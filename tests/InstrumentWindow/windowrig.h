@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -99,6 +101,41 @@ public:
     bool waitClosed(int timeoutMs = 10000)
     {
         return QTest::qWaitFor([this] { return window.isNull(); }, scaled(timeoutMs));
+    }
+
+    // Closes the window and opens another on the same device, as the user
+    // would connect again.
+    bool reopen()
+    {
+        window->close();
+        if (!waitClosed())
+            return false;
+        open();
+        return true;
+    }
+
+    // The main screen, with that many rows in the named table.
+    bool waitTableRows(const char* table, int rows, int timeoutMs = 8000)
+    {
+        return waitMainScreen() && QTest::qWaitFor([&] {
+                   auto* widget = child<QTableWidget>(table);
+                   return widget && widget->rowCount() == rows;
+               }, scaled(timeoutMs));
+    }
+
+    // True once the window's edited configuration record (a Record) has
+    // compared the device with the cached configuration after the load;
+    // the spy goes on counting the comparisons.
+    template <class Record>
+    bool waitCacheCompared(std::unique_ptr<QSignalSpy>* compared, int timeoutMs = 10000)
+    {
+        compared->reset();
+        return QTest::qWaitFor([&] {
+                   auto* edited = window ? window->instrument()->template editedConfigurationAs<Record>() : nullptr;
+                   if (edited && !*compared)
+                       compared->reset(new QSignalSpy(edited, &Record::configurationMatchComplete));
+                   return *compared && !(*compared)->isEmpty();
+               }, scaled(timeoutMs));
     }
 
     template <typename T>

@@ -2,6 +2,7 @@
 // first state, the sections it writes (a golden file), reading a file back,
 // the comparison with the instrument and its texts, and the cache path made
 // from what the instrument reports.
+#include "../configurationfilecuts.h"
 #include "sdi12testsupport.h"
 
 #include "Helper/configwriter.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using sdi12test::Sdi12Record;
@@ -71,7 +73,7 @@ Comparison compareWithCache(SDI12LoggerConfiguration& record)
     record.readConfigurationFileAsync();
     Comparison result;
     // Nothing at all may come (a file of another model): wait a while.
-    result.emitted = spy.wait(1000);
+    result.emitted = !spy.isEmpty() || spy.wait(1000);
     if (result.emitted) {
         result.match = spy.first().at(0).toBool();
         result.message = spy.first().at(1).toString();
@@ -96,7 +98,17 @@ private slots:
     void readingRestoresObjectsAndOptions();
     void readingAnotherModelChangesNothing();
     void readingAMissingFileFails();
-    void oversizedScheduleCountIsBounded();
+    void oversizedScheduleCountIsRefused();
+    void oversizedFilesAreRefused_data();
+    void oversizedFilesAreRefused();
+    void oversizedCacheIsNotCompared();
+
+    void cutFilesAreNeverWhole_data();
+    void cutFilesAreNeverWhole();
+    void cutFileSaysWhatItLacks_data();
+    void cutFileSaysWhatItLacks();
+    void earlierFileIsReadButNotShownWhole();
+    void countsBeforeAndAfterALoad();
 
     void missingCacheMatches();
     void matchingCache();
@@ -111,6 +123,9 @@ private slots:
 
 private:
     QString cachePath() const { return dataFolderPath() + "SDI00042.cfg"; }
+    // The cache of a prepared logger, as written now or, not closed, as an
+    // earlier version wrote it.
+    QByteArray savedFile(bool closed);
 };
 
 void tst_sdi12configuration::init()
@@ -259,7 +274,9 @@ void tst_sdi12configuration::readingAMissingFileFails()
     QCOMPARE(r.channel(0).name, QString("Kept"));
 }
 
-void tst_sdi12configuration::oversizedScheduleCountIsBounded()
+// A schedule longer than the logger's is refused, not cut to size: nothing
+// of the file is taken.
+void tst_sdi12configuration::oversizedScheduleCountIsRefused()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("schedule.cfg");
@@ -275,10 +292,180 @@ void tst_sdi12configuration::oversizedScheduleCountIsBounded()
     other->setInt("0", 999);
     QVERIFY(writer.writeConfig());
     Sdi12Record r;
-    QVERIFY(r.readBack().readConfigurationFile(true, path));
+    r.readBack().customSchedule.setEntry(0, 60);
+    QVERIFY(!r.readBack().readConfigurationFile(true, path));
+    QVERIFY2(r.readBack().cacheError().contains("a schedule of 2000000000 times; a SDI-12 Logger schedule has room "
+                                                "for 48"),
+             qPrintable(r.readBack().cacheError()));
     QCOMPARE(r.readBack().customSchedule.capacity(), 48);
-    QCOMPARE(r.readBack().customSchedule.entry(0), 600);
-    QCOMPARE(r.readBack().customSchedule.entry(1), -1);
+    QCOMPARE(r.readBack().customSchedule.entry(0), 60);
+}
+
+void tst_sdi12configuration::oversizedFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    const QString header = "-section:configurationFile\r\n\tproductId: !0020\r\n";
+    QTest::newRow("256 channels for 255 slots") << header + cuttest::channelSections(256) << "256 channels";
+    QTest::newRow("schedule of 49") << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !49\r\n"
+                                    << "schedule of 49 times";
+    QTest::newRow("negative schedule")
+        << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !-2\r\n" << "schedule of -2 times";
+    QString objects;
+    for (int i = 0; i < 25; ++i)
+        objects += "-section:conversionObject\r\n\tdeviceID: !10\r\n";
+    QTest::newRow("25 conversion objects") << header + objects << "25 conversion objects";
+    QTest::newRow("too large") << header + cuttest::channelSections(1) + QString(17 * 1024 * 1024, '#')
+                               << "too large";
+}
+
+// The logger's reader has the station's bounds: nothing of a refused file
+// is taken, and the refusal says why.
+void tst_sdi12configuration::oversizedFilesAreRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bad.cfg");
+    QVERIFY(cuttest::writeBytes(path, text.toUtf8()));
+    Sdi12Record r;
+    configureChannel(r.channel(0), "Kept", "u");
+    r.readBack().customSchedule.setEntry(0, 60);
+    QVERIFY(!r.readBack().readConfigurationFile(true, path));
+    QVERIFY2(r.readBack().cacheError().contains(reason), qPrintable(r.readBack().cacheError()));
+    QCOMPARE(r.channel(0).name, QString("Kept"));
+    QCOMPARE(r.instrument.channels.size(), 255);
+    QCOMPARE(r.readBack().customSchedule.entry(0), 60);
+}
+
+// A cache too large to be one is not read in the background either: as
+// good as no cache.
+void tst_sdi12configuration::oversizedCacheIsNotCompared()
+{
+    QDir().mkpath(dataFolderPath());
+    QVERIFY(cuttest::writeBytes(cachePath(), QByteArray(17 * 1024 * 1024, '#')));
+    Sdi12Record r;
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(result.match);
+    QVERIFY(r.edited().cacheError().contains("too large"));
+}
+
+// --- whole files ---
+
+QByteArray tst_sdi12configuration::savedFile(bool closed)
+{
+    Sdi12Record written;
+    prepareForCache(written);
+    written.readBack().writeConfigurationFile(true);
+    const QByteArray file = cuttest::readBytes(cachePath());
+    return closed ? file : cuttest::earlierForm(file);
+}
+
+void tst_sdi12configuration::cutFilesAreNeverWhole_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("saved now") << true;
+    QTest::newRow("saved by an earlier version") << false;
+}
+
+// Whatever the point a saved file is cut at, it is refused unread or found
+// broken; a file in the earlier form may be unproven only where all its
+// channels are there (the last one's last line may be cut inside its value,
+// which no reader can see), as it does not count its conversion objects.
+void tst_sdi12configuration::cutFilesAreNeverWhole()
+{
+    QFETCH(bool, closed);
+    const QByteArray file = savedFile(closed);
+    QVERIFY(file.contains("-section:conversionObject") && file.endsWith("\r\n\r\n"));
+    QCOMPARE(file.contains("-section:endOfFile"), closed);
+    QTemporaryDir folder;
+    Sdi12Record r;
+    const int lastChannelLine = file.lastIndexOf("\n\t", cuttest::positionOf(file, "# section conversionObject")) + 1;
+    const QStringList wrong =
+        cuttest::wrongVerdicts(r.readBack(), file, folder.filePath("cut.cfg"), closed, lastChannelLine);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join('\n')));
+}
+
+void tst_sdi12configuration::cutFileSaysWhatItLacks_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("at");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("lacking");
+    QTest::newRow("a channel short") << true << QByteArray("# section channel") << 2 << 0
+                                     << "1 of the 2 channels the file declares";
+    QTest::newRow("inside a channel") << true << QByteArray("-section:channel") << 1 << 60
+                                      << "channel 1 lacks alarmHiThresholdLo, alarmLoThresholdHi, alarmLoThresholdLo, "
+                                         "conversionIndex and 28 more";
+    QTest::newRow("before the options") << true << QByteArray("# section loggerOptions") << 1 << 0
+                                        << "the \"loggerOptions\" section";
+    QTest::newRow("inside the schedule") << true << QByteArray("\t30: ") << 1 << 0
+                                         << "the \"customSchedule\" section lacks index, numberOfItems";
+    QTest::newRow("an object short") << true << QByteArray("# section conversionObject") << 2 << 0
+                                     << "1 of the 2 conversion objects the file declares";
+    QTest::newRow("before the closing section") << true << QByteArray("# section endOfFile") << 1 << 0
+                                                << "the closing section (the file was cut short)";
+    QTest::newRow("earlier form, a channel short") << false << QByteArray("# section channel") << 2 << 0
+                                                   << "1 of the 2 channels the file declares";
+}
+
+void tst_sdi12configuration::cutFileSaysWhatItLacks()
+{
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, at);
+    QFETCH(int, occurrence);
+    QFETCH(int, offset);
+    QFETCH(QString, lacking);
+    const QByteArray file = savedFile(closed);
+    const int cut = cuttest::positionOf(file, at, occurrence) + offset;
+    QVERIFY(cut >= offset);
+    QTemporaryDir folder;
+    Sdi12Record r;
+    const ConfigurationFileCheck check = cuttest::checkCut(r.readBack(), file, cut, folder.filePath("cut.cfg"));
+    QCOMPARE(int(check.wholeness), int(ConfigurationFileWholeness::Broken));
+    QVERIFY2(check.missing.contains(lacking), qPrintable(check.missingText()));
+}
+
+// A file saved before files were closed is still read as it always was,
+// but it cannot be shown whole.
+void tst_sdi12configuration::earlierFileIsReadButNotShownWhole()
+{
+    const QByteArray file = savedFile(false);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("earlier.cfg");
+    Sdi12Record r;
+    const ConfigurationFileCheck check = cuttest::checkCut(r.readBack(), file, file.size(), path);
+    QCOMPARE(int(check.wholeness), int(ConfigurationFileWholeness::Unproven));
+    QVERIFY(check.missing.isEmpty());
+    QVERIFY(r.readBack().readConfigurationFile(true, path));
+    QCOMPARE(r.channel(1).name, QString("Air Temperature_2"));
+    QCOMPARE(r.readBack().conversionObjects.at(21)->kind, quint8(CONVERSION_TABLE));
+}
+
+// A load leaves the logger with the file's channels and conversion objects
+// only: the slots the file leaves empty are emptied.
+void tst_sdi12configuration::countsBeforeAndAfterALoad()
+{
+    Sdi12Record written;
+    prepareForCache(written);
+    QVERIFY(written.readBack().writeConfigurationFile(true));
+    Sdi12Record r;
+    for (int i = 0; i < 3; ++i)
+        configureChannel(r.channel(i), QString("Now %1").arg(i), "u");
+    r.readBack().conversionObjects.at(5)->kind = CONVERSION_SCRIPT;
+    cConfigWriter reader(nullptr, cachePath());
+    QVERIFY(r.readBack().openConfigurationFile(reader));
+    const ConfigurationCounts now = r.readBack().countsNow();
+    const ConfigurationCounts after = r.readBack().countsAfterSending(reader);
+    QCOMPARE(now.channels, 3);
+    QCOMPARE(now.conversionObjects, 1);
+    QCOMPARE(after.channels, 2);
+    QCOMPARE(after.conversionObjects, 2);
+    // Opening and counting take nothing of the file.
+    QCOMPARE(r.channel(0).name, QString("Now 0"));
+    QVERIFY(!r.readBack().conversionObjects.at(21)->isDefined());
 }
 
 // --- comparison ---

@@ -748,7 +748,8 @@ void tst_sdi12configurationpage::saveThenLoadSendsTheLoadedConfiguration()
     const QString path = QDir(testsupport::testHome()).filePath("logger one.cfg");
     p.prompt.fileNames.enqueue(path);
     click(p.page.get(), "btn_admin_SaveCurrentConfiguration");
-    QCOMPARE(p.prompt.fileCaptions, QStringList{"Open Document"});
+    QCOMPARE(p.prompt.fileCaptions, QStringList{"Save Configuration"});
+    QCOMPARE(p.prompt.fileFolders, QStringList{QDir::homePath()});
     QCOMPARE(p.prompt.fileFilters, QStringList{"Configuration files (*.cfg)"});
     QVERIFY(QFile::exists(path));
     auto* output = child<QTextBrowser>(p.page.get(), "txt_admin_OutputWindow");
@@ -793,13 +794,17 @@ void tst_sdi12configurationpage::unreadableFileSendsNothing()
     p.prompt.fileNames.enqueue(path);
     click(p.page.get(), "btn_admin_LoadConfigurationFromFile_2");
     QCOMPARE(p.requests(), QList<int>());
+    // The refusal says why, as the weather station's does.
     QVERIFY(child<QTextBrowser>(p.page.get(), "txt_admin_OutputWindow")
                 ->toPlainText()
-                .endsWith("Error: Could not read file " + path + "\n"));
+                .endsWith("Error: Could not read file " + path + "\nThe configuration file " + path
+                          + " could not be read.\n"));
     QVERIFY(child<QToolBox>(p.page.get(), "tBox_AdminOptions")->isEnabled());
     // A cancelled dialog does nothing at all.
     click(p.page.get(), "btn_admin_LoadConfigurationFromFile_2");
     QCOMPARE(p.requests(), QList<int>());
+    QCOMPARE(p.prompt.fileCaptions, (QStringList{"Open Document", "Open Document"}));
+    QCOMPARE(p.prompt.fileFolders, (QStringList{QDir::homePath(), QDir::homePath()}));
 }
 
 void tst_sdi12configurationpage::adminWriteOutcome()

@@ -3,6 +3,7 @@
 // tiles and status texts from live passes, the bus status item, starting a
 // measurement, and closing, also in the middle of a configuration write.
 #include "../../InstrumentWindow/windowrig.h"
+#include "../configurationfileloads.h"
 #include "sdi12testsupport.h"
 
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
@@ -22,9 +23,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTextBrowser>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -64,6 +67,38 @@ struct Sdi12Window
         window = rig.open(timing);
     }
 
+    w_SDI12LoggerConfigurationUi* page() const
+    {
+        return rig.child<w_SDI12LoggerConfigurationUi>("w_SDI12LoggerConfigurationUi");
+    }
+    QString output() const { return rig.child<QTextBrowser>("txt_admin_OutputWindow")->toPlainText(); }
+    QString status() const { return rig.child<QLabel>("lbl_ChannelConfiguration_Status")->text(); }
+
+    // The logger has served a few live passes: a write queued before them
+    // would have reached it.
+    bool waitLivePasses()
+    {
+        const int asked = sdi12.record().blocksAsked.size();
+        return QTest::qWaitFor([&] { return sdi12.record().blocksAsked.size() >= asked + 4; }, scaled(8000));
+    }
+
+    bool nothingWritten() const
+    {
+        const tevsim::SimSdi12LoggerRecord s = sdi12.record();
+        return s.writeBrackets.isEmpty() && s.channelsWritten.isEmpty() && s.saves == 0;
+    }
+
+    // Connects again, as the user would; true once the new window has
+    // compared the logger with the cache.
+    bool reconnect()
+    {
+        if (!rig.reopen())
+            return false;
+        window = rig.window;
+        std::unique_ptr<QSignalSpy> compared;
+        return rig.waitCacheCompared<SDI12LoggerConfiguration>(&compared);
+    }
+
     w_datatabui_SDI12Logger* dataTab() const
     {
         return rig.child<w_datatabui_SDI12Logger>("w_datatabui_SDI12Logger");
@@ -92,10 +127,18 @@ private slots:
     void closes();
     void busScanAddsAChannelToTheLogger();
     void closesDuringABusScan();
+    void addedChannelsAreNoDifferenceAtTheNextConnection_data();
+    void addedChannelsAreNoDifferenceAtTheNextConnection();
+    void loadingACutFile_data();
+    void loadingACutFile();
     void writesKeepThePowerSettings_data();
     void writesKeepThePowerSettings();
     void closingDuringAWriteClosesTheWrite_data();
     void closingDuringAWriteClosesTheWrite();
+
+private:
+    void saveTheSourceLogger();
+    QByteArray m_saved; // a configuration the page saved from the source logger
 };
 
 void tst_sdi12window::showsTheTilesAndTheStatus()
@@ -236,6 +279,142 @@ void tst_sdi12window::closesDuringABusScan()
     t.window->close();
     QVERIFY(t.rig.waitClosed());
     QCOMPARE(t.rig.closedReports, 1);
+}
+
+namespace {
+
+// The logger the saved file comes from: the sample with a table object
+// besides its virtual channel's script.
+void sourceLogger(tevsim::SimSdi12LoggerRecord& s)
+{
+    s.conversions[263].kind = 1;
+    s.conversions[263].points = {{1.0f, 10.0f}, {2.0f, 25.0f}};
+}
+
+// The logger a file is loaded into: the sample without its last two
+// channels and its conversion objects.
+void loadTarget(tevsim::SimSdi12LoggerRecord& s)
+{
+    s.channels[6] = tevsim::SimSdi12Channel();
+    s.channels[7] = tevsim::SimSdi12Channel();
+    s.conversions.clear();
+}
+
+// What of a logger a configuration load writes, as one text to compare.
+QByteArray heldConfiguration(const tevsim::SimSdi12LoggerRecord& s)
+{
+    QByteArray held;
+    for (int i = 0; i < int(s.channels.size()); ++i) {
+        const tevsim::SimSdi12Channel& c = s.channels[size_t(i)];
+        held += tevsim::SimSdi12Logger::channelRecord(c, i) + c.name + '|' + c.unit + '\n';
+    }
+    held += cuttest::conversionsText(s.conversions);
+    for (qint32 time : s.schedule)
+        held += QByteArray::number(time) + ' ';
+    return held + QByteArray::number(s.measurementInterval) + ' ' + QByteArray::number(s.alwaysOn) + ' '
+           + QByteArray::number(s.dataWithCrc);
+}
+
+using namespace cuttest;
+
+} // namespace
+
+void tst_sdi12window::addedChannelsAreNoDifferenceAtTheNextConnection_data()
+{
+    QTest::addColumn<bool>("fromTheSensorList");
+    QTest::newRow("channels of a bus sensor") << true;
+    QTest::newRow("a manual channel") << false;
+}
+
+// The cache the save leaves holds what the logger reads back (its model
+// names among them), so the next connection finds no difference to ask
+// about.
+void tst_sdi12window::addedChannelsAreNoDifferenceAtTheNextConnection()
+{
+    QFETCH(bool, fromTheSensorList);
+    Sdi12Window t;
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 8));
+    if (fromTheSensorList) {
+        w_SDI12Discovery* tools = t.page()->busTools();
+        {
+            QMutexLocker locker(t.window->instrument()->dataMutex());
+            t.window->instrument()->configurationAs<SDI12LoggerConfiguration>()->busInquiry()->currentDevice =
+                busDevice{1, 1, 0, '5', "13", "DECAGON", "5TE", "410", "S5TE0042"};
+        }
+        t.rig.prompt.dialogs.enqueue([](QDialog* dialog) { return sdi12test::addSelectorRows(dialog, {0, 1}); });
+        QVERIFY(QMetaObject::invokeMethod(tools, "on_btn_SDI_DeviceQuery_ViewAvailableChannels_clicked"));
+    } else {
+        t.rig.child<QPushButton>("btn_AddManualChannel")->click();
+    }
+    const int channels = fromTheSensorList ? 10 : 9;
+    QCOMPARE(t.rig.child<QTableWidget>("tbl_ConfiguredChannels")->rowCount(), channels);
+    t.rig.child<QPushButton>("btn_SaveChannelConfiguration")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("Channel configuration is up to date."), scaled(20000));
+    QCOMPARE(t.sdi12.record().channels.at(8).type, quint8(SDI12_CATEGORY_SDI12));
+    QVERIFY(t.reconnect());
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", channels));
+    QCoreApplication::processEvents();
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+}
+
+void tst_sdi12window::saveTheSourceLogger()
+{
+    if (!m_saved.isEmpty())
+        return;
+    Sdi12Window t(sourceLogger, true);
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 8));
+    const QString path = testsupport::testHome() + "/saved logger.cfg";
+    t.rig.prompt.fileNames.enqueue(path);
+    t.rig.child<QPushButton>("btn_admin_SaveCurrentConfiguration")->click();
+    QVERIFY2(t.output().endsWith("Configuration file written"), qPrintable(t.output()));
+    m_saved = cuttest::readBytes(path);
+    QVERIFY(m_saved.contains("-section:endOfFile"));
+}
+
+void tst_sdi12window::loadingACutFile_data()
+{
+    addCutColumns();
+    const QByteArray end = "END";
+    QTest::newRow("the first 3000 bytes") << false << QByteArray() << 0 << 3000 << int(Refused)
+                                          << "of the 8 channels the file declares";
+    QTest::newRow("before the options") << false << QByteArray("# section loggerOptions") << 1 << 0 << int(Refused)
+                                        << "the \"loggerOptions\" section";
+    QTest::newRow("inside a channel") << false << QByteArray("-section:channel") << 5 << 90 << int(Refused)
+                                      << "channel 5 lacks";
+    QTest::newRow("between the conversion objects") << false << QByteArray("# section conversionObject") << 2 << 0
+                                                    << int(Refused) << "1 of the 2 conversion objects the file declares";
+    QTest::newRow("inside the closing line") << false << end << 0 << -5 << int(Refused)
+                                             << "a closing section that ends the file and counts its";
+    QTest::newRow("without its last line ends") << false << end << 0 << -4 << int(Sent) << QString();
+    QTest::newRow("whole") << false << end << 0 << 0 << int(Sent) << QString();
+    QTest::newRow("earlier form, between the conversion objects")
+        << true << QByteArray("# section conversionObject") << 2 << 0 << int(Declined)
+        << "Afterwards the SDI-12 Logger will have 8 channels and 1 conversion object; it has 6 and 0 now.";
+    QTest::newRow("earlier form, whole, agreed")
+        << true << end << 0 << 0 << int(SentWhenAsked)
+        << "Afterwards the SDI-12 Logger will have 8 channels and 2 conversion objects; it has 6 and 0 now.";
+    QTest::newRow("earlier form, a channel short") << true << QByteArray("# section channel") << 8 << 0
+                                                   << int(Refused) << "1 of the 8 channels the file declares";
+}
+
+// A configuration file the page saved, cut short, loaded into the
+// simulated logger: every cut is refused with what it lacks and sends
+// nothing, or is asked about, or sends what the whole file sends: the
+// source logger's configuration.
+void tst_sdi12window::loadingACutFile()
+{
+    const CutRow row = fetchCutRow();
+    saveTheSourceLogger();
+    if (QTest::currentTestFailed())
+        return;
+    Sdi12Window t(loadTarget, true);
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 6));
+    loadCutFile(t, m_saved, row, "btn_admin_LoadConfigurationFromFile_2", "SDI-12 Logger", 6);
+    if (QTest::currentTestFailed() || row.outcome == Refused || row.outcome == Declined)
+        return;
+    tevsim::SimSdi12LoggerRecord source = tevsim::SimSdi12Logger::sampleRecord();
+    sourceLogger(source);
+    QCOMPARE(heldConfiguration(t.sdi12.record()), heldConfiguration(source));
 }
 
 void tst_sdi12window::writesKeepThePowerSettings_data()

@@ -3,6 +3,7 @@
 // cache holds (a golden file), reading a file back and what is refused, the
 // comparison with the instrument and its texts, and the cache path made from
 // what the instrument reports.
+#include "../configurationfilecuts.h"
 #include "yrltestsupport.h"
 
 #include "Helper/configwriter.h"
@@ -108,13 +109,7 @@ QString fileWith(const QString& sections)
     return "-section:configurationFile\r\n\tproductId: !0011\r\n" + sections;
 }
 
-QString channelSections(int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i)
-        text += QString("-section:channel\r\n\tname: !C%1\r\n\ttype: !0\r\n\tindex: !%1\r\n").arg(i);
-    return text;
-}
+using cuttest::channelSections;
 
 } // namespace
 
@@ -150,11 +145,20 @@ private slots:
     void cacheWithoutConfigurationSaysNothing();
     void oversizedCacheIsNotCompared();
 
+    void cutFilesAreNeverWhole_data();
+    void cutFilesAreNeverWhole();
+    void cutFileSaysWhatItLacks_data();
+    void cutFileSaysWhatItLacks();
+    void countsBeforeAndAfterALoad();
+
     void cachePathStaysInTheDataFolder_data();
     void cachePathStaysInTheDataFolder();
 
 private:
     QString cachePath() const { return dataFolderPath() + "HUX00042.cfg"; }
+    // The cache of a prepared station, as written now or, not closed, as an
+    // earlier version wrote it.
+    QByteArray savedFile(bool closed);
 };
 
 void tst_yrlconfiguration::init()
@@ -490,6 +494,95 @@ void tst_yrlconfiguration::oversizedCacheIsNotCompared()
     QVERIFY(result.emitted);
     QVERIFY(result.match);
     QVERIFY(r.readBack().cacheError().contains("too large"));
+}
+
+// --- whole files ---
+
+QByteArray tst_yrlconfiguration::savedFile(bool closed)
+{
+    YrlRecord written;
+    prepareForCache(written);
+    written.edited().writeConfigurationFile(true);
+    const QByteArray file = cuttest::readBytes(cachePath());
+    return closed ? file : cuttest::earlierForm(file);
+}
+
+void tst_yrlconfiguration::cutFilesAreNeverWhole_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("saved now") << true;
+    QTest::newRow("saved by an earlier version") << false;
+}
+
+// Whatever the point a saved file is cut at, it is refused unread or found
+// broken: even in the earlier form, whose whitelist comes last and counts
+// its ids, only the whole file is unproven.
+void tst_yrlconfiguration::cutFilesAreNeverWhole()
+{
+    QFETCH(bool, closed);
+    const QByteArray file = savedFile(closed);
+    QCOMPARE(file.contains("-section:endOfFile"), closed);
+    QTemporaryDir folder;
+    YrlRecord r;
+    const QStringList wrong =
+        cuttest::wrongVerdicts(r.readBack(), file, folder.filePath("cut.cfg"), closed, file.size() - 4);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join('\n')));
+}
+
+void tst_yrlconfiguration::cutFileSaysWhatItLacks_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("at");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<QString>("lacking");
+    QTest::newRow("before the factors") << true << QByteArray("# section factors") << 1 << "the \"factors\" section";
+    QTest::newRow("one schedule") << true << QByteArray("# section customSchedule") << 2
+                                  << "2 of the 3 \"customSchedule\" sections";
+    QTest::newRow("two channels short") << true << QByteArray("# section channel") << 2
+                                        << "2 of the 3 channels the file declares";
+    QTest::newRow("no object") << true << QByteArray("# section conversionObject") << 1
+                               << "1 of the 1 conversion objects the file declares";
+    QTest::newRow("no whitelist") << false << QByteArray("# section wl") << 1 << "the \"wl\" section";
+    QTest::newRow("inside the whitelist") << false << QByteArray("\t1: !3\r\n\tcount") << 1
+                                          << "the \"wl\" section lacks count";
+}
+
+void tst_yrlconfiguration::cutFileSaysWhatItLacks()
+{
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, at);
+    QFETCH(int, occurrence);
+    QFETCH(QString, lacking);
+    const QByteArray file = savedFile(closed);
+    const int cut = cuttest::positionOf(file, at, occurrence);
+    QVERIFY(cut > 0);
+    QTemporaryDir folder;
+    YrlRecord r;
+    const ConfigurationFileCheck check = cuttest::checkCut(r.readBack(), file, cut, folder.filePath("cut.cfg"));
+    QCOMPARE(int(check.wholeness), int(ConfigurationFileWholeness::Broken));
+    QVERIFY2(check.missing.contains(lacking), qPrintable(check.missingText()));
+}
+
+// The station keeps the conversion objects a file does not hold; its
+// channels become the file's.
+void tst_yrlconfiguration::countsBeforeAndAfterALoad()
+{
+    YrlRecord written;
+    prepareForCache(written);
+    QVERIFY(written.edited().writeConfigurationFile(true));
+    YrlRecord r;
+    configureChannel(r.channel(0), "Now", "x", 2, CHANNEL_TYPE_ANALOG);
+    YRLConfiguration& rb = r.readBack();
+    rb.conversionObjectAt(rb.findConversionObject(50))->kind = CONVERSION_SCRIPT;
+    rb.conversionObjects.at(3)->kind = CONVERSION_TABLE;
+    cConfigWriter reader(nullptr, cachePath());
+    QVERIFY(rb.openConfigurationFile(reader));
+    QCOMPARE(rb.countsNow().channels, 1);
+    QCOMPARE(rb.countsNow().conversionObjects, 2);
+    const ConfigurationCounts after = rb.countsAfterSending(reader);
+    QCOMPARE(after.channels, 3);
+    QCOMPARE(after.conversionObjects, 2);
+    QCOMPARE(r.channel(0).name, QString("Now"));
 }
 
 void tst_yrlconfiguration::cachePathStaysInTheDataFolder_data()

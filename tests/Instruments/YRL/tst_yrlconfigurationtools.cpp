@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -856,7 +857,7 @@ void tst_yrlconfigurationtools::saveAndLoadRoundTrip()
         p.open();
         p.prompt.fileNames.enqueue(path);
         click(p.page.get(), "btn_admin_SaveCurrentConfiguration");
-        QCOMPARE(p.prompt.fileCaptions, QStringList{"Open Document"});
+        QCOMPARE(p.prompt.fileCaptions, QStringList{"Save Configuration"});
         QCOMPARE(p.prompt.fileFilters, QStringList{"Configuration files (*.cfg)"});
         QCOMPARE(outputText(p), "Writing config file to: " + path + "\nConfiguration file written");
     }
@@ -961,7 +962,10 @@ void tst_yrlconfigurationtools::cancelledFileDialogsChangeNothing()
     p.get<QTextBrowser>("txt_admin_OutputWindow")->setPlainText("before");
     click(p.page.get(), "btn_admin_SaveCurrentConfiguration");
     click(p.page.get(), "btn_admin_LoadConfigurationFromFile");
-    QCOMPARE(p.prompt.fileCaptions.size(), 2);
+    // Both start in the user's documents folder (the home folder here,
+    // which has none); the save dialog is titled for saving.
+    QCOMPARE(p.prompt.fileCaptions, (QStringList{"Save Configuration", "Open Document"}));
+    QCOMPARE(p.prompt.fileFolders, (QStringList{QDir::homePath(), QDir::homePath()}));
     QCOMPARE(outputText(p), QString("before"));
     QVERIFY(p.requests().isEmpty());
 }

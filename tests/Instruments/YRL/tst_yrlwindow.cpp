@@ -4,9 +4,12 @@
 // and out of configuration mode, and closing, also in the middle of a
 // configuration write.
 #include "../../InstrumentWindow/windowrig.h"
+#include "../configurationfileloads.h"
 
 #include "Helper/globals.h"
+#include "Communications/instrumentchannel.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "Instruments/YRL/Comms/yrldeviceiddefinitions.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
 #include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 #include "Instruments/YRL/yrlfamily.h"
@@ -22,9 +25,10 @@
 #include <QToolBox>
 #include <QLabel>
 #include <QLocale>
-#include <QTextBrowser>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextBrowser>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -47,13 +51,16 @@ struct YrlWindow
     instrumentWindow* window = nullptr;
 
     explicit YrlWindow(bool administrator = false,
+                       const std::function<void(tevsim::SimYrlRecord&)>& prepare = nullptr,
                        const InstrumentWindowTiming& timing = windowtest::fastTiming())
     {
         rig.connection.administrator = administrator;
         registerYrlFamily();
-        yrl.update([](tevsim::SimYrlRecord& s) {
+        yrl.update([&prepare](tevsim::SimYrlRecord& s) {
             s.statusFlags = YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING;
             s.nextMeasurementWord = 45296;
+            if (prepare)
+                prepare(s);
         });
         rig.sim.setFamilyPart(&yrl);
         window = rig.open(timing);
@@ -61,8 +68,70 @@ struct YrlWindow
 
     w_datatabui_YRL* dataTab() const { return rig.child<w_datatabui_YRL>("w_datatabui_YRL"); }
     QPushButton* actionButton() const { return rig.child<QPushButton>("buttonInstrumentAction"); }
+    w_YRLConfigurationUi* page() const { return rig.child<w_YRLConfigurationUi>("w_YRLConfigurationUi"); }
+    QString output() const { return rig.child<QTextBrowser>("txt_admin_OutputWindow")->toPlainText(); }
+
+    // The station has served a few live passes: a write queued before them
+    // would have reached it.
+    bool waitLivePasses()
+    {
+        const int asked = yrl.record().blocksAsked.size();
+        return QTest::qWaitFor([&] { return yrl.record().blocksAsked.size() >= asked + 6; }, scaled(8000));
+    }
+
+    bool nothingWritten() const
+    {
+        const tevsim::SimYrlRecord s = yrl.record();
+        return s.writeBrackets.isEmpty() && s.channelsWritten.isEmpty() && s.saves == 0;
+    }
+
+    // Connects again, as the user would; true once the new window has
+    // compared the station with the cache.
+    bool reconnect(std::unique_ptr<QSignalSpy>* compared)
+    {
+        if (!rig.reopen())
+            return false;
+        window = rig.window;
+        return rig.waitCacheCompared<YRLConfiguration>(compared);
+    }
     void click(const char* button) const { rig.child<QPushButton>(button)->click(); }
 };
+
+// What of a station a configuration load writes, as one text to compare.
+QByteArray heldConfiguration(const tevsim::SimYrlRecord& s)
+{
+    QByteArray held;
+    for (int i = 0; i < int(s.channels.size()); ++i) {
+        const tevsim::SimYrlChannel& c = s.channels[size_t(i)];
+        held += tevsim::SimYrl::channelRecord(c, i) + c.name + '|' + c.unit + '|' + char(c.alarmEnabled) + '\n';
+    }
+    held += cuttest::conversionsText(s.conversions);
+    for (const auto& schedule : s.schedules) {
+        for (qint32 time : schedule)
+            held += QByteArray::number(time) + ' ';
+    }
+    for (float value : s.factors)
+        held += QByteArray::number(value) + ' ';
+    for (float value : s.power)
+        held += QByteArray::number(value) + ' ';
+    for (float value : s.inbuiltValues)
+        held += QByteArray::number(value) + ' ';
+    for (quint16 id : s.whitelist)
+        held += QByteArray::number(id) + ',';
+    return held + QByteArray::number(s.alwaysOn) + s.alarmReceiver.toHex() + QByteArray::number(s.refreshTime);
+}
+
+// The station a file is loaded into: the sample without its last two
+// channels and its conversion objects.
+void loadTarget(tevsim::SimYrlRecord& s)
+{
+    s.channels[9] = tevsim::SimYrlChannel();
+    s.channels[10] = tevsim::SimYrlChannel();
+    s.conversions.clear();
+}
+
+using namespace cuttest;
+
 
 // The writes a user starts from the configuration page.
 enum Write { CHANNEL_SAVE, ADMINISTRATOR_SAVE, FILE_LOAD };
@@ -149,10 +218,18 @@ private slots:
     void userOptionsWriteTheStation();
     void sdi12OptionWritesTheStation();
     void administratorSettingsWriteTheStation();
+    void loadingACutFile_data();
+    void loadingACutFile();
+    void addedSdi12ChannelIsNoDifference();
+    void aRestoreThatSucceededIsNotAskedAgain();
     void closes();
     void closingDuringAWrite_data();
     void closingDuringAWrite();
     void closingDuringAWriteToASilentStation();
+
+private:
+    void saveTheSampleStation();
+    QByteArray m_saved; // a configuration the page saved from the sample station
 };
 
 void tst_yrlwindow::showsTheTilesAndTheStatus()
@@ -292,6 +369,123 @@ void tst_yrlwindow::administratorSettingsWriteTheStation()
     QCOMPARE(t.rig.messagesTitled("Error"), 0);
 }
 
+void tst_yrlwindow::saveTheSampleStation()
+{
+    if (!m_saved.isEmpty())
+        return;
+    YrlWindow t(true);
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 11));
+    const QString path = testsupport::testHome() + "/saved station.cfg";
+    t.rig.prompt.fileNames.enqueue(path);
+    t.rig.child<QPushButton>("btn_admin_SaveCurrentConfiguration")->click();
+    QVERIFY2(t.output().endsWith("Configuration file written"), qPrintable(t.output()));
+    m_saved = cuttest::readBytes(path);
+    QVERIFY(m_saved.contains("-section:endOfFile"));
+}
+
+void tst_yrlwindow::loadingACutFile_data()
+{
+    addCutColumns();
+    const QByteArray end = "END";
+    QTest::newRow("the first 3000 bytes") << false << QByteArray() << 0 << 3000 << int(Refused)
+                                          << "of the 11 channels the file declares";
+    QTest::newRow("after the header") << false << QByteArray("# section configuration\r\n") << 1 << 0
+                                      << int(Refused) << "the \"configuration\" section";
+    QTest::newRow("between two channels") << false << QByteArray("# section channel") << 4 << 0 << int(Refused)
+                                          << "8 of the 11 channels the file declares";
+    QTest::newRow("inside a conversion object") << false << QByteArray("-section:conversionObject") << 2 << 40
+                                                << int(Refused) << "conversion object 2 lacks";
+    QTest::newRow("before the whitelist") << false << QByteArray("# section wl") << 1 << 0 << int(Refused)
+                                          << "the \"wl\" section";
+    QTest::newRow("inside the closing line") << false << end << 0 << -5 << int(Refused)
+                                             << "a closing section that ends the file and counts its";
+    QTest::newRow("without its last line ends") << false << end << 0 << -4 << int(Sent) << QString();
+    QTest::newRow("whole") << false << end << 0 << 0 << int(Sent) << QString();
+    const QString counts = "Afterwards the HUX will have 11 channels and 2 conversion objects; it has 9 and 0 now.";
+    QTest::newRow("earlier form, whole, declined") << true << end << 0 << 0 << int(Declined) << counts;
+    QTest::newRow("earlier form, whole, agreed") << true << end << 0 << 0 << int(SentWhenAsked) << counts;
+    QTest::newRow("earlier form, inside the whitelist") << true << end << 0 << -6 << int(Refused)
+                                                        << "the \"wl\" section lacks";
+    QTest::newRow("earlier form, between two channels") << true << QByteArray("# section channel") << 11 << 0
+                                                        << int(Refused) << "1 of the 11 channels the file declares";
+}
+
+// A configuration file the page saved, cut short, loaded into the
+// simulated station: every cut is refused with what it lacks and sends
+// nothing, or is asked about, or sends what the whole file sends: the
+// sample station's configuration.
+void tst_yrlwindow::loadingACutFile()
+{
+    const CutRow row = fetchCutRow();
+    saveTheSampleStation();
+    if (QTest::currentTestFailed())
+        return;
+    YrlWindow t(true, loadTarget);
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 9));
+    loadCutFile(t, m_saved, row, "btn_admin_LoadConfigurationFromFile", "HUX", 9);
+    if (QTest::currentTestFailed() || row.outcome == Refused || row.outcome == Declined)
+        return;
+    QCOMPARE(heldConfiguration(t.yrl.record()), heldConfiguration(tevsim::SimYrl::sampleRecord()));
+}
+
+// The page names an added SDI-12 channel's model otherwise than the station
+// reads it back; the cache after the save holds what the station reads
+// back, so neither the comparison after the save nor the next connection
+// finds a difference.
+void tst_yrlwindow::addedSdi12ChannelIsNoDifference()
+{
+    YrlWindow t;
+    std::unique_ptr<QSignalSpy> compared;
+    QVERIFY(t.rig.waitCacheCompared<YRLConfiguration>(&compared));
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 11));
+    c_Instrument* instrument = t.window->instrument();
+    const uint soilMoisture = uint(instrument->configurationAs<YRLConfiguration>()->deviceDefinitions->indexForDeviceId(46));
+    QVERIFY(QMetaObject::invokeMethod(t.page(), "addSDI12Channel", Q_ARG(QString, "Probe"), Q_ARG(QString, "%"),
+                                      Q_ARG(uchar, '2'), Q_ARG(uchar, 2), Q_ARG(uchar, '0'), Q_ARG(uchar, '0'),
+                                      Q_ARG(uint, soilMoisture)));
+    QCOMPARE(t.rig.child<QTableWidget>("tbl_ConfiguredChannels")->rowCount(), 12);
+    compared->clear();
+    t.rig.prompt.buttons.enqueue(QMessageBox::Cancel);
+    t.rig.child<QPushButton>("btn_SaveChannelConfiguration")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(compared->size(), 1, scaled(30000));
+    QCOMPARE(t.yrl.record().channels.at(11).physicalChannel, quint8('2'));
+    QCoreApplication::processEvents();
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+    QVERIFY(t.reconnect(&compared));
+    QCoreApplication::processEvents();
+    QCOMPARE(t.rig.messagesTitled("Error"), 0);
+}
+
+// A cache that differs from the station only in what the station does not
+// store (the model name the page gave an added SDI-12 channel): Yes
+// restores it, and once that succeeded the question does not come back,
+// neither after the write nor at the next connection.
+void tst_yrlwindow::aRestoreThatSucceededIsNotAskedAgain()
+{
+    YrlWindow t;
+    QVERIFY(t.rig.waitTableRows("tbl_ConfiguredChannels", 11));
+    c_Instrument* instrument = t.window->instrument();
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        instrument->deviceChannels.at(10)->model = "SDI12";
+    }
+    QVERIFY(instrument->editedConfigurationAs<YRLConfiguration>()->writeConfigurationFile(true));
+    t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
+    t.rig.prompt.buttons.enqueue(QMessageBox::Cancel);
+    std::unique_ptr<QSignalSpy> compared;
+    QVERIFY(t.reconnect(&compared));
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled("Error"), 1, scaled(5000));
+    QVERIFY(t.rig.prompt.lastMessageText().contains("Would you like to replace this HUX's configuration"));
+    // The comparison after the restore's write.
+    QTRY_COMPARE_WITH_TIMEOUT(compared->size(), 2, scaled(30000));
+    QCOMPARE(t.yrl.record().channelWritesClosed, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.rig.messagesTitled("Error"), 1);
+    QVERIFY(t.reconnect(&compared));
+    QCoreApplication::processEvents();
+    QCOMPARE(t.rig.messagesTitled("Error"), 1);
+}
+
 void tst_yrlwindow::closes()
 {
     YrlWindow t;
@@ -325,7 +519,7 @@ void tst_yrlwindow::closingDuringAWrite()
     QFETCH(int, write);
     QFETCH(QByteArray, slowCommand);
     QFETCH(bool, closeAnyway);
-    YrlWindow t(true, writeTiming());
+    YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
     // The station takes its time over the command, so the write is still
     // open when the window is closed.
@@ -380,7 +574,7 @@ void tst_yrlwindow::closingDuringAWrite()
 void tst_yrlwindow::closingDuringAWriteToASilentStation()
 {
     // Enough attempts that the write does not fail by itself before the close.
-    YrlWindow t(false, writeTiming(20));
+    YrlWindow t(false, nullptr, writeTiming(20));
     QVERIFY(waitPageLoaded(t));
     t.rig.sim.delayReplies(scaled(300), -1, "DJ");
     startWrite(t, CHANNEL_SAVE);

@@ -8,11 +8,13 @@
 #include "Helper/configwriter.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 
 #include <QMutexLocker>
 
+const QString SDI12_DEVICE_NAME = QStringLiteral("SDI-12 Logger");
 const QString SDI12_CACHE_DIFFERENCES_HEADING =
     QStringLiteral("The following differences have been detected:\r\n\r\n");
 const QString SDI12_CACHE_CHANNELS_DIFFER =
@@ -39,6 +41,7 @@ const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
 const QString KEY_INTERVAL = QStringLiteral("measurementInterval");
 const QString KEY_INDEX = QStringLiteral("index");
+const QString KEY_ITEMS = QStringLiteral("numberOfItems");
 // Fields the comparison leaves out: alarms, factors and the interval.
 constexpr int COMPARE_SKIPPED = 15;
 
@@ -171,28 +174,56 @@ void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool working
 
 bool SDI12LoggerConfiguration::readConfigurationFile(bool full, const QString& path)
 {
-    const QString file = path.isEmpty() ? defaultCachePath() : path;
-    if (file.isEmpty() || !m_instrument)
+    cConfigWriter file(nullptr, path.isEmpty() ? defaultCachePath() : path);
+    if (!openConfigurationFile(file))
         return false;
-    cConfigWriter reader(nullptr, file);
-    if (!reader.readConfig() || !isConfigurationFileOfModel(reader, modelCode()))
-        return false;
+    takeConfigurationFile(file, full);
+    return true;
+}
+
+bool SDI12LoggerConfiguration::openConfigurationFile(cConfigWriter& file)
+{
+    m_cacheError.clear();
+    const ConfigurationFileCapacity room{SDI12_DEVICE_NAME, SDI12_SCHEDULE_ITEMS, -1};
+    return ::openConfigurationFile(file, modelCode(), room, channelCount, conversionObjects, m_instrument,
+                                   &m_cacheError);
+}
+
+ConfigurationFileCheck SDI12LoggerConfiguration::checkWhole(cConfigWriter& file) const
+{
+    const QList<ConfigurationSectionRule> rules{{SECTION_POWER, 1, {KEY_ALWAYS_ON}, QString()},
+                                                {SECTION_OPTIONS, 1, {KEY_CRC, KEY_INTERVAL}, QString()},
+                                                {SECTION_SCHEDULE, 1, {KEY_INDEX, KEY_ITEMS}, KEY_ITEMS}};
+    return checkConfigurationFileWhole(file, rules);
+}
+
+ConfigurationCounts SDI12LoggerConfiguration::countsNow() const
+{
+    return countsOfInstrument(m_instrument, conversionObjects);
+}
+
+// A load sends every conversion slot: those the file leaves empty are
+// removed from the logger.
+ConfigurationCounts SDI12LoggerConfiguration::countsAfterSending(cConfigWriter& file) const
+{
+    return countsAfterSendingFile(m_instrument, file, channelCount, conversionObjects, false);
+}
+
+void SDI12LoggerConfiguration::takeConfigurationFile(cConfigWriter& file, bool full)
+{
     QMutexLocker locker(m_instrument->dataMutex());
     resetInstrumentChannels(false);
-    for (const cConfigSection* section : reader.getSections(SECTION_SCHEDULE)) {
+    for (const cConfigSection* section : file.getSections(SECTION_SCHEDULE)) {
         qint32 index = -1;
         section->getInt(KEY_INDEX, &index);
         if (index == 0)
             readBackCopy()->customSchedule.readConfigSection(section);
     }
-    const QList<cConfigSection*> channelSections = reader.getSections(SECTION_CHANNEL);
-    for (int i = 0; i < qMin(channelSections.size(), m_instrument->channels.size()); ++i)
-        m_instrument->channels.at(i)->readConfig(channelSections.at(i));
+    readChannelSections(file, m_instrument->channels);
     if (full) {
-        readConversionSections(reader);
-        readOptionSections(reader);
+        readConversionSections(file);
+        readOptionSections(file);
     }
-    return true;
 }
 
 void SDI12LoggerConfiguration::readConversionSections(cConfigWriter& reader)
@@ -215,7 +246,13 @@ void SDI12LoggerConfiguration::readOptionSections(cConfigWriter& reader)
 
 void SDI12LoggerConfiguration::readConfigurationFileAsync()
 {
-    startConfigurationFileRead(this, defaultCachePath());
+    const QString path = defaultCachePath();
+    if (!configurationFileSizeAcceptable(path, SDI12_DEVICE_NAME, m_instrument, &m_cacheError)) {
+        // As good as no cache: nothing to compare with.
+        emit configurationMatchComplete(true, QString());
+        return;
+    }
+    startConfigurationFileRead(this, path);
 }
 
 void SDI12LoggerConfiguration::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)

@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12LOGGERCONFIGURATION_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12LOGGERCONFIGURATION_H
 
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Widgets/customschedule.h"
 
 #include <QList>
@@ -32,6 +33,8 @@ constexpr int SDI12_LIVE_BLOCK_CHANNELS = 8;
 constexpr qint32 SDI12_STATUS_MEASUREMENT_STARTED = 1 << 25; // initialising or running
 constexpr qint32 SDI12_STATUS_MEASUREMENT_RUNNING = 1 << 26;
 
+// How messages name the logger.
+extern const QString SDI12_DEVICE_NAME;
 // Texts of the comparison of the cache with the instrument.
 extern const QString SDI12_CACHE_DIFFERENCES_HEADING;
 extern const QString SDI12_CACHE_CHANNELS_DIFFER;
@@ -83,9 +86,24 @@ public:
     int configuredChannelCount() const;
 
     // The cache file; an empty path means the instrument's default cache.
-    // Both take the instrument's data lock while they use the lists.
+    // Both take the instrument's data lock while they use the lists. The
+    // reader refuses, with nothing changed and cacheError() saying why, a
+    // file that cannot be read, belongs to another model, is too large or
+    // holds more than the record has room for.
     bool writeConfigurationFile(bool workingChannels, const QString& path = QString());
     bool readConfigurationFile(bool full, const QString& path = QString());
+    QString cacheError() const { return m_cacheError; }
+    // The two halves of readConfigurationFile, for a caller that checks the
+    // file between them (open reads the file named by the reader and
+    // refuses it as readConfigurationFile does, taking nothing of it):
+    // whether it holds all it declares, and the configured channels and
+    // defined conversion objects the logger has now (the read-back copy)
+    // and would have once the file was sent.
+    bool openConfigurationFile(cConfigWriter& file);
+    void takeConfigurationFile(cConfigWriter& file, bool full);
+    ConfigurationFileCheck checkWhole(cConfigWriter& file) const;
+    ConfigurationCounts countsNow() const;
+    ConfigurationCounts countsAfterSending(cConfigWriter& file) const;
     // Compares the default cache with the instrument; ends with
     // configurationMatchComplete, or with nothing for a cache of another
     // model or one without its configuration section.
@@ -139,6 +157,7 @@ private:
     c_Instrument* m_instrument;
     deviceIDModel* m_deviceIdTable;
     sdi12Sensor* m_busInquiry;
+    QString m_cacheError;
 };
 
 #endif

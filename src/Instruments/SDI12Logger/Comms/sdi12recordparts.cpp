@@ -6,6 +6,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Helper/configwriter.h"
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 
 #include <QDateTime>
@@ -108,15 +109,27 @@ bool namesConfigurationFileModel(cConfigWriter& file, const QString& modelCode)
     return !product.trimmed().isEmpty() && product.trimmed() == modelCode.trimmed();
 }
 
+void readChannelSections(cConfigWriter& reader, const QList<InstrumentChannel*>& channels)
+{
+    const QList<cConfigSection*> sections = reader.getSections(SECTION_CHANNEL);
+    for (int i = 0; i < qMin(sections.size(), channels.size()); ++i)
+        channels.at(i)->readConfig(sections.at(i));
+}
+
+int conversionSlotOfSection(const cConfigSection& section, const QList<ConversionObject*>& objects)
+{
+    quint16 deviceId = 0;
+    quint8 deviceChannel = 0;
+    section.getUShort("deviceID", &deviceId);
+    section.getUChar("deviceChannel", &deviceChannel);
+    return findConversionObjectForChannelIn(objects, deviceId, deviceChannel);
+}
+
 void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects)
 {
     const QList<cConfigSection*> sections = reader.getSections(SECTION_CONVERSION);
     for (int i = 0; i < qMin(sections.size(), objects.size()); ++i) {
-        quint16 deviceId = 0;
-        quint8 deviceChannel = 0;
-        sections.at(i)->getUShort("deviceID", &deviceId);
-        sections.at(i)->getUChar("deviceChannel", &deviceChannel);
-        const int slot = findConversionObjectForChannelIn(objects, deviceId, deviceChannel);
+        const int slot = conversionSlotOfSection(*sections.at(i), objects);
         if (slot >= 0)
             objects.at(slot)->readConfig(sections.at(i));
     }
@@ -169,6 +182,7 @@ bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, c
         QMutexLocker locker(instrument->dataMutex());
         writeSections(writer);
     }
+    closeConfigurationFile(writer);
     return writer.writeConfig();
 }
 

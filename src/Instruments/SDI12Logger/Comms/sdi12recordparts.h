@@ -41,6 +41,12 @@ bool isConfigurationFileOfModel(cConfigWriter& file, const QString& modelCode);
 // The strict form for a file the user picks: its header section must be
 // there and name this model.
 bool namesConfigurationFileModel(cConfigWriter& file, const QString& modelCode);
+// The "channel" sections in file order into the records from the first on;
+// their "index" keys are not used, sections beyond the list are ignored.
+void readChannelSections(cConfigWriter& reader, const QList<InstrumentChannel*>& channels);
+// The position in objects of the one with the section's device id and
+// device channel; -1 when none has them.
+int conversionSlotOfSection(const cConfigSection& section, const QList<ConversionObject*>& objects);
 // Each of the first objects.size() "conversionObject" sections into the
 // object of the same device id and device channel.
 void readConversionObjectSections(cConfigWriter& reader, const QList<ConversionObject*>& objects);
@@ -52,7 +58,8 @@ bool workingChannelsMatchFile(cConfigWriter& reader, const c_Instrument& instrum
                               QString* lines);
 // Writes a cache or configuration file: the header section (the model code
 // and the current date), then the caller's sections under the instrument's
-// data lock. An empty path means the default one, whose folder is made.
+// data lock, then what shows the file whole (closeConfigurationFile). An
+// empty path means the default one, whose folder is made.
 bool writeConfigurationFileWith(c_Instrument* instrument, const QString& path, const QString& defaultPath,
                                 const QString& modelCode, const std::function<void(cConfigWriter&)>& writeSections);
 // The texts that differ between the families' comparisons of a cache file

@@ -2,6 +2,7 @@
 
 #include "Communications/conversionobject.h"
 #include "Communications/instrument.h"
+#include "Helper/editorfolders.h"
 #include "Helper/prompt.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Widgets/UserScripting/w_scripteditor.h"
@@ -9,15 +10,14 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QDir>
 #include <QListWidget>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextCursor>
 
-const QString CONFIGURATION_FILE_CAPTION = QStringLiteral("Open Document");
+const QString CONFIGURATION_FILE_OPEN_CAPTION = QStringLiteral("Open Document");
+const QString CONFIGURATION_FILE_SAVE_CAPTION = QStringLiteral("Save Configuration");
 const QString CONFIGURATION_FILE_FILTER = QStringLiteral("Configuration files (*.cfg)");
 
 namespace {
@@ -50,11 +50,7 @@ void setKindIndex(QComboBox* kinds, int index)
 
 QString configurationFileFolder()
 {
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::DesktopLocation)) {
-        if (QDir(folder).exists())
-            return folder;
-    }
-    return QString();
+    return editorFolders::documentsFolder();
 }
 
 void appendOutputText(QTextBrowser* output, const QString& text)
@@ -62,6 +58,60 @@ void appendOutputText(QTextBrowser* output, const QString& text)
     output->moveCursor(QTextCursor::End);
     output->insertPlainText(text);
     output->moveCursor(QTextCursor::End);
+}
+
+namespace {
+
+QString countOf(int count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+} // namespace
+
+bool confirmUnprovenConfigurationFile(QWidget* page, const QString& subject, const QString& deviceName,
+                                      const ConfigurationCounts& after, const ConfigurationCounts& now)
+{
+    const QString text =
+        QStringLiteral("%1 has no closing section, as files saved by earlier versions of this program have none, so "
+                       "it cannot be shown that nothing of it is missing.\n\nAfterwards the %2 will have %3 and %4; "
+                       "it has %5 and %6 now.\n\nSend it to the %2?")
+            .arg(subject, deviceName, countOf(after.channels, "channel", "channels"),
+                 countOf(after.conversionObjects, "conversion object", "conversion objects"))
+            .arg(now.channels)
+            .arg(now.conversionObjects);
+    return prompt::question(page, QStringLiteral("Configuration File"), text, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+QString configurationFileLoadRefusal(ConfigurationFileOutcome outcome, const QString& path, const QString& deviceName,
+                                     const QString& reason)
+{
+    const QString end = QStringLiteral("\r\n");
+    switch (outcome) {
+    case ConfigurationFileOutcome::NotWhole:
+        return QStringLiteral("Error: The file %1 is not whole, so nothing was sent to the %2.").arg(path, deviceName)
+               + end + QStringLiteral("Missing or inconsistent: %1.").arg(reason) + end;
+    case ConfigurationFileOutcome::Declined:
+        return QStringLiteral("The file was not sent to the %1.").arg(deviceName) + end;
+    default:
+        return QStringLiteral("Error: Could not read file ") + path + end + reason + end;
+    }
+}
+
+QString cachedConfigurationRefusal(ConfigurationFileOutcome outcome, const QString& deviceName, const QString& reason)
+{
+    switch (outcome) {
+    case ConfigurationFileOutcome::NotWhole:
+        return QStringLiteral("The cached configuration is not whole, so nothing was sent to the %1. Missing or "
+                              "inconsistent: %2.")
+            .arg(deviceName, reason);
+    case ConfigurationFileOutcome::Declined: return QString();
+    default:
+        return QStringLiteral("The cached configuration could not be read, so nothing was sent to the %1. %2")
+            .arg(deviceName, reason);
+    }
 }
 
 void reloadConversionObjectCopies(const QList<ConversionObject*>& readBack, QList<ConversionObject*>& edited)

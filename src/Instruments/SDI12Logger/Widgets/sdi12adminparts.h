@@ -3,13 +3,17 @@
 
 // What the administrator tabs of the SDI-12 logger's and the weather
 // station's pages share: the editing of the edited record's conversion
-// objects, one at a time on a copy, and the output window and starting
-// folder of the configuration files the user saves and loads.
+// objects, one at a time on a copy, and the output window, starting folder
+// and checks of the configuration files the user saves and loads.
+
+#include "Helper/configwriter.h"
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 
@@ -24,14 +28,83 @@ class c_Instrument;
 class w_ScriptEditor;
 class w_TableEditor;
 
-// The caption and filter of the file dialogs of whole configurations.
-extern const QString CONFIGURATION_FILE_CAPTION;
+// The captions and filter of the file dialogs of whole configurations.
+extern const QString CONFIGURATION_FILE_OPEN_CAPTION;
+extern const QString CONFIGURATION_FILE_SAVE_CAPTION;
 extern const QString CONFIGURATION_FILE_FILTER;
 
-// The first standard desktop folder that exists; empty when there is none.
+// Where those dialogs start: the user's documents folder, or the home
+// folder when there is none.
 QString configurationFileFolder();
 // Appends plain text at the end of the output window.
 void appendOutputText(QTextBrowser* output, const QString& text);
+
+// What became of a configuration file offered for sending.
+enum class ConfigurationFileOutcome {
+    Unreadable, // missing, unreadable, too large, another model's or too big for the record
+    NotWhole,   // something it declares is missing
+    Declined,   // it could not be shown whole and the user did not want it sent
+    Taken       // it is in the record, to be sent
+};
+
+// Asks before a file that cannot be shown whole is sent, showing what the
+// device will have afterwards against what it has now; true for Yes.
+bool confirmUnprovenConfigurationFile(QWidget* page, const QString& subject, const QString& deviceName,
+                                      const ConfigurationCounts& after, const ConfigurationCounts& now);
+// The output-window lines of a file load that sent nothing (not Taken).
+QString configurationFileLoadRefusal(ConfigurationFileOutcome outcome, const QString& path, const QString& deviceName,
+                                     const QString& reason);
+// The message of a restore of the cache that sent nothing; empty when the
+// user declined it.
+QString cachedConfigurationRefusal(ConfigurationFileOutcome outcome, const QString& deviceName,
+                                   const QString& reason);
+
+// Reads a configuration file into the record (the read-back copy of the
+// SDI-12 logger or the weather station) only when it may be sent: a file
+// the record refuses, or one that lacks something it declares, is left
+// untaken (*reason says why); one that cannot be shown whole is taken only
+// when the user agrees. An empty path means the record's cache. The page
+// may be gone when this returns: the caller checks.
+template <class Record>
+ConfigurationFileOutcome takeConfigurationFileToSend(QWidget* page, Record* record, const QString& path,
+                                                     const QString& subject, const QString& deviceName,
+                                                     QString* reason)
+{
+    cConfigWriter file(nullptr, path.isEmpty() ? record->defaultCachePath() : path);
+    if (!record->openConfigurationFile(file)) {
+        *reason = record->cacheError();
+        return ConfigurationFileOutcome::Unreadable;
+    }
+    const ConfigurationFileCheck check = record->checkWhole(file);
+    if (check.wholeness == ConfigurationFileWholeness::Broken) {
+        *reason = check.missingText();
+        return ConfigurationFileOutcome::NotWhole;
+    }
+    if (check.wholeness == ConfigurationFileWholeness::Unproven) {
+        const QPointer<QWidget> alive(page);
+        const bool agreed = confirmUnprovenConfigurationFile(page, subject, deviceName,
+                                                             record->countsAfterSending(file), record->countsNow());
+        if (!agreed || !alive)
+            return ConfigurationFileOutcome::Declined;
+    }
+    record->takeConfigurationFile(file, true);
+    return ConfigurationFileOutcome::Taken;
+}
+
+// takeConfigurationFileToSend for the record's cache, before it is sent
+// back to the device: false, with what to tell the user in *refusal (empty
+// when the user declined), when nothing is to be sent.
+template <class Record>
+bool takeCachedConfigurationToSend(QWidget* page, Record* record, const QString& deviceName, QString* refusal)
+{
+    QString reason;
+    const ConfigurationFileOutcome outcome = takeConfigurationFileToSend(
+        page, record, QString(), QStringLiteral("The cached configuration"), deviceName, &reason);
+    if (outcome == ConfigurationFileOutcome::Taken)
+        return true;
+    *refusal = cachedConfigurationRefusal(outcome, deviceName, reason);
+    return false;
+}
 
 // Each edited object becomes a copy of the read-back object at its
 // position, not marked for writing. The caller holds the data lock.

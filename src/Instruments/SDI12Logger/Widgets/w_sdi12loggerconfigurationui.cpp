@@ -10,6 +10,7 @@
 #include "Helper/utility.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
+#include "Instruments/SDI12Logger/Widgets/sdi12adminparts.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12channelsetup.h"
 #include "Instruments/SDI12Logger/Widgets/w_sdi12discovery.h"
 #include "Widgets/w_scheduleinterval.h"
@@ -135,11 +136,16 @@ void w_SDI12LoggerConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QS
 }
 
 // The logger options go into the controls, not to the logger; the channels
-// and the conversion objects are sent.
+// and the conversion objects are sent. A cache that cannot be read or is
+// not whole sends nothing.
 void w_SDI12LoggerConfigurationUi::restoreCachedConfiguration()
 {
-    if (!m_readBack->readConfigurationFile(true)) {
-        emit sig_ConfigurationUpdateBox(ERROR_TITLE, QStringLiteral("The cached configuration could not be read."));
+    QPointer<w_SDI12LoggerConfigurationUi> self(this);
+    QString refusal;
+    const bool taken = takeCachedConfigurationToSend(this, m_readBack, SDI12_DEVICE_NAME, &refusal);
+    if (!self || !taken) {
+        if (self && !refusal.isEmpty())
+            emit sig_ConfigurationUpdateBox(ERROR_TITLE, refusal);
         return;
     }
     showLoggerOptions();
@@ -188,6 +194,9 @@ void w_SDI12LoggerConfigurationUi::configurationLoaded()
 
 // --- logger options ---
 
+// The edited record takes the options shown, so that a configuration file
+// or the cache written before "Update Logger Options" holds the logger's
+// options, not unset ones.
 void w_SDI12LoggerConfigurationUi::showLoggerOptions()
 {
     bool alwaysOn = false;
@@ -200,6 +209,9 @@ void w_SDI12LoggerConfigurationUi::showLoggerOptions()
         dataWithCrc = m_readBack->dataWithCrc != 0;
         interval = m_readBack->measurementInterval;
         schedule.reset(m_readBack->customSchedule.clone());
+        m_edited->alwaysOn = m_readBack->alwaysOn;
+        m_edited->dataWithCrc = m_readBack->dataWithCrc;
+        m_edited->measurementInterval = m_readBack->measurementInterval;
     }
     ui->chk_AlwaysOn->setChecked(alwaysOn);
     ui->chk_sdi12UseCrc->setChecked(dataWithCrc);
@@ -281,6 +293,10 @@ void w_SDI12LoggerConfigurationUi::channelWriteFinished(bool OK)
     if (OK) {
         reloadWorkingConversionObjects();
         refreshConversionObjectList();
+        // The cache becomes what the logger read back, so that what it
+        // stores otherwise than it was sent (a model name, say) is no
+        // difference at the next connection.
+        m_edited->writeConfigurationFile(true);
         if (m_fileLoad) {
             appendOutput(QStringLiteral("Channel configuration has been updated OK.\r\n"));
             appendOutput(QStringLiteral("\r\nOperation COMPLETED\r\n"));

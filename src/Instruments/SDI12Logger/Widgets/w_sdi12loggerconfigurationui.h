@@ -96,8 +96,8 @@ private:
     // Objects restored from a file or the cache are all written, so that
     // the logger holds what the file holds.
     void reloadLoadedConversionObjects();
-    // Request 6 sends the options the file holds.
-    void takeLoadedLoggerOptions();
+    // The logger's power values as read back, with the always-on mode
+    // given; the caller holds the data lock.
     void takeLoggerPowerSettings(quint8 alwaysOn);
     void appendOutput(const QString& text);
 

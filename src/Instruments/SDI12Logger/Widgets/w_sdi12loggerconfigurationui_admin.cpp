@@ -118,7 +118,7 @@ void w_SDI12LoggerConfigurationUi::appendOutput(const QString& text)
 
 void w_SDI12LoggerConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 {
-    const QString path = prompt::saveFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(),
+    const QString path = prompt::saveFileName(this, CONFIGURATION_FILE_SAVE_CAPTION, configurationFileFolder(),
                                                 CONFIGURATION_FILE_FILTER);
     if (path.isEmpty())
         return;
@@ -131,17 +131,25 @@ void w_SDI12LoggerConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked
 }
 
 // The file's configuration becomes the logger's: its options, channels and
-// conversion objects are shown, cached and sent (options first).
+// conversion objects are shown, cached and sent (options first). Nothing
+// is sent of a file that is not whole, nor of one that cannot be shown
+// whole unless the user agrees.
 void w_SDI12LoggerConfigurationUi::on_btn_admin_LoadConfigurationFromFile_2_clicked()
 {
-    const QString path = prompt::openFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(),
+    const QString path = prompt::openFileName(this, CONFIGURATION_FILE_OPEN_CAPTION, configurationFileFolder(),
                                                 CONFIGURATION_FILE_FILTER);
     if (path.isEmpty())
         return;
     ui->txt_admin_OutputWindow->clear();
     appendOutput(QStringLiteral("Reading config file from: ") + path + QStringLiteral("\r\n"));
-    if (!m_readBack->readConfigurationFile(true, path)) {
-        appendOutput(QStringLiteral("Error: Could not read file ") + path + QStringLiteral("\r\n"));
+    QPointer<w_SDI12LoggerConfigurationUi> self(this);
+    QString reason;
+    const ConfigurationFileOutcome outcome = takeConfigurationFileToSend(
+        this, m_readBack, path, QStringLiteral("The file ") + path, SDI12_DEVICE_NAME, &reason);
+    if (!self)
+        return;
+    if (outcome != ConfigurationFileOutcome::Taken) {
+        appendOutput(configurationFileLoadRefusal(outcome, path, SDI12_DEVICE_NAME, reason));
         return;
     }
     m_fileLoad = true;
@@ -153,19 +161,10 @@ void w_SDI12LoggerConfigurationUi::on_btn_admin_LoadConfigurationFromFile_2_clic
     m_channelSetup->refreshConfiguredChannels();
     reloadLoadedConversionObjects();
     refreshConversionObjectList();
-    takeLoadedLoggerOptions();
     m_edited->writeConfigurationFile(true);
     appendOutput(QStringLiteral("- Logger Options \r\n"));
     queueRequest(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
     appendOutput(QStringLiteral("- Channel Configuration \r\n"));
     m_channelSetup->sendChannelConfiguration();
     appendOutput(QStringLiteral("Please Wait....\r\n"));
-}
-
-void w_SDI12LoggerConfigurationUi::takeLoadedLoggerOptions()
-{
-    QMutexLocker locker(m_instrument->dataMutex());
-    m_edited->alwaysOn = m_readBack->alwaysOn;
-    m_edited->dataWithCrc = m_readBack->dataWithCrc;
-    m_edited->measurementInterval = m_readBack->measurementInterval;
 }

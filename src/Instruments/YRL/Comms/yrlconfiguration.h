@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
 #define TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
 
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Widgets/customschedule.h"
 
 #include <QByteArray>
@@ -32,12 +33,14 @@ constexpr int YRL_WHITELIST_LIMIT = 2 * YRL_WHITELIST_BLOCK_IDS;
 // Channels per live-value block ("ZF", "RB").
 constexpr int YRL_LIVE_BLOCK_CHANNELS = 4;
 // A cache file larger than this is refused unread.
-constexpr qint64 YRL_CACHE_SIZE_LIMIT = 16 * 1024 * 1024;
+constexpr qint64 YRL_CACHE_SIZE_LIMIT = CONFIGURATION_FILE_SIZE_LIMIT;
 
 // Status flag word bits the data tab reads.
 constexpr quint32 YRL_STATUS_MEASUREMENT_STARTED = 1u << 25; // initialising or running
 constexpr quint32 YRL_STATUS_MEASUREMENT_RUNNING = 1u << 26;
 
+// How messages name the station.
+extern const QString YRL_DEVICE_NAME;
 // Texts of the comparison of the cache with the instrument that are the
 // weather station's own (the others are the SDI-12 logger's).
 extern const QString YRL_CACHE_COUNT_DIFFERS;
@@ -87,6 +90,14 @@ public:
     // for; cacheError() then says why.
     bool readConfigurationFile(bool full, const QString& path = QString());
     QString cacheError() const { return m_cacheError; }
+    // The halves of readConfigurationFile and what lies between them, as
+    // SDI12LoggerConfiguration has them (the station keeps the conversion
+    // objects a file does not hold).
+    bool openConfigurationFile(cConfigWriter& file);
+    void takeConfigurationFile(cConfigWriter& file, bool full);
+    ConfigurationFileCheck checkWhole(cConfigWriter& file) const;
+    ConfigurationCounts countsNow() const;
+    ConfigurationCounts countsAfterSending(cConfigWriter& file) const;
     // Compares the default cache with the instrument in the background; ends
     // with configurationMatchComplete, or with nothing for a cache of another
     // model or one without its configuration section.
@@ -152,10 +163,7 @@ private:
     QString modelCode() const;
     YRLConfiguration* readBackCopy();
     void writeSections(cConfigWriter& writer, bool useWorkingList);
-    bool refuse(const QString& reason);
-    bool fitsTheRecord(cConfigWriter& reader);
     void readSchedules(cConfigWriter& reader);
-    void readChannels(cConfigWriter& reader);
     void readSettings(cConfigWriter& reader);
     // The comparison's result; false when nothing is to be said.
     bool compareWithInstrument(cConfigWriter& reader, bool* match, QString* message);

@@ -8,12 +8,13 @@
 #include "Communications/instrumentchannel.h"
 #include "Helper/configwriter.h"
 #include "Helper/globals.h"
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 
+const QString YRL_DEVICE_NAME = QStringLiteral("HUX");
 const QString YRL_CACHE_COUNT_DIFFERS = QStringLiteral(
     "- Configuration on this HUX does not match the configuration this computer knows about.\r\n\r\n");
 const QString YRL_CACHE_COUNT_LINE_FORMAT =
@@ -139,78 +140,63 @@ void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
 
 // --- reading ---
 
-bool YRLConfiguration::refuse(const QString& reason)
-{
-    m_cacheError = reason;
-    if (m_instrument)
-        m_instrument->communicationsLog()->addMessage(reason);
-    return false;
-}
-
 bool YRLConfiguration::readConfigurationFile(bool full, const QString& path)
 {
-    m_cacheError.clear();
-    const QString file = path.isEmpty() ? defaultCachePath() : path;
-    if (file.isEmpty() || !m_instrument)
-        return refuse(QStringLiteral("There is no configuration file for this HUX."));
-    if (QFileInfo(file).size() > YRL_CACHE_SIZE_LIMIT)
-        return refuse(QStringLiteral("The configuration file %1 is too large to be a HUX configuration.").arg(file));
-    cConfigWriter reader(nullptr, file);
-    if (!reader.readConfig())
-        return refuse(QStringLiteral("The configuration file %1 could not be read.").arg(file));
-    if (!isConfigurationFileOfModel(reader, modelCode()))
-        return refuse(QStringLiteral("The configuration file %1 belongs to another kind of instrument.").arg(file));
-    QMutexLocker locker(m_instrument->dataMutex());
-    if (!fitsTheRecord(reader))
+    cConfigWriter file(nullptr, path.isEmpty() ? defaultCachePath() : path);
+    if (!openConfigurationFile(file))
         return false;
-    resetInstrumentChannels(false);
-    readSchedules(reader);
-    readChannels(reader);
-    if (full) {
-        rebuildConversionObjects();
-        readConversionObjectSections(reader, conversionObjects);
-        readSettings(reader);
-    }
+    takeConfigurationFile(file, full);
     return true;
 }
 
-// A file that holds more than the record has room for is damaged or not
-// this station's: nothing of it is taken. The caller holds the data lock.
-bool YRLConfiguration::fitsTheRecord(cConfigWriter& reader)
+bool YRLConfiguration::openConfigurationFile(cConfigWriter& file)
 {
-    const int channels = reader.getSections(SECTION_CHANNEL).size();
-    if (channels > channelCount) {
-        return refuse(QStringLiteral("The configuration file holds %1 channels; this HUX has room for %2.")
-                          .arg(channels)
-                          .arg(channelCount));
+    m_cacheError.clear();
+    const ConfigurationFileCapacity room{YRL_DEVICE_NAME, YRL_SCHEDULE_ITEMS, YRL_WHITELIST_LIMIT};
+    return ::openConfigurationFile(file, modelCode(), room, channelCount, conversionObjects, m_instrument,
+                                   &m_cacheError);
+}
+
+ConfigurationFileCheck YRLConfiguration::checkWhole(cConfigWriter& file) const
+{
+    QStringList factorKeys;
+    for (const auto& factor : FACTORS)
+        factorKeys << key(factor.first);
+    QStringList inbuiltKeys;
+    for (const InbuiltInput& input : INBUILT_INPUTS)
+        inbuiltKeys << key(input.name, "Channel") << key(input.name, "Val");
+    const QList<ConfigurationSectionRule> rules{
+        {SECTION_FACTORS, 1, factorKeys, QString()},
+        {SECTION_POWER, 1, {KEY_ALWAYS_ON, KEY_MAIN, KEY_SECONDARY}, QString()},
+        {SECTION_INBUILT, 1, inbuiltKeys, QString()},
+        {SECTION_SCHEDULE, YRL_SCHEDULE_COUNT, {KEY_INDEX, KEY_ITEMS}, KEY_ITEMS},
+        {SECTION_WHITELIST, 1, {KEY_COUNT}, KEY_COUNT}};
+    return checkConfigurationFileWhole(file, rules);
+}
+
+ConfigurationCounts YRLConfiguration::countsNow() const
+{
+    return countsOfInstrument(m_instrument, conversionObjects);
+}
+
+// The station keeps the conversion objects that a file does not hold: a
+// load sends only the file's.
+ConfigurationCounts YRLConfiguration::countsAfterSending(cConfigWriter& file) const
+{
+    return countsAfterSendingFile(m_instrument, file, channelCount, conversionObjects, true);
+}
+
+void YRLConfiguration::takeConfigurationFile(cConfigWriter& file, bool full)
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    resetInstrumentChannels(false);
+    readSchedules(file);
+    readChannelSections(file, m_instrument->channels);
+    if (full) {
+        rebuildConversionObjects();
+        readConversionObjectSections(file, conversionObjects);
+        readSettings(file);
     }
-    for (const cConfigSection* section : reader.getSections(SECTION_SCHEDULE)) {
-        qint32 items = YRL_SCHEDULE_ITEMS;
-        section->getInt(KEY_ITEMS, &items);
-        if (items < 0 || items > YRL_SCHEDULE_ITEMS) {
-            return refuse(QStringLiteral("The configuration file holds a schedule of %1 times; a HUX schedule "
-                                         "has room for %2.")
-                              .arg(items)
-                              .arg(YRL_SCHEDULE_ITEMS));
-        }
-    }
-    const int objects = reader.getSections(SECTION_CONVERSION).size();
-    if (objects > conversionObjects.size()) {
-        return refuse(QStringLiteral("The configuration file holds %1 conversion objects; this HUX has room "
-                                     "for %2.")
-                          .arg(objects)
-                          .arg(conversionObjects.size()));
-    }
-    if (const cConfigSection* ids = firstConfigSection(reader, SECTION_WHITELIST)) {
-        qint32 count = 0;
-        ids->getInt(KEY_COUNT, &count);
-        if (count < 0 || count > YRL_WHITELIST_LIMIT) {
-            return refuse(QStringLiteral("The configuration file lists %1 devices; a HUX accepts at most %2.")
-                              .arg(count)
-                              .arg(YRL_WHITELIST_LIMIT));
-        }
-    }
-    return true;
 }
 
 void YRLConfiguration::readSchedules(cConfigWriter& reader)
@@ -221,14 +207,6 @@ void YRLConfiguration::readSchedules(cConfigWriter& reader)
         if (index < quint32(YRL_SCHEDULE_COUNT))
             readBackCopy()->customSchedules[index].readConfigSection(section);
     }
-}
-
-// In file order into the read-back list; its "index" keys are not used.
-void YRLConfiguration::readChannels(cConfigWriter& reader)
-{
-    const QList<cConfigSection*> sections = reader.getSections(SECTION_CHANNEL);
-    for (int i = 0; i < qMin(sections.size(), m_instrument->channels.size()); ++i)
-        m_instrument->channels.at(i)->readConfig(sections.at(i));
 }
 
 void YRLConfiguration::readSettings(cConfigWriter& reader)
@@ -266,9 +244,8 @@ void YRLConfiguration::readSettings(cConfigWriter& reader)
 void YRLConfiguration::readConfigurationFileAsync()
 {
     const QString path = defaultCachePath();
-    if (QFileInfo(path).size() > YRL_CACHE_SIZE_LIMIT) {
+    if (!configurationFileSizeAcceptable(path, YRL_DEVICE_NAME, m_instrument, &m_cacheError)) {
         // As good as no cache: nothing to compare with.
-        refuse(QStringLiteral("The configuration file %1 is too large to be a HUX configuration.").arg(path));
         emit configurationMatchComplete(true, QString());
         return;
     }

@@ -315,6 +315,16 @@ void w_YRLConfigurationUi::sl_RequestHandled(bool OK, int Request)
     continueFileLoad(OK, Request);
 }
 
+// After a write that succeeded the page shows what the station read back;
+// the cache takes the same, so that what the station stores otherwise than
+// it was sent (a model name, say) is no difference the next time, and the
+// comparison that follows finds none.
+void w_YRLConfigurationUi::cacheWhatTheStationHas()
+{
+    m_edited->writeConfigurationFile(true);
+    m_edited->readConfigurationFileAsync();
+}
+
 // After a failure the channels stay as edited and can be saved again or
 // undone: the channel frame is usable and the strip shows the edits.
 void w_YRLConfigurationUi::channelWriteFinished(bool OK)
@@ -322,7 +332,7 @@ void w_YRLConfigurationUi::channelWriteFinished(bool OK)
     if (OK) {
         reportedEditsLeftOut(YRL_REQUEST_WRITE_CHANNELS);
         standardRefresh();
-        m_edited->readConfigurationFileAsync();
+        cacheWhatTheStationHas();
         if (fileUploadInProgress)
             appendOutput(QStringLiteral("Channel Configuration Sent OK") + LINE_END);
     } else if (fileUploadInProgress) {
@@ -357,7 +367,7 @@ void w_YRLConfigurationUi::adminWriteFinished(bool OK)
     if (OK) {
         standardRefresh();
         refreshPowerSettings();
-        m_edited->readConfigurationFileAsync();
+        cacheWhatTheStationHas();
         resizeEvent(nullptr);
         if (fileUploadInProgress) {
             appendOutput(ADMIN_OK + LINE_END);

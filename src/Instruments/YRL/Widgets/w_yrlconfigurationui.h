@@ -134,6 +134,7 @@ private:
     // record, the user values, the conversion objects and the whitelist.
     void standardRefresh();
     void channelWriteFinished(bool OK);
+    void cacheWhatTheStationHas();
     void adminWriteFinished(bool OK);
     void userOptionsWriteFinished(bool OK, int Request);
     // In the output window while a configuration file is sent, else a box.

@@ -45,14 +45,16 @@ void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Me
 }
 
 // The cached configuration becomes the station's again. A cache that cannot
-// be read sends nothing: the station keeps what it has and the user is told.
+// be read or is not whole sends nothing: the station keeps what it has and
+// the user is told.
 void w_YRLConfigurationUi::restoreCachedConfiguration()
 {
-    if (!m_readBack->readConfigurationFile(true)) {
-        emit sig_ConfigurationUpdateBox(QStringLiteral("Error"),
-                                        QStringLiteral("The cached configuration could not be read, so nothing was "
-                                                       "sent to the HUX. %1")
-                                            .arg(m_readBack->cacheError()));
+    QPointer<w_YRLConfigurationUi> self(this);
+    QString refusal;
+    const bool taken = takeCachedConfigurationToSend(this, m_readBack, YRL_DEVICE_NAME, &refusal);
+    if (!self || !taken) {
+        if (self && !refusal.isEmpty())
+            emit sig_ConfigurationUpdateBox(QStringLiteral("Error"), refusal);
         return;
     }
     refreshSdi12Mode();
@@ -70,8 +72,8 @@ void w_YRLConfigurationUi::restoreCachedConfiguration()
 
 void w_YRLConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 {
-    const QString path =
-        prompt::saveFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(), CONFIGURATION_FILE_FILTER);
+    const QString path = prompt::saveFileName(this, CONFIGURATION_FILE_SAVE_CAPTION, configurationFileFolder(),
+                                              CONFIGURATION_FILE_FILTER);
     if (path.isEmpty())
         return;
     ui->txt_admin_OutputWindow->clear();
@@ -83,11 +85,12 @@ void w_YRLConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 }
 
 // The file is checked before anything of it is taken: it must be a
-// configuration saved for this model and fit the station's record.
+// configuration saved for this model, fit the station's record and hold all
+// that it declares.
 void w_YRLConfigurationUi::on_btn_admin_LoadConfigurationFromFile_clicked()
 {
-    const QString path =
-        prompt::openFileName(this, CONFIGURATION_FILE_CAPTION, configurationFileFolder(), CONFIGURATION_FILE_FILTER);
+    const QString path = prompt::openFileName(this, CONFIGURATION_FILE_OPEN_CAPTION, configurationFileFolder(),
+                                              CONFIGURATION_FILE_FILTER);
     if (path.isEmpty())
         return;
     ui->txt_admin_OutputWindow->clear();
@@ -98,10 +101,15 @@ void w_YRLConfigurationUi::on_btn_admin_LoadConfigurationFromFile_clicked()
         modelCode = m_instrument->information.appModelCode;
     }
     QString reason;
-    if (!checkYrlConfigurationFileToLoad(path, modelCode, &reason) || !m_readBack->readConfigurationFile(true, path)) {
-        if (reason.isEmpty())
-            reason = m_readBack->cacheError();
-        appendOutput(QStringLiteral("Error: Could not read file ") + path + LINE_END + reason + LINE_END);
+    ConfigurationFileOutcome outcome = ConfigurationFileOutcome::Unreadable;
+    QPointer<w_YRLConfigurationUi> self(this);
+    if (checkYrlConfigurationFileToLoad(path, modelCode, &reason))
+        outcome = takeConfigurationFileToSend(this, m_readBack, path, QStringLiteral("The file ") + path, YRL_DEVICE_NAME,
+                                              &reason);
+    if (!self)
+        return;
+    if (outcome != ConfigurationFileOutcome::Taken) {
+        appendOutput(configurationFileLoadRefusal(outcome, path, YRL_DEVICE_NAME, reason));
         return;
     }
     fileUploadInProgress = true;

@@ -1,0 +1,322 @@
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
+
+#include "Communications/conversionobject.h"
+#include "Communications/instrument.h"
+#include "Communications/instrumentchannel.h"
+#include "Helper/configwriter.h"
+#include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+const QString SECTION_FILE = QStringLiteral("configurationFile");
+const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
+const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
+const QString SECTION_CHANNEL = QStringLiteral("channel");
+const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
+const QString SECTION_WHITELIST = QStringLiteral("wl");
+const QString SECTION_END = QStringLiteral("endOfFile");
+const QString KEY_PRODUCT = QStringLiteral("productId");
+const QString KEY_DATE = QStringLiteral("date");
+const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
+const QString KEY_OBJECTS = QStringLiteral("numberOfConversionObjects");
+const QString KEY_SECTIONS = QStringLiteral("numberOfSections");
+const QString KEY_INDEX = QStringLiteral("index");
+const QString KEY_ITEMS = QStringLiteral("numberOfItems");
+const QString KEY_COUNT = QStringLiteral("count");
+// Keys named one by one in a message; the rest are counted.
+constexpr int KEYS_NAMED = 4;
+
+bool refuse(c_Instrument* instrument, QString* error, const QString& reason)
+{
+    *error = reason;
+    if (instrument)
+        instrument->communicationsLog()->addMessage(reason);
+    return false;
+}
+
+// A whole number not below 0 under the key; -1 when there is none.
+int countAt(const cConfigSection* section, const QString& key)
+{
+    qint32 count = -1;
+    if (section)
+        section->getInt(key, &count);
+    return qMax(count, -1);
+}
+
+// Slots of the record, read under the instrument's data lock.
+struct RecordRoom
+{
+    int channels = 0;
+    int conversionObjects = 0;
+};
+
+bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room, const RecordRoom& recordRoom,
+                     c_Instrument* instrument, QString* error)
+{
+    const QString device = room.deviceName;
+    const int channels = file.getSections(SECTION_CHANNEL).size();
+    if (channels > recordRoom.channels) {
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file holds %1 channels; this %2 has room for %3.")
+                          .arg(channels)
+                          .arg(device)
+                          .arg(recordRoom.channels));
+    }
+    for (const cConfigSection* section : file.getSections(SECTION_SCHEDULE)) {
+        qint32 items = room.scheduleItems;
+        section->getInt(KEY_ITEMS, &items);
+        if (items < 0 || items > room.scheduleItems) {
+            return refuse(instrument, error,
+                          QStringLiteral("The configuration file holds a schedule of %1 times; a %2 schedule has "
+                                         "room for %3.")
+                              .arg(items)
+                              .arg(device)
+                              .arg(room.scheduleItems));
+        }
+    }
+    const int objects = file.getSections(SECTION_CONVERSION).size();
+    if (objects > recordRoom.conversionObjects) {
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file holds %1 conversion objects; this %2 has room for %3.")
+                          .arg(objects)
+                          .arg(device)
+                          .arg(recordRoom.conversionObjects));
+    }
+    if (room.whitelistIds < 0)
+        return true;
+    if (const cConfigSection* ids = firstConfigSection(file, SECTION_WHITELIST)) {
+        qint32 count = 0;
+        ids->getInt(KEY_COUNT, &count);
+        if (count < 0 || count > room.whitelistIds) {
+            return refuse(instrument, error,
+                          QStringLiteral("The configuration file lists %1 devices; a %2 accepts at most %3.")
+                              .arg(count)
+                              .arg(device)
+                              .arg(room.whitelistIds));
+        }
+    }
+    return true;
+}
+
+QStringList keysWrittenBy(const std::function<void(cConfigSection*)>& write)
+{
+    cConfigSection probe{QString()};
+    write(&probe);
+    return probe.entries().keys();
+}
+
+// What the program writes for every channel and every conversion object.
+const QStringList& channelKeys()
+{
+    static const QStringList keys =
+        keysWrittenBy([](cConfigSection* section) { InstrumentChannel().writeConfig(section); }) << KEY_INDEX;
+    return keys;
+}
+
+const QStringList& conversionObjectKeys()
+{
+    static const QStringList keys =
+        keysWrittenBy([](cConfigSection* section) { ConversionObject().writeConfig(section); });
+    return keys;
+}
+
+QString listOfKeys(const QStringList& keys)
+{
+    QString text = QStringList(keys.mid(0, KEYS_NAMED)).join(QStringLiteral(", "));
+    if (keys.size() > KEYS_NAMED)
+        text += QStringLiteral(" and %1 more").arg(keys.size() - KEYS_NAMED);
+    return text;
+}
+
+// Collects, in file order, what a file lacks of what it declares.
+class WholenessCheck
+{
+public:
+    explicit WholenessCheck(cConfigWriter& file) : m_file(file) {}
+
+    ConfigurationFileCheck run(const QList<ConfigurationSectionRule>& rules)
+    {
+        checkSections({SECTION_FILE, 1, {KEY_PRODUCT, KEY_DATE}, QString()});
+        checkSections({SECTION_CONFIGURATION, 1, {KEY_CONFIGURED}, QString()});
+        for (const ConfigurationSectionRule& rule : rules)
+            checkSections(rule);
+        const cConfigSection* configuration = firstConfigSection(m_file, SECTION_CONFIGURATION);
+        checkRepeated(SECTION_CHANNEL, QStringLiteral("channel"), channelKeys(), countAt(configuration, KEY_CONFIGURED));
+        const bool objectsCounted = configuration && configuration->hasKey(KEY_OBJECTS);
+        checkRepeated(SECTION_CONVERSION, QStringLiteral("conversion object"), conversionObjectKeys(),
+                      objectsCounted ? countAt(configuration, KEY_OBJECTS) : -1);
+        const bool closed = checkEnd(objectsCounted);
+        ConfigurationFileCheck result;
+        result.missing = m_missing;
+        if (!m_missing.isEmpty())
+            result.wholeness = ConfigurationFileWholeness::Broken;
+        else
+            result.wholeness = closed ? ConfigurationFileWholeness::Whole : ConfigurationFileWholeness::Unproven;
+        return result;
+    }
+
+private:
+    void checkSections(const ConfigurationSectionRule& rule)
+    {
+        const QList<cConfigSection*> sections = m_file.getSections(rule.name);
+        if (sections.isEmpty() && rule.occurrences == 1)
+            m_missing << QStringLiteral("the \"%1\" section").arg(rule.name);
+        else if (sections.size() < rule.occurrences)
+            m_missing << QStringLiteral("%1 of the %2 \"%3\" sections")
+                             .arg(rule.occurrences - sections.size())
+                             .arg(rule.occurrences)
+                             .arg(rule.name);
+        else if (sections.size() > rule.occurrences)
+            m_missing << QStringLiteral("%1 \"%2\" sections where %3 belong")
+                             .arg(sections.size())
+                             .arg(rule.name)
+                             .arg(rule.occurrences);
+        for (const cConfigSection* section : sections)
+            checkKeys(section, QStringLiteral("the \"%1\" section").arg(rule.name), rule.keys, rule.countKey);
+    }
+
+    void checkKeys(const cConfigSection* section, const QString& what, const QStringList& keys,
+                   const QString& countKey = QString())
+    {
+        QStringList absent;
+        for (const QString& key : keys) {
+            if (!section->hasKey(key))
+                absent << key;
+        }
+        const int items = countKey.isEmpty() ? 0 : countAt(section, countKey);
+        if (!countKey.isEmpty() && section->hasKey(countKey) && items < 0)
+            absent << countKey;
+        for (int i = 0; i < items; ++i) {
+            if (!section->hasKey(QString::number(i)))
+                absent << QString::number(i);
+        }
+        if (!absent.isEmpty())
+            m_missing << QStringLiteral("%1 lacks %2").arg(what, listOfKeys(absent));
+    }
+
+    // declared -1: the file does not say how many there are.
+    void checkRepeated(const QString& name, const QString& what, const QStringList& keys, int declared)
+    {
+        const QList<cConfigSection*> sections = m_file.getSections(name);
+        if (declared >= 0 && sections.size() < declared)
+            m_missing << QStringLiteral("%1 of the %2 %3s the file declares")
+                             .arg(declared - sections.size())
+                             .arg(declared)
+                             .arg(what);
+        else if (declared >= 0 && sections.size() > declared)
+            m_missing << QStringLiteral("%1 %2s where the file declares %3").arg(sections.size()).arg(what).arg(declared);
+        for (int i = 0; i < sections.size(); ++i)
+            checkKeys(sections.at(i), QStringLiteral("%1 %2").arg(what).arg(i + 1), keys);
+    }
+
+    // True when the file ends with a closing section that counts the
+    // sections before it. A file that counts its conversion objects was
+    // written with one, so without it the file was cut short.
+    bool checkEnd(bool written)
+    {
+        const QList<cConfigSection*> ends = m_file.getSections(SECTION_END);
+        if (ends.isEmpty()) {
+            if (written)
+                m_missing << QStringLiteral("the closing section (the file was cut short)");
+            return false;
+        }
+        const QList<cConfigSection*>& all = m_file.sections();
+        if (ends.size() > 1 || all.last() != ends.first() || countAt(ends.first(), KEY_SECTIONS) != all.size() - 1) {
+            m_missing << QStringLiteral("a closing section that ends the file and counts its %1 sections")
+                             .arg(all.size() - 1);
+            return false;
+        }
+        return true;
+    }
+
+    cConfigWriter& m_file;
+    QStringList m_missing;
+};
+
+} // namespace
+
+bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
+                           const qint32& channelCount, const QList<ConversionObject*>& objects,
+                           c_Instrument* instrument, QString* error)
+{
+    const QString path = file.fileName();
+    if (path.isEmpty() || !instrument)
+        return refuse(instrument, error,
+                      QStringLiteral("There is no configuration file for this %1.").arg(capacity.deviceName));
+    if (!configurationFileSizeAcceptable(path, capacity.deviceName, instrument, error))
+        return false;
+    if (!file.readConfig())
+        return refuse(instrument, error, QStringLiteral("The configuration file %1 could not be read.").arg(path));
+    if (!isConfigurationFileOfModel(file, modelCode))
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file %1 belongs to another kind of instrument.").arg(path));
+    RecordRoom recordRoom;
+    {
+        QMutexLocker locker(instrument->dataMutex());
+        recordRoom.channels = channelCount;
+        recordRoom.conversionObjects = objects.size();
+    }
+    return fitsTheCapacity(file, capacity, recordRoom, instrument, error);
+}
+
+bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
+                                     QString* error)
+{
+    if (QFileInfo(path).size() <= CONFIGURATION_FILE_SIZE_LIMIT)
+        return true;
+    return refuse(instrument, error,
+                  QStringLiteral("The configuration file %1 is too large to be a %2 configuration.")
+                      .arg(path, deviceName));
+}
+
+ConfigurationFileCheck checkConfigurationFileWhole(cConfigWriter& file, const QList<ConfigurationSectionRule>& rules)
+{
+    return WholenessCheck(file).run(rules);
+}
+
+void closeConfigurationFile(cConfigWriter& writer)
+{
+    if (cConfigSection* configuration = firstConfigSection(writer, SECTION_CONFIGURATION))
+        configuration->setInt(KEY_OBJECTS, writer.getSections(SECTION_CONVERSION).size());
+    const int sections = writer.sections().size();
+    writer.addSection(SECTION_END)->setInt(KEY_SECTIONS, sections);
+}
+
+ConfigurationCounts countsOfInstrument(c_Instrument* instrument, const QList<ConversionObject*>& objects)
+{
+    ConfigurationCounts counts;
+    if (!instrument)
+        return counts;
+    QMutexLocker locker(instrument->dataMutex());
+    counts.channels = countConfiguredChannels(instrument->channels);
+    for (const ConversionObject* object : objects)
+        counts.conversionObjects += object->isDefined() ? 1 : 0;
+    return counts;
+}
+
+ConfigurationCounts countsAfterSendingFile(c_Instrument* instrument, cConfigWriter& file, const qint32& channelCount,
+                                           const QList<ConversionObject*>& objects, bool othersKept)
+{
+    ConfigurationCounts counts;
+    if (!instrument)
+        return counts;
+    QMutexLocker locker(instrument->dataMutex());
+    counts.channels = qMin(file.getSections(SECTION_CHANNEL).size(), int(channelCount));
+    QList<int> defined;
+    const QList<cConfigSection*> sections = file.getSections(SECTION_CONVERSION);
+    for (int i = 0; i < qMin(sections.size(), objects.size()); ++i)
+        defined << conversionSlotOfSection(*sections.at(i), objects);
+    for (int slot = 0; othersKept && slot < objects.size(); ++slot) {
+        if (objects.at(slot)->isDefined())
+            defined << slot;
+    }
+    defined.removeAll(-1);
+    counts.conversionObjects = QSet<int>(defined.cbegin(), defined.cend()).size();
+    return counts;
+}

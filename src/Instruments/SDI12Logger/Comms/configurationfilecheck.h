@@ -1,0 +1,100 @@
+#ifndef TEV_INSTRUMENTS_SDI12LOGGER_COMMS_CONFIGURATIONFILECHECK_H
+#define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_CONFIGURATIONFILECHECK_H
+
+// What the SDI-12 logger and the weather station do with one of their
+// configuration files (the cache or a file the user picked) before anything
+// of it is taken or sent: the file is read without touching the record and
+// refused when it is too large, of another model or larger than the record;
+// then it is checked to be whole. A file the program writes carries the
+// number of its conversion objects next to the number of its channels and
+// ends with a closing section that counts the sections before it, so a file
+// cut short anywhere shows it. Files written before lack both: when nothing
+// they declare is missing they still cannot be shown whole, and the user
+// decides.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ConversionObject;
+class InstrumentChannel;
+class c_Instrument;
+class cConfigWriter;
+
+// A configuration file larger than this is refused unread.
+constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+
+// What of a family's file does not depend on the record; the messages name
+// the device.
+struct ConfigurationFileCapacity
+{
+    QString deviceName;
+    int scheduleItems = 0;
+    int whitelistIds = -1; // -1: the family's file has no whitelist
+};
+
+// Reads file.fileName() into file without taking anything of it. False,
+// with *error saying why (also written to the instrument's communications
+// log), for no file name, a file too large, one that cannot be read, one of
+// another model, or one holding more than the capacity and the record's
+// channel slots and conversion objects (read under the instrument's data
+// lock) have room for.
+bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
+                           const qint32& channelCount, const QList<ConversionObject*>& objects,
+                           c_Instrument* instrument, QString* error);
+// The size check alone, for a read in the background: false (with the
+// error logged) for a file too large to be read.
+bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
+                                     QString* error);
+
+// One kind of section that a family's file holds a fixed number of times,
+// and the keys each needs.
+struct ConfigurationSectionRule
+{
+    QString name;
+    int occurrences = 1;
+    QStringList keys;
+    // When set, this key's value n asks for the keys "0" to "n-1" as well.
+    QString countKey;
+};
+
+enum class ConfigurationFileWholeness {
+    Whole,    // everything it declares is there, up to its closing section
+    Unproven, // an older file: nothing it declares is missing, but it has no end to show
+    Broken    // something it declares is missing or contradicts it
+};
+
+struct ConfigurationFileCheck
+{
+    ConfigurationFileWholeness wholeness = ConfigurationFileWholeness::Broken;
+    QStringList missing; // what a broken file lacks, in file order
+    QString missingText() const { return missing.join(QStringLiteral("; ")); }
+};
+
+// The header ("configurationFile": product id and date), "configuration"
+// with its channel count, the family's sections, as many complete "channel"
+// sections as it declares, complete "conversionObject" sections (as many as
+// it declares, where it does) and the closing section.
+ConfigurationFileCheck checkConfigurationFileWhole(cConfigWriter& file, const QList<ConfigurationSectionRule>& rules);
+
+// Adds to a file about to be written what shows later that it is whole:
+// the number of its conversion objects and the closing section.
+void closeConfigurationFile(cConfigWriter& writer);
+
+// Configured channels and defined conversion objects.
+struct ConfigurationCounts
+{
+    int channels = 0;
+    int conversionObjects = 0;
+};
+// What the instrument has now: its read-back channel list and the record's
+// conversion objects. Takes the instrument's data lock.
+ConfigurationCounts countsOfInstrument(c_Instrument* instrument, const QList<ConversionObject*>& objects);
+// What it will have once the file was sent: the file's channels (as many
+// as the record has slots for) and the conversion objects the file fills,
+// with the record's other defined ones where a load keeps them. Takes the
+// instrument's data lock.
+ConfigurationCounts countsAfterSendingFile(c_Instrument* instrument, cConfigWriter& file, const qint32& channelCount,
+                                           const QList<ConversionObject*>& objects, bool othersKept);
+
+#endif

@@ -1,0 +1,127 @@
+#ifndef TEV_TESTS_INSTRUMENTS_CONFIGURATIONFILECUTS_H
+#define TEV_TESTS_INSTRUMENTS_CONFIGURATIONFILECUTS_H
+
+// Configuration files of the SDI-12 logger and the weather station cut
+// short: the form the program wrote them in before it closed them, the
+// points to cut at, and what the records make of each cut.
+
+#include "Helper/configwriter.h"
+#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace cuttest {
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Channel sections of a hand-made file: a name, a type and an index each.
+inline QString channelSections(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("-section:channel\r\n\tname: !C%1\r\n\ttype: !0\r\n\tindex: !%1\r\n").arg(i);
+    return text;
+}
+
+// The file as the program wrote it before: without the count of conversion
+// objects and without the closing section.
+inline QByteArray earlierForm(const QByteArray& file)
+{
+    QString text = QString::fromUtf8(file);
+    text.remove(QRegularExpression("\tnumberOfConversionObjects: ![0-9]+\r\n"));
+    text.remove(QRegularExpression("# section endOfFile\r\n-section:endOfFile\r\n\tnumberOfSections: ![0-9]+\r\n\r\n$"));
+    return text.toUtf8();
+}
+
+// Where the n-th (from 1) occurrence of the text starts; -1 when there is none.
+inline int positionOf(const QByteArray& file, const QByteArray& text, int occurrence = 1)
+{
+    int at = -1;
+    for (int i = 0; i < occurrence; ++i) {
+        at = file.indexOf(text, at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at;
+}
+
+// Every line start, a byte either side of it, and every seventh byte.
+inline QList<int> cutPoints(const QByteArray& file)
+{
+    QList<int> points;
+    for (int at = 0; at <= file.size(); ++at) {
+        const bool nearLineStart = file.mid(qMax(0, at - 2), 3).contains('\n');
+        if (nearLineStart || at % 7 == 0 || at == file.size())
+            points << at;
+    }
+    return points;
+}
+
+// What the record (a read-back copy) makes of the file cut at that point;
+// refused is set, and the check left broken, when it refuses it unread.
+template <class Record>
+ConfigurationFileCheck checkCut(Record& record, const QByteArray& file, int cut, const QString& path,
+                                bool* refused = nullptr)
+{
+    ConfigurationFileCheck check;
+    check.missing << QStringLiteral("unread");
+    cConfigWriter reader(nullptr, path);
+    const bool opened = writeBytes(path, file.left(cut)) && record.openConfigurationFile(reader);
+    if (refused)
+        *refused = !opened;
+    return opened ? record.checkWhole(reader) : check;
+}
+
+// Checks every cut of the file with the record (a read-back copy). A cut
+// the record refuses unread sends nothing and is right. Otherwise the file
+// is whole only when nothing but its last line end and blank line is cut
+// off; every other cut is broken, saying what it lacks, except that a file
+// in the earlier form is never whole and may be unproven where nothing it
+// declares is lost: from unprovenFrom on. Returns a line per wrong verdict.
+template <class Record>
+QStringList wrongVerdicts(Record& record, const QByteArray& file, const QString& path, bool closed,
+                          int unprovenFrom)
+{
+    using Wholeness = ConfigurationFileWholeness;
+    QStringList wrong;
+    const int end = file.size() - 4;
+    for (int cut : cutPoints(file)) {
+        bool refused = false;
+        const ConfigurationFileCheck check = checkCut(record, file, cut, path, &refused);
+        if (refused)
+            continue;
+        bool right = false;
+        if (cut >= end)
+            right = check.wholeness == (closed ? Wholeness::Whole : Wholeness::Unproven);
+        else if (check.wholeness == Wholeness::Broken)
+            right = !check.missing.isEmpty();
+        else
+            right = !closed && check.wholeness == Wholeness::Unproven && cut >= unprovenFrom;
+        if (!right)
+            wrong << QStringLiteral("cut at %1 of %2: verdict %3 (%4)")
+                         .arg(cut)
+                         .arg(file.size())
+                         .arg(int(check.wholeness))
+                         .arg(check.missingText());
+    }
+    return wrong;
+}
+
+} // namespace cuttest
+
+#endif
