@@ -1,6 +1,6 @@
 #include "startmodes.h"
 
-#include "Communications/autoactionhandler.h"
+#include "autoactionhandler.h"
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
