@@ -10,7 +10,7 @@
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "commandline.h"
 #include "devicechooser.h"
 #include "singleinstance.h"
