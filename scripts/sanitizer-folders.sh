@@ -3,10 +3,9 @@
 # of the windows only the radio signal test, whose test is all about its
 # threads; the data sets, read and filtered on worker threads, and their
 # plot view, whose filter workers run beside the plots it draws (with the
-# shared widgets it draws in), with the cloud table records they take from
-# login replies (vora); and the KLV .bin reader, which reads files from
-# instruments' cards. The factory setup's board record is among the
-# communications road's records (its common replies fill it). One folder a
+# shared widgets it draws in); and the KLV .bin reader, which reads files from
+# instruments' cards. The factory setup's handler and board record are on the
+# communications road too (the bench boards' end-to-end test). One folder a
 # line.
 TEV_SANITIZER_FOLDER_LIST=(
   Helper
@@ -26,7 +25,6 @@ TEV_SANITIZER_FOLDER_LIST=(
   Instruments/YRL/Comms
   HUB/Comms
   DataView
-  vora
   Widgets
 )
 TEV_SANITIZER_FOLDERS="$(IFS=';'; echo "${TEV_SANITIZER_FOLDER_LIST[*]}")"

@@ -1,6 +1,6 @@
 #include "startmodes.h"
 
-#include "Communications/autoactionhandler.h"
+#include "autoactionhandler.h"
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
@@ -10,7 +10,7 @@
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "commandline.h"
 #include "devicechooser.h"
 #include "singleinstance.h"

@@ -17,7 +17,7 @@
 #include "Helper/utility.h"
 #include "mariadbserver.h"
 #include "syntheticcsv.h"
-#include "vora/voratablecolumn.h"
+#include "DataView/TevData/voratablecolumn.h"
 
 #include <QCoreApplication>
 #include <QDir>

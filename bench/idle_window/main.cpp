@@ -19,7 +19,7 @@
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "instrumentwindow.h"
 #include "simfamilies.h"
 #include "simfamilypart.h"

@@ -350,10 +350,18 @@ TevBusPacketise::~TevBusPacketise()
     releaseTransports();
 }
 
+std::unique_ptr<TevBusPacket> asBusPacket(std::unique_ptr<DDAbstractPacket> packet)
+{
+    auto* frame = qobject_cast<TevBusPacket*>(packet.get());
+    if (!frame)
+        return nullptr;
+    packet.release();
+    return std::unique_ptr<TevBusPacket>(frame);
+}
+
 std::unique_ptr<TevBusPacket> TevBusPacketise::takeBusPacket()
 {
-    std::unique_ptr<DDAbstractPacket> packet = takePacket(0);
-    return std::unique_ptr<TevBusPacket>(static_cast<TevBusPacket*>(packet.release()));
+    return asBusPacket(takePacket(0));
 }
 
 void TevBusPacketise::decode(QByteArray received)

@@ -73,6 +73,10 @@ private:
     QByteArray m_raw;
 };
 
+// A packet handed back by a queue of the transport layer, as the bus frame it
+// is; null, and the packet deleted, when it is something else.
+std::unique_ptr<TevBusPacket> asBusPacket(std::unique_ptr<DDAbstractPacket> packet);
+
 // The stream framer: collects the bytes between an opening and a closing
 // flag and queues every valid frame in queue 0.
 class TevBusPacketise : public DDAbstractPacketise

@@ -110,11 +110,6 @@ void mTevCommon_ProcessAWReply(const commsMessage* message, c_Instrument* instru
 void mTevCommon_ProcessAYReply(const commsMessage* message, c_Instrument* instrument);
 void mTevCommon_ProcessSDReply(const commsMessage* message, c_Instrument* instrument);
 void mTevCommon_ProcessSFReply(const commsMessage* message, c_Instrument* instrument);
-void mTevCommon_ProcessX0Reply(const commsMessage* message, c_Instrument* instrument);
-void mTevCommon_ProcessX1Reply(const commsMessage* message, c_Instrument* instrument);
-void mTevCommon_ProcessXGReply(const commsMessage* message, c_Instrument* instrument);
-void mTevCommon_ProcessXKReply(const commsMessage* message, c_Instrument* instrument);
-void mTevCommon_ProcessXNReply(const commsMessage* message, c_Instrument* instrument);
 void mTevCommon_ProcessFF01Reply(const commsMessage* message, c_Instrument* instrument);
 void mTevCommon_ProcessFF02Reply(const commsMessage* message, c_Instrument* instrument);
 void mTevCommon_ProcessFF03Reply(const commsMessage* message, c_Instrument* instrument);

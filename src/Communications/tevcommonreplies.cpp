@@ -1,13 +1,13 @@
 #include "Communications/commsmessage.h"
 #include "Communications/instrument.h"
+#include "Communications/replyfields.h"
 #include "Communications/tevcommon.h"
-#include "DeviceSetup/Comms/deviceconfiguration.h"
 
 #include "Helper/utility.h"
 
 #include <cmath>
 
-namespace {
+namespace replyfields {
 
 QString codeText(const commsMessage* message)
 {
@@ -16,7 +16,6 @@ QString codeText(const commsMessage* message)
         .arg(message->codeByte(1), 2, 16, QLatin1Char('0'));
 }
 
-// A reply shorter than its layout changes nothing; the instrument's log says why.
 bool hasPayload(const commsMessage* message, c_Instrument* instrument, int minimumLength)
 {
     if (message->payload.size() >= minimumLength)
@@ -29,6 +28,17 @@ bool hasPayload(const commsMessage* message, c_Instrument* instrument, int minim
     return false;
 }
 
+int decimalAt(const QByteArray& payload, int offset, int length)
+{
+    return GetIntFromByteArray(payload.mid(offset, length));
+}
+
+} // namespace replyfields
+
+using namespace replyfields;
+
+namespace {
+
 QString textAt(const QByteArray& payload, int offset, int length)
 {
     return QString::fromLatin1(payload.mid(offset, length));
@@ -39,18 +49,6 @@ QString payloadText(const commsMessage* message)
     return QString::fromLatin1(message->payload);
 }
 
-int decimalAt(const QByteArray& payload, int offset, int length)
-{
-    return GetIntFromByteArray(payload.mid(offset, length));
-}
-
-// The factory readings count a field that is not a number as 0.
-int decimalOrZeroAt(const QByteArray& payload, int offset, int length)
-{
-    const int value = decimalAt(payload, offset, length);
-    return value == INVALID_INT_VALUE ? 0 : value;
-}
-
 bool isTrueText(const commsMessage* message)
 {
     return payloadText(message).trimmed() == QLatin1String("TRUE");
@@ -59,17 +57,6 @@ bool isTrueText(const commsMessage* message)
 bool fromCom(const commsMessage* message)
 {
     return message->packetType == PACKET_TYPE_COM;
-}
-
-// The factory record, or nullptr (and a log line) when the instrument has none.
-deviceConfiguration* factoryRecord(const commsMessage* message, c_Instrument* instrument)
-{
-    auto* record = instrument->editedConfigurationAs<deviceConfiguration>();
-    if (!record) {
-        instrument->communicationsLog()->addMessage(
-            QString("Reply (%1) ignored: no factory configuration").arg(codeText(message)));
-    }
-    return record;
 }
 
 int sdCardStateFromText(const QString& text)
@@ -266,47 +253,6 @@ void mTevCommon_ProcessAYReply(const commsMessage* message, c_Instrument* instru
     info.supplyKind = decimalAt(payload, 16, 4);
 }
 
-// --- factory ----------------------------------------------------------------
-
-void mTevCommon_ProcessX0Reply(const commsMessage* message, c_Instrument* instrument)
-{
-    deviceConfiguration* record = factoryRecord(message, instrument);
-    if (!record || !hasPayload(message, instrument, 8))
-        return;
-    record->switchmodeMaxVoltage = double(decimalOrZeroAt(message->payload, 0, 4)) / 100;
-    record->switchmodeMicroamps = double(decimalOrZeroAt(message->payload, 4, 4)) / 100;
-}
-
-void mTevCommon_ProcessX1Reply(const commsMessage* message, c_Instrument* instrument)
-{
-    deviceConfiguration* record = factoryRecord(message, instrument);
-    if (record && hasPayload(message, instrument, 1))
-        record->rfPowerLevel = quint8(message->payload.at(0));
-}
-
-void mTevCommon_ProcessXGReply(const commsMessage* message, c_Instrument* instrument)
-{
-    deviceConfiguration* record = factoryRecord(message, instrument);
-    if (record && hasPayload(message, instrument, 12))
-        record->rfCalibrationValue = decimalOrZeroAt(message->payload, 8, 4);
-}
-
-void mTevCommon_ProcessXKReply(const commsMessage* message, c_Instrument* instrument)
-{
-    deviceConfiguration* record = factoryRecord(message, instrument);
-    if (!record || !hasPayload(message, instrument, 4))
-        return;
-    const int value = decimalAt(message->payload, 0, 4);
-    record->batteryCalibrationValue = value == INVALID_INT_VALUE ? GetNaN() : float(value) / 1000;
-}
-
-void mTevCommon_ProcessXNReply(const commsMessage* message, c_Instrument* instrument)
-{
-    deviceConfiguration* record = factoryRecord(message, instrument);
-    if (record && hasPayload(message, instrument, 4))
-        record->batteryTemperatureCalibrationValue = GetFloatFromBytes(message->payload, 0, 0.0f);
-}
-
 // --- radio modem ------------------------------------------------------------
 
 void mTevCommon_ProcessFF01Reply(const commsMessage* message, c_Instrument* instrument)
@@ -395,9 +341,7 @@ QVector<CommonReplyParser> mTevCommon_ReplyParsers()
         {letters("aq"), mTevCommon_ProcessAQReply}, {letters("as"), mTevCommon_ProcessASReply},
         {letters("at"), mTevCommon_ProcessATReply}, {letters("aw"), mTevCommon_ProcessAWReply},
         {letters("ay"), mTevCommon_ProcessAYReply}, {letters("sd"), mTevCommon_ProcessSDReply},
-        {letters("sf"), mTevCommon_ProcessSFReply}, {letters("x0"), mTevCommon_ProcessX0Reply},
-        {letters("x1"), mTevCommon_ProcessX1Reply}, {letters("xg"), mTevCommon_ProcessXGReply},
-        {letters("xk"), mTevCommon_ProcessXKReply}, {letters("xn"), mTevCommon_ProcessXNReply},
+        {letters("sf"), mTevCommon_ProcessSFReply},
         {{0xF1, 0x01}, mTevCommon_ProcessF101Reply}, {{0xF1, 0x04}, mTevCommon_ProcessF104Reply},
         {{0xFF, 0x01}, mTevCommon_ProcessFF01Reply}, {{0xFF, 0x02}, mTevCommon_ProcessFF02Reply},
         {{0xFF, 0x03}, mTevCommon_ProcessFF03Reply}, {{0xFF, 0x04}, mTevCommon_ProcessFF04Reply},

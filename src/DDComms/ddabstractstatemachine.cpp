@@ -1,14 +1,12 @@
 #include "ddabstractstatemachine.h"
 
-#include "Communications/tevbuspacket.h"
-
 namespace {
 
-std::unique_ptr<TevBusPacket> takeOldest(std::deque<std::unique_ptr<TevBusPacket>>& packets)
+std::unique_ptr<DDAbstractPacket> takeOldest(std::deque<std::unique_ptr<DDAbstractPacket>>& packets)
 {
     if (packets.empty())
         return nullptr;
-    std::unique_ptr<TevBusPacket> packet = std::move(packets.front());
+    std::unique_ptr<DDAbstractPacket> packet = std::move(packets.front());
     packets.pop_front();
     return packet;
 }
@@ -37,13 +35,13 @@ void DDAbstractStateMachine::step()
 {
 }
 
-void DDAbstractStateMachine::addReceivedPacket(std::unique_ptr<TevBusPacket> packet)
+void DDAbstractStateMachine::addReceivedPacket(std::unique_ptr<DDAbstractPacket> packet)
 {
     if (packet)
         m_received.push_back(std::move(packet));
 }
 
-std::unique_ptr<TevBusPacket> DDAbstractStateMachine::takeReceivedPacket()
+std::unique_ptr<DDAbstractPacket> DDAbstractStateMachine::takeReceivedPacket()
 {
     return takeOldest(m_received);
 }
@@ -53,13 +51,13 @@ void DDAbstractStateMachine::clearReceivedPackets()
     m_received.clear();
 }
 
-void DDAbstractStateMachine::queueOutgoingPacket(std::unique_ptr<TevBusPacket> packet)
+void DDAbstractStateMachine::queueOutgoingPacket(std::unique_ptr<DDAbstractPacket> packet)
 {
     if (packet)
         m_outgoing.push_back(std::move(packet));
 }
 
-std::unique_ptr<TevBusPacket> DDAbstractStateMachine::takeOutgoingPacket()
+std::unique_ptr<DDAbstractPacket> DDAbstractStateMachine::takeOutgoingPacket()
 {
     return takeOldest(m_outgoing);
 }

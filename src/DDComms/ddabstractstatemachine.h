@@ -1,6 +1,8 @@
 #ifndef TEV_DDCOMMS_DDABSTRACTSTATEMACHINE_H
 #define TEV_DDCOMMS_DDABSTRACTSTATEMACHINE_H
 
+#include "DDComms/ddabstractpacket.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -8,12 +10,12 @@
 #include <functional>
 #include <memory>
 
-class TevBusPacket;
-
 // Base of the request/response machines a worker drives over one bus link:
 // the packets received for the machine, the packets it wants sent, and a
 // response timer that reports a due resend until its retries run out. The
-// worker and the steps share one thread, so nothing here is locked.
+// worker and the steps share one thread, so nothing here is locked. The
+// queues hold packets of any kind: a subclass knows the frames of its bus and
+// takes them back as such.
 class DDAbstractStateMachine : public QObject
 {
     Q_OBJECT
@@ -26,14 +28,14 @@ public:
 
     bool isDone() const { return m_done; }
 
-    void addReceivedPacket(std::unique_ptr<TevBusPacket> packet);
+    void addReceivedPacket(std::unique_ptr<DDAbstractPacket> packet);
     bool hasReceivedPacket() const { return !m_received.empty(); }
-    std::unique_ptr<TevBusPacket> takeReceivedPacket();
+    std::unique_ptr<DDAbstractPacket> takeReceivedPacket();
     void clearReceivedPackets();
 
-    void queueOutgoingPacket(std::unique_ptr<TevBusPacket> packet);
+    void queueOutgoingPacket(std::unique_ptr<DDAbstractPacket> packet);
     bool hasOutgoingPacket() const { return !m_outgoing.empty(); }
-    std::unique_ptr<TevBusPacket> takeOutgoingPacket();
+    std::unique_ptr<DDAbstractPacket> takeOutgoingPacket();
 
     void startTimeout(int ms, int retries);
     void clearTimeout();
@@ -52,8 +54,8 @@ protected:
 
 private:
     bool m_done = false;
-    std::deque<std::unique_ptr<TevBusPacket>> m_received;
-    std::deque<std::unique_ptr<TevBusPacket>> m_outgoing;
+    std::deque<std::unique_ptr<DDAbstractPacket>> m_received;
+    std::deque<std::unique_ptr<DDAbstractPacket>> m_outgoing;
     int m_retriesLeft = 0;
     bool m_timedOut = false;
     bool m_armed = false;

@@ -17,7 +17,7 @@
 #include "DataView/w_dataview.h"
 #include "Helper/prompt.h"
 #include "ui_w_dataviewcontainer.h"
-#include "vora/vorahub.h"
+#include "DataView/TevData/vorahub.h"
 
 #include <QDebug>
 #include <QJsonArray>

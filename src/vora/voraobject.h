@@ -1,7 +1,7 @@
 #ifndef TEV_VORA_VORAOBJECT_H
 #define TEV_VORA_VORAOBJECT_H
 
-#include "vora/vorahub.h"
+#include "DataView/TevData/vorahub.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,3 +1,4 @@
+#include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
@@ -134,6 +135,8 @@ QString lastLogLine(c_Instrument& instrument)
 void tst_TevCommon::initTestCase()
 {
     m_originalLocale = QLocale();
+    // The factory replies are entered by the factory setup, as at start-up.
+    registerDeviceSetupHandler();
 }
 
 void tst_TevCommon::cleanup()

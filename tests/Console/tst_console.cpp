@@ -2,7 +2,7 @@
 // simulated modems, hubs and instruments on pseudo-terminals named in
 // TEV_EXTRA_SERIAL_PORTS, standard output compared byte for byte and the
 // downloaded files compared with the simulated SD cards.
-#include "Communications/autoactionhandler.h"
+#include "autoactionhandler.h"
 #include "Communications/deviceconnection.h"
 #include "Discovery/discovereddevices.h"
 #include "siminstrument.h"

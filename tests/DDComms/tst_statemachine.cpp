@@ -15,6 +15,7 @@ private slots:
     void stillArmedAfterTimingOut();
     void clearingDisarms();
     void packetListsKeepOrder();
+    void onlyBusFramesComeBackAsSuch();
 };
 
 namespace {
@@ -101,15 +102,27 @@ void tst_StateMachine::packetListsKeepOrder()
     machine.queueOutgoingPacket(packet("AB"));
     machine.queueOutgoingPacket(packet("AG"));
     QVERIFY(machine.hasOutgoingPacket());
-    QCOMPARE(machine.takeOutgoingPacket()->code(), QByteArray("AB"));
-    QCOMPARE(machine.takeOutgoingPacket()->code(), QByteArray("AG"));
+    QCOMPARE(asBusPacket(machine.takeOutgoingPacket())->code(), QByteArray("AB"));
+    QCOMPARE(asBusPacket(machine.takeOutgoingPacket())->code(), QByteArray("AG"));
     QVERIFY(!machine.hasOutgoingPacket());
 
     machine.addReceivedPacket(packet("ab"));
     machine.addReceivedPacket(packet("ag"));
-    QCOMPARE(machine.takeReceivedPacket()->code(), QByteArray("ab"));
+    QCOMPARE(asBusPacket(machine.takeReceivedPacket())->code(), QByteArray("ab"));
     machine.clearReceivedPackets();
     QVERIFY(!machine.hasReceivedPacket());
+}
+
+// The queues take any packet; a frame of another kind never passes for a bus
+// frame when taken back.
+void tst_StateMachine::onlyBusFramesComeBackAsSuch()
+{
+    DDAbstractStateMachine machine;
+    machine.addReceivedPacket(std::make_unique<DDAbstractPacket>());
+    machine.addReceivedPacket(packet("ab"));
+    QVERIFY(!asBusPacket(machine.takeReceivedPacket()));
+    QCOMPARE(asBusPacket(machine.takeReceivedPacket())->code(), QByteArray("ab"));
+    QVERIFY(!asBusPacket(nullptr));
 }
 
 QTEST_GUILESS_MAIN(tst_StateMachine)

@@ -13,7 +13,7 @@
 #include "cloudtesting.h"
 #include "datasettesting.h"
 #include "testsupport.h"
-#include "vora/voratablecolumn.h"
+#include "DataView/TevData/voratablecolumn.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -17,7 +17,7 @@
 #include "Helper/globals.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "dataviewregistration.h"
 #include "devicewindowfactories.h"
 #include "instrumentwindow.h"

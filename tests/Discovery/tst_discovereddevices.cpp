@@ -1,7 +1,7 @@
 // The discovered-device list keeps one order, by port name and then by bus
 // address, whatever order the discoveries append in; the radio search takes
 // the first free modem or capable hub in that order.
-#include "Communications/autoactionhandler.h"
+#include "autoactionhandler.h"
 #include "Communications/deviceconnection.h"
 #include "Discovery/discovereddevices.h"
 #include "testsupport.h"

@@ -4,7 +4,7 @@
 #include "tevcsvformat.h"
 #include "tevsqlsession.h"
 #include "tevvaluecodec.h"
-#include "vora/voratablecolumn.h"
+#include "DataView/TevData/voratablecolumn.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "Communications/instrument.h"
 #include "Communications/tevcommon.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
+#include "DeviceSetup/Comms/factoryreplies.h"
 #include "Helper/utility.h"
 
 #include <QMutexLocker>
@@ -532,4 +533,5 @@ void registerDeviceSetupHandler(const FactoryTiming& timing)
     // instrument's common requests.
     entry.replacesCommonHandlers = true;
     registerFamilyHandler(DEVICE_TYPE_FACTORY, entry);
+    registerFactoryReplyParsers();
 }

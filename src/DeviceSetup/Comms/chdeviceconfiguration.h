@@ -189,7 +189,7 @@ private:
 };
 
 // Enters the factory handler for device type 1 with the given waits, in
-// place of any earlier entry.
+// place of any earlier entry, and the parsers of the factory replies.
 void registerDeviceSetupHandler(const FactoryTiming& timing = FactoryTiming());
 
 #endif

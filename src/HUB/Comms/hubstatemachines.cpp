@@ -305,8 +305,8 @@ void HubMainStateMachine::sendCommand(int replyState, int timeoutState)
 void HubMainStateMachine::waitReplyStep()
 {
     while (hasReceivedPacket()) {
-        std::unique_ptr<TevBusPacket> packet = takeReceivedPacket();
-        if (packet->code() == m_command.expectedReply) {
+        std::unique_ptr<TevBusPacket> packet = asBusPacket(takeReceivedPacket());
+        if (packet && packet->code() == m_command.expectedReply) {
             clearTimeout();
             const commsMessage message = packet->toCommsMessage();
             ProcessCommsMessage(&message, m_instrument);
@@ -379,7 +379,7 @@ void HubPushStateMachine::step()
 
 void HubPushStateMachine::handleReceived()
 {
-    std::unique_ptr<TevBusPacket> packet = takeReceivedPacket();
+    std::unique_ptr<TevBusPacket> packet = asBusPacket(takeReceivedPacket());
     if (!packet)
         return;
     const QByteArray code = packet->code();

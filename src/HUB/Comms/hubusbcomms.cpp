@@ -199,7 +199,7 @@ void HubUsbComms::routeOneFrame(TevUsbPacketManager* link)
 void HubUsbComms::sendMain(TevUsbPacketManager* link)
 {
     if (m_main->hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> packet = m_main->takeOutgoingPacket();
+        std::unique_ptr<TevBusPacket> packet = asBusPacket(m_main->takeOutgoingPacket());
         link->setPacketCopy(packet.get());
         m_main->clearReceivedPackets(); // replies to earlier commands
         link->sendPacket();
@@ -213,7 +213,7 @@ void HubUsbComms::sendPush(TevUsbPacketManager* link)
     if (m_push->checkTimeout() && !m_push->timedOut()) {
         link->writePacket(m_lastPushFrame.get());
     } else if (m_push->hasOutgoingPacket()) {
-        m_lastPushFrame = m_push->takeOutgoingPacket();
+        m_lastPushFrame = asBusPacket(m_push->takeOutgoingPacket());
         link->writePacket(m_lastPushFrame.get());
     }
 }

@@ -10,6 +10,7 @@
 #include "Communications/instrument.h"
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
+#include "DeviceSetup/Comms/factoryreplies.h"
 #include "simfactoryboard.h"
 #include "testsupport.h"
 
@@ -101,6 +102,8 @@ struct HandlerRig : FactoryRecord
 
     explicit HandlerRig(const FactoryTiming& timing = noPause()) : handler(&instrument, timing)
     {
+        // The board replies' parsers, which the program enters with the handler.
+        registerFactoryReplyParsers();
         QObject::connect(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged,
                          [this](const QString& line, double) { lines << line; });
         QObject::connect(&handler, &InstrumentHandler::sig_HandleRequestProgressChanged,

@@ -73,7 +73,7 @@ struct MachineRig
             machine.step();
             bool sent = false;
             while (machine.hasOutgoingPacket()) {
-                last = machine.takeOutgoingPacket();
+                last = asBusPacket(machine.takeOutgoingPacket());
                 sent = true;
                 if (answer)
                     answerFrame(*last);
@@ -377,7 +377,7 @@ void tst_hubhandler::mainMachineResendsAndGivesUp()
     QSignalSpy status(&machine, &HubMainStateMachine::sig_ch_connectionStatus);
     machine.step();
     QCOMPARE(machine.state(), int(HubMainStateMachine::WAIT_REPLY));
-    std::unique_ptr<TevBusPacket> sent = machine.takeOutgoingPacket();
+    std::unique_ptr<TevBusPacket> sent = asBusPacket(machine.takeOutgoingPacket());
     QCOMPARE(sent->code(), hex("F180"));
     QCOMPARE(sent->wordFlag(), quint8(0));
     int resends = 0;
@@ -471,7 +471,7 @@ void tst_hubhandler::pushMachinePingsEverySecond()
     clock.now += 1000;
     c_NetmapRequestObject::setNextPid(7);
     machine.step();
-    std::unique_ptr<TevBusPacket> ping = machine.takeOutgoingPacket();
+    std::unique_ptr<TevBusPacket> ping = asBusPacket(machine.takeOutgoingPacket());
     QVERIFY(ping);
     QCOMPARE(ping->code(), hex("FA02"));
     QCOMPARE(ping->payload(), hex("FE0E07"));
@@ -503,8 +503,8 @@ void tst_hubhandler::pushMachineAddsExtraInfoOnNewFirmware()
     clock.now += 1000;
     machine.step();
     QCOMPARE(machine.liveCount(), 2);
-    QCOMPARE(machine.takeOutgoingPacket()->code(), hex("FA02"));
-    QCOMPARE(machine.takeOutgoingPacket()->code(), hex("FA25"));
+    QCOMPARE(asBusPacket(machine.takeOutgoingPacket())->code(), hex("FA02"));
+    QCOMPARE(asBusPacket(machine.takeOutgoingPacket())->code(), hex("FA25"));
 }
 
 void tst_hubhandler::pushMachineAcknowledgesAndSettles()
@@ -521,7 +521,7 @@ void tst_hubhandler::pushMachineAcknowledgesAndSettles()
     machine.step();
     QList<tevsim::SimFrame> replies;
     while (machine.hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> p = machine.takeOutgoingPacket();
+        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
         tevsim::SimFrame f;
         f.code = p->code();
         f.payload = p->payload();
@@ -537,7 +537,7 @@ void tst_hubhandler::pushMachineAcknowledgesAndSettles()
     QCOMPARE(finished[0].at(0).toInt(), 0);
     QCOMPARE(finished[1].at(0).toInt(), 29);
     // The hub's own push frames are acknowledged: first 3 bytes and 01.
-    std::unique_ptr<TevBusPacket> ack = machine.takeOutgoingPacket();
+    std::unique_ptr<TevBusPacket> ack = asBusPacket(machine.takeOutgoingPacket());
     QCOMPARE(ack->code(), hex("FB82"));
     QCOMPARE(ack->payload(), replies[1].payload.left(3) + char(1));
     const HubNetworkNode& own = r.readBack().ownNode;
@@ -583,7 +583,7 @@ void tst_hubhandler::pushMachineDropsRequestsAfterAMinute()
     r.readBack().enqueuePushRequest(PUSH_DISCOVER, QByteArray());
     machine.step(); // taken from the queue
     machine.step(); // sent
-    QCOMPARE(machine.takeOutgoingPacket()->code(), hex("FA03"));
+    QCOMPARE(asBusPacket(machine.takeOutgoingPacket())->code(), hex("FA03"));
     const qint64 sentAt = clock.now;
     // Pings keep the count up; move on in whole seconds.
     while (clock.now - sentAt <= HubPushStateMachine::kExpiryMs) {
@@ -618,7 +618,7 @@ void tst_hubhandler::pushMachineTakesQueuedRequests()
     r.readBack().hubId = "0b0a0b0e";
     machine.step();
     machine.step();
-    std::unique_ptr<TevBusPacket> sent = machine.takeOutgoingPacket();
+    std::unique_ptr<TevBusPacket> sent = asBusPacket(machine.takeOutgoingPacket());
     QCOMPARE(sent->code(), hex("FA1D"));
     QCOMPARE(sent->payload().size(), 3 + 28);
     QCOMPARE(sent->payload().left(2), hex("FE0E"));
@@ -639,7 +639,7 @@ void tst_hubhandler::setLoggingFinishesOnlyWithTheLastOfItsType()
         machine.step();
     QList<tevsim::SimFrame> replies;
     while (machine.hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> p = machine.takeOutgoingPacket();
+        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
         tevsim::SimFrame f;
         f.code = p->code();
         f.payload = p->payload();
@@ -662,7 +662,7 @@ void exchangeWithHub(HubPushStateMachine& machine, tevsim::SimHubMessages& hub)
 {
     QList<tevsim::SimFrame> replies;
     while (machine.hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> p = machine.takeOutgoingPacket();
+        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
         tevsim::SimFrame f;
         f.code = p->code();
         f.payload = p->payload();

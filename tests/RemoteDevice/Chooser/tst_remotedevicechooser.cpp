@@ -7,7 +7,7 @@
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 
 #include <QHeaderView>
 #include <QLabel>

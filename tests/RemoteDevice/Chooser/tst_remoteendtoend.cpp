@@ -17,7 +17,7 @@
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 #include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "simfamilies.h"
 
 #include <QCheckBox>

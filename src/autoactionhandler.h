@@ -1,5 +1,5 @@
-#ifndef TEV_COMMUNICATIONS_AUTOACTIONHANDLER_H
-#define TEV_COMMUNICATIONS_AUTOACTIONHANDLER_H
+#ifndef TEV_AUTOACTIONHANDLER_H
+#define TEV_AUTOACTIONHANDLER_H
 
 #include "Communications/communicationshandler.h"
 #include "Discovery/discovereddevices.h"

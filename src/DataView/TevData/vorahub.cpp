@@ -1,4 +1,4 @@
-#include "vorahub.h"
+#include "DataView/TevData/vorahub.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#ifndef TEV_VORA_VORAHUB_H
-#define TEV_VORA_VORAHUB_H
+#ifndef TEV_DATAVIEW_TEVDATA_VORAHUB_H
+#define TEV_DATAVIEW_TEVDATA_VORAHUB_H
 
-#include "vora/voratablecolumn.h"
+#include "DataView/TevData/voratablecolumn.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
-#ifndef TEV_INSTRUMENTS_INSTRUMENTFAMILIES_H
-#define TEV_INSTRUMENTS_INSTRUMENTFAMILIES_H
+#ifndef TEV_INSTRUMENTFAMILIES_H
+#define TEV_INSTRUMENTFAMILIES_H
 
 // Enters every instrument family built into the program: its reply parsers
 // and command handler for the communications workers, and its row of the

@@ -1,4 +1,4 @@
-#include "Communications/autoactionhandler.h"
+#include "autoactionhandler.h"
 
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"

@@ -1,4 +1,4 @@
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 
 #include "HUB/hubfamily.h"
 
@@ -10,6 +10,8 @@
 #include "Instruments/YRL/yrlfamily.h"
 #include "Instruments/ZOLT/zoltfamily.h"
 
+// Entered from above the families: the hub stands on the SDI-12 logger's and
+// the weather station's parts, so no family folder could name them all.
 void registerInstrumentFamilies()
 {
     registerTzpFamily();

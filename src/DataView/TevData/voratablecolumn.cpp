@@ -1,4 +1,4 @@
-#include "voratablecolumn.h"
+#include "DataView/TevData/voratablecolumn.h"
 
 #include <QJsonObject>
 
