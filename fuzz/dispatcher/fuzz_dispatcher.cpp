@@ -11,6 +11,7 @@
 #include "Communications/instrument.h"
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
+#include "DeviceSetup/Comms/factoryreplies.h"
 #include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubconfiguration.h"
 #include "Instruments/GWN/Comms/gwncommands.h"
@@ -77,6 +78,7 @@ void registerEveryFamily()
     registerSdi12LoggerReplyParsers();
     registerYrlReplyParsers();
     registerHubReplyParsers();
+    registerFactoryReplyParsers();
 }
 
 // The reply codes of the common set and of every family.
@@ -88,7 +90,8 @@ QList<QByteArray> knownCodes()
         codes << QByteArray(code, 2);
     }
     return codes + tzpReplyCodes() + klvReplyCodes() + loggerFamilyReplyCodes() + mrxReplyCodes()
-           + sdi12ReplyCodes() + registeredCodes(DEVICE_TYPE_YRL) + registeredCodes(DEVICE_TYPE_HUB);
+           + sdi12ReplyCodes() + registeredCodes(DEVICE_TYPE_YRL) + registeredCodes(DEVICE_TYPE_HUB)
+           + QList<QByteArray>{"x0", "x1", "xg", "xk", "xn"};
 }
 
 QByteArray replyCode(const uint8_t* data)

@@ -12,7 +12,7 @@
 //   dispatcher-seeds FOLDER
 #include "Communications/processcommsmessage.h"
 #include "Communications/tevcommon.h"
-#include "Instruments/instrumentfamilies.h"
+#include "instrumentfamilies.h"
 #include "simfactoryboard.h"
 #include "simfamilies.h"
 #include "siminstrument.h"
