@@ -83,6 +83,25 @@ inline QList<Queued> takeRequests(c_Instrument& instrument)
     return list;
 }
 
+// A command builder's output: the code, the payload and the code of the
+// reply it expects. The fields start out as garbage, so a builder that
+// leaves one alone is seen.
+using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
+
+struct Built
+{
+    QByteArray code;
+    QByteArray payload;
+    QByteArray expected;
+};
+
+inline Built build(const Builder& builder)
+{
+    Built b{"zz", "garbage", "zz"};
+    builder(&b.code, &b.payload, &b.expected);
+    return b;
+}
+
 // "CB CA AX" as a list, to compare with the codes sent.
 inline QStringList split(const char* text)
 {

@@ -16,23 +16,11 @@ using hubtest::HubRecord;
 using hubtest::feed;
 using hubtest::hex;
 
+using familytest::Builder;
+using familytest::Built;
+using familytest::build;
+
 namespace {
-
-using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
-
-struct Built
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-};
-
-Built build(const Builder& builder)
-{
-    Built b{"zz", "garbage", "zz"};
-    builder(&b.code, &b.payload, &b.expected);
-    return b;
-}
 
 QByteArray fe(quint8 second)
 {

@@ -18,32 +18,13 @@ using sdi12test::hex;
 using sdi12test::lastLogLine;
 using sdi12test::reply;
 
+using familytest::Builder;
+using familytest::Built;
+using familytest::build;
+using sdi12family::dispatch;
+using sdi12family::logCount;
+
 namespace {
-
-using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
-
-struct Built
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-};
-
-Built build(const Builder& builder)
-{
-    Built b{"zz", "garbage", "zz"};
-    builder(&b.code, &b.payload, &b.expected);
-    return b;
-}
-
-int logCount(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const int count = log->messageCount();
-    log->unlock();
-    return count;
-}
 
 // The working channel 2 of the byte tables.
 void prepareWorkingChannel(Sdi12Record& r)
@@ -56,12 +37,6 @@ void prepareWorkingChannel(Sdi12Record& r)
     c.userCalExists = true;
     c.userCalSlope = 1.5f;
     c.userCalIntercept = -2.0f;
-}
-
-void dispatch(Sdi12Record& r, const char* code, const QByteArray& payload)
-{
-    const commsMessage message = reply(code, payload);
-    ProcessCommsMessage(&message, &r.instrument);
 }
 
 QByteArray floats(std::initializer_list<float> values)
