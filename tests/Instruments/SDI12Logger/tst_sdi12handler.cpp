@@ -4,8 +4,7 @@
 // on a pseudo-terminal.
 #include "sdi12testsupport.h"
 
-#include "../../Communications/familysimreplies.h"
-#include "../../Communications/workerrig.h"
+#include "../sdi12familyhandlerrig.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
@@ -546,38 +545,13 @@ void tst_sdi12handler::wrongReplyDuringLoadAndLivePass()
 
 void tst_sdi12handler::destinations_data()
 {
-    QTest::addColumn<int>("connectionKind");
-    QTest::addColumn<QByteArray>("load");
-    QTest::addColumn<QByteArray>("request");
-    QTest::newRow("direct USB") << int(CONNECTION_DIRECT_USB) << QByteArray("50607080") << QByteArray("50607080");
-    QTest::newRow("radio") << int(CONNECTION_RADIO_MODEM) << QByteArray("a1a2a3a4") << QByteArray("a1a2a3a4");
-    QTest::newRow("remote") << int(CONNECTION_REMOTE) << QByteArray("50607080") << QByteArray("a1a2a3a4");
+    sdi12family::addDestinationRows();
 }
 
 void tst_sdi12handler::destinations()
 {
-    QFETCH(int, connectionKind);
-    QFETCH(QByteArray, load);
-    QFETCH(QByteArray, request);
-    Sdi12Record r(connectionKind);
-    tevsim::SimSdi12Logger sim(twoChannelLogger());
-    chSDI12 handler(&r.instrument);
-    StepDriver loading(&r.instrument, familyAnswer(sim));
-    QCOMPARE(loading.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    StepDriver writing(&r.instrument, familyAnswer(sim));
-    QCOMPARE(writing.run(commstest::requestStep(&handler, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE), MANY_CALLS),
-             int(STEP_FINISHED));
-    r.readBack().liveBlockCount = 1;
-    StepDriver live(&r.instrument, familyAnswer(sim));
-    QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    for (const Exchange& e : loading.sent) {
-        QCOMPARE(e.address.toHex(), load);
-        QCOMPARE(e.packetType, 2u);
-        QCOMPARE(e.acceptWrongReply, 0);
-        QCOMPARE(e.retries, -1);
-    }
-    for (const Exchange& e : writing.sent + live.sent)
-        QCOMPARE(e.address.toHex(), request);
+    sdi12family::checkDestinations<Sdi12Record, tevsim::SimSdi12Logger, chSDI12>(
+        twoChannelLogger(), SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE, MANY_CALLS, MANY_CALLS);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,34 +560,16 @@ void tst_sdi12handler::destinations()
 namespace {
 
 // A worker rig whose simulated instrument is an SDI-12 logger.
-struct Sdi12Rig
+struct Sdi12Rig : sdi12family::StationWorkerRig<tevsim::SimSdi12Logger, SDI12LoggerConfiguration>
 {
-    tevsim::SimSdi12Logger logger{twoChannelLogger()};
-    WorkerRig rig;
+    tevsim::SimSdi12Logger& logger = simulated;
 
-    explicit Sdi12Rig(const QByteArray& appFirmware = "R1-2-4") : rig(makeInstrument(appFirmware))
+    explicit Sdi12Rig(const QByteArray& appFirmware = "R1-2-4")
+        : StationWorkerRig(twoChannelLogger(), DEVICE_TYPE_SDI12_LOGGER, appFirmware, "SDI00042")
     {
-        rig.sim.setFamilyPart(&logger);
         registerSdi12LoggerHandlers();
         sdi12test::addSdi12Records(rig.instrument);
     }
-
-    static std::unique_ptr<tevsim::SimInstrument> makeInstrument(const QByteArray& appFirmware)
-    {
-        tevsim::SimIdentity identity;
-        identity.app.firmware = appFirmware;
-        identity.app.modelCode = tevsim::SimSdi12Logger::kModelCode;
-        identity.unitSerial = "SDI00042";
-        return std::make_unique<tevsim::SimInstrument>(identity);
-    }
-
-    void start(const CommsTiming& timing = workertest::answeredTiming())
-    {
-        rig.start(DEVICE_TYPE_SDI12_LOGGER, timing);
-    }
-    SDI12LoggerConfiguration& readBack() { return *rig.instrument.configurationAs<SDI12LoggerConfiguration>(); }
-
-    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 
     // Runs one bus operation as the bus tools do; true when it reported done.
     bool busOperation(const QByteArray& requestBytes, busDevice* device)

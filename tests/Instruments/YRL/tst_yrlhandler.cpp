@@ -4,8 +4,7 @@
 // worker on a pseudo-terminal.
 #include "yrltestsupport.h"
 
-#include "../../Communications/familysimreplies.h"
-#include "../../Communications/workerrig.h"
+#include "../sdi12familyhandlerrig.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
@@ -23,6 +22,8 @@ using commstest::familyAnswer;
 using familytest::split;
 using workertest::WorkerRig;
 using workertest::scaled;
+using sdi12family::channelReads;
+using sdi12family::repeated;
 using yrltest::YrlRecord;
 
 namespace {
@@ -43,22 +44,6 @@ tevsim::SimYrlRecord twoChannelStation()
     s.available = {{1, 3, 0, 0}};
     s.bus['1'] = sample.bus['1'];
     return s;
-}
-
-QStringList repeated(const char* code, int times)
-{
-    QStringList codes;
-    for (int i = 0; i < times; ++i)
-        codes << code;
-    return codes;
-}
-
-QStringList channelReads(int channels, bool alarms)
-{
-    QStringList codes;
-    for (int i = 0; i < channels; ++i)
-        codes << split(alarms ? "DI DG DL DN" : "DI DL DN");
-    return codes;
 }
 
 const Exchange* firstSent(const StepDriver& driver, const char* code)
@@ -469,37 +454,13 @@ void tst_yrlhandler::failedWriteClosesTheConfiguration()
 
 void tst_yrlhandler::destinations_data()
 {
-    QTest::addColumn<int>("connectionKind");
-    QTest::addColumn<QByteArray>("load");
-    QTest::addColumn<QByteArray>("request");
-    QTest::newRow("direct USB") << int(CONNECTION_DIRECT_USB) << QByteArray("50607080") << QByteArray("50607080");
-    QTest::newRow("radio") << int(CONNECTION_RADIO_MODEM) << QByteArray("a1a2a3a4") << QByteArray("a1a2a3a4");
-    QTest::newRow("remote") << int(CONNECTION_REMOTE) << QByteArray("50607080") << QByteArray("a1a2a3a4");
+    sdi12family::addDestinationRows();
 }
 
 void tst_yrlhandler::destinations()
 {
-    QFETCH(int, connectionKind);
-    QFETCH(QByteArray, load);
-    QFETCH(QByteArray, request);
-    YrlRecord r(connectionKind);
-    tevsim::SimYrl sim(twoChannelStation());
-    chYRL handler(&r.instrument);
-    StepDriver loading(&r.instrument, familyAnswer(sim));
-    QCOMPARE(loading.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    StepDriver writing(&r.instrument, familyAnswer(sim));
-    QCOMPARE(writing.run(commstest::requestStep(&handler, YRL_REQUEST_WRITE_USER_OPTIONS)), int(STEP_FINISHED));
-    r.readBack().liveBlockCount = 1;
-    StepDriver live(&r.instrument, familyAnswer(sim));
-    QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    for (const Exchange& e : loading.sent) {
-        QCOMPARE(e.address.toHex(), load);
-        QCOMPARE(e.packetType, 2u);
-        QCOMPARE(e.acceptWrongReply, 0);
-        QCOMPARE(e.retries, -1);
-    }
-    for (const Exchange& e : writing.sent + live.sent)
-        QCOMPARE(e.address.toHex(), request);
+    sdi12family::checkDestinations<YrlRecord, tevsim::SimYrl, chYRL>(twoChannelStation(),
+                                                                     YRL_REQUEST_WRITE_USER_OPTIONS, 200, MANY_CALLS);
 }
 
 // ---------------------------------------------------------------------------
@@ -508,30 +469,16 @@ void tst_yrlhandler::destinations()
 namespace {
 
 // A worker rig whose simulated instrument is a weather station.
-struct YrlRig
+struct YrlRig : sdi12family::StationWorkerRig<tevsim::SimYrl, YRLConfiguration>
 {
-    tevsim::SimYrl station{twoChannelStation()};
-    WorkerRig rig;
+    tevsim::SimYrl& station = simulated;
 
-    explicit YrlRig(const QByteArray& appFirmware = "R2-4-1") : rig(makeInstrument(appFirmware))
+    explicit YrlRig(const QByteArray& appFirmware = "R2-4-1")
+        : StationWorkerRig(twoChannelStation(), DEVICE_TYPE_YRL, appFirmware, "YRL00042")
     {
-        rig.sim.setFamilyPart(&station);
         registerYrlHandlers();
         yrltest::addYrlRecords(rig.instrument);
     }
-
-    static std::unique_ptr<tevsim::SimInstrument> makeInstrument(const QByteArray& appFirmware)
-    {
-        tevsim::SimIdentity identity;
-        identity.app.firmware = appFirmware;
-        identity.app.modelCode = tevsim::SimYrl::kModelCode;
-        identity.unitSerial = "YRL00042";
-        return std::make_unique<tevsim::SimInstrument>(identity);
-    }
-
-    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(DEVICE_TYPE_YRL, timing); }
-    YRLConfiguration& readBack() { return *rig.instrument.configurationAs<YRLConfiguration>(); }
-    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 };
 
 } // namespace
