@@ -3,32 +3,20 @@
 // configuration mode, the bus status item, and its buttons.
 #include "sdi12testsupport.h"
 
+#include "../sdi12familydatatabrig.h"
+
 #include "Helper/globals.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
-#include "testsupport.h"
-#include "Widgets/customstatusbarcontrol.h"
-#include "Widgets/wchannel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QSignalSpy>
 #include <QtTest>
 
 using sdi12test::Sdi12Record;
 
 namespace {
-
-// The page's interval texts: channels named "off..." are not measured.
-class FakePage : public Sdi12ChannelIntervalTexts
-{
-public:
-    QString channelIntervalText(const InstrumentChannel& channel) const override
-    {
-        return channel.name.startsWith("off") ? QStringLiteral("Disabled") : QStringLiteral("15 Minutes");
-    }
-};
 
 void configureChannels(Sdi12Record& r, int count, const QString& prefix = "Channel")
 {
@@ -40,43 +28,14 @@ void configureChannels(Sdi12Record& r, int count, const QString& prefix = "Chann
     }
 }
 
-struct Tab
+struct Tab : sdi12family::DataTabRig<w_datatabui_SDI12Logger, Sdi12Record, configureChannels>
 {
-    Sdi12Record r;
-    CustomStatusBarControl statusBar{nullptr};
-    FakePage page;
-    std::unique_ptr<w_datatabui_SDI12Logger> tab;
-    QList<QStringList> statuses;
-    QList<QPair<QString, bool>> buttons;
-
     explicit Tab(bool withStatusBarAndPage = true, int requestType = REQUEST_TYPE_FAMILY)
     {
-        tab = std::make_unique<w_datatabui_SDI12Logger>(&r.instrument, &r.readBack(),
+        watch(std::make_unique<w_datatabui_SDI12Logger>(&r.instrument, &r.readBack(),
                                                         withStatusBarAndPage ? &statusBar : nullptr,
-                                                        withStatusBarAndPage ? &page : nullptr, requestType, nullptr);
-        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_updateMeasurementStatus,
-                         [this](QString a, QString b, QString c, QString d) { statuses << QStringList{a, b, c, d}; });
-        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_UpdateInstrumentActionButton,
-                         [this](QString text, bool enabled) { buttons << qMakePair(text, enabled); });
+                                                        withStatusBarAndPage ? &page : nullptr, requestType, nullptr));
     }
-
-    void connect(int channels)
-    {
-        configureChannels(r, channels);
-        tab->sl_InstrumentConnectionStatusChanged(true);
-    }
-
-    void refresh(qint32 nextWord, qint32 flags = 0)
-    {
-        {
-            QMutexLocker locker(r.instrument.dataMutex());
-            r.readBack().nextMeasurementWord = nextWord;
-            r.readBack().statusFlags = flags;
-        }
-        tab->sl_InstrumentChannelDataUpdated();
-    }
-
-    wChannel* tile(int i) const { return tab->tiles().at(i).second; }
 
     QPoint cell(int i) const
     {
@@ -369,23 +328,13 @@ void tst_sdi12datatab::hubTabHasNoBusItem()
 void tst_sdi12datatab::actionButtonStartsAMeasurement()
 {
     Tab t;
-    t.tab->sl_InstrumentActionButtonPressed();
-    const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
-    QCOMPARE(queued.size(), 1);
-    QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
-    QCOMPARE(queued.first().request, int(SDI12_REQUEST_START_MEASUREMENT));
-    QCOMPARE(queued.first().signal, 0);
-    QVERIFY(!queued.first().continuous);
+    sdi12family::checkActionButtonStartsAMeasurement(t, SDI12_REQUEST_START_MEASUREMENT);
 }
 
 void tst_sdi12datatab::closingAsksNothing()
 {
     Tab t;
-    QSignalSpy close(t.tab.get(), &w_datatabui_SDI12Logger::sig_connectionClose);
-    t.tab->sl_connectionClosing();
-    QCOMPARE(close.count(), 1);
-    QCOMPARE(close.first().at(0).toBool(), true);
-    QCOMPARE(close.first().at(1).toString(), QString());
+    sdi12family::checkClosingAsksNothing(t);
 }
 
 void tst_sdi12datatab::channelWriteRebuildsTheTiles()
@@ -404,9 +353,7 @@ void tst_sdi12datatab::channelWriteRebuildsTheTiles()
 void tst_sdi12datatab::fontsAreFittedAfterResizing()
 {
     Tab t;
-    t.connect(4);
-    const QString failure = familytest::valueFontsFollowTheSize(*t.tab, 5000 * testsupport::timeScale());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    sdi12family::checkFontsAreFittedAfterResizing(t);
 }
 
 QTEST_MAIN(tst_sdi12datatab)
