@@ -87,9 +87,63 @@ struct StationWorkerRig
     Configuration& readBack() { return *rig.instrument.configurationAs<Configuration>(); }
     bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 
+    // Asks for the live values of the first two channels, one block.
+    void askForTwoLiveChannels()
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        readBack().liveChannelCount = 2;
+        readBack().liveBlockCount = 1;
+    }
+
+    bool waitForBlocksAsked()
+    {
+        return QTest::qWaitFor([this] { return !simulated.record().blocksAsked.isEmpty(); }, workertest::scaled(8000));
+    }
+
+    bool waitForNextLiveUpdate()
+    {
+        const int updates = rig.watcher.continuousUpdates;
+        return QTest::qWaitFor([&] { return rig.watcher.continuousUpdates > updates; }, workertest::scaled(8000));
+    }
+
+    // The working list starts as a copy of the first channels of the live one.
+    void copyLiveChannelsToWorking(int count)
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        for (int i = 0; i < count; ++i)
+            rig.instrument.deviceChannels.at(i)->copyFrom(*rig.instrument.channels.at(i));
+    }
+
 private:
     int m_deviceType;
 };
+
+// The worker connects and loads the device to the end: the options and the
+// alarms are read, and configuration mode goes off after the last code of
+// the load's reads.
+template <typename Rig>
+void checkWorkerLoad(Rig& t, const QByteArray& lastRead)
+{
+    t.start();
+    QVERIFY(t.rig.waitConnected());
+    QCOMPARE(t.rig.watcher.loadProgress.last().second, 100.0);
+    const QList<QByteArray> received = t.rig.sim.receivedCodes();
+    QVERIFY(received.contains("EL"));
+    QVERIFY(received.contains("DG"));
+    QVERIFY(received.indexOf("UA") > received.lastIndexOf(lastRead));
+}
+
+// A write whose reply goes missing once is sent again and succeeds.
+template <typename Rig>
+void checkResendAfterADroppedReply(Rig& t, const char* code, int request)
+{
+    t.start();
+    QVERIFY(t.rig.waitConnected());
+    t.rig.sim.dropReplies(1, code);
+    const int before = t.rig.sim.received().size();
+    QVERIFY(t.request(request));
+    QVERIFY(t.rig.receivedCodesSince(before).count(code) >= 2);
+}
 
 } // namespace sdi12family
 

@@ -25,7 +25,6 @@ using sdi12test::Sdi12Record;
 using sdi12test::channelReads;
 using sdi12test::repeated;
 using workertest::WorkerRig;
-using workertest::scaled;
 
 namespace {
 
@@ -592,13 +591,9 @@ struct Sdi12Rig : sdi12family::StationWorkerRig<tevsim::SimSdi12Logger, SDI12Log
 void tst_sdi12handler::workerLoadsTheLogger()
 {
     Sdi12Rig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    QCOMPARE(t.rig.watcher.loadProgress.last().second, 100.0);
-    const QList<QByteArray> received = t.rig.sim.receivedCodes();
-    QVERIFY(received.contains("EL"));
-    QVERIFY(received.contains("DG"));
-    QVERIFY(received.indexOf("UA") > received.lastIndexOf(QByteArray("CA")));
+    sdi12family::checkWorkerLoad(t, "CA");
+    if (QTest::currentTestFailed())
+        return;
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Air Temperature_2"));
     QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
@@ -614,14 +609,9 @@ void tst_sdi12handler::workerLivePass()
     });
     t.start();
     QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().liveChannelCount = 2;
-        t.readBack().liveBlockCount = 1;
-    }
-    QVERIFY(QTest::qWaitFor([&] { return !t.logger.record().blocksAsked.isEmpty(); }, scaled(8000)));
-    const int updates = t.rig.watcher.continuousUpdates;
-    QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > updates; }, scaled(8000)));
+    t.askForTwoLiveChannels();
+    QVERIFY(t.waitForBlocksAsked());
+    QVERIFY(t.waitForNextLiveUpdate());
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(1)->latestValue, 22.6f);
     QVERIFY(t.rig.instrument.channels.at(1)->latestValueValid);
@@ -634,10 +624,9 @@ void tst_sdi12handler::workerWritesAndReadsBackAChannel()
     Sdi12Rig t;
     t.start();
     QVERIFY(t.rig.waitConnected());
+    t.copyLiveChannelsToWorking(2);
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
-        for (int i = 0; i < 2; ++i)
-            t.rig.instrument.deviceChannels.at(i)->copyFrom(*t.rig.instrument.channels.at(i));
         sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Dielectric_5", "e", 201, '5', '0',
                                     '0');
     }
@@ -655,12 +644,7 @@ void tst_sdi12handler::workerWritesAndReadsBackAChannel()
 void tst_sdi12handler::workerRecoversFromADroppedReply()
 {
     Sdi12Rig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.rig.sim.dropReplies(1, "CO");
-    const int before = t.rig.sim.received().size();
-    QVERIFY(t.request(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE));
-    QVERIFY(t.rig.receivedCodesSince(before).count("CO") >= 2);
+    sdi12family::checkResendAfterADroppedReply(t, "CO", SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
     QCOMPARE(t.logger.record().optionWritesClosed, 1);
 }
 

@@ -21,7 +21,6 @@ using commstest::acceptingWrongReplies;
 using commstest::familyAnswer;
 using familytest::split;
 using workertest::WorkerRig;
-using workertest::scaled;
 using sdi12family::channelReads;
 using sdi12family::repeated;
 using yrltest::YrlRecord;
@@ -486,13 +485,9 @@ struct YrlRig : sdi12family::StationWorkerRig<tevsim::SimYrl, YRLConfiguration>
 void tst_yrlhandler::workerLoadsTheStation()
 {
     YrlRig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    QCOMPARE(t.rig.watcher.loadProgress.last().second, 100.0);
-    const QList<QByteArray> received = t.rig.sim.receivedCodes();
-    QVERIFY(received.contains("EL"));
-    QVERIFY(received.contains("DG"));
-    QVERIFY(received.indexOf("UA") > received.lastIndexOf(QByteArray("EJ")));
+    sdi12family::checkWorkerLoad(t, "EJ");
+    if (QTest::currentTestFailed())
+        return;
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.size(), 64);
     QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Dew Point"));
@@ -508,14 +503,9 @@ void tst_yrlhandler::workerLivePass()
     });
     t.start();
     QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().liveChannelCount = 2;
-        t.readBack().liveBlockCount = 1;
-    }
-    QVERIFY(QTest::qWaitFor([&] { return !t.station.record().blocksAsked.isEmpty(); }, scaled(8000)));
-    const int updates = t.rig.watcher.continuousUpdates;
-    QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > updates; }, scaled(8000)));
+    t.askForTwoLiveChannels();
+    QVERIFY(t.waitForBlocksAsked());
+    QVERIFY(t.waitForNextLiveUpdate());
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(0)->latestValue, 18.4f);
     QVERIFY(t.rig.instrument.channels.at(0)->latestValueValid);
@@ -527,10 +517,9 @@ void tst_yrlhandler::workerWritesAndReadsBackAChannel()
     YrlRig t;
     t.start();
     QVERIFY(t.rig.waitConnected());
+    t.copyLiveChannelsToWorking(2);
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
-        for (int i = 0; i < 2; ++i)
-            t.rig.instrument.deviceChannels.at(i)->copyFrom(*t.rig.instrument.channels.at(i));
         yrltest::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Wind Speed", "m/s", 3, 1);
     }
     QVERIFY(t.request(YRL_REQUEST_WRITE_CHANNELS));
@@ -547,12 +536,7 @@ void tst_yrlhandler::workerWritesAndReadsBackAChannel()
 void tst_yrlhandler::workerRecoversFromADroppedReply()
 {
     YrlRig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.rig.sim.dropReplies(1, "EA");
-    const int before = t.rig.sim.received().size();
-    QVERIFY(t.request(YRL_REQUEST_WRITE_USER_OPTIONS));
-    QVERIFY(t.rig.receivedCodesSince(before).count("EA") >= 2);
+    sdi12family::checkResendAfterADroppedReply(t, "EA", YRL_REQUEST_WRITE_USER_OPTIONS);
     QCOMPARE(t.station.record().userOptionWritesClosed, 1);
 }
 
