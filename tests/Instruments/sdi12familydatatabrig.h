@@ -37,6 +37,7 @@ template <typename Widget, typename Record, void (*Configure)(Record&, int, cons
 struct DataTabRig
 {
     using Flags = decltype(std::declval<Record&>().readBack().statusFlags);
+    static constexpr auto configure = Configure;
 
     Record r;
     CustomStatusBarControl statusBar{nullptr};
@@ -97,6 +98,21 @@ void checkClosingAsksNothing(Rig& t)
     QCOMPARE(close.count(), 1);
     QCOMPARE(close.first().at(0).toBool(), true);
     QCOMPARE(close.first().at(1).toString(), QString());
+}
+
+// With two tiles shown and five channels configured, a write of something
+// else keeps the tiles; a channel write rebuilds them, failed or not, and
+// decides the live blocks again.
+template <typename Rig>
+void checkAChannelWriteRebuildsTheTiles(Rig& t, int otherWrite, int channelWrite, int blocksOfFive)
+{
+    t.connect(2);
+    Rig::configure(t.r, 5, QStringLiteral("Channel"));
+    t.tab->sl_configurationUpdated(true, otherWrite);
+    QCOMPARE(t.tab->tiles().size(), 2);
+    t.tab->sl_configurationUpdated(false, channelWrite);
+    QCOMPARE(t.tab->tiles().size(), 5);
+    QCOMPARE(t.r.readBack().liveBlockCount, blocksOfFive);
 }
 
 // Four tiles whose value fonts follow the tab's size.

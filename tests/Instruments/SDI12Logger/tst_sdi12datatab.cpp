@@ -340,14 +340,8 @@ void tst_sdi12datatab::closingAsksNothing()
 void tst_sdi12datatab::channelWriteRebuildsTheTiles()
 {
     Tab t;
-    t.connect(2);
-    configureChannels(t.r, 5);
-    t.tab->sl_configurationUpdated(true, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
-    QCOMPARE(t.tab->tiles().size(), 2);
-    // A channel write rebuilds them, failed or not.
-    t.tab->sl_configurationUpdated(false, SDI12_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(t.tab->tiles().size(), 5);
-    QCOMPARE(t.r.readBack().liveBlockCount, 1);
+    sdi12family::checkAChannelWriteRebuildsTheTiles(t, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE,
+                                                    SDI12_REQUEST_WRITE_CHANNELS, 1);
 }
 
 void tst_sdi12datatab::fontsAreFittedAfterResizing()

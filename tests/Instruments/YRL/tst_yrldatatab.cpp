@@ -249,14 +249,7 @@ void tst_yrldatatab::closingAsksNothing()
 void tst_yrldatatab::onlyAChannelWriteRebuildsTheTiles()
 {
     Tab t;
-    t.connect(2);
-    configureChannels(t.r, 5);
-    t.tab->sl_configurationUpdated(true, YRL_REQUEST_WRITE_USER_OPTIONS);
-    QCOMPARE(t.tab->tiles().size(), 2);
-    // A channel write rebuilds them, failed or not.
-    t.tab->sl_configurationUpdated(false, YRL_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(t.tab->tiles().size(), 5);
-    QCOMPARE(t.r.readBack().liveBlockCount, 2);
+    sdi12family::checkAChannelWriteRebuildsTheTiles(t, YRL_REQUEST_WRITE_USER_OPTIONS, YRL_REQUEST_WRITE_CHANNELS, 2);
     configureChannels(t.r, 6);
     t.tab->sl_ReloadChannels();
     QCOMPARE(t.tab->tiles().size(), 6);
