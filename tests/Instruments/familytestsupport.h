@@ -102,6 +102,23 @@ inline Built build(const Builder& builder)
     return b;
 }
 
+} // namespace familytest
+
+Q_DECLARE_METATYPE(familytest::Builder)
+
+namespace familytest {
+
+// A builder test's row: its builder builds the row's code, payload and
+// expected reply.
+inline void checkBuilderRow()
+{
+    QFETCH(Builder, builder);
+    const Built b = build(builder);
+    QTEST(b.code, "code");
+    QTEST(b.payload, "payload");
+    QTEST(b.expected, "expected");
+}
+
 // "CB CA AX" as a list, to compare with the codes sent.
 inline QStringList split(const char* text)
 {

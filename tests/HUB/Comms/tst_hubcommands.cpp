@@ -63,8 +63,6 @@ QByteArray hubInfo(int length, quint8 sd, quint32 flags, qint32 nextSync = 3600)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Builder)
-
 class tst_hubcommands : public QObject
 {
     Q_OBJECT
@@ -206,11 +204,7 @@ void tst_hubcommands::builders_data()
 
 void tst_hubcommands::builders()
 {
-    QFETCH(Builder, builder);
-    const Built b = build(builder);
-    QTEST(b.code, "code");
-    QTEST(b.payload, "payload");
-    QTEST(b.expected, "expected");
+    familytest::checkBuilderRow();
 }
 
 // An access point longer than its field is cut like the other texts; a

@@ -52,8 +52,6 @@ QByteArray floats(std::initializer_list<float> values)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Builder)
-
 class tst_sdi12commands : public QObject
 {
     Q_OBJECT

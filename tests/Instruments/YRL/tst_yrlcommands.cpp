@@ -167,8 +167,6 @@ QString readBackText(YrlRecord& r)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Builder)
-
 class tst_yrlcommands : public QObject
 {
     Q_OBJECT
@@ -297,11 +295,7 @@ void tst_yrlcommands::builders_data()
 
 void tst_yrlcommands::builders()
 {
-    QFETCH(Builder, builder);
-    const Built b = build(builder);
-    QTEST(b.code, "code");
-    QTEST(b.payload, "payload");
-    QTEST(b.expected, "expected");
+    familytest::checkBuilderRow();
 }
 
 // A name of 27 ASCII bytes and a two-byte character: the character does not
