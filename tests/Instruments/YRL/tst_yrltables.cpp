@@ -6,6 +6,20 @@
 
 #include <QtTest>
 
+namespace {
+
+// A channel's name, units, conversion and interface as the row gives them.
+void checkChannelRow(YRLDeviceIDDefinitions& table, quint16 id, int channel)
+{
+    QTEST(table.channelName(id, channel), "name");
+    QTEST(table.channelUnit(id, channel), "unit");
+    QTEST(table.channelThirdText(id, channel), "rawUnit");
+    QTEST(int(quint16(table.deviceAt(table.indexOfDevice(id))->channelAt(channel)->inputCode)), "conversion");
+    QTEST(table.channelInterface(id, channel), "interface");
+}
+
+} // namespace
+
 class tst_yrltables : public QObject
 {
     Q_OBJECT
@@ -96,12 +110,7 @@ void tst_yrltables::listedChannels()
     QFETCH(int, channel);
     YRLDeviceIDDefinitions table;
     const quint16 id = quint16(device);
-    QTEST(table.channelName(id, channel), "name");
-    QTEST(table.channelUnit(id, channel), "unit");
-    QTEST(table.channelThirdText(id, channel), "rawUnit");
-    const deviceIDDefinition* entry = table.deviceAt(table.indexOfDevice(id));
-    QTEST(int(quint16(entry->channelAt(channel)->inputCode)), "conversion");
-    QTEST(table.channelInterface(id, channel), "interface");
+    checkChannelRow(table, id, channel);
     QFETCH(QString, factor);
     QCOMPARE(table.channelTypeCode(id, channel), factor.isEmpty() ? 0 : 1);
     QCOMPARE(table.channelTypeText(id, channel, 1), factor);
@@ -141,11 +150,7 @@ void tst_yrltables::regularChannels()
     QFETCH(int, channel);
     YRLDeviceIDDefinitions table;
     const quint16 id = quint16(device);
-    QTEST(table.channelName(id, channel), "name");
-    QTEST(table.channelUnit(id, channel), "unit");
-    QTEST(table.channelThirdText(id, channel), "rawUnit");
-    QTEST(int(quint16(table.deviceAt(table.indexOfDevice(id))->channelAt(channel)->inputCode)), "conversion");
-    QTEST(table.channelInterface(id, channel), "interface");
+    checkChannelRow(table, id, channel);
     QCOMPARE(table.channelTypeCode(id, channel), 0);
 }
 
