@@ -115,6 +115,29 @@ void checkAChannelWriteRebuildsTheTiles(Rig& t, int otherWrite, int channelWrite
     QCOMPARE(t.r.readBack().liveBlockCount, blocksOfFive);
 }
 
+// With configuration mode on while a measurement runs, the action button is
+// off and says why, and the status shows the measurement paused.
+template <typename Rig>
+void checkConfigurationModeRunning(Rig& t, typename Rig::Flags startedAndRunning)
+{
+    t.refresh(3600, startedAndRunning);
+    QCOMPARE(t.buttons.last(),
+             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
+                       false));
+    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+}
+
+// In low power every tile's interval and next measurement are blanked.
+template <typename Rig>
+void checkLowPowerBlanksTheTiles(Rig& t, int tiles)
+{
+    t.refresh(1 << 27);
+    for (int i = 0; i < tiles; ++i) {
+        QCOMPARE(t.tile(i)->intervalText, QString("--"));
+        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
+    }
+}
+
 // Four tiles whose value fonts follow the tab's size.
 template <typename Rig>
 void checkFontsAreFittedAfterResizing(Rig& t)

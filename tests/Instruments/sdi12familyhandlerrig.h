@@ -10,6 +10,7 @@
 
 #include "Communications/requestobject.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -57,6 +58,27 @@ void checkDestinations(const SimRecord& device, int writeRequest, int writeCalls
     }
     for (const Exchange& e : writing.sent + live.sent)
         QCOMPARE(e.address.toHex(), request);
+}
+
+// A wrong reply to a load's code, accepted, starts the load over after that
+// code; one to the live pass's block read ends the pass, which says so; no
+// reply at all to a live pass reports the connection lost.
+template <typename Handler>
+void checkWrongRepliesToTheLoadAndTheLivePass(c_Instrument& instrument, tevsim::SimFamilyPart& sim, Handler& handler,
+                                              const QByteArray& wrongInLoad, const QStringList& loadSent,
+                                              const QStringList& liveSent)
+{
+    using commstest::StepDriver;
+    StepDriver load(&instrument, commstest::familyAnswer(sim, wrongInLoad));
+    QCOMPARE(load.run(commstest::acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
+    QCOMPARE(load.codes(), loadSent);
+    QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
+    StepDriver live(&instrument, commstest::familyAnswer(sim, "RB"));
+    QCOMPARE(live.run(commstest::acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
+    QCOMPARE(live.codes(), liveSent);
+    QCOMPARE(complete.count(), 1);
+    StepDriver silent(&instrument, commstest::familyAnswer(sim, QByteArray(), "SZ"));
+    QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
 }
 
 // A worker rig whose simulated instrument is the family's device, with the

@@ -262,11 +262,7 @@ void tst_sdi12datatab::lowPowerBlanksTheIntervals()
     QVERIFY(t.tile(0)->isDisabled);
     QVERIFY(!t.tile(2)->isDisabled);
     QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    t.refresh(1 << 27);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(t.tile(i)->intervalText, QString("--"));
-        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
-    }
+    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
 }
 
 void tst_sdi12datatab::configurationMode()
@@ -277,11 +273,7 @@ void tst_sdi12datatab::configurationMode()
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().configurationModeState = 1;
     }
-    t.refresh(3600, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
-    QCOMPARE(t.buttons.last(),
-             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
-                       false));
-    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+    sdi12family::checkConfigurationModeRunning(t, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
 }
 
 void tst_sdi12datatab::busStatusItem()

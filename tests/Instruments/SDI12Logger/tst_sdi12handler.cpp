@@ -530,16 +530,8 @@ void tst_sdi12handler::wrongReplyDuringLoadAndLivePass()
     r.readBack().liveBlockCount = 1;
     tevsim::SimSdi12Logger sim(twoChannelLogger());
     chSDI12 handler(&r.instrument);
-    StepDriver load(&r.instrument, familyAnswer(sim, "CE"));
-    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(load.codes(), split("DS CE"));
-    QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, familyAnswer(sim, "RB"));
-    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
-    QCOMPARE(live.codes(), split("ZC RB"));
-    QCOMPARE(complete.count(), 1);
-    StepDriver silent(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
-    QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
+    sdi12family::checkWrongRepliesToTheLoadAndTheLivePass(r.instrument, sim, handler, "CE", split("DS CE"),
+                                                          split("ZC RB"));
 }
 
 void tst_sdi12handler::destinations_data()

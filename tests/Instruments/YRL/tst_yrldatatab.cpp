@@ -206,11 +206,7 @@ void tst_yrldatatab::lowPowerBlanksTheIntervals()
     QCOMPARE(t.tile(0)->nextMeasurementText, QString("earlier"));
     QVERIFY(!t.tile(2)->isDisabled);
     QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    t.refresh(1 << 27);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(t.tile(i)->intervalText, QString("--"));
-        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
-    }
+    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
 }
 
 void tst_yrldatatab::configurationMode()
@@ -221,11 +217,7 @@ void tst_yrldatatab::configurationMode()
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().sdi12ModeState = 1;
     }
-    t.refresh(3600, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
-    QCOMPARE(t.buttons.last(),
-             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
-                       false));
-    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+    sdi12family::checkConfigurationModeRunning(t, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
     {
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().sdi12ModeState = 0;

@@ -398,18 +398,10 @@ void tst_yrlhandler::wrongOrMissingReplies()
              int(STEP_FAILED));
     QCOMPARE(request.codes().last(), QString("EC"));
     QVERIFY(!request.codes().contains("EF"));
-    // The load starts over; the live pass ends and says so.
-    StepDriver load(&r.instrument, familyAnswer(sim, "DS"));
-    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(load.codes(), split("DS"));
-    QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, familyAnswer(sim, "RB"));
-    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
-    QCOMPARE(live.codes(), split("ZC ZF RB"));
-    QCOMPARE(complete.count(), 1);
-    // No reply at all: the connection is reported lost.
-    StepDriver silent(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
-    QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
+    // The load starts over; the live pass ends and says so; no reply at all
+    // reports the connection lost.
+    sdi12family::checkWrongRepliesToTheLoadAndTheLivePass(r.instrument, sim, handler, "DS", split("DS"),
+                                                          split("ZC ZF RB"));
 }
 
 // A write that sent "ZE 0" sends "ZE 1" before it reports its failure, so a
