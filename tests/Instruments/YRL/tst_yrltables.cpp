@@ -8,6 +8,19 @@
 
 namespace {
 
+// The columns checkChannelRow reads: the device and its channel, then what
+// the table gives for them.
+void addChannelRowColumns()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("rawUnit");
+    QTest::addColumn<int>("conversion");
+    QTest::addColumn<QString>("interface");
+}
+
 // A channel's name, units, conversion and interface as the row gives them.
 void checkChannelRow(YRLDeviceIDDefinitions& table, quint16 id, int channel)
 {
@@ -81,13 +94,7 @@ void tst_yrltables::buildOrder()
 
 void tst_yrltables::listedChannels_data()
 {
-    QTest::addColumn<int>("device");
-    QTest::addColumn<int>("channel");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("rawUnit");
-    QTest::addColumn<int>("conversion");
-    QTest::addColumn<QString>("interface");
+    addChannelRowColumns();
     QTest::addColumn<QString>("factor");
     QTest::newRow("MSO-8 pressure") << 0 << 4 << "Air Pressure" << "mbar" << "" << 0xFFFF << "RS485 Port" << "";
     QTest::newRow("WXT reference") << 10 << 20 << "3.5V Reference" << "V" << "" << 0xFFFF << "RS485 Port" << "";
@@ -119,13 +126,7 @@ void tst_yrltables::listedChannels()
 
 void tst_yrltables::regularChannels_data()
 {
-    QTest::addColumn<int>("device");
-    QTest::addColumn<int>("channel");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("rawUnit");
-    QTest::addColumn<int>("conversion");
-    QTest::addColumn<QString>("interface");
+    addChannelRowColumns();
     QTest::newRow("virtual 1") << 12 << 0 << "Virtual Channel 1" << "" << "" << 59 << "internal";
     QTest::newRow("virtual 10") << 21 << 0 << "Virtual Channel 10" << "" << "" << 68 << "internal";
     QTest::newRow("virtual 11") << 61 << 0 << "Virtual Channel 11" << "" << "" << 161 << "internal";
