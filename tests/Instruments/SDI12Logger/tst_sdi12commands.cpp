@@ -39,6 +39,17 @@ void prepareWorkingChannel(Sdi12Record& r)
     c.userCalIntercept = -2.0f;
 }
 
+// A builder of the working channel 2 of the byte tables.
+template <typename ChannelBuilder>
+Builder onWorkingChannel(ChannelBuilder buildChannel)
+{
+    return [buildChannel](QByteArray* c, QByteArray* p, QByteArray* e) {
+        Sdi12Record r;
+        prepareWorkingChannel(r);
+        buildChannel(c, p, e, &r.instrument, 2);
+    };
+}
+
 QByteArray floats(std::initializer_list<float> values)
 {
     QByteArray bytes;
@@ -180,26 +191,17 @@ void tst_sdi12commands::builders_data()
         r.edited().alwaysOn = 1;
         mSDI12_BuildDTCommand(c, p, e, r.edited());
     }, "DT", "0000803f 00000040 00004040 00008040 0000a040 01000000", "aa");
-    row("DJ", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDJCommand(c, p, e, &r.instrument, 2);
-    }, "DJ", "02 00c9 09 12 31 30 32 01 0107 00 01 000000 0000c03f 000000c0", "aa");
-    row("DK", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDKCommand(c, p, e, &r.instrument, 2);
-    }, "DK", "02000000 416972 00000000000000000000000000000000000000000000000000", "aa");
+    row("DJ", onWorkingChannel(mSDI12_BuildDJCommand), "DJ",
+        "02 00c9 09 12 31 30 32 01 0107 00 01 000000 0000c03f 000000c0", "aa");
+    row("DK", onWorkingChannel(mSDI12_BuildDKCommand), "DK",
+        "02000000 416972 00000000000000000000000000000000000000000000000000", "aa");
     row("DK unconfigured", [](auto c, auto p, auto e) {
         Sdi12Record r;
         r.working(3).name = "Leftover";
         mSDI12_BuildDKCommand(c, p, e, &r.instrument, 3);
     }, "DK", "03000000 00000000000000000000000000000000000000000000000000000000", "aa");
-    row("DM", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDMCommand(c, p, e, &r.instrument, 2);
-    }, "DM", "02010000 6465672e43 0000000000000000000000", "aa");
+    row("DM", onWorkingChannel(mSDI12_BuildDMCommand), "DM",
+        "02010000 6465672e43 0000000000000000000000", "aa");
 }
 
 void tst_sdi12commands::builders()
