@@ -18,25 +18,15 @@ stand_in="$build/tools/account-stand-in/account-stand-in"
 limit_s=120
 settle_s=3
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool
-if [ ! -x "$window_program" ] || [ ! -x "$stand_in" ]; then
-    echo "Building the tools in $build" >&2
-    cmake --build "$build" --target account-window account-stand-in >/dev/null
-fi
+build_targets="account-window account-stand-in" need_built "$window_program" "$stand_in"
 
 start_virtual_display
-mkdir -p "$work/runtime"
-chmod 700 "$work/runtime"
+private_folders
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 
-"$stand_in" --folder "$work/service" >"$work/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq $((limit_s * 5))); do
-    grep -q '^ready' "$work/service.log" && break
-    sleep 0.2
-done
-grep -q '^ready' "$work/service.log" || { echo "The stand-in service did not start" >&2; tail -20 "$work/service.log" >&2; exit 1; }
+start_stand_in "$stand_in" service "$limit_s"
 
 "$window_program" >"$work/window.log" 2>&1 &
 pids+=($!)

@@ -10,26 +10,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ $# -ge 1 ] || { echo "Usage: $0 OUTPUT.png [BUILD-DIR]" >&2; exit 2; }
 out="$(realpath -m "$1")"
 build="${2:-$root/build}"
-program="$build/src/tevdevice"
-sim="$build/tools/instrument-sim/instrument-sim"
+chooser_program="$build/src/tevdevice"
 
-if [ ! -x "$program" ] || [ ! -x "$sim" ]; then
-  "$root/scripts/build.sh" "$build" >&2
-fi
-for tool in xvfb-run xdotool import; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
+. "$root/tools/screenshot-common.sh"
+need_programs Xvfb xdotool import
+need_built "$chooser_program" "$simulator"
 
-work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$sim" --instruments 1 --modems 1 --hubs 1 --radio-instruments 3 --radio-hubs 1 >"$work/sim.log" 2>&1 &
-sim_pid=$!
+"$simulator" --instruments 1 --modems 1 --hubs 1 --radio-instruments 3 --radio-hubs 1 >"$work/sim.log" 2>&1 &
+pids+=($!)
 for _ in $(seq 50); do
   [ "$(grep -c $'\t' "$work/sim.log" || true)" -ge 3 ] && break
   sleep 0.1
@@ -42,13 +30,10 @@ echo "Simulated devices: $ports" >&2
 # segment and the options files of a real installation are not touched.
 mkdir -p "$work/data" "$work/config" "$work/tmp"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export TEV_EXTRA_SERIAL_PORTS="$ports" PROGRAM="$program" OUT="$out" SIM_LOG="$work/sim.log"
 
-xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" bash -c '
-set -euo pipefail
-"$PROGRAM" >"$TMPDIR/program.log" 2>&1 &
-program_pid=$!
-trap "kill $program_pid 2>/dev/null; wait $program_pid 2>/dev/null || true" EXIT
+start_virtual_display
+TEV_EXTRA_SERIAL_PORTS="$ports" "$chooser_program" >"$TMPDIR/program.log" 2>&1 &
+pids+=($!)
 window="$(xdotool search --sync --onlyvisible --name "TEV Instrument Device Chooser" | head -1)"
 sleep 1
 # F5 starts the search; without a window manager the window takes the focus
@@ -60,12 +45,11 @@ xdotool key --window "$window" F5
 last=-1
 quiet=0
 for _ in $(seq 240); do
-  size="$(stat -c %s "$SIM_LOG")"
+  size="$(stat -c %s "$work/sim.log")"
   if [ "$size" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last="$size"; fi
   [ "$quiet" -ge 6 ] && break
   sleep 0.5
 done
 sleep 0.5
-import -window "$window" "$OUT"
-'
+import -window "$window" "$out"
 echo "Saved $out" >&2

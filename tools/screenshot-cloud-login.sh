@@ -15,30 +15,19 @@ dialog_output="${1:?usage: $0 DIALOG.png LISTED.png SHOWN.png [BUILD_DIR]}"
 listed_output="${2:?usage: $0 DIALOG.png LISTED.png SHOWN.png [BUILD_DIR]}"
 shown_output="${3:?usage: $0 DIALOG.png LISTED.png SHOWN.png [BUILD_DIR]}"
 build="${4:-$root/build}"
-viewer="$build/tools/data-viewer/data-viewer"
 stand_in="$build/tools/cloud-stand-in/cloud-stand-in"
 limit_s=120
 settle_s=5
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool
-if [ ! -x "$viewer" ] || [ ! -x "$stand_in" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$viewer" "$stand_in"
 
 start_virtual_display
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
-chmod 700 "$work/runtime"
+private_folders "$work/repository"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 
-"$stand_in" --folder "$work/cloud" >"$work/cloud.log" 2>&1 &
-pids+=($!)
-for _ in $(seq $((limit_s * 5))); do
-    grep -q '^ready' "$work/cloud.log" && break
-    sleep 0.2
-done
-grep -q '^ready' "$work/cloud.log" || { echo "The stand-in cloud did not start" >&2; tail -20 "$work/cloud.log" >&2; exit 1; }
+start_stand_in "$stand_in" cloud "$limit_s"
 
 "$viewer" --repository "$work/repository" >"$work/viewer.log" 2>&1 &
 pids+=($!)

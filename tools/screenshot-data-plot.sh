@@ -16,16 +16,12 @@ tool="$build/tools/data-plot/data-plot"
 show_limit_s=60
 settle_s=2
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool
-if [ ! -x "$tool" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$tool"
 start_virtual_display
 
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/csv"
-chmod 700 "$work/runtime"
+private_folders "$work/csv"
 XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
     "$tool" --folder "$work/csv" >"$work/tool.log" 2>&1 &
 pids+=($!)

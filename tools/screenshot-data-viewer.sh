@@ -15,19 +15,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 viewer_output="${1:?usage: $0 VIEWER.png [DATA-TAB.png] [BUILD_DIR]}"
 tab_output="${2:-}"
 build="${3:-$root/build}"
-viewer="$build/tools/data-viewer/data-viewer"
-simulator="$build/tools/instrument-sim/instrument-sim"
-window="$build/tools/instrument-window/instrument-window"
 show_limit_s=60
 settle_s=4
 download_s=25
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool awk
-if [ ! -x "$viewer" ] || [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$viewer" "$simulator" "$window"
 
 start_virtual_display
 use_sample_repository

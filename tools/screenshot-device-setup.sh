@@ -14,15 +14,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 output="$(realpath -m "${1:?usage: $0 OUTPUT-DIR [BUILD-DIR] [PREFIX]}")"
 build="${2:-$root/build}"
 prefix="${3:-factory2-}"
-simulator="$build/tools/instrument-sim/instrument-sim"
 tour="$build/tools/device-setup-tour/device-setup-tour"
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb
-if [ ! -x "$simulator" ] || [ ! -x "$tour" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$simulator" "$tour"
 mkdir -p "$output"
 
 "$simulator" --instruments 0 --factory-boards 1 >"$work/sim.out" 2>"$work/sim.err" &

@@ -15,18 +15,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 download_output="${1:?usage: $0 DOWNLOAD.png [CONNECT.png] [BUILD_DIR]}"
 connect_output="${2:-}"
 build="${3:-$root/build}"
-simulator="$build/tools/instrument-sim/instrument-sim"
-window="$build/tools/instrument-window/instrument-window"
 show_limit_s=60
 download_s=12
 connect_s=4
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool awk
-if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$simulator" "$window"
 
 # One-minute rows of three channels for the last few days: a file that takes
 # a few minutes to download at 57600 baud.
@@ -41,8 +36,7 @@ card_csv() {
 }
 
 start_virtual_display
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/cards/KLV00042"
-chmod 700 "$work/runtime"
+private_folders "$work/cards/KLV00042"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 
 card_csv KLV00042 4 >"$work/cards/KLV00042/KLV00042.CSV"

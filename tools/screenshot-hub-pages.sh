@@ -14,33 +14,18 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR] [PREFIX]}"
 build="${2:-$root/build}"
-prefix="${3:-hub-}"
-simulator="$build/tools/instrument-sim/instrument-sim"
-window="$build/tools/instrument-window/instrument-window"
+shot_prefix="${3:-hub-}"
 connect_limit_s=30
 settle_s=4
+click_pause=0.7
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool
-if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$simulator" "$window"
 mkdir -p "$output"
 
 sim_kind=hub start_simulated_instrument "$simulator" --family HUB --model D006 --serial HUB00321 --live --quiet
-start_virtual_display
-
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model D006 >"$work/window.log" 2>&1 &
-pids+=($!)
-wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
-sleep "$settle_s" # the load, the map read and a few pings
-
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
-shot() { import -window root "$output/$prefix$1"; echo "$output/$prefix$1"; }
+open_window_on_port D006 "$connect_limit_s" "$settle_s" # the load, the map read and a few pings
 
 shot dashboard.png
 click 1030 374 1.5          # Discover: the hub runs a discovery

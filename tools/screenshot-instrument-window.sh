@@ -32,31 +32,17 @@ case "$family" in
     HUB) model=D005 serial=HUB00321 sim_kind=hub ;;
     *) echo "No simulated family $family" >&2; exit 2 ;;
 esac
-simulator="$build/tools/instrument-sim/instrument-sim"
-window="$build/tools/instrument-window/instrument-window"
 connect_limit_s=30
 settle_s=3
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool
-if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$simulator" "$window"
 
 start_simulated_instrument "$simulator" --family "$family" --serial "$serial" --live --quiet
 
-start_virtual_display
-
-mkdir -p "$work/data" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TEV_EXTRA_SERIAL_PORTS="$port" "$window" --port "$port" --model "$model" >"$work/window.log" 2>&1 &
-pids+=($!)
-
-# Connected once the title names the instrument.
-wait_for_window "^TEV Instrument: " "$connect_limit_s" "$work/window.log"
-sleep "$settle_s" # a status pass or two
+# Connected once the title names the instrument; then a status pass or two.
+open_window_on_port "$model" "$connect_limit_s" "$settle_s"
 
 import -window root "$output"
 echo "$output"

@@ -14,22 +14,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
 build="${2:-$root/build}"
-simulator="$build/tools/instrument-sim/instrument-sim"
-window="$build/tools/instrument-window/instrument-window"
 
-. "$root/tools/virtual-display.sh"
-need_programs Xvfb import xdotool
-if [ ! -x "$simulator" ] || [ ! -x "$window" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
-mkdir -p "$output"
-
-start_simulated_instrument "$simulator" --family SDI12 --serial SDI00042 --live --quiet
-open_window_on_simulated_instrument "$window" 0020
-
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
-shot() { import -window root "$output/$1"; echo "$output/$1"; }
+. "$root/tools/screenshot-common.sh"
+open_administrator_window SDI12 SDI00042 0020
 
 click 34 330                # the window's Configuration tab
 click 300 222               # the first configured channel

@@ -14,17 +14,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 output="${1:?usage: $0 OUTPUT.png [BUILD_DIR]}"
 build="${2:-$root/build}"
-viewer="$build/tools/data-viewer/data-viewer"
 show_limit_s=60
 close_after_ms=8000
 settle_s=10
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool awk
-if [ ! -x "$viewer" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$viewer"
 use_sample_repository
 
 # The first run, at 1366 x 768, ends by closing its window.

@@ -17,18 +17,14 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 output="${1:?usage: $0 OUTPUT_FOLDER [BUILD_DIR]}"
 build="${2:-$root/build}"
-viewer="$build/tools/data-viewer/data-viewer"
 show_limit_s=60
 settle_s=8
 dialog_s=3
 hold_dialog_ms=5000
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
 need_programs Xvfb import xdotool awk
-if [ ! -x "$viewer" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$viewer"
 mkdir -p "$output"
 
 start_virtual_display

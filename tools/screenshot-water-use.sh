@@ -16,17 +16,14 @@ view_png="${1:?usage: $0 VIEW.png [CONFIG.png] [EDITOR.png] [BUILD_DIR]}"
 config_png="${2:-}"
 editor_png="${3:-}"
 build="${4:-$root/build}"
-viewer="$build/tools/water-use-viewer/water-use-viewer"
 show_limit_s=60
 ready_limit_s=180
 settle_s=2
 
-. "$root/tools/virtual-display.sh"
+. "$root/tools/screenshot-common.sh"
+viewer="$build/tools/water-use-viewer/water-use-viewer"
 need_programs Xvfb import xdotool awk
-if [ ! -x "$viewer" ]; then
-    echo "Building the tools in $build" >&2
-    "$root/scripts/build.sh" "$build" >/dev/null
-fi
+need_built "$viewer"
 
 # sap_flow_csv SERIAL DAYS SCALE: ten-minute heat-pulse velocities that end
 # now, following the day, in the sap flow meter's own file layout.
@@ -49,8 +46,7 @@ sap_flow_csv() {
     }'
 }
 
-mkdir -p "$work/data" "$work/config" "$work/runtime" "$work/repository"
-chmod 700 "$work/runtime"
+private_folders "$work/repository"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 sap_flow_csv SFM1W001 10 1.0 >"$work/repository/SFM1W001.csv"
 sap_flow_csv SFM1W002 10 1.4 >"$work/repository/SFM1W002.csv"

@@ -12,10 +12,63 @@
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QtTest>
 
 namespace cuttest {
+
+inline QString fileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The file without its date line.
+inline QString withoutDate(const QString& text)
+{
+    QStringList lines = text.split("\r\n");
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).startsWith("\tdate: "))
+            lines.removeAt(i);
+    }
+    return lines.join("\r\n");
+}
+
+// What a record said of the instrument's cache when it compared the two.
+struct Comparison
+{
+    bool emitted = false;
+    bool match = false;
+    QString message;
+};
+
+template <class Record>
+Comparison compareWithCache(Record& record)
+{
+    QSignalSpy spy(&record, &Record::configurationMatchComplete);
+    record.readConfigurationFileAsync();
+    Comparison result;
+    // Nothing at all may come (a file of another model): wait a while.
+    result.emitted = !spy.isEmpty() || spy.wait(1000);
+    if (result.emitted) {
+        result.match = spy.first().at(0).toBool();
+        result.message = spy.first().at(1).toString();
+    }
+    return result;
+}
+
+// The rows of a test of saved files: as written now, closed, and as an
+// earlier version wrote them.
+inline void addSavedFormRows()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("saved now") << true;
+    QTest::newRow("saved by an earlier version") << false;
+}
 
 inline QByteArray readBytes(const QString& path)
 {

@@ -83,6 +83,42 @@ inline QList<Queued> takeRequests(c_Instrument& instrument)
     return list;
 }
 
+// A command builder's output: the code, the payload and the code of the
+// reply it expects. The fields start out as garbage, so a builder that
+// leaves one alone is seen.
+using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
+
+struct Built
+{
+    QByteArray code;
+    QByteArray payload;
+    QByteArray expected;
+};
+
+inline Built build(const Builder& builder)
+{
+    Built b{"zz", "garbage", "zz"};
+    builder(&b.code, &b.payload, &b.expected);
+    return b;
+}
+
+} // namespace familytest
+
+Q_DECLARE_METATYPE(familytest::Builder)
+
+namespace familytest {
+
+// A builder test's row: its builder builds the row's code, payload and
+// expected reply.
+inline void checkBuilderRow()
+{
+    QFETCH(Builder, builder);
+    const Built b = build(builder);
+    QTEST(b.code, "code");
+    QTEST(b.payload, "payload");
+    QTEST(b.expected, "expected");
+}
+
 // "CB CA AX" as a list, to compare with the codes sent.
 inline QStringList split(const char* text)
 {

@@ -16,23 +16,11 @@ using hubtest::HubRecord;
 using hubtest::feed;
 using hubtest::hex;
 
+using familytest::Builder;
+using familytest::Built;
+using familytest::build;
+
 namespace {
-
-using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
-
-struct Built
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-};
-
-Built build(const Builder& builder)
-{
-    Built b{"zz", "garbage", "zz"};
-    builder(&b.code, &b.payload, &b.expected);
-    return b;
-}
 
 QByteArray fe(quint8 second)
 {
@@ -74,8 +62,6 @@ QByteArray hubInfo(int length, quint8 sd, quint32 flags, qint32 nextSync = 3600)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Builder)
 
 class tst_hubcommands : public QObject
 {
@@ -218,11 +204,7 @@ void tst_hubcommands::builders_data()
 
 void tst_hubcommands::builders()
 {
-    QFETCH(Builder, builder);
-    const Built b = build(builder);
-    QTEST(b.code, "code");
-    QTEST(b.payload, "payload");
-    QTEST(b.expected, "expected");
+    familytest::checkBuilderRow();
 }
 
 // An access point longer than its field is cut like the other texts; a

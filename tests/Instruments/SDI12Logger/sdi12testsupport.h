@@ -5,11 +5,8 @@
 // the two configuration records, which make the 255 channels of both lists,
 // on a line that is never opened.
 
-#include "../familytestsupport.h"
+#include "../sdi12familytestsupport.h"
 
-#include "Communications/commsmessage.h"
-#include "Communications/conversionobject.h"
-#include "Helper/applicationmessagehandler.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 
@@ -20,48 +17,32 @@
 
 namespace sdi12test {
 
+using sdi12family::channelReads;
+using sdi12family::hex;
+using sdi12family::lastLogLine;
+using sdi12family::repeated;
+using sdi12family::reply;
+
 inline void addSdi12Records(c_Instrument& instrument)
 {
-    {
-        QMutexLocker locker(instrument.dataMutex());
-        instrument.deviceType = DEVICE_TYPE_SDI12_LOGGER;
-    }
-    // The records lock the instrument themselves.
-    auto* readBack = new SDI12LoggerConfiguration(&instrument, &instrument, new SDI12LoggerDeviceIDDefinitions());
-    auto* edited = new SDI12LoggerConfiguration(&instrument, &instrument, new SDI12LoggerDeviceIDDefinitions());
-    QMutexLocker locker(instrument.dataMutex());
-    instrument.configuration = readBack;
-    instrument.editedConfiguration = edited;
+    sdi12family::addRecords<SDI12LoggerConfiguration>(instrument, DEVICE_TYPE_SDI12_LOGGER,
+                                                      [] { return new SDI12LoggerDeviceIDDefinitions(); });
     // The edited record's power settings count as taken from a load, as the
     // page leaves them; a handler writes none that no reply gave, and a test
     // of that clears the flag.
-    edited->powerValuesRead = true;
+    QMutexLocker locker(instrument.dataMutex());
+    instrument.editedConfigurationAs<SDI12LoggerConfiguration>()->powerValuesRead = true;
 }
 
-// A logger without a line, for builders, parsers, handler steps and pages:
-// the connection's radio address A1A2A3A4, the application processor's
-// 50607080.
-struct Sdi12Record
+// A logger without a line: its application processor's firmware 124 unless
+// a test asks for another.
+struct Sdi12Record : sdi12family::StationRecord<SDI12LoggerConfiguration>
 {
-    DeviceConnection connection;
-    c_Instrument instrument;
-
     explicit Sdi12Record(int connectionKind = CONNECTION_DIRECT_USB, int firmwareNumber = 124)
+        : StationRecord(connectionKind, firmwareNumber, "0020", "SDI00042")
     {
-        connection.connectionKind = connectionKind;
-        connection.address = QByteArray::fromHex("A1A2A3A4");
-        instrument.connection = &connection;
-        instrument.information.appAddress = QByteArray::fromHex("50607080");
-        instrument.information.appFirmwareNumber = firmwareNumber;
-        instrument.information.appModelCode = "0020";
-        instrument.information.unitSerial = "SDI00042";
         addSdi12Records(instrument);
     }
-
-    SDI12LoggerConfiguration& readBack() { return *instrument.configurationAs<SDI12LoggerConfiguration>(); }
-    SDI12LoggerConfiguration& edited() { return *instrument.editedConfigurationAs<SDI12LoggerConfiguration>(); }
-    InstrumentChannel& channel(int index) { return *instrument.channels.at(index); }
-    InstrumentChannel& working(int index) { return *instrument.deviceChannels.at(index); }
 };
 
 // A configured SDI-12 channel of a list.
@@ -78,26 +59,6 @@ inline void configureChannel(InstrumentChannel& c, const QString& name, const QS
     c.unit = unit;
 }
 
-// The last line of the instrument's communications log.
-inline QString lastLogLine(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const QString text = log->messageCount() ? log->messageAt(log->messageCount() - 1)->text : QString();
-    log->unlock();
-    return text;
-}
-
-inline commsMessage reply(const QByteArray& code, const QByteArray& payload)
-{
-    commsMessage message;
-    message.code = code;
-    message.payload = payload;
-    message.packetType = 2;
-    message.sourceAddress = QByteArray::fromHex("50607080");
-    return message;
-}
-
 // The channel selector's answer in a scripted prompt: these rows of its
 // measurement table are chosen and added.
 inline int addSelectorRows(QDialog* dialog, const QList<int>& rows)
@@ -108,29 +69,6 @@ inline int addSelectorRows(QDialog* dialog, const QList<int>& rows)
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     dialog->findChild<QPushButton*>("btn_AddChannels")->click();
     return int(QDialog::Accepted);
-}
-
-// Command codes as the sequences send them.
-inline QStringList repeated(const char* code, int times)
-{
-    QStringList codes;
-    for (int i = 0; i < times; ++i)
-        codes << code;
-    return codes;
-}
-
-// The reads of that many channels: "DI", "DG" when asked, "DL", "DN".
-inline QStringList channelReads(int channels, bool alarms)
-{
-    QStringList codes;
-    for (int i = 0; i < channels; ++i)
-        codes << familytest::split(alarms ? "DI DG DL DN" : "DI DL DN");
-    return codes;
-}
-
-inline QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
 } // namespace sdi12test

@@ -18,32 +18,13 @@ using sdi12test::hex;
 using sdi12test::lastLogLine;
 using sdi12test::reply;
 
+using familytest::Builder;
+using familytest::Built;
+using familytest::build;
+using sdi12family::dispatch;
+using sdi12family::logCount;
+
 namespace {
-
-using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
-
-struct Built
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-};
-
-Built build(const Builder& builder)
-{
-    Built b{"zz", "garbage", "zz"};
-    builder(&b.code, &b.payload, &b.expected);
-    return b;
-}
-
-int logCount(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const int count = log->messageCount();
-    log->unlock();
-    return count;
-}
 
 // The working channel 2 of the byte tables.
 void prepareWorkingChannel(Sdi12Record& r)
@@ -58,10 +39,15 @@ void prepareWorkingChannel(Sdi12Record& r)
     c.userCalIntercept = -2.0f;
 }
 
-void dispatch(Sdi12Record& r, const char* code, const QByteArray& payload)
+// A builder of the working channel 2 of the byte tables.
+template <typename ChannelBuilder>
+Builder onWorkingChannel(ChannelBuilder buildChannel)
 {
-    const commsMessage message = reply(code, payload);
-    ProcessCommsMessage(&message, &r.instrument);
+    return [buildChannel](QByteArray* c, QByteArray* p, QByteArray* e) {
+        Sdi12Record r;
+        prepareWorkingChannel(r);
+        buildChannel(c, p, e, &r.instrument, 2);
+    };
 }
 
 QByteArray floats(std::initializer_list<float> values)
@@ -76,8 +62,6 @@ QByteArray floats(std::initializer_list<float> values)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Builder)
 
 class tst_sdi12commands : public QObject
 {
@@ -207,26 +191,17 @@ void tst_sdi12commands::builders_data()
         r.edited().alwaysOn = 1;
         mSDI12_BuildDTCommand(c, p, e, r.edited());
     }, "DT", "0000803f 00000040 00004040 00008040 0000a040 01000000", "aa");
-    row("DJ", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDJCommand(c, p, e, &r.instrument, 2);
-    }, "DJ", "02 00c9 09 12 31 30 32 01 0107 00 01 000000 0000c03f 000000c0", "aa");
-    row("DK", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDKCommand(c, p, e, &r.instrument, 2);
-    }, "DK", "02000000 416972 00000000000000000000000000000000000000000000000000", "aa");
+    row("DJ", onWorkingChannel(mSDI12_BuildDJCommand), "DJ",
+        "02 00c9 09 12 31 30 32 01 0107 00 01 000000 0000c03f 000000c0", "aa");
+    row("DK", onWorkingChannel(mSDI12_BuildDKCommand), "DK",
+        "02000000 416972 00000000000000000000000000000000000000000000000000", "aa");
     row("DK unconfigured", [](auto c, auto p, auto e) {
         Sdi12Record r;
         r.working(3).name = "Leftover";
         mSDI12_BuildDKCommand(c, p, e, &r.instrument, 3);
     }, "DK", "03000000 00000000000000000000000000000000000000000000000000000000", "aa");
-    row("DM", [](auto c, auto p, auto e) {
-        Sdi12Record r;
-        prepareWorkingChannel(r);
-        mSDI12_BuildDMCommand(c, p, e, &r.instrument, 2);
-    }, "DM", "02010000 6465672e43 0000000000000000000000", "aa");
+    row("DM", onWorkingChannel(mSDI12_BuildDMCommand), "DM",
+        "02010000 6465672e43 0000000000000000000000", "aa");
 }
 
 void tst_sdi12commands::builders()

@@ -18,6 +18,11 @@
 using sdi12test::Sdi12Record;
 using sdi12test::configureChannel;
 
+using cuttest::Comparison;
+using cuttest::compareWithCache;
+using cuttest::fileText;
+using cuttest::withoutDate;
+
 namespace {
 
 // Two working channels (3 and 7), a script and a table object.
@@ -39,46 +44,6 @@ void prepareForCache(Sdi12Record& r)
     table->resize(2);
     table->setTablePoint(1.0f, 10.0f, 0);
     table->setTablePoint(2.0f, 25.0f, 1);
-}
-
-QString fileText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
-// The file without its date line.
-QString withoutDate(const QString& text)
-{
-    QStringList lines = text.split("\r\n");
-    for (int i = lines.size() - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("\tdate: "))
-            lines.removeAt(i);
-    }
-    return lines.join("\r\n");
-}
-
-struct Comparison
-{
-    bool emitted = false;
-    bool match = false;
-    QString message;
-};
-
-Comparison compareWithCache(SDI12LoggerConfiguration& record)
-{
-    QSignalSpy spy(&record, &SDI12LoggerConfiguration::configurationMatchComplete);
-    record.readConfigurationFileAsync();
-    Comparison result;
-    // Nothing at all may come (a file of another model): wait a while.
-    result.emitted = !spy.isEmpty() || spy.wait(1000);
-    if (result.emitted) {
-        result.match = spy.first().at(0).toBool();
-        result.message = spy.first().at(1).toString();
-    }
-    return result;
 }
 
 } // namespace
@@ -364,9 +329,7 @@ QByteArray tst_sdi12configuration::savedFile(bool closed)
 
 void tst_sdi12configuration::cutFilesAreNeverWhole_data()
 {
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("saved now") << true;
-    QTest::newRow("saved by an earlier version") << false;
+    cuttest::addSavedFormRows();
 }
 
 // Whatever the point a saved file is cut at, it is refused unread or found

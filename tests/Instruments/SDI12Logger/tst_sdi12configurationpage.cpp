@@ -7,8 +7,7 @@
 // files.
 #include "sdi12testsupport.h"
 
-#include "scriptedprompt.h"
-#include "testsupport.h"
+#include "../sdi12familypagerig.h"
 
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
@@ -40,18 +39,11 @@ using testsupport::click;
 
 namespace {
 
-struct Page
+struct Page : sdi12family::ConfigurationPageRig<w_SDI12LoggerConfigurationUi, Sdi12Record>
 {
-    ScriptedPrompt prompt;
-    Sdi12Record r;
-    std::unique_ptr<w_SDI12LoggerConfigurationUi> page;
-
     explicit Page(int connectionKind = CONNECTION_DIRECT_USB, bool administrator = true, int firmware = 124)
-        : r(connectionKind, firmware)
+        : ConfigurationPageRig(connectionKind, administrator, firmware)
     {
-        r.connection.administrator = administrator;
-        // No cache of an earlier test: the loaded logger matches.
-        QFile::remove(r.readBack().defaultCachePath());
     }
 
     // Builds the page and shows the loaded configuration.
@@ -62,31 +54,10 @@ struct Page
         QCoreApplication::processEvents();
     }
 
-    QList<int> requests()
-    {
-        QList<int> list;
-        for (const testsupport::QueuedRequest& q : testsupport::takeQueuedRequests(r.instrument)) {
-            if (q.type != REQUEST_TYPE_FAMILY || q.signal != REQUEST_SIGNAL_CONFIGURATION_PAGES)
-                list << -1;
-            else
-                list << q.request;
-        }
-        return list;
-    }
-
-    QTableWidget* table() const { return child<QTableWidget>(page.get(), "tbl_ConfiguredChannels"); }
-
-    void selectRows(const QList<int>& rows)
-    {
-        QTableWidget* t = table();
-        t->clearSelection();
-        for (int row : rows)
-            t->selectionModel()->select(t->model()->index(row, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    QTableWidget* table() const { return get<QTableWidget>("tbl_ConfiguredChannels"); }
+    void selectRows(const QList<int>& rows) { ConfigurationPageRig::selectRows(table(), rows); }
 
     QString rowText(int row) const { return table()->item(row, 0)->text(); }
-    QString status() const { return child<QLabel>(page.get(), "lbl_ChannelConfiguration_Status")->text(); }
 
     QStringList boxTexts() const
     {

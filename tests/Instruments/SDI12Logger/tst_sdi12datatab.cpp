@@ -3,32 +3,20 @@
 // configuration mode, the bus status item, and its buttons.
 #include "sdi12testsupport.h"
 
+#include "../sdi12familydatatabrig.h"
+
 #include "Helper/globals.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
-#include "testsupport.h"
-#include "Widgets/customstatusbarcontrol.h"
-#include "Widgets/wchannel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QSignalSpy>
 #include <QtTest>
 
 using sdi12test::Sdi12Record;
 
 namespace {
-
-// The page's interval texts: channels named "off..." are not measured.
-class FakePage : public Sdi12ChannelIntervalTexts
-{
-public:
-    QString channelIntervalText(const InstrumentChannel& channel) const override
-    {
-        return channel.name.startsWith("off") ? QStringLiteral("Disabled") : QStringLiteral("15 Minutes");
-    }
-};
 
 void configureChannels(Sdi12Record& r, int count, const QString& prefix = "Channel")
 {
@@ -40,43 +28,14 @@ void configureChannels(Sdi12Record& r, int count, const QString& prefix = "Chann
     }
 }
 
-struct Tab
+struct Tab : sdi12family::DataTabRig<w_datatabui_SDI12Logger, Sdi12Record, configureChannels>
 {
-    Sdi12Record r;
-    CustomStatusBarControl statusBar{nullptr};
-    FakePage page;
-    std::unique_ptr<w_datatabui_SDI12Logger> tab;
-    QList<QStringList> statuses;
-    QList<QPair<QString, bool>> buttons;
-
     explicit Tab(bool withStatusBarAndPage = true, int requestType = REQUEST_TYPE_FAMILY)
     {
-        tab = std::make_unique<w_datatabui_SDI12Logger>(&r.instrument, &r.readBack(),
+        watch(std::make_unique<w_datatabui_SDI12Logger>(&r.instrument, &r.readBack(),
                                                         withStatusBarAndPage ? &statusBar : nullptr,
-                                                        withStatusBarAndPage ? &page : nullptr, requestType, nullptr);
-        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_updateMeasurementStatus,
-                         [this](QString a, QString b, QString c, QString d) { statuses << QStringList{a, b, c, d}; });
-        QObject::connect(tab.get(), &w_datatabui_SDI12Logger::sig_UpdateInstrumentActionButton,
-                         [this](QString text, bool enabled) { buttons << qMakePair(text, enabled); });
+                                                        withStatusBarAndPage ? &page : nullptr, requestType, nullptr));
     }
-
-    void connect(int channels)
-    {
-        configureChannels(r, channels);
-        tab->sl_InstrumentConnectionStatusChanged(true);
-    }
-
-    void refresh(qint32 nextWord, qint32 flags = 0)
-    {
-        {
-            QMutexLocker locker(r.instrument.dataMutex());
-            r.readBack().nextMeasurementWord = nextWord;
-            r.readBack().statusFlags = flags;
-        }
-        tab->sl_InstrumentChannelDataUpdated();
-    }
-
-    wChannel* tile(int i) const { return tab->tiles().at(i).second; }
 
     QPoint cell(int i) const
     {
@@ -303,11 +262,7 @@ void tst_sdi12datatab::lowPowerBlanksTheIntervals()
     QVERIFY(t.tile(0)->isDisabled);
     QVERIFY(!t.tile(2)->isDisabled);
     QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    t.refresh(1 << 27);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(t.tile(i)->intervalText, QString("--"));
-        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
-    }
+    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
 }
 
 void tst_sdi12datatab::configurationMode()
@@ -318,11 +273,7 @@ void tst_sdi12datatab::configurationMode()
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().configurationModeState = 1;
     }
-    t.refresh(3600, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
-    QCOMPARE(t.buttons.last(),
-             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
-                       false));
-    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+    sdi12family::checkConfigurationModeRunning(t, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
 }
 
 void tst_sdi12datatab::busStatusItem()
@@ -369,44 +320,26 @@ void tst_sdi12datatab::hubTabHasNoBusItem()
 void tst_sdi12datatab::actionButtonStartsAMeasurement()
 {
     Tab t;
-    t.tab->sl_InstrumentActionButtonPressed();
-    const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
-    QCOMPARE(queued.size(), 1);
-    QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
-    QCOMPARE(queued.first().request, int(SDI12_REQUEST_START_MEASUREMENT));
-    QCOMPARE(queued.first().signal, 0);
-    QVERIFY(!queued.first().continuous);
+    sdi12family::checkActionButtonStartsAMeasurement(t, SDI12_REQUEST_START_MEASUREMENT);
 }
 
 void tst_sdi12datatab::closingAsksNothing()
 {
     Tab t;
-    QSignalSpy close(t.tab.get(), &w_datatabui_SDI12Logger::sig_connectionClose);
-    t.tab->sl_connectionClosing();
-    QCOMPARE(close.count(), 1);
-    QCOMPARE(close.first().at(0).toBool(), true);
-    QCOMPARE(close.first().at(1).toString(), QString());
+    sdi12family::checkClosingAsksNothing(t);
 }
 
 void tst_sdi12datatab::channelWriteRebuildsTheTiles()
 {
     Tab t;
-    t.connect(2);
-    configureChannels(t.r, 5);
-    t.tab->sl_configurationUpdated(true, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
-    QCOMPARE(t.tab->tiles().size(), 2);
-    // A channel write rebuilds them, failed or not.
-    t.tab->sl_configurationUpdated(false, SDI12_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(t.tab->tiles().size(), 5);
-    QCOMPARE(t.r.readBack().liveBlockCount, 1);
+    sdi12family::checkAChannelWriteRebuildsTheTiles(t, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE,
+                                                    SDI12_REQUEST_WRITE_CHANNELS, 1);
 }
 
 void tst_sdi12datatab::fontsAreFittedAfterResizing()
 {
     Tab t;
-    t.connect(4);
-    const QString failure = familytest::valueFontsFollowTheSize(*t.tab, 5000 * testsupport::timeScale());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    sdi12family::checkFontsAreFittedAfterResizing(t);
 }
 
 QTEST_MAIN(tst_sdi12datatab)

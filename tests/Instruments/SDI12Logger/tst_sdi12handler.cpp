@@ -4,8 +4,7 @@
 // on a pseudo-terminal.
 #include "sdi12testsupport.h"
 
-#include "../../Communications/familysimreplies.h"
-#include "../../Communications/workerrig.h"
+#include "../sdi12familyhandlerrig.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
@@ -26,7 +25,6 @@ using sdi12test::Sdi12Record;
 using sdi12test::channelReads;
 using sdi12test::repeated;
 using workertest::WorkerRig;
-using workertest::scaled;
 
 namespace {
 
@@ -532,52 +530,19 @@ void tst_sdi12handler::wrongReplyDuringLoadAndLivePass()
     r.readBack().liveBlockCount = 1;
     tevsim::SimSdi12Logger sim(twoChannelLogger());
     chSDI12 handler(&r.instrument);
-    StepDriver load(&r.instrument, familyAnswer(sim, "CE"));
-    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(load.codes(), split("DS CE"));
-    QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, familyAnswer(sim, "RB"));
-    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
-    QCOMPARE(live.codes(), split("ZC RB"));
-    QCOMPARE(complete.count(), 1);
-    StepDriver silent(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
-    QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
+    sdi12family::checkWrongRepliesToTheLoadAndTheLivePass(r.instrument, sim, handler, "CE", split("DS CE"),
+                                                          split("ZC RB"));
 }
 
 void tst_sdi12handler::destinations_data()
 {
-    QTest::addColumn<int>("connectionKind");
-    QTest::addColumn<QByteArray>("load");
-    QTest::addColumn<QByteArray>("request");
-    QTest::newRow("direct USB") << int(CONNECTION_DIRECT_USB) << QByteArray("50607080") << QByteArray("50607080");
-    QTest::newRow("radio") << int(CONNECTION_RADIO_MODEM) << QByteArray("a1a2a3a4") << QByteArray("a1a2a3a4");
-    QTest::newRow("remote") << int(CONNECTION_REMOTE) << QByteArray("50607080") << QByteArray("a1a2a3a4");
+    sdi12family::addDestinationRows();
 }
 
 void tst_sdi12handler::destinations()
 {
-    QFETCH(int, connectionKind);
-    QFETCH(QByteArray, load);
-    QFETCH(QByteArray, request);
-    Sdi12Record r(connectionKind);
-    tevsim::SimSdi12Logger sim(twoChannelLogger());
-    chSDI12 handler(&r.instrument);
-    StepDriver loading(&r.instrument, familyAnswer(sim));
-    QCOMPARE(loading.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    StepDriver writing(&r.instrument, familyAnswer(sim));
-    QCOMPARE(writing.run(commstest::requestStep(&handler, SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE), MANY_CALLS),
-             int(STEP_FINISHED));
-    r.readBack().liveBlockCount = 1;
-    StepDriver live(&r.instrument, familyAnswer(sim));
-    QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    for (const Exchange& e : loading.sent) {
-        QCOMPARE(e.address.toHex(), load);
-        QCOMPARE(e.packetType, 2u);
-        QCOMPARE(e.acceptWrongReply, 0);
-        QCOMPARE(e.retries, -1);
-    }
-    for (const Exchange& e : writing.sent + live.sent)
-        QCOMPARE(e.address.toHex(), request);
+    sdi12family::checkDestinations<Sdi12Record, tevsim::SimSdi12Logger, chSDI12>(
+        twoChannelLogger(), SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE, MANY_CALLS, MANY_CALLS);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,34 +551,16 @@ void tst_sdi12handler::destinations()
 namespace {
 
 // A worker rig whose simulated instrument is an SDI-12 logger.
-struct Sdi12Rig
+struct Sdi12Rig : sdi12family::StationWorkerRig<tevsim::SimSdi12Logger, SDI12LoggerConfiguration>
 {
-    tevsim::SimSdi12Logger logger{twoChannelLogger()};
-    WorkerRig rig;
+    tevsim::SimSdi12Logger& logger = simulated;
 
-    explicit Sdi12Rig(const QByteArray& appFirmware = "R1-2-4") : rig(makeInstrument(appFirmware))
+    explicit Sdi12Rig(const QByteArray& appFirmware = "R1-2-4")
+        : StationWorkerRig(twoChannelLogger(), DEVICE_TYPE_SDI12_LOGGER, appFirmware, "SDI00042")
     {
-        rig.sim.setFamilyPart(&logger);
         registerSdi12LoggerHandlers();
         sdi12test::addSdi12Records(rig.instrument);
     }
-
-    static std::unique_ptr<tevsim::SimInstrument> makeInstrument(const QByteArray& appFirmware)
-    {
-        tevsim::SimIdentity identity;
-        identity.app.firmware = appFirmware;
-        identity.app.modelCode = tevsim::SimSdi12Logger::kModelCode;
-        identity.unitSerial = "SDI00042";
-        return std::make_unique<tevsim::SimInstrument>(identity);
-    }
-
-    void start(const CommsTiming& timing = workertest::answeredTiming())
-    {
-        rig.start(DEVICE_TYPE_SDI12_LOGGER, timing);
-    }
-    SDI12LoggerConfiguration& readBack() { return *rig.instrument.configurationAs<SDI12LoggerConfiguration>(); }
-
-    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 
     // Runs one bus operation as the bus tools do; true when it reported done.
     bool busOperation(const QByteArray& requestBytes, busDevice* device)
@@ -636,13 +583,9 @@ struct Sdi12Rig
 void tst_sdi12handler::workerLoadsTheLogger()
 {
     Sdi12Rig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    QCOMPARE(t.rig.watcher.loadProgress.last().second, 100.0);
-    const QList<QByteArray> received = t.rig.sim.receivedCodes();
-    QVERIFY(received.contains("EL"));
-    QVERIFY(received.contains("DG"));
-    QVERIFY(received.indexOf("UA") > received.lastIndexOf(QByteArray("CA")));
+    sdi12family::checkWorkerLoad(t, "CA");
+    if (QTest::currentTestFailed())
+        return;
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Air Temperature_2"));
     QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
@@ -658,14 +601,9 @@ void tst_sdi12handler::workerLivePass()
     });
     t.start();
     QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().liveChannelCount = 2;
-        t.readBack().liveBlockCount = 1;
-    }
-    QVERIFY(QTest::qWaitFor([&] { return !t.logger.record().blocksAsked.isEmpty(); }, scaled(8000)));
-    const int updates = t.rig.watcher.continuousUpdates;
-    QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > updates; }, scaled(8000)));
+    t.askForTwoLiveChannels();
+    QVERIFY(t.waitForBlocksAsked());
+    QVERIFY(t.waitForNextLiveUpdate());
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(1)->latestValue, 22.6f);
     QVERIFY(t.rig.instrument.channels.at(1)->latestValueValid);
@@ -678,10 +616,9 @@ void tst_sdi12handler::workerWritesAndReadsBackAChannel()
     Sdi12Rig t;
     t.start();
     QVERIFY(t.rig.waitConnected());
+    t.copyLiveChannelsToWorking(2);
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
-        for (int i = 0; i < 2; ++i)
-            t.rig.instrument.deviceChannels.at(i)->copyFrom(*t.rig.instrument.channels.at(i));
         sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Dielectric_5", "e", 201, '5', '0',
                                     '0');
     }
@@ -699,12 +636,7 @@ void tst_sdi12handler::workerWritesAndReadsBackAChannel()
 void tst_sdi12handler::workerRecoversFromADroppedReply()
 {
     Sdi12Rig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.rig.sim.dropReplies(1, "CO");
-    const int before = t.rig.sim.received().size();
-    QVERIFY(t.request(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE));
-    QVERIFY(t.rig.receivedCodesSince(before).count("CO") >= 2);
+    sdi12family::checkResendAfterADroppedReply(t, "CO", SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
     QCOMPARE(t.logger.record().optionWritesClosed, 1);
 }
 

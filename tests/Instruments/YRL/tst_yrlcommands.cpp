@@ -18,47 +18,14 @@ using yrltest::YrlRecord;
 using yrltest::hex;
 using yrltest::reply;
 
+using familytest::Builder;
+using familytest::Built;
+using familytest::build;
+using sdi12family::dispatch;
+using sdi12family::logCount;
+using sdi12family::lastLogLine;
+
 namespace {
-
-using Builder = std::function<void(QByteArray*, QByteArray*, QByteArray*)>;
-
-struct Built
-{
-    QByteArray code;
-    QByteArray payload;
-    QByteArray expected;
-};
-
-Built build(const Builder& builder)
-{
-    Built b{"zz", "garbage", "zz"};
-    builder(&b.code, &b.payload, &b.expected);
-    return b;
-}
-
-int logCount(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const int count = log->messageCount();
-    log->unlock();
-    return count;
-}
-
-QString lastLogLine(c_Instrument& instrument)
-{
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
-    const QString text = log->messageCount() ? log->messageAt(log->messageCount() - 1)->text : QString();
-    log->unlock();
-    return text;
-}
-
-void dispatch(YrlRecord& r, const char* code, const QByteArray& payload)
-{
-    const commsMessage message = reply(code, payload);
-    ProcessCommsMessage(&message, &r.instrument);
-}
 
 void setSettings(YRLConfiguration& e);
 
@@ -200,8 +167,6 @@ QString readBackText(YrlRecord& r)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Builder)
-
 class tst_yrlcommands : public QObject
 {
     Q_OBJECT
@@ -330,11 +295,7 @@ void tst_yrlcommands::builders_data()
 
 void tst_yrlcommands::builders()
 {
-    QFETCH(Builder, builder);
-    const Built b = build(builder);
-    QTEST(b.code, "code");
-    QTEST(b.payload, "payload");
-    QTEST(b.expected, "expected");
+    familytest::checkBuilderRow();
 }
 
 // A name of 27 ASCII bytes and a two-byte character: the character does not

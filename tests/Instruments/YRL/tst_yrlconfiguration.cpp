@@ -19,6 +19,11 @@
 using yrltest::YrlRecord;
 using yrltest::configureChannel;
 
+using cuttest::Comparison;
+using cuttest::compareWithCache;
+using cuttest::fileText;
+using cuttest::withoutDate;
+
 namespace {
 
 // Working channels 0, 1 and 2, a table object, schedules, factors and a
@@ -45,54 +50,15 @@ void prepareForCache(YrlRecord& r)
     r.readBack().customSchedules[2].setEntry(23, 86399);
 }
 
-QString fileText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
 bool writeText(const QString& path, const QString& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
-QString withoutDate(const QString& text)
-{
-    QStringList lines = text.split("\r\n");
-    for (int i = lines.size() - 1; i >= 0; --i) {
-        if (lines.at(i).startsWith("\tdate: "))
-            lines.removeAt(i);
-    }
-    return lines.join("\r\n");
-}
-
 QString dateOf(const QString& path)
 {
     return QRegularExpression("date: !([^\r]*)").match(fileText(path)).captured(1);
-}
-
-struct Comparison
-{
-    bool emitted = false;
-    bool match = false;
-    QString message;
-};
-
-Comparison compareWithCache(YRLConfiguration& record)
-{
-    QSignalSpy spy(&record, &YRLConfiguration::configurationMatchComplete);
-    record.readConfigurationFileAsync();
-    Comparison result;
-    // Nothing at all may come (a file of another model): wait a while.
-    result.emitted = !spy.isEmpty() || spy.wait(1000);
-    if (result.emitted) {
-        result.match = spy.first().at(0).toBool();
-        result.message = spy.first().at(1).toString();
-    }
-    return result;
 }
 
 const QString HEADING = "The following differences have been detected:\r\n\r\n";
@@ -509,9 +475,7 @@ QByteArray tst_yrlconfiguration::savedFile(bool closed)
 
 void tst_yrlconfiguration::cutFilesAreNeverWhole_data()
 {
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("saved now") << true;
-    QTest::newRow("saved by an earlier version") << false;
+    cuttest::addSavedFormRows();
 }
 
 // Whatever the point a saved file is cut at, it is refused unread or found

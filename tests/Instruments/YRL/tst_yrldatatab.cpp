@@ -3,32 +3,20 @@
 // always-on power, configuration mode, and its buttons.
 #include "yrltestsupport.h"
 
+#include "../sdi12familydatatabrig.h"
+
 #include "Helper/globals.h"
 #include "Instruments/SDI12Logger/Comms/sdi12commands.h"
 #include "Instruments/YRL/Comms/chyrl.h"
 #include "Instruments/YRL/Widgets/w_datatabui_yrl.h"
-#include "testsupport.h"
-#include "Widgets/customstatusbarcontrol.h"
-#include "Widgets/wchannel.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QtTest>
 
 using yrltest::YrlRecord;
 
 namespace {
-
-// The page's interval texts: channels named "off..." are not measured.
-class FakePage : public Sdi12ChannelIntervalTexts
-{
-public:
-    QString channelIntervalText(const InstrumentChannel& channel) const override
-    {
-        return channel.name.startsWith("off") ? QStringLiteral("Disabled") : QStringLiteral("15 Minutes");
-    }
-};
 
 void configureChannels(YrlRecord& r, int count, const QString& prefix = "Channel")
 {
@@ -42,41 +30,9 @@ void configureChannels(YrlRecord& r, int count, const QString& prefix = "Channel
     }
 }
 
-struct Tab
+struct Tab : sdi12family::DataTabRig<w_datatabui_YRL, YrlRecord, configureChannels>
 {
-    YrlRecord r;
-    CustomStatusBarControl statusBar{nullptr};
-    FakePage page;
-    std::unique_ptr<w_datatabui_YRL> tab;
-    QList<QStringList> statuses;
-    QList<QPair<QString, bool>> buttons;
-
-    Tab()
-    {
-        tab = std::make_unique<w_datatabui_YRL>(nullptr, &r.instrument, &statusBar, &page);
-        QObject::connect(tab.get(), &w_datatabui_YRL::sig_updateMeasurementStatus,
-                         [this](QString a, QString b, QString c, QString d) { statuses << QStringList{a, b, c, d}; });
-        QObject::connect(tab.get(), &w_datatabui_YRL::sig_UpdateInstrumentActionButton,
-                         [this](QString text, bool enabled) { buttons << qMakePair(text, enabled); });
-    }
-
-    void connect(int channels)
-    {
-        configureChannels(r, channels);
-        tab->sl_InstrumentConnectionStatusChanged(true);
-    }
-
-    void refresh(qint32 nextWord, quint32 flags = 0)
-    {
-        {
-            QMutexLocker locker(r.instrument.dataMutex());
-            r.readBack().nextMeasurementWord = nextWord;
-            r.readBack().statusFlags = flags;
-        }
-        tab->sl_InstrumentChannelDataUpdated();
-    }
-
-    wChannel* tile(int i) const { return tab->tiles().at(i).second; }
+    Tab() { watch(std::make_unique<w_datatabui_YRL>(nullptr, &r.instrument, &statusBar, &page)); }
 };
 
 } // namespace
@@ -250,11 +206,7 @@ void tst_yrldatatab::lowPowerBlanksTheIntervals()
     QCOMPARE(t.tile(0)->nextMeasurementText, QString("earlier"));
     QVERIFY(!t.tile(2)->isDisabled);
     QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    t.refresh(1 << 27);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(t.tile(i)->intervalText, QString("--"));
-        QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
-    }
+    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
 }
 
 void tst_yrldatatab::configurationMode()
@@ -265,11 +217,7 @@ void tst_yrldatatab::configurationMode()
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().sdi12ModeState = 1;
     }
-    t.refresh(3600, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
-    QCOMPARE(t.buttons.last(),
-             qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
-                       false));
-    QCOMPARE(t.statuses.last(), (QStringList{"Config Mode Running", "#edc38b", "Paused", "#edc38b"}));
+    sdi12family::checkConfigurationModeRunning(t, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
     {
         QMutexLocker locker(t.r.instrument.dataMutex());
         t.r.readBack().sdi12ModeState = 0;
@@ -281,36 +229,19 @@ void tst_yrldatatab::configurationMode()
 void tst_yrldatatab::actionButtonStartsAMeasurement()
 {
     Tab t;
-    t.tab->sl_InstrumentActionButtonPressed();
-    const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
-    QCOMPARE(queued.size(), 1);
-    QCOMPARE(queued.first().type, int(REQUEST_TYPE_FAMILY));
-    QCOMPARE(queued.first().request, int(YRL_REQUEST_START_MEASUREMENT));
-    QCOMPARE(queued.first().signal, 0);
-    QVERIFY(!queued.first().continuous);
+    sdi12family::checkActionButtonStartsAMeasurement(t, YRL_REQUEST_START_MEASUREMENT);
 }
 
 void tst_yrldatatab::closingAsksNothing()
 {
     Tab t;
-    QSignalSpy close(t.tab.get(), &w_datatabui_YRL::sig_connectionClose);
-    t.tab->sl_connectionClosing();
-    QCOMPARE(close.count(), 1);
-    QCOMPARE(close.first().at(0).toBool(), true);
-    QCOMPARE(close.first().at(1).toString(), QString());
+    sdi12family::checkClosingAsksNothing(t);
 }
 
 void tst_yrldatatab::onlyAChannelWriteRebuildsTheTiles()
 {
     Tab t;
-    t.connect(2);
-    configureChannels(t.r, 5);
-    t.tab->sl_configurationUpdated(true, YRL_REQUEST_WRITE_USER_OPTIONS);
-    QCOMPARE(t.tab->tiles().size(), 2);
-    // A channel write rebuilds them, failed or not.
-    t.tab->sl_configurationUpdated(false, YRL_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(t.tab->tiles().size(), 5);
-    QCOMPARE(t.r.readBack().liveBlockCount, 2);
+    sdi12family::checkAChannelWriteRebuildsTheTiles(t, YRL_REQUEST_WRITE_USER_OPTIONS, YRL_REQUEST_WRITE_CHANNELS, 2);
     configureChannels(t.r, 6);
     t.tab->sl_ReloadChannels();
     QCOMPARE(t.tab->tiles().size(), 6);
@@ -332,9 +263,7 @@ void tst_yrldatatab::lostConnectionKeepsTheTiles()
 void tst_yrldatatab::fontsAreFittedAfterResizing()
 {
     Tab t;
-    t.connect(4);
-    const QString failure = familytest::valueFontsFollowTheSize(*t.tab, 5000 * testsupport::timeScale());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    sdi12family::checkFontsAreFittedAfterResizing(t);
 }
 
 QTEST_MAIN(tst_yrldatatab)

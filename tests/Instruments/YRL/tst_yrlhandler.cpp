@@ -4,8 +4,7 @@
 // worker on a pseudo-terminal.
 #include "yrltestsupport.h"
 
-#include "../../Communications/familysimreplies.h"
-#include "../../Communications/workerrig.h"
+#include "../sdi12familyhandlerrig.h"
 
 #include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
@@ -22,7 +21,8 @@ using commstest::acceptingWrongReplies;
 using commstest::familyAnswer;
 using familytest::split;
 using workertest::WorkerRig;
-using workertest::scaled;
+using sdi12family::channelReads;
+using sdi12family::repeated;
 using yrltest::YrlRecord;
 
 namespace {
@@ -43,22 +43,6 @@ tevsim::SimYrlRecord twoChannelStation()
     s.available = {{1, 3, 0, 0}};
     s.bus['1'] = sample.bus['1'];
     return s;
-}
-
-QStringList repeated(const char* code, int times)
-{
-    QStringList codes;
-    for (int i = 0; i < times; ++i)
-        codes << code;
-    return codes;
-}
-
-QStringList channelReads(int channels, bool alarms)
-{
-    QStringList codes;
-    for (int i = 0; i < channels; ++i)
-        codes << split(alarms ? "DI DG DL DN" : "DI DL DN");
-    return codes;
 }
 
 const Exchange* firstSent(const StepDriver& driver, const char* code)
@@ -414,18 +398,10 @@ void tst_yrlhandler::wrongOrMissingReplies()
              int(STEP_FAILED));
     QCOMPARE(request.codes().last(), QString("EC"));
     QVERIFY(!request.codes().contains("EF"));
-    // The load starts over; the live pass ends and says so.
-    StepDriver load(&r.instrument, familyAnswer(sim, "DS"));
-    QCOMPARE(load.run(acceptingWrongReplies(commstest::loadStep(&handler))), int(STEP_START_OVER));
-    QCOMPARE(load.codes(), split("DS"));
-    QSignalSpy complete(&handler, &InstrumentHandler::sig_RunContinuousComplete);
-    StepDriver live(&r.instrument, familyAnswer(sim, "RB"));
-    QCOMPARE(live.run(acceptingWrongReplies(commstest::continuousStep(&handler))), int(STEP_FINISHED));
-    QCOMPARE(live.codes(), split("ZC ZF RB"));
-    QCOMPARE(complete.count(), 1);
-    // No reply at all: the connection is reported lost.
-    StepDriver silent(&r.instrument, familyAnswer(sim, QByteArray(), "SZ"));
-    QCOMPARE(silent.run(commstest::continuousStep(&handler)), int(STEP_START_OVER));
+    // The load starts over; the live pass ends and says so; no reply at all
+    // reports the connection lost.
+    sdi12family::checkWrongRepliesToTheLoadAndTheLivePass(r.instrument, sim, handler, "DS", split("DS"),
+                                                          split("ZC ZF RB"));
 }
 
 // A write that sent "ZE 0" sends "ZE 1" before it reports its failure, so a
@@ -469,37 +445,13 @@ void tst_yrlhandler::failedWriteClosesTheConfiguration()
 
 void tst_yrlhandler::destinations_data()
 {
-    QTest::addColumn<int>("connectionKind");
-    QTest::addColumn<QByteArray>("load");
-    QTest::addColumn<QByteArray>("request");
-    QTest::newRow("direct USB") << int(CONNECTION_DIRECT_USB) << QByteArray("50607080") << QByteArray("50607080");
-    QTest::newRow("radio") << int(CONNECTION_RADIO_MODEM) << QByteArray("a1a2a3a4") << QByteArray("a1a2a3a4");
-    QTest::newRow("remote") << int(CONNECTION_REMOTE) << QByteArray("50607080") << QByteArray("a1a2a3a4");
+    sdi12family::addDestinationRows();
 }
 
 void tst_yrlhandler::destinations()
 {
-    QFETCH(int, connectionKind);
-    QFETCH(QByteArray, load);
-    QFETCH(QByteArray, request);
-    YrlRecord r(connectionKind);
-    tevsim::SimYrl sim(twoChannelStation());
-    chYRL handler(&r.instrument);
-    StepDriver loading(&r.instrument, familyAnswer(sim));
-    QCOMPARE(loading.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    StepDriver writing(&r.instrument, familyAnswer(sim));
-    QCOMPARE(writing.run(commstest::requestStep(&handler, YRL_REQUEST_WRITE_USER_OPTIONS)), int(STEP_FINISHED));
-    r.readBack().liveBlockCount = 1;
-    StepDriver live(&r.instrument, familyAnswer(sim));
-    QCOMPARE(live.run(commstest::continuousStep(&handler)), int(STEP_FINISHED));
-    for (const Exchange& e : loading.sent) {
-        QCOMPARE(e.address.toHex(), load);
-        QCOMPARE(e.packetType, 2u);
-        QCOMPARE(e.acceptWrongReply, 0);
-        QCOMPARE(e.retries, -1);
-    }
-    for (const Exchange& e : writing.sent + live.sent)
-        QCOMPARE(e.address.toHex(), request);
+    sdi12family::checkDestinations<YrlRecord, tevsim::SimYrl, chYRL>(twoChannelStation(),
+                                                                     YRL_REQUEST_WRITE_USER_OPTIONS, 200, MANY_CALLS);
 }
 
 // ---------------------------------------------------------------------------
@@ -508,30 +460,16 @@ void tst_yrlhandler::destinations()
 namespace {
 
 // A worker rig whose simulated instrument is a weather station.
-struct YrlRig
+struct YrlRig : sdi12family::StationWorkerRig<tevsim::SimYrl, YRLConfiguration>
 {
-    tevsim::SimYrl station{twoChannelStation()};
-    WorkerRig rig;
+    tevsim::SimYrl& station = simulated;
 
-    explicit YrlRig(const QByteArray& appFirmware = "R2-4-1") : rig(makeInstrument(appFirmware))
+    explicit YrlRig(const QByteArray& appFirmware = "R2-4-1")
+        : StationWorkerRig(twoChannelStation(), DEVICE_TYPE_YRL, appFirmware, "YRL00042")
     {
-        rig.sim.setFamilyPart(&station);
         registerYrlHandlers();
         yrltest::addYrlRecords(rig.instrument);
     }
-
-    static std::unique_ptr<tevsim::SimInstrument> makeInstrument(const QByteArray& appFirmware)
-    {
-        tevsim::SimIdentity identity;
-        identity.app.firmware = appFirmware;
-        identity.app.modelCode = tevsim::SimYrl::kModelCode;
-        identity.unitSerial = "YRL00042";
-        return std::make_unique<tevsim::SimInstrument>(identity);
-    }
-
-    void start(const CommsTiming& timing = workertest::answeredTiming()) { rig.start(DEVICE_TYPE_YRL, timing); }
-    YRLConfiguration& readBack() { return *rig.instrument.configurationAs<YRLConfiguration>(); }
-    bool request(int kind) { return rig.runRequest(REQUEST_TYPE_FAMILY, kind, REQUEST_SIGNAL_CONFIGURATION_PAGES); }
 };
 
 } // namespace
@@ -539,13 +477,9 @@ struct YrlRig
 void tst_yrlhandler::workerLoadsTheStation()
 {
     YrlRig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    QCOMPARE(t.rig.watcher.loadProgress.last().second, 100.0);
-    const QList<QByteArray> received = t.rig.sim.receivedCodes();
-    QVERIFY(received.contains("EL"));
-    QVERIFY(received.contains("DG"));
-    QVERIFY(received.indexOf("UA") > received.lastIndexOf(QByteArray("EJ")));
+    sdi12family::checkWorkerLoad(t, "EJ");
+    if (QTest::currentTestFailed())
+        return;
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.size(), 64);
     QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Dew Point"));
@@ -561,14 +495,9 @@ void tst_yrlhandler::workerLivePass()
     });
     t.start();
     QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        t.readBack().liveChannelCount = 2;
-        t.readBack().liveBlockCount = 1;
-    }
-    QVERIFY(QTest::qWaitFor([&] { return !t.station.record().blocksAsked.isEmpty(); }, scaled(8000)));
-    const int updates = t.rig.watcher.continuousUpdates;
-    QVERIFY(QTest::qWaitFor([&] { return t.rig.watcher.continuousUpdates > updates; }, scaled(8000)));
+    t.askForTwoLiveChannels();
+    QVERIFY(t.waitForBlocksAsked());
+    QVERIFY(t.waitForNextLiveUpdate());
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(t.rig.instrument.channels.at(0)->latestValue, 18.4f);
     QVERIFY(t.rig.instrument.channels.at(0)->latestValueValid);
@@ -580,10 +509,9 @@ void tst_yrlhandler::workerWritesAndReadsBackAChannel()
     YrlRig t;
     t.start();
     QVERIFY(t.rig.waitConnected());
+    t.copyLiveChannelsToWorking(2);
     {
         QMutexLocker locker(t.rig.instrument.dataMutex());
-        for (int i = 0; i < 2; ++i)
-            t.rig.instrument.deviceChannels.at(i)->copyFrom(*t.rig.instrument.channels.at(i));
         yrltest::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Wind Speed", "m/s", 3, 1);
     }
     QVERIFY(t.request(YRL_REQUEST_WRITE_CHANNELS));
@@ -600,12 +528,7 @@ void tst_yrlhandler::workerWritesAndReadsBackAChannel()
 void tst_yrlhandler::workerRecoversFromADroppedReply()
 {
     YrlRig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.rig.sim.dropReplies(1, "EA");
-    const int before = t.rig.sim.received().size();
-    QVERIFY(t.request(YRL_REQUEST_WRITE_USER_OPTIONS));
-    QVERIFY(t.rig.receivedCodesSince(before).count("EA") >= 2);
+    sdi12family::checkResendAfterADroppedReply(t, "EA", YRL_REQUEST_WRITE_USER_OPTIONS);
     QCOMPARE(t.station.record().userOptionWritesClosed, 1);
 }
 

@@ -6,6 +6,33 @@
 
 #include <QtTest>
 
+namespace {
+
+// The columns checkChannelRow reads: the device and its channel, then what
+// the table gives for them.
+void addChannelRowColumns()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("rawUnit");
+    QTest::addColumn<int>("conversion");
+    QTest::addColumn<QString>("interface");
+}
+
+// A channel's name, units, conversion and interface as the row gives them.
+void checkChannelRow(YRLDeviceIDDefinitions& table, quint16 id, int channel)
+{
+    QTEST(table.channelName(id, channel), "name");
+    QTEST(table.channelUnit(id, channel), "unit");
+    QTEST(table.channelThirdText(id, channel), "rawUnit");
+    QTEST(int(quint16(table.deviceAt(table.indexOfDevice(id))->channelAt(channel)->inputCode)), "conversion");
+    QTEST(table.channelInterface(id, channel), "interface");
+}
+
+} // namespace
+
 class tst_yrltables : public QObject
 {
     Q_OBJECT
@@ -67,13 +94,7 @@ void tst_yrltables::buildOrder()
 
 void tst_yrltables::listedChannels_data()
 {
-    QTest::addColumn<int>("device");
-    QTest::addColumn<int>("channel");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("rawUnit");
-    QTest::addColumn<int>("conversion");
-    QTest::addColumn<QString>("interface");
+    addChannelRowColumns();
     QTest::addColumn<QString>("factor");
     QTest::newRow("MSO-8 pressure") << 0 << 4 << "Air Pressure" << "mbar" << "" << 0xFFFF << "RS485 Port" << "";
     QTest::newRow("WXT reference") << 10 << 20 << "3.5V Reference" << "V" << "" << 0xFFFF << "RS485 Port" << "";
@@ -96,12 +117,7 @@ void tst_yrltables::listedChannels()
     QFETCH(int, channel);
     YRLDeviceIDDefinitions table;
     const quint16 id = quint16(device);
-    QTEST(table.channelName(id, channel), "name");
-    QTEST(table.channelUnit(id, channel), "unit");
-    QTEST(table.channelThirdText(id, channel), "rawUnit");
-    const deviceIDDefinition* entry = table.deviceAt(table.indexOfDevice(id));
-    QTEST(int(quint16(entry->channelAt(channel)->inputCode)), "conversion");
-    QTEST(table.channelInterface(id, channel), "interface");
+    checkChannelRow(table, id, channel);
     QFETCH(QString, factor);
     QCOMPARE(table.channelTypeCode(id, channel), factor.isEmpty() ? 0 : 1);
     QCOMPARE(table.channelTypeText(id, channel, 1), factor);
@@ -110,13 +126,7 @@ void tst_yrltables::listedChannels()
 
 void tst_yrltables::regularChannels_data()
 {
-    QTest::addColumn<int>("device");
-    QTest::addColumn<int>("channel");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("rawUnit");
-    QTest::addColumn<int>("conversion");
-    QTest::addColumn<QString>("interface");
+    addChannelRowColumns();
     QTest::newRow("virtual 1") << 12 << 0 << "Virtual Channel 1" << "" << "" << 59 << "internal";
     QTest::newRow("virtual 10") << 21 << 0 << "Virtual Channel 10" << "" << "" << 68 << "internal";
     QTest::newRow("virtual 11") << 61 << 0 << "Virtual Channel 11" << "" << "" << 161 << "internal";
@@ -141,11 +151,7 @@ void tst_yrltables::regularChannels()
     QFETCH(int, channel);
     YRLDeviceIDDefinitions table;
     const quint16 id = quint16(device);
-    QTEST(table.channelName(id, channel), "name");
-    QTEST(table.channelUnit(id, channel), "unit");
-    QTEST(table.channelThirdText(id, channel), "rawUnit");
-    QTEST(int(quint16(table.deviceAt(table.indexOfDevice(id))->channelAt(channel)->inputCode)), "conversion");
-    QTEST(table.channelInterface(id, channel), "interface");
+    checkChannelRow(table, id, channel);
     QCOMPARE(table.channelTypeCode(id, channel), 0);
 }
 

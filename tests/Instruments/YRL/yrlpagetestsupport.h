@@ -6,8 +6,7 @@
 
 #include "yrltestsupport.h"
 
-#include "scriptedprompt.h"
-#include "testsupport.h"
+#include "../sdi12familypagerig.h"
 
 #include "Instruments/YRL/Widgets/w_yrlconfigurationui.h"
 
@@ -27,18 +26,11 @@ constexpr quint16 WHITELISTED_ID = 2;
 constexpr quint16 OTHER_ID = 3;
 constexpr quint16 UNLISTED_ID = 10;
 
-struct Page
+struct Page : sdi12family::ConfigurationPageRig<w_YRLConfigurationUi, YrlRecord>
 {
-    ScriptedPrompt prompt;
-    YrlRecord r;
-    std::unique_ptr<w_YRLConfigurationUi> page;
-
     explicit Page(int connectionKind = CONNECTION_DIRECT_USB, bool administrator = true, int firmware = 241)
-        : r(connectionKind, firmware)
+        : ConfigurationPageRig(connectionKind, administrator, firmware)
     {
-        r.connection.administrator = administrator;
-        // No cache of an earlier test: the loaded station matches.
-        QFile::remove(r.readBack().defaultCachePath());
         QMutexLocker locker(r.instrument.dataMutex());
         r.readBack().whitelist = {WHITELISTED_ID, OTHER_ID};
     }
@@ -56,34 +48,8 @@ struct Page
         QCoreApplication::processEvents();
     }
 
-    QList<int> requests()
-    {
-        QList<int> list;
-        for (const testsupport::QueuedRequest& q : testsupport::takeQueuedRequests(r.instrument)) {
-            if (q.type != REQUEST_TYPE_FAMILY || q.signal != REQUEST_SIGNAL_CONFIGURATION_PAGES)
-                list << -1;
-            else
-                list << q.request;
-        }
-        return list;
-    }
-
-    template <typename T>
-    T* get(const char* name) const
-    {
-        return child<T>(page.get(), name);
-    }
-
     QTableWidget* configured() const { return get<QTableWidget>("tbl_ConfiguredChannels"); }
     QTableWidget* available() const { return get<QTableWidget>("tbl_AvailableChannels"); }
-
-    static void selectRows(QTableWidget* table, const QList<int>& rows)
-    {
-        table->clearSelection();
-        for (int row : rows)
-            table->selectionModel()->select(table->model()->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
 
     QStringList rowTexts(const QTableWidget* table) const
     {
@@ -92,8 +58,6 @@ struct Page
             texts << table->item(row, 0)->text();
         return texts;
     }
-
-    QString status() const { return get<QLabel>("lbl_ChannelConfiguration_Status")->text(); }
 
     QStringList boxTexts()
     {

@@ -5,52 +5,29 @@
 // up: the two configuration records, which make both channel lists, on a
 // line that is never opened.
 
-#include "../familytestsupport.h"
+#include "../sdi12familytestsupport.h"
 
-#include "Communications/commsmessage.h"
-#include "Communications/conversionobject.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 
 namespace yrltest {
 
+using sdi12family::hex;
+using sdi12family::reply;
+
 inline void addYrlRecords(c_Instrument& instrument)
 {
-    {
-        QMutexLocker locker(instrument.dataMutex());
-        instrument.deviceType = DEVICE_TYPE_YRL;
-    }
-    // The records lock the instrument themselves.
-    auto* readBack = new YRLConfiguration(&instrument, &instrument);
-    auto* edited = new YRLConfiguration(&instrument, &instrument);
-    QMutexLocker locker(instrument.dataMutex());
-    instrument.configuration = readBack;
-    instrument.editedConfiguration = edited;
+    sdi12family::addRecords<YRLConfiguration>(instrument, DEVICE_TYPE_YRL);
 }
 
-// A station without a line, for builders, parsers, handler steps and pages:
-// the connection's radio address A1A2A3A4, the application processor's
-// 50607080.
-struct YrlRecord
+// A station without a line: its application processor's firmware 241
+// unless a test asks for another.
+struct YrlRecord : sdi12family::StationRecord<YRLConfiguration>
 {
-    DeviceConnection connection;
-    c_Instrument instrument;
-
     explicit YrlRecord(int connectionKind = CONNECTION_DIRECT_USB, int firmwareNumber = 241)
+        : StationRecord(connectionKind, firmwareNumber, "0011", "HUX00042")
     {
-        connection.connectionKind = connectionKind;
-        connection.address = QByteArray::fromHex("A1A2A3A4");
-        instrument.connection = &connection;
-        instrument.information.appAddress = QByteArray::fromHex("50607080");
-        instrument.information.appFirmwareNumber = firmwareNumber;
-        instrument.information.appModelCode = "0011";
-        instrument.information.unitSerial = "HUX00042";
         addYrlRecords(instrument);
     }
-
-    YRLConfiguration& readBack() { return *instrument.configurationAs<YRLConfiguration>(); }
-    YRLConfiguration& edited() { return *instrument.editedConfigurationAs<YRLConfiguration>(); }
-    InstrumentChannel& channel(int index) { return *instrument.channels.at(index); }
-    InstrumentChannel& working(int index) { return *instrument.deviceChannels.at(index); }
 };
 
 // A configured channel of a device of the station's table.
@@ -67,21 +44,6 @@ inline void configureChannel(InstrumentChannel& c, const QString& name, const QS
     c.unit = unit;
     c.measurementIntervalType = 2;
     c.measurementInterval = 600;
-}
-
-inline commsMessage reply(const QByteArray& code, const QByteArray& payload)
-{
-    commsMessage message;
-    message.code = code;
-    message.payload = payload;
-    message.packetType = 2;
-    message.sourceAddress = QByteArray::fromHex("50607080");
-    return message;
-}
-
-inline QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
 } // namespace yrltest
