@@ -5,6 +5,7 @@
 
 # need_programs PROGRAM...: ends the script when one is missing.
 need_programs() {
+    local program
     for program in "$@"; do
         command -v "$program" >/dev/null || { echo "$program is not installed" >&2; exit 1; }
     done
