@@ -227,12 +227,65 @@ HandlerSequence::Step Sdi12BusOperationSteps::completionCheck()
     return check;
 }
 
-chSDI12::chSDI12(c_Instrument* instrument)
+Sdi12FamilyHandler::Sdi12FamilyHandler(c_Instrument* instrument, Sdi12BusOperationSteps::Inquiry inquiry)
     : SequencedHandler(instrument)
+    , m_busOperation(instrument, std::move(inquiry), [this](const Steps& steps) { insertNext(steps); })
+{
+}
+
+void Sdi12FamilyHandler::reset()
+{
+    SequencedHandler::reset();
+    clearRequestFailures();
+}
+
+void Sdi12FamilyHandler::clearRequestFailures()
+{
+    m_writeBracket.reset();
+    m_busOperation.clearFailure();
+}
+
+bool Sdi12FamilyHandler::takeRequestFailure()
+{
+    return m_busOperation.takeFailure();
+}
+
+int Sdi12FamilyHandler::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload,
+                                      QByteArray* address, QByteArray* expectedReply, unsigned int* packetType,
+                                      int* timeoutMs, int* acceptWrongReply, int* retries)
+{
+    int failure = 0;
+    if (replyStatus == REPLY_RESTART) {
+        clearRequestFailures();
+    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
+        // The closing "ZE 1" went out, answered or not: the failure is reported now.
+        return failure;
+    }
+    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
+                                                 packetType, timeoutMs, acceptWrongReply, retries);
+    if (result == STEP_FINISHED && takeRequestFailure())
+        result = STEP_FAILED;
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return m_writeBracket.closeOnFailure(result, m_instrument, out);
+}
+
+// The connection closes in the middle of a request: an open write is
+// closed ("ZE 1") before the link goes.
+int Sdi12FamilyHandler::windUpRequest(const StepOutputs& out)
+{
+    return m_writeBracket.windUp(m_instrument, out);
+}
+
+int Sdi12FamilyHandler::applicationFirmware() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    return m_instrument->information.appFirmwareNumber;
+}
+
+chSDI12::chSDI12(c_Instrument* instrument)
+    : Sdi12FamilyHandler(instrument, [this] { return readBack()->busInquiry(); })
     , m_blankReadBack(blankRecord())
     , m_blankEdited(blankRecord())
-    , m_busOperation(
-          instrument, [this] { return readBack()->busInquiry(); }, [this](const Steps& steps) { insertNext(steps); })
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     sendLoadOfRemoteToInstrument();
@@ -252,37 +305,18 @@ Sdi12BusPolling chSDI12::busPolling()
     return pollingSettings();
 }
 
-void chSDI12::reset()
+void chSDI12::clearRequestFailures()
 {
-    SequencedHandler::reset();
-    m_writeBracket.reset();
-    m_busOperation.clearFailure();
+    Sdi12FamilyHandler::clearRequestFailures();
     m_powerSettingsUnknown = false;
 }
 
-int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                           QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                           int* retries)
+// Both are taken: neither failure is left for the next request.
+bool chSDI12::takeRequestFailure()
 {
-    int failure = 0;
-    if (replyStatus == REPLY_RESTART) {
-        m_writeBracket.reset();
-        m_busOperation.clearFailure();
-        m_powerSettingsUnknown = false;
-    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
-        // The closing "ZE 1" went out, answered or not: the failure is reported now.
-        return failure;
-    }
-    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
-                                                 packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED) {
-        const bool busFailed = m_busOperation.takeFailure();
-        const bool powerUnknown = std::exchange(m_powerSettingsUnknown, false);
-        if (busFailed || powerUnknown)
-            result = STEP_FAILED;
-    }
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return m_writeBracket.closeOnFailure(result, m_instrument, out);
+    const bool busFailed = Sdi12FamilyHandler::takeRequestFailure();
+    const bool powerUnknown = std::exchange(m_powerSettingsUnknown, false);
+    return busFailed || powerUnknown;
 }
 
 bool chSDI12::writesConfiguration(int request) const
@@ -290,13 +324,6 @@ bool chSDI12::writesConfiguration(int request) const
     return request == SDI12_REQUEST_WRITE_CHANNELS
            || request == SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS
            || request == SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE;
-}
-
-// The connection closes in the middle of a request: an open write is
-// closed ("ZE 1") before the link goes.
-int chSDI12::windUpRequest(const StepOutputs& out)
-{
-    return m_writeBracket.windUp(m_instrument, out);
 }
 
 // --- the load ---
@@ -581,26 +608,23 @@ chSDI12::Steps chSDI12::optionAndScheduleWriteSteps()
 // finds none works on blank records of its own, which no parser fills.
 SDI12LoggerConfiguration* chSDI12::readBack() const
 {
-    auto* record = m_instrument->configurationAs<SDI12LoggerConfiguration>();
-    return record ? record : m_blankReadBack.get();
+    return recordOrBlank(m_instrument->configurationAs<SDI12LoggerConfiguration>(), m_blankReadBack);
 }
 
 SDI12LoggerConfiguration* chSDI12::edited() const
 {
-    auto* record = m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>();
-    return record ? record : m_blankEdited.get();
+    return recordOrBlank(m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>(), m_blankEdited);
 }
 
-int chSDI12::applicationFirmware() const
+void registerSdi12FamilyHandler(int deviceType, const std::function<InstrumentHandler*(c_Instrument*)>& create)
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appFirmwareNumber;
+    FamilyHandlerEntry entry;
+    entry.create = create;
+    registerFamilyHandler(deviceType, entry);
 }
 
 void registerSdi12LoggerHandlers()
 {
     registerSdi12LoggerReplyParsers();
-    FamilyHandlerEntry entry;
-    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chSDI12(instrument); };
-    registerFamilyHandler(DEVICE_TYPE_SDI12_LOGGER, entry);
+    registerSdi12FamilyHandler<chSDI12>(DEVICE_TYPE_SDI12_LOGGER);
 }

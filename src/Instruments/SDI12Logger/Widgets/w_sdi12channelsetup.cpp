@@ -39,10 +39,6 @@ const QString DUPLICATE_NAMES_AFTER_LOAD = QStringLiteral(
 const QString DUPLICATE_NAMES_BEFORE_UPDATE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
     "software. Please correct duplicate channel names before updating configuration.");
-const QString CONFIGURATION_MODE_TITLE = QStringLiteral("SDI Configuration Mode");
-const QString CONFIGURATION_MODE_QUESTION = QStringLiteral(
-    "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
-    "like to turn it off now?");
 constexpr int NAME_KEPT = 26;
 constexpr int LAYOUT_RETRY_MS = 100;
 constexpr quint8 MEASUREMENT_TYPE_BITS = 0x07;
@@ -626,21 +622,15 @@ void w_SDI12ChannelSetup::on_btn_SaveChannelConfiguration_clicked()
         QMutexLocker locker(m_instrument->dataMutex());
         modeOn = m_readBack->configurationModeState != 0;
     }
-    if (modeOn) {
-        QPointer<w_SDI12ChannelSetup> self(this);
-        const QMessageBox::StandardButton answer =
-            prompt::information(this, CONFIGURATION_MODE_TITLE, CONFIGURATION_MODE_QUESTION,
-                                QMessageBox::Ok | QMessageBox::Cancel);
-        if (!self)
-            return;
-        if (answer == QMessageBox::Ok) {
-            {
-                QMutexLocker locker(m_instrument->dataMutex());
-                m_readBack->requestedConfigurationModeState = 0;
-            }
-            queueRequest(SDI12_REQUEST_CONFIGURATION_MODE);
+    const auto turnOff = [this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            m_readBack->requestedConfigurationModeState = 0;
         }
-    }
+        queueRequest(SDI12_REQUEST_CONFIGURATION_MODE);
+    };
+    if (modeOn && !offerConfigurationModeOff(this, turnOff))
+        return;
     sendChannelConfiguration();
 }
 

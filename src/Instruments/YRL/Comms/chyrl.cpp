@@ -1,7 +1,6 @@
 #include "Instruments/YRL/Comms/chyrl.h"
 
 #include "Communications/conversionobject.h"
-#include "Communications/familyhandlerregistry.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Communications/instrumentcommands.h"
@@ -32,11 +31,9 @@ double loadShare(int step)
 } // namespace
 
 chYRL::chYRL(c_Instrument* instrument)
-    : SequencedHandler(instrument)
+    : Sdi12FamilyHandler(instrument, [this] { return readBack()->busInquiry; })
     , m_blankReadBack(new YRLConfiguration(nullptr, nullptr))
     , m_blankEdited(new YRLConfiguration(nullptr, nullptr))
-    , m_busOperation(
-          instrument, [this] { return readBack()->busInquiry; }, [this](const Steps& steps) { insertNext(steps); })
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     sendLoadOfRemoteToInstrument();
@@ -44,46 +41,12 @@ chYRL::chYRL(c_Instrument* instrument)
 
 chYRL::~chYRL() = default;
 
-void chYRL::reset()
-{
-    SequencedHandler::reset();
-    m_busOperation.clearFailure();
-    m_writeBracket.reset();
-}
-
-int chYRL::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    int failure = 0;
-    if (replyStatus == REPLY_RESTART) {
-        m_busOperation.clearFailure();
-        m_writeBracket.reset();
-    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
-        // The closing "ZE 1" went out, answered or not: the failure is reported now.
-        return failure;
-    }
-    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
-                                                 packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED && m_busOperation.takeFailure())
-        result = STEP_FAILED;
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return m_writeBracket.closeOnFailure(result, m_instrument, out);
-}
-
 bool chYRL::writesConfiguration(int request) const
 {
     return request == YRL_REQUEST_WRITE_CHANNELS
            || request == YRL_REQUEST_WRITE_USER_OPTIONS
            || request == YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS
            || request == YRL_REQUEST_WRITE_SDI12_OPTIONS;
-}
-
-// The connection closes in the middle of a request: an open write is
-// closed ("ZE 1") before the link goes.
-int chYRL::windUpRequest(const StepOutputs& out)
-{
-    return m_writeBracket.windUp(m_instrument, out);
 }
 
 chYRL::Step chYRL::progressStep(Progress_t progress, double percent, const QString& message)
@@ -430,26 +393,16 @@ chYRL::Steps chYRL::sdi12OptionSteps()
 // finds none works on blank records of its own, which no parser fills.
 YRLConfiguration* chYRL::readBack() const
 {
-    auto* record = m_instrument->configurationAs<YRLConfiguration>();
-    return record ? record : m_blankReadBack.get();
+    return recordOrBlank(m_instrument->configurationAs<YRLConfiguration>(), m_blankReadBack);
 }
 
 YRLConfiguration* chYRL::edited() const
 {
-    auto* record = m_instrument->editedConfigurationAs<YRLConfiguration>();
-    return record ? record : m_blankEdited.get();
-}
-
-int chYRL::applicationFirmware() const
-{
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appFirmwareNumber;
+    return recordOrBlank(m_instrument->editedConfigurationAs<YRLConfiguration>(), m_blankEdited);
 }
 
 void registerYrlHandlers()
 {
     registerYrlReplyParsers();
-    FamilyHandlerEntry entry;
-    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chYRL(instrument); };
-    registerFamilyHandler(DEVICE_TYPE_YRL, entry);
+    registerSdi12FamilyHandler<chYRL>(DEVICE_TYPE_YRL);
 }

@@ -42,10 +42,6 @@ const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
 const QString DUPLICATE_NAMES_BEFORE_SAVE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
     "software. Please correct duplicate channel names before updating configuration.");
-const QString MODE_TITLE = QStringLiteral("SDI Configuration Mode");
-const QString MODE_QUESTION = QStringLiteral(
-    "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
-    "like to turn it off now?");
 
 float entryValue(const QLineEdit* entry)
 {
@@ -461,21 +457,16 @@ void w_YRLConfigurationUi::on_btn_SaveChannelConfiguration_clicked()
         return;
     }
     m_edited->writeConfigurationFile(true);
-    if (modeState != 0) {
-        QPointer<w_YRLConfigurationUi> self(this);
-        const QMessageBox::StandardButton answer =
-            prompt::information(this, MODE_TITLE, MODE_QUESTION, QMessageBox::Ok | QMessageBox::Cancel);
-        if (!self)
-            return;
-        if (answer == QMessageBox::Ok) {
-            {
-                QMutexLocker locker(m_instrument->dataMutex());
-                m_readBack->sdi12ModeRequest = 0;
-            }
-            queueRequest(YRL_REQUEST_CONFIGURATION_MODE);
-            ui->tabCtrl_Configuration->setEnabled(false);
+    const auto turnOff = [this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            m_readBack->sdi12ModeRequest = 0;
         }
-    }
+        queueRequest(YRL_REQUEST_CONFIGURATION_MODE);
+        ui->tabCtrl_Configuration->setEnabled(false);
+    };
+    if (modeState != 0 && !offerConfigurationModeOff(this, turnOff))
+        return;
     sendChannels();
 }
 
