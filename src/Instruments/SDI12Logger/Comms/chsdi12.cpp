@@ -276,6 +276,60 @@ int Sdi12FamilyHandler::windUpRequest(const StepOutputs& out)
     return m_writeBracket.windUp(m_instrument, out);
 }
 
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::loadProgressValue(double percent, const QString& message)
+{
+    return work([this, percent, message] {
+        emit sig_LoadConfigurationProgressChanged(message, percent);
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionHeaderReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QList<quint16> ids;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            for (const ConversionObject* object : readBackConversionObjects())
+                ids << object->conversionIndex;
+        }
+        const Sdi12ProgressStep progress = [this](int i, int count) { return loadProgressValue(80 + i * 5 / count); };
+        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? progress : nullptr));
+        return true;
+    });
+}
+
+// After the headers: every row of each object they defined.
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionRowReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        const QList<ConversionObject*>& objects = readBackConversionObjects();
+        const Sdi12ProgressStep progress = [this](int i, int count) { return loadProgressValue(85 + i * 10 / count); };
+        Steps steps;
+        if (withProgress && !objects.isEmpty())
+            steps << loadProgressValue(85);
+        steps += sdi12ConversionRowReadSteps(objects, withProgress ? progress : nullptr);
+        insertNext(steps);
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionUpload()
+{
+    return work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        insertNext(sdi12ConversionUploadSteps(readBackConversionObjects().size(),
+                                              [this](int index) { return editedConversionObjectAt(index); }));
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::configurationWriteBracket(quint8 flag)
+{
+    return command(m_writeBracket.commandBuilder(flag));
+}
+
 int Sdi12FamilyHandler::applicationFirmware() const
 {
     QMutexLocker locker(m_instrument->dataMutex());
@@ -403,53 +457,6 @@ chSDI12::Step chSDI12::channelReads(int channel, bool withAlarms, Progress_t pro
     });
 }
 
-chSDI12::Step chSDI12::conversionHeaderReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QList<quint16> ids;
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
-                ids << object->conversionIndex;
-        }
-        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? headerProgress() : nullptr));
-        return true;
-    });
-}
-
-// After the headers: every row of each object they defined.
-chSDI12::Step chSDI12::conversionRowReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        const QList<ConversionObject*>& objects = readBack()->conversionObjects;
-        Steps steps;
-        if (withProgress && !objects.isEmpty())
-            steps << loadProgressValue(85);
-        steps += sdi12ConversionRowReadSteps(objects, withProgress ? rowProgress() : nullptr);
-        insertNext(steps);
-        return true;
-    });
-}
-
-Sdi12ProgressStep chSDI12::headerProgress()
-{
-    return [this](int i, int count) { return loadProgressValue(80 + i * 5 / count); };
-}
-
-Sdi12ProgressStep chSDI12::rowProgress()
-{
-    return [this](int i, int count) { return loadProgressValue(85 + i * 10 / count); };
-}
-
-chSDI12::Step chSDI12::loadProgressValue(double percent, const QString& message)
-{
-    return work([this, percent, message] {
-        emit sig_LoadConfigurationProgressChanged(message, percent);
-        return true;
-    });
-}
-
 chSDI12::Step chSDI12::requestProgress(double percent)
 {
     return requestProgressStep(0, percent);
@@ -487,11 +494,6 @@ chSDI12::Steps chSDI12::requestSteps(int request)
 
 // "ZE 0" marks the write open before it goes out, so that any failure from
 // there on closes it; "ZE 1" answered closes it.
-chSDI12::Step chSDI12::configurationWriteBracket(quint8 flag)
-{
-    return command(m_writeBracket.commandBuilder(flag));
-}
-
 chSDI12::Steps chSDI12::channelWriteSteps()
 {
     Steps steps;
@@ -562,16 +564,6 @@ chSDI12::Steps chSDI12::withKnownPowerSettings(const Steps& write)
     return {};
 }
 
-chSDI12::Step chSDI12::conversionUpload()
-{
-    return work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        insertNext(sdi12ConversionUploadSteps(readBack()->conversionObjects.size(),
-                                              [this](int index) { return edited()->conversionObjectAt(index); }));
-        return true;
-    });
-}
-
 chSDI12::Steps chSDI12::optionAndScheduleWriteSteps()
 {
     int blocks = 0;
@@ -614,6 +606,16 @@ SDI12LoggerConfiguration* chSDI12::readBack() const
 SDI12LoggerConfiguration* chSDI12::edited() const
 {
     return recordOrBlank(m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>(), m_blankEdited);
+}
+
+const QList<ConversionObject*>& chSDI12::readBackConversionObjects() const
+{
+    return readBack()->conversionObjects;
+}
+
+ConversionObject* chSDI12::editedConversionObjectAt(int index) const
+{
+    return edited()->conversionObjectAt(index);
 }
 
 void registerSdi12FamilyHandler(int deviceType, const std::function<InstrumentHandler*(c_Instrument*)>& create)

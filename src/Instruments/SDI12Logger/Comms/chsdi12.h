@@ -101,6 +101,24 @@ public:
 protected:
     Sdi12FamilyHandler(c_Instrument* instrument, Sdi12BusOperationSteps::Inquiry inquiry);
 
+    // Which progress a step reports, if any.
+    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
+
+    // The read-back record's conversion objects and the edited record's
+    // object at a position; the caller holds the data lock.
+    virtual const QList<ConversionObject*>& readBackConversionObjects() const = 0;
+    virtual ConversionObject* editedConversionObjectAt(int index) const = 0;
+
+    Step loadProgressValue(double percent, const QString& message = QString());
+    // "CA" for every read-back object, then (the headers read) the rows of
+    // each object they defined; with progress, from 80 to 95 percent.
+    Step conversionHeaderReads(bool withProgress);
+    Step conversionRowReads(bool withProgress);
+    // The edited objects marked modified, written or removed.
+    Step conversionUpload();
+    // "ZE" with the flag, opening or closing a configuration write.
+    Step configurationWriteBracket(quint8 flag);
+
     // What a request left to report is forgotten (a restart, a reset).
     virtual void clearRequestFailures();
     // Whether a request whose steps all went out failed all the same; the
@@ -158,27 +176,17 @@ protected:
     Steps continuousSteps() override;
     Steps requestSteps(int request) override;
 
-    // Which progress a step reports, if any.
-    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
-
     // Load parts.
     Steps scheduleReads(bool withProgress);
     Step channelListsReset();
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
-    Step conversionHeaderReads(bool withProgress);
-    Step conversionRowReads(bool withProgress);
-    Sdi12ProgressStep headerProgress();
-    Sdi12ProgressStep rowProgress();
-    Step loadProgressValue(double percent, const QString& message = QString());
     Step requestProgress(double percent);
     Step progressStep(Progress_t progress, double percent);
     // Requests.
     Steps channelWriteSteps();
     Step channelWrites(int channel);
     Steps powerAndConversionWriteSteps();
-    Step conversionUpload();
     Steps optionAndScheduleWriteSteps();
-    Step configurationWriteBracket(quint8 flag);
     // The steps of a write that sends the power settings ("DT"), or none
     // (and the request fails) while the edited record holds power values
     // that no "ds" reply gave.
@@ -188,6 +196,8 @@ protected:
     // has none.
     virtual SDI12LoggerConfiguration* readBack() const;
     virtual SDI12LoggerConfiguration* edited() const;
+    const QList<ConversionObject*>& readBackConversionObjects() const override;
+    ConversionObject* editedConversionObjectAt(int index) const override;
     void clearRequestFailures() override;
     bool takeRequestFailure() override;
 

@@ -38,7 +38,7 @@ QString Sdi12CachedRecord::modelCode() const
     return m_instrument->information.appModelCode;
 }
 
-bool Sdi12CachedRecord::readFile(bool full, const QString& path)
+bool Sdi12CachedRecord::readConfigurationFile(bool full, const QString& path)
 {
     cConfigWriter file(nullptr, path.isEmpty() ? defaultCachePath() : path);
     if (!openConfigurationFile(file))
@@ -74,7 +74,7 @@ void Sdi12CachedRecord::writeChannelAndConversionSections(cConfigWriter& writer,
 
 // --- comparing ---
 
-void Sdi12CachedRecord::compareCacheInBackground()
+void Sdi12CachedRecord::readConfigurationFileAsync()
 {
     const QString path = defaultCachePath();
     if (!configurationFileSizeAcceptable(path, m_deviceName, m_instrument, &m_cacheError)) {

@@ -26,6 +26,16 @@ public:
     QString cacheError() const { return m_cacheError; }
     QString defaultCachePath() const;
 
+    // Opens and takes a file (an empty path means the default cache). The
+    // family's open refuses, with nothing changed and cacheError() saying
+    // why, a file that cannot be read, belongs to another model, is too
+    // large or holds more than the record has room for.
+    bool readConfigurationFile(bool full, const QString& path = QString());
+    // Compares the default cache with the instrument in the background; ends
+    // with configurationMatchComplete, or with nothing for a cache of another
+    // model or one without its configuration section.
+    void readConfigurationFileAsync();
+
     // The two halves of a family's readConfigurationFile, for a caller that
     // checks the file between them (open reads the file named by the
     // reader and refuses it as readConfigurationFile does, with cacheError()
@@ -51,13 +61,6 @@ protected:
                       const CacheComparisonTexts& texts);
 
     QString modelCode() const;
-    // Opens and takes the file (an empty path: the default cache); false,
-    // with nothing changed, when open refuses it.
-    bool readFile(bool full, const QString& path);
-    // Compares the default cache with the instrument; ends with
-    // configurationMatchComplete, or with nothing for a cache of another
-    // model or one without its configuration section.
-    void compareCacheInBackground();
     // The shared open with the family's room and the record's lists.
     bool openFile(cConfigWriter& file, const ConfigurationFileCapacity& room, const qint32& channelCount,
                   const QList<ConversionObject*>& objects);

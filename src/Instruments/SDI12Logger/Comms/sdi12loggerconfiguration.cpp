@@ -147,11 +147,6 @@ void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool working
 
 // --- reading ---
 
-bool SDI12LoggerConfiguration::readConfigurationFile(bool full, const QString& path)
-{
-    return readFile(full, path);
-}
-
 bool SDI12LoggerConfiguration::openConfigurationFile(cConfigWriter& file)
 {
     return openFile(file, {SDI12_DEVICE_NAME, SDI12_SCHEDULE_ITEMS, -1}, channelCount, conversionObjects);
@@ -208,11 +203,4 @@ void SDI12LoggerConfiguration::readOptionSections(cConfigWriter& reader)
         options->getUChar(KEY_CRC, &dataWithCrc);
         options->getUInt(KEY_INTERVAL, &measurementInterval);
     }
-}
-
-// --- comparing ---
-
-void SDI12LoggerConfiguration::readConfigurationFileAsync()
-{
-    compareCacheInBackground();
 }

@@ -84,15 +84,9 @@ public:
     // Configured records of the working list; the caller holds the data lock.
     int configuredChannelCount() const;
 
-    // The cache file; an empty path means the instrument's default cache.
-    // Both take the instrument's data lock while they use the lists. The
-    // reader refuses, with nothing changed and cacheError() saying why, a
-    // file that cannot be read, belongs to another model, is too large or
-    // holds more than the record has room for.
+    // The cache file (an empty path means the instrument's default cache)
+    // written under the instrument's data lock; read as the base reads it.
     bool writeConfigurationFile(bool workingChannels, const QString& path = QString());
-    bool readConfigurationFile(bool full, const QString& path = QString());
-    // Compares the default cache with the instrument in the background.
-    void readConfigurationFileAsync();
     // The logger's halves and checks of a file.
     bool openConfigurationFile(cConfigWriter& file) override;
     void takeConfigurationFile(cConfigWriter& file, bool full) override;

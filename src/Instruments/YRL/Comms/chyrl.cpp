@@ -53,10 +53,7 @@ chYRL::Step chYRL::progressStep(Progress_t progress, double percent, const QStri
 {
     if (progress == REQUEST_PROGRESS)
         return requestProgressStep(YRL_REQUEST_WRITE_CHANNELS, percent);
-    return work([this, percent, message] {
-        emit sig_LoadConfigurationProgressChanged(message, percent);
-        return true;
-    });
+    return loadProgressValue(percent, message);
 }
 
 // --- the load ---
@@ -154,41 +151,6 @@ chYRL::Step chYRL::availableChannelReads(Progress_t progress, double base)
             steps << progressStep(progress, (10 * i) / count + base);
             steps << command([i](const StepOutputs& o) { mYRL_BuildDFCommand(o.code, o.payload, o.expectedReply, quint8(i)); });
         }
-        insertNext(steps);
-        return true;
-    });
-}
-
-chYRL::Step chYRL::conversionHeaderReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QList<quint16> ids;
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
-                ids << object->conversionIndex;
-        }
-        const Sdi12ProgressStep progress = [this](int i, int count) {
-            return progressStep(LOAD_PROGRESS, (5 * i) / count + 80);
-        };
-        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? progress : nullptr));
-        return true;
-    });
-}
-
-// After the headers: every row of each object they defined.
-chYRL::Step chYRL::conversionRowReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        const QList<ConversionObject*>& objects = readBack()->conversionObjects;
-        const Sdi12ProgressStep progress = [this](int i, int count) {
-            return progressStep(LOAD_PROGRESS, (10 * i) / count + 85);
-        };
-        Steps steps;
-        if (withProgress && !objects.isEmpty())
-            steps << progressStep(LOAD_PROGRESS, 85);
-        steps += sdi12ConversionRowReadSteps(objects, withProgress ? progress : nullptr);
         insertNext(steps);
         return true;
     });
@@ -315,16 +277,6 @@ chYRL::Step chYRL::channelWrites(int channel, bool withAlarms)
     });
 }
 
-chYRL::Step chYRL::conversionUpload()
-{
-    return work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        insertNext(sdi12ConversionUploadSteps(readBack()->conversionObjects.size(),
-                                              [this](int index) { return edited()->conversionObjectAt(index); }));
-        return true;
-    });
-}
-
 chYRL::Steps chYRL::userOptionSteps()
 {
     const bool remote = isRemote();
@@ -348,11 +300,6 @@ chYRL::Steps chYRL::userOptionSteps()
 
 // "ZE 0" marks the write open before it goes out, so that any failure from
 // there on closes it.
-chYRL::Step chYRL::configurationWriteBracket(quint8 flag)
-{
-    return command(m_writeBracket.commandBuilder(flag));
-}
-
 chYRL::Steps chYRL::administratorSteps()
 {
     Steps steps;
@@ -399,6 +346,16 @@ YRLConfiguration* chYRL::readBack() const
 YRLConfiguration* chYRL::edited() const
 {
     return recordOrBlank(m_instrument->editedConfigurationAs<YRLConfiguration>(), m_blankEdited);
+}
+
+const QList<ConversionObject*>& chYRL::readBackConversionObjects() const
+{
+    return readBack()->conversionObjects;
+}
+
+ConversionObject* chYRL::editedConversionObjectAt(int index) const
+{
+    return edited()->conversionObjectAt(index);
 }
 
 void registerYrlHandlers()

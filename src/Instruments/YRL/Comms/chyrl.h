@@ -43,26 +43,22 @@ private:
     Steps continuousSteps() override;
     Steps requestSteps(int request) override;
 
-    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
-
     Step progressStep(Progress_t progress, double percent, const QString& message = QString());
     Steps scheduleReads(Progress_t progress);
     Step channelCountForFirmware(int firmware);
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step availableChannelReads(Progress_t progress, double base);
-    Step conversionHeaderReads(bool withProgress);
-    Step conversionRowReads(bool withProgress);
     Steps settingReads(int firmware);
     Steps channelWriteSteps();
-    Step configurationWriteBracket(quint8 flag);
     Step channelWrites(int channel, bool withAlarms);
-    Step conversionUpload();
     Steps userOptionSteps();
     Steps administratorSteps();
     Steps sdi12OptionSteps();
 
     YRLConfiguration* readBack() const;
     YRLConfiguration* edited() const;
+    const QList<ConversionObject*>& readBackConversionObjects() const override;
+    ConversionObject* editedConversionObjectAt(int index) const override;
 
     std::unique_ptr<YRLConfiguration> m_blankReadBack;
     std::unique_ptr<YRLConfiguration> m_blankEdited;

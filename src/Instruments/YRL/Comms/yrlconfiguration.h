@@ -81,14 +81,8 @@ public:
     int firstFreeAvailableChannel() const;
 
     // --- the cache file; an empty path means the instrument's default cache ---
-    // Both take the instrument's data lock while they use its lists.
+    // Written under the instrument's data lock; read as the base reads it.
     bool writeConfigurationFile(bool useWorkingList, const QString& path = QString());
-    // False, and nothing changed, for a file that cannot be read, belongs to
-    // another model, is too large or holds more than the record has room
-    // for; cacheError() then says why.
-    bool readConfigurationFile(bool full, const QString& path = QString());
-    // Compares the default cache with the instrument in the background.
-    void readConfigurationFileAsync();
     // The station's halves and checks of a file (it keeps the conversion
     // objects a file does not hold).
     bool openConfigurationFile(cConfigWriter& file) override;

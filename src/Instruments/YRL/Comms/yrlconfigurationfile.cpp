@@ -111,11 +111,6 @@ void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
 
 // --- reading ---
 
-bool YRLConfiguration::readConfigurationFile(bool full, const QString& path)
-{
-    return readFile(full, path);
-}
-
 bool YRLConfiguration::openConfigurationFile(cConfigWriter& file)
 {
     return openFile(file, {YRL_DEVICE_NAME, YRL_SCHEDULE_ITEMS, YRL_WHITELIST_LIMIT}, channelCount,
@@ -202,11 +197,4 @@ void YRLConfiguration::readSettings(cConfigWriter& reader)
             addWhitelistId(id);
         }
     }
-}
-
-// --- comparing ---
-
-void YRLConfiguration::readConfigurationFileAsync()
-{
-    compareCacheInBackground();
 }
