@@ -60,6 +60,23 @@ void clearSdi12ChannelSettings(InstrumentChannel& channel)
     channel.alarmEnabled = 0;
 }
 
+void addSdi12BusChannel(const QList<InstrumentChannel*>& channels, const Sdi12BusMeasurement& measurement)
+{
+    InstrumentChannel* channel = channels.value(getFirstUnusedChannelIndex(&channels), nullptr);
+    if (!channel)
+        return;
+    channel->model = QStringLiteral("SDI12");
+    channel->deviceID = measurement.deviceId;
+    channel->phyChan = measurement.address;
+    channel->deviceChan = measurement.measurementNumber;
+    channel->subType = measurement.type;
+    channel->resultNumber = measurement.resultNumber;
+    channel->name = measurement.name;
+    channel->unit = measurement.unit;
+    channel->type = SDI12_CATEGORY_SDI12;
+    clearSdi12ChannelSettings(*channel);
+}
+
 void reloadSdi12WorkingConversionObjects(const SDI12LoggerConfiguration& readBack, SDI12LoggerConfiguration& edited)
 {
     reloadConversionObjectCopies(readBack.conversionObjects, edited.conversionObjects);

@@ -384,20 +384,9 @@ void w_YRLConfigurationUi::addSDI12Channel(QString Name, QString Unit, uchar add
         return;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        InstrumentChannel* channel = m_instrument->deviceChannels.value(
-            getFirstUnusedChannelIndex(&m_instrument->deviceChannels), nullptr);
-        if (channel) {
-            channel->model = QStringLiteral("SDI12");
-            channel->deviceID = quint16(m_readBack->deviceDefinitions->deviceIdForIndex(int(DeviceID)));
-            channel->phyChan = address;
-            channel->deviceChan = measurementNumber;
-            channel->subType = type;
-            channel->resultNumber = resultNumber;
-            channel->name = Name;
-            channel->unit = Unit;
-            channel->type = SDI12_CATEGORY_SDI12;
-            clearSdi12ChannelSettings(*channel);
-        }
+        const quint16 deviceId = quint16(m_readBack->deviceDefinitions->deviceIdForIndex(int(DeviceID)));
+        addSdi12BusChannel(m_instrument->deviceChannels,
+                           {Name, Unit, address, type, measurementNumber, resultNumber, deviceId});
     }
     redisplay(true);
 }
