@@ -227,12 +227,119 @@ HandlerSequence::Step Sdi12BusOperationSteps::completionCheck()
     return check;
 }
 
-chSDI12::chSDI12(c_Instrument* instrument)
+Sdi12FamilyHandler::Sdi12FamilyHandler(c_Instrument* instrument, Sdi12BusOperationSteps::Inquiry inquiry)
     : SequencedHandler(instrument)
+    , m_busOperation(instrument, std::move(inquiry), [this](const Steps& steps) { insertNext(steps); })
+{
+}
+
+void Sdi12FamilyHandler::reset()
+{
+    SequencedHandler::reset();
+    clearRequestFailures();
+}
+
+void Sdi12FamilyHandler::clearRequestFailures()
+{
+    m_writeBracket.reset();
+    m_busOperation.clearFailure();
+}
+
+bool Sdi12FamilyHandler::takeRequestFailure()
+{
+    return m_busOperation.takeFailure();
+}
+
+int Sdi12FamilyHandler::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload,
+                                      QByteArray* address, QByteArray* expectedReply, unsigned int* packetType,
+                                      int* timeoutMs, int* acceptWrongReply, int* retries)
+{
+    int failure = 0;
+    if (replyStatus == REPLY_RESTART) {
+        clearRequestFailures();
+    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
+        // The closing "ZE 1" went out, answered or not: the failure is reported now.
+        return failure;
+    }
+    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
+                                                 packetType, timeoutMs, acceptWrongReply, retries);
+    if (result == STEP_FINISHED && takeRequestFailure())
+        result = STEP_FAILED;
+    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
+    return m_writeBracket.closeOnFailure(result, m_instrument, out);
+}
+
+// The connection closes in the middle of a request: an open write is
+// closed ("ZE 1") before the link goes.
+int Sdi12FamilyHandler::windUpRequest(const StepOutputs& out)
+{
+    return m_writeBracket.windUp(m_instrument, out);
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::loadProgressValue(double percent, const QString& message)
+{
+    return work([this, percent, message] {
+        emit sig_LoadConfigurationProgressChanged(message, percent);
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionHeaderReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QList<quint16> ids;
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            for (const ConversionObject* object : readBackConversionObjects())
+                ids << object->conversionIndex;
+        }
+        const Sdi12ProgressStep progress = [this](int i, int count) { return loadProgressValue(80 + i * 5 / count); };
+        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? progress : nullptr));
+        return true;
+    });
+}
+
+// After the headers: every row of each object they defined.
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionRowReads(bool withProgress)
+{
+    return work([this, withProgress] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        const QList<ConversionObject*>& objects = readBackConversionObjects();
+        const Sdi12ProgressStep progress = [this](int i, int count) { return loadProgressValue(85 + i * 10 / count); };
+        Steps steps;
+        if (withProgress && !objects.isEmpty())
+            steps << loadProgressValue(85);
+        steps += sdi12ConversionRowReadSteps(objects, withProgress ? progress : nullptr);
+        insertNext(steps);
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::conversionUpload()
+{
+    return work([this] {
+        QMutexLocker locker(m_instrument->dataMutex());
+        insertNext(sdi12ConversionUploadSteps(readBackConversionObjects().size(),
+                                              [this](int index) { return editedConversionObjectAt(index); }));
+        return true;
+    });
+}
+
+Sdi12FamilyHandler::Step Sdi12FamilyHandler::configurationWriteBracket(quint8 flag)
+{
+    return command(m_writeBracket.commandBuilder(flag));
+}
+
+int Sdi12FamilyHandler::applicationFirmware() const
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    return m_instrument->information.appFirmwareNumber;
+}
+
+chSDI12::chSDI12(c_Instrument* instrument)
+    : Sdi12FamilyHandler(instrument, [this] { return readBack()->busInquiry(); })
     , m_blankReadBack(blankRecord())
     , m_blankEdited(blankRecord())
-    , m_busOperation(
-          instrument, [this] { return readBack()->busInquiry(); }, [this](const Steps& steps) { insertNext(steps); })
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     sendLoadOfRemoteToInstrument();
@@ -252,37 +359,18 @@ Sdi12BusPolling chSDI12::busPolling()
     return pollingSettings();
 }
 
-void chSDI12::reset()
+void chSDI12::clearRequestFailures()
 {
-    SequencedHandler::reset();
-    m_writeBracket.reset();
-    m_busOperation.clearFailure();
+    Sdi12FamilyHandler::clearRequestFailures();
     m_powerSettingsUnknown = false;
 }
 
-int chSDI12::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                           QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                           int* retries)
+// Both are taken: neither failure is left for the next request.
+bool chSDI12::takeRequestFailure()
 {
-    int failure = 0;
-    if (replyStatus == REPLY_RESTART) {
-        m_writeBracket.reset();
-        m_busOperation.clearFailure();
-        m_powerSettingsUnknown = false;
-    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
-        // The closing "ZE 1" went out, answered or not: the failure is reported now.
-        return failure;
-    }
-    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
-                                                 packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED) {
-        const bool busFailed = m_busOperation.takeFailure();
-        const bool powerUnknown = std::exchange(m_powerSettingsUnknown, false);
-        if (busFailed || powerUnknown)
-            result = STEP_FAILED;
-    }
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return m_writeBracket.closeOnFailure(result, m_instrument, out);
+    const bool busFailed = Sdi12FamilyHandler::takeRequestFailure();
+    const bool powerUnknown = std::exchange(m_powerSettingsUnknown, false);
+    return busFailed || powerUnknown;
 }
 
 bool chSDI12::writesConfiguration(int request) const
@@ -290,13 +378,6 @@ bool chSDI12::writesConfiguration(int request) const
     return request == SDI12_REQUEST_WRITE_CHANNELS
            || request == SDI12_REQUEST_WRITE_POWER_AND_CONVERSIONS
            || request == SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE;
-}
-
-// The connection closes in the middle of a request: an open write is
-// closed ("ZE 1") before the link goes.
-int chSDI12::windUpRequest(const StepOutputs& out)
-{
-    return m_writeBracket.windUp(m_instrument, out);
 }
 
 // --- the load ---
@@ -376,53 +457,6 @@ chSDI12::Step chSDI12::channelReads(int channel, bool withAlarms, Progress_t pro
     });
 }
 
-chSDI12::Step chSDI12::conversionHeaderReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QList<quint16> ids;
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
-                ids << object->conversionIndex;
-        }
-        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? headerProgress() : nullptr));
-        return true;
-    });
-}
-
-// After the headers: every row of each object they defined.
-chSDI12::Step chSDI12::conversionRowReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        const QList<ConversionObject*>& objects = readBack()->conversionObjects;
-        Steps steps;
-        if (withProgress && !objects.isEmpty())
-            steps << loadProgressValue(85);
-        steps += sdi12ConversionRowReadSteps(objects, withProgress ? rowProgress() : nullptr);
-        insertNext(steps);
-        return true;
-    });
-}
-
-Sdi12ProgressStep chSDI12::headerProgress()
-{
-    return [this](int i, int count) { return loadProgressValue(80 + i * 5 / count); };
-}
-
-Sdi12ProgressStep chSDI12::rowProgress()
-{
-    return [this](int i, int count) { return loadProgressValue(85 + i * 10 / count); };
-}
-
-chSDI12::Step chSDI12::loadProgressValue(double percent, const QString& message)
-{
-    return work([this, percent, message] {
-        emit sig_LoadConfigurationProgressChanged(message, percent);
-        return true;
-    });
-}
-
 chSDI12::Step chSDI12::requestProgress(double percent)
 {
     return requestProgressStep(0, percent);
@@ -460,11 +494,6 @@ chSDI12::Steps chSDI12::requestSteps(int request)
 
 // "ZE 0" marks the write open before it goes out, so that any failure from
 // there on closes it; "ZE 1" answered closes it.
-chSDI12::Step chSDI12::configurationWriteBracket(quint8 flag)
-{
-    return command(m_writeBracket.commandBuilder(flag));
-}
-
 chSDI12::Steps chSDI12::channelWriteSteps()
 {
     Steps steps;
@@ -535,16 +564,6 @@ chSDI12::Steps chSDI12::withKnownPowerSettings(const Steps& write)
     return {};
 }
 
-chSDI12::Step chSDI12::conversionUpload()
-{
-    return work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        insertNext(sdi12ConversionUploadSteps(readBack()->conversionObjects.size(),
-                                              [this](int index) { return edited()->conversionObjectAt(index); }));
-        return true;
-    });
-}
-
 chSDI12::Steps chSDI12::optionAndScheduleWriteSteps()
 {
     int blocks = 0;
@@ -581,26 +600,33 @@ chSDI12::Steps chSDI12::optionAndScheduleWriteSteps()
 // finds none works on blank records of its own, which no parser fills.
 SDI12LoggerConfiguration* chSDI12::readBack() const
 {
-    auto* record = m_instrument->configurationAs<SDI12LoggerConfiguration>();
-    return record ? record : m_blankReadBack.get();
+    return recordOrBlank(m_instrument->configurationAs<SDI12LoggerConfiguration>(), m_blankReadBack);
 }
 
 SDI12LoggerConfiguration* chSDI12::edited() const
 {
-    auto* record = m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>();
-    return record ? record : m_blankEdited.get();
+    return recordOrBlank(m_instrument->editedConfigurationAs<SDI12LoggerConfiguration>(), m_blankEdited);
 }
 
-int chSDI12::applicationFirmware() const
+const QList<ConversionObject*>& chSDI12::readBackConversionObjects() const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appFirmwareNumber;
+    return readBack()->conversionObjects;
+}
+
+ConversionObject* chSDI12::editedConversionObjectAt(int index) const
+{
+    return edited()->conversionObjectAt(index);
+}
+
+void registerSdi12FamilyHandler(int deviceType, const std::function<InstrumentHandler*(c_Instrument*)>& create)
+{
+    FamilyHandlerEntry entry;
+    entry.create = create;
+    registerFamilyHandler(deviceType, entry);
 }
 
 void registerSdi12LoggerHandlers()
 {
     registerSdi12LoggerReplyParsers();
-    FamilyHandlerEntry entry;
-    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chSDI12(instrument); };
-    registerFamilyHandler(DEVICE_TYPE_SDI12_LOGGER, entry);
+    registerSdi12FamilyHandler<chSDI12>(DEVICE_TYPE_SDI12_LOGGER);
 }

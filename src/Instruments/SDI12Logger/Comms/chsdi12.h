@@ -85,6 +85,68 @@ private:
     QElapsedTimer m_clock;
 };
 
+// What the handlers of the SDI-12 logger and the weather station share
+// around their sequences: the write bracket that closes an opened
+// configuration ("ZE 1") before a failure is reported, the bus operation
+// whose running out of polls fails the request, and the firmware number.
+class Sdi12FamilyHandler : public SequencedHandler
+{
+public:
+    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
+                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                      int* retries) override;
+    void reset() override;
+    int windUpRequest(const StepOutputs& out) override;
+
+protected:
+    Sdi12FamilyHandler(c_Instrument* instrument, Sdi12BusOperationSteps::Inquiry inquiry);
+
+    // Which progress a step reports, if any.
+    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
+
+    // The read-back record's conversion objects and the edited record's
+    // object at a position; the caller holds the data lock.
+    virtual const QList<ConversionObject*>& readBackConversionObjects() const = 0;
+    virtual ConversionObject* editedConversionObjectAt(int index) const = 0;
+
+    Step loadProgressValue(double percent, const QString& message = QString());
+    // "CA" for every read-back object, then (the headers read) the rows of
+    // each object they defined; with progress, from 80 to 95 percent.
+    Step conversionHeaderReads(bool withProgress);
+    Step conversionRowReads(bool withProgress);
+    // The edited objects marked modified, written or removed.
+    Step conversionUpload();
+    // "ZE" with the flag, opening or closing a configuration write.
+    Step configurationWriteBracket(quint8 flag);
+
+    // What a request left to report is forgotten (a restart, a reset).
+    virtual void clearRequestFailures();
+    // Whether a request whose steps all went out failed all the same; the
+    // answer is given once.
+    virtual bool takeRequestFailure();
+    int applicationFirmware() const;
+    // The instrument's record, or the blank one when it has none.
+    template <class Record>
+    static Record* recordOrBlank(Record* record, const std::unique_ptr<Record>& blank)
+    {
+        return record ? record : blank.get();
+    }
+
+    Sdi12WriteBracket m_writeBracket;
+    Sdi12BusOperationSteps m_busOperation;
+};
+
+// Enters the handler class Handler (made with the instrument) for the
+// device type.
+void registerSdi12FamilyHandler(int deviceType, const std::function<InstrumentHandler*(c_Instrument*)>& create);
+template <class Handler>
+void registerSdi12FamilyHandler(int deviceType)
+{
+    registerSdi12FamilyHandler(deviceType, [](c_Instrument* instrument) -> InstrumentHandler* {
+        return new Handler(instrument);
+    });
+}
+
 // The live pass of an SDI-12 record: "ZC", one "RB" per block of 8 live
 // channels, "SZ". The hub's SDI-12 side runs the same pass on its record.
 HandlerSequence::Steps sdi12LivePassSteps(c_Instrument* instrument, SDI12LoggerConfiguration* record);
@@ -97,7 +159,7 @@ HandlerSequence::Steps sdi12LivePassSteps(c_Instrument* instrument, SDI12LoggerC
 // closes it ("ZE 1") before its failure is reported. A bus operation that
 // does not finish within the polling limits fails. A hub's SDI-12 side is
 // served by a subclass that changes the sequences and the records.
-class chSDI12 : public SequencedHandler
+class chSDI12 : public Sdi12FamilyHandler
 {
     Q_OBJECT
 public:
@@ -107,39 +169,24 @@ public:
     static void setBusPolling(const Sdi12BusPolling& polling);
     static Sdi12BusPolling busPolling();
 
-    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    void reset() override;
     bool writesConfiguration(int request) const override;
-    int windUpRequest(const StepOutputs& out) override;
 
 protected:
     Steps loadSteps() override;
     Steps continuousSteps() override;
     Steps requestSteps(int request) override;
 
-    // Which progress a step reports, if any.
-    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
-
     // Load parts.
     Steps scheduleReads(bool withProgress);
     Step channelListsReset();
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
-    Step conversionHeaderReads(bool withProgress);
-    Step conversionRowReads(bool withProgress);
-    Sdi12ProgressStep headerProgress();
-    Sdi12ProgressStep rowProgress();
-    Step loadProgressValue(double percent, const QString& message = QString());
     Step requestProgress(double percent);
     Step progressStep(Progress_t progress, double percent);
     // Requests.
     Steps channelWriteSteps();
     Step channelWrites(int channel);
     Steps powerAndConversionWriteSteps();
-    Step conversionUpload();
     Steps optionAndScheduleWriteSteps();
-    Step configurationWriteBracket(quint8 flag);
     // The steps of a write that sends the power settings ("DT"), or none
     // (and the request fails) while the edited record holds power values
     // that no "ds" reply gave.
@@ -149,13 +196,14 @@ protected:
     // has none.
     virtual SDI12LoggerConfiguration* readBack() const;
     virtual SDI12LoggerConfiguration* edited() const;
-    int applicationFirmware() const;
+    const QList<ConversionObject*>& readBackConversionObjects() const override;
+    ConversionObject* editedConversionObjectAt(int index) const override;
+    void clearRequestFailures() override;
+    bool takeRequestFailure() override;
 
 private:
     std::unique_ptr<SDI12LoggerConfiguration> m_blankReadBack;
     std::unique_ptr<SDI12LoggerConfiguration> m_blankEdited;
-    Sdi12WriteBracket m_writeBracket;
-    Sdi12BusOperationSteps m_busOperation;
     bool m_powerSettingsUnknown = false;
 };
 

@@ -341,14 +341,7 @@ void mSDI12_ProcessDIReply(const commsMessage* message, c_Instrument* instrument
     if (!c)
         return;
     const QByteArray& p = message->payload;
-    c->deviceID = shortAt(p, 1);
-    c->type = byteAt(p, 3);
-    c->subType = byteAt(p, 4);
-    c->phyChan = byteAt(p, 5);
-    c->deviceChan = byteAt(p, 6);
-    c->resultNumber = byteAt(p, 7);
-    c->powerSupply = byteAt(p, 8);
-    c->lookupTable = shortAt(p, 9);
+    sdi12ChannelIdentityFromReply(c, p);
     c->userCalExists = byteAt(p, 12) == 1;
     c->userCalSlope = GetFloatFromBytes(p, 16, 0.0f);
     c->userCalIntercept = GetFloatFromBytes(p, 20, 0.0f);
@@ -473,6 +466,18 @@ void sdi12ChannelTextsFromTable(InstrumentChannel* channel, const deviceIDModel*
         channel->pageTexts[size_t(which - 1)] = table->channelTypeText(channel->deviceID, deviceChannel, which);
     channel->model = table->deviceName(channel->deviceID);
     channel->auxText = table->channelInterface(channel->deviceID, deviceChannel);
+}
+
+void sdi12ChannelIdentityFromReply(InstrumentChannel* channel, const QByteArray& payload)
+{
+    channel->deviceID = shortAt(payload, 1);
+    channel->type = byteAt(payload, 3);
+    channel->subType = byteAt(payload, 4);
+    channel->phyChan = byteAt(payload, 5);
+    channel->deviceChan = byteAt(payload, 6);
+    channel->resultNumber = byteAt(payload, 7);
+    channel->powerSupply = byteAt(payload, 8);
+    channel->lookupTable = shortAt(payload, 9);
 }
 
 void sdi12StoreConversionHeader(const commsMessage* message, c_Instrument* instrument,

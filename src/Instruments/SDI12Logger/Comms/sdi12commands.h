@@ -111,6 +111,10 @@ void mSDI12_ProcessDGReply(const commsMessage* message, c_Instrument* instrument
 // The texts of a configured channel from a device-ID table: its factor
 // count and factor labels, model and interface.
 void sdi12ChannelTextsFromTable(InstrumentChannel* channel, const deviceIDModel* table);
+// What a "di" reply (its length checked) says of every channel, configured
+// or not: device id, type, subtype, physical and device channel, result
+// number, power supply and lookup table.
+void sdi12ChannelIdentityFromReply(InstrumentChannel* channel, const QByteArray& payload);
 // "ca", "cb" and "cc" into the first of the objects that has the reply's
 // conversion index; "uc" and "ud" into a bus inquiry. A reply too short for
 // its layout, or for an object that is not there, changes nothing (logged).

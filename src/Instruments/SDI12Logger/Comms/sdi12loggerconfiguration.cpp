@@ -34,8 +34,6 @@ const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_POWER = QStringLiteral("power");
 const QString SECTION_OPTIONS = QStringLiteral("loggerOptions");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
-const QString SECTION_CHANNEL = QStringLiteral("channel");
-const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
@@ -57,7 +55,12 @@ QString sdi12CachePath(const QString& identifier)
 
 SDI12LoggerConfiguration::SDI12LoggerConfiguration(QObject* parent, c_Instrument* instrument,
                                                    deviceIDModel* definitions)
-    : QObject(parent), m_instrument(instrument), m_deviceIdTable(definitions), m_busInquiry(new sdi12Sensor(this))
+    : Sdi12CachedRecord(parent, instrument, SDI12_DEVICE_NAME,
+                        {SDI12_CACHE_COUNT_DIFFERS,
+                         QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file "
+                                        "has %2\r\n\r\n"),
+                         SDI12_CACHE_QUESTION_FORMAT, COMPARE_SKIPPED}),
+      m_deviceIdTable(definitions), m_busInquiry(new sdi12Sensor(this))
 {
     m_deviceIdTable->buildDefinitions();
     resetChannelList();
@@ -111,22 +114,6 @@ int SDI12LoggerConfiguration::configuredChannelCount() const
     return m_instrument ? countConfiguredChannels(m_instrument->deviceChannels) : 0;
 }
 
-QString SDI12LoggerConfiguration::defaultCachePath() const
-{
-    if (!m_instrument)
-        return QString();
-    QMutexLocker locker(m_instrument->dataMutex());
-    return sdi12CachePath(m_instrument->information.unitSerial);
-}
-
-QString SDI12LoggerConfiguration::modelCode() const
-{
-    if (!m_instrument)
-        return QString();
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appModelCode;
-}
-
 // The schedule of the file is the read-back copy's, whichever copy works
 // with the file.
 SDI12LoggerConfiguration* SDI12LoggerConfiguration::readBackCopy() const
@@ -155,38 +142,14 @@ void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool working
     cConfigSection* schedule = writer.addSection(SECTION_SCHEDULE);
     schedule->setInt(KEY_INDEX, 0);
     readBackCopy()->customSchedule.writeConfigSection(schedule);
-    const QList<InstrumentChannel*>& channels =
-        workingChannels ? m_instrument->deviceChannels : m_instrument->channels;
-    for (int index = 0; index < channels.size(); ++index) {
-        if (channels.at(index)->type == CHANNEL_TYPE_NONE)
-            continue;
-        cConfigSection* section = writer.addSection(SECTION_CHANNEL);
-        channels.at(index)->writeConfig(section);
-        section->setInt(KEY_INDEX, index);
-    }
-    for (const ConversionObject* object : qAsConst(conversionObjects)) {
-        if (object->isDefined())
-            object->writeConfig(writer.addSection(SECTION_CONVERSION));
-    }
+    writeChannelAndConversionSections(writer, workingChannels, conversionObjects);
 }
 
 // --- reading ---
 
-bool SDI12LoggerConfiguration::readConfigurationFile(bool full, const QString& path)
-{
-    cConfigWriter file(nullptr, path.isEmpty() ? defaultCachePath() : path);
-    if (!openConfigurationFile(file))
-        return false;
-    takeConfigurationFile(file, full);
-    return true;
-}
-
 bool SDI12LoggerConfiguration::openConfigurationFile(cConfigWriter& file)
 {
-    m_cacheError.clear();
-    const ConfigurationFileCapacity room{SDI12_DEVICE_NAME, SDI12_SCHEDULE_ITEMS, -1};
-    return ::openConfigurationFile(file, modelCode(), room, channelCount, conversionObjects, m_instrument,
-                                   &m_cacheError);
+    return openFile(file, {SDI12_DEVICE_NAME, SDI12_SCHEDULE_ITEMS, -1}, channelCount, conversionObjects);
 }
 
 ConfigurationFileCheck SDI12LoggerConfiguration::checkWhole(cConfigWriter& file) const
@@ -240,36 +203,4 @@ void SDI12LoggerConfiguration::readOptionSections(cConfigWriter& reader)
         options->getUChar(KEY_CRC, &dataWithCrc);
         options->getUInt(KEY_INTERVAL, &measurementInterval);
     }
-}
-
-// --- comparing ---
-
-void SDI12LoggerConfiguration::readConfigurationFileAsync()
-{
-    const QString path = defaultCachePath();
-    if (!configurationFileSizeAcceptable(path, SDI12_DEVICE_NAME, m_instrument, &m_cacheError)) {
-        // As good as no cache: nothing to compare with.
-        emit configurationMatchComplete(true, QString());
-        return;
-    }
-    startConfigurationFileRead(this, path);
-}
-
-void SDI12LoggerConfiguration::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)
-{
-    bool match = true;
-    QString message;
-    const bool report = compareWithInstrument(*configWriterAsync->getConfigWriter(), &match, &message);
-    configWriterAsync->deleteLater();
-    if (report)
-        emit configurationMatchComplete(match, message);
-}
-
-bool SDI12LoggerConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
-{
-    const CacheComparisonTexts texts{
-        SDI12_CACHE_COUNT_DIFFERS,
-        QStringLiteral("The connected SDI-12 Logger has %1, while the cached configuration file has %2\r\n\r\n"),
-        SDI12_CACHE_QUESTION_FORMAT, COMPARE_SKIPPED};
-    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
 }

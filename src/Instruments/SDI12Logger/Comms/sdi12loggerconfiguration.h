@@ -1,7 +1,7 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12LOGGERCONFIGURATION_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_COMMS_SDI12LOGGERCONFIGURATION_H
 
-#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
+#include "Instruments/SDI12Logger/Comms/sdi12cachedrecord.h"
 #include "Widgets/customschedule.h"
 
 #include <QList>
@@ -56,7 +56,7 @@ QString sdi12CachePath(const QString& identifier);
 // the instrument's data lock; pages take the lock around what they read and
 // write. The record also keeps a cached copy of the logger's configuration
 // in a sectioned file and compares it with the instrument.
-class SDI12LoggerConfiguration : public QObject
+class SDI12LoggerConfiguration : public Sdi12CachedRecord
 {
     Q_OBJECT
 public:
@@ -65,7 +65,6 @@ public:
     SDI12LoggerConfiguration(QObject* parent, c_Instrument* instrument, deviceIDModel* definitions);
     ~SDI12LoggerConfiguration() override;
 
-    c_Instrument* instrument() const { return m_instrument; }
     deviceIDModel* deviceIdTable() const { return m_deviceIdTable; }
     sdi12Sensor* busInquiry() const { return m_busInquiry; }
 
@@ -85,30 +84,15 @@ public:
     // Configured records of the working list; the caller holds the data lock.
     int configuredChannelCount() const;
 
-    // The cache file; an empty path means the instrument's default cache.
-    // Both take the instrument's data lock while they use the lists. The
-    // reader refuses, with nothing changed and cacheError() saying why, a
-    // file that cannot be read, belongs to another model, is too large or
-    // holds more than the record has room for.
+    // The cache file (an empty path means the instrument's default cache)
+    // written under the instrument's data lock; read as the base reads it.
     bool writeConfigurationFile(bool workingChannels, const QString& path = QString());
-    bool readConfigurationFile(bool full, const QString& path = QString());
-    QString cacheError() const { return m_cacheError; }
-    // The two halves of readConfigurationFile, for a caller that checks the
-    // file between them (open reads the file named by the reader and
-    // refuses it as readConfigurationFile does, taking nothing of it):
-    // whether it holds all it declares, and the configured channels and
-    // defined conversion objects the logger has now (the read-back copy)
-    // and would have once the file was sent.
-    bool openConfigurationFile(cConfigWriter& file);
-    void takeConfigurationFile(cConfigWriter& file, bool full);
-    ConfigurationFileCheck checkWhole(cConfigWriter& file) const;
-    ConfigurationCounts countsNow() const;
-    ConfigurationCounts countsAfterSending(cConfigWriter& file) const;
-    // Compares the default cache with the instrument; ends with
-    // configurationMatchComplete, or with nothing for a cache of another
-    // model or one without its configuration section.
-    void readConfigurationFileAsync();
-    QString defaultCachePath() const;
+    // The logger's halves and checks of a file.
+    bool openConfigurationFile(cConfigWriter& file) override;
+    void takeConfigurationFile(cConfigWriter& file, bool full) override;
+    ConfigurationFileCheck checkWhole(cConfigWriter& file) const override;
+    ConfigurationCounts countsNow() const override;
+    ConfigurationCounts countsAfterSending(cConfigWriter& file) const override;
 
     // --- under the instrument's data lock ---
     qint32 statusFlags = 0;
@@ -138,26 +122,14 @@ public:
     quint8 alwaysOn = 0;
     quint8 dataWithCrc = 0;
 
-signals:
-    void configurationMatchComplete(bool compareResult, QString message);
-
-public slots:
-    void configurationFileReadComplete(cConfigWriterAsync* configWriterAsync);
-
 private:
-    QString modelCode() const;
     SDI12LoggerConfiguration* readBackCopy() const;
     void writeSections(cConfigWriter& writer, bool workingChannels);
     void readOptionSections(cConfigWriter& reader);
     void readConversionSections(cConfigWriter& reader);
-    // The comparison's result for the sections read; false when nothing
-    // is to be said.
-    bool compareWithInstrument(cConfigWriter& reader, bool* match, QString* message);
 
-    c_Instrument* m_instrument;
     deviceIDModel* m_deviceIdTable;
     sdi12Sensor* m_busInquiry;
-    QString m_cacheError;
 };
 
 #endif

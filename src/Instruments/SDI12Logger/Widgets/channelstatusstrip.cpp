@@ -1,8 +1,11 @@
 #include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 
+#include "Helper/prompt.h"
 #include "Helper/utility.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -27,4 +30,20 @@ void showChannelStatus(const ChannelStatusStrip& strip, ChannelStatus status)
     strip.progress->setValue(0);
     strip.progress->setVisible(status == ChannelStatus::Updating);
     setWidgetBackgroundColor(strip.frame, modified ? strip.modifiedColour : strip.idleColour);
+}
+
+bool offerConfigurationModeOff(QWidget* page, const std::function<void()>& turnOff)
+{
+    static const QString title = QStringLiteral("SDI Configuration Mode");
+    static const QString question = QStringLiteral(
+        "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
+        "like to turn it off now?");
+    const QPointer<QWidget> alive(page);
+    const QMessageBox::StandardButton answer =
+        prompt::information(page, title, question, QMessageBox::Ok | QMessageBox::Cancel);
+    if (!alive)
+        return false;
+    if (answer == QMessageBox::Ok)
+        turnOff();
+    return true;
 }

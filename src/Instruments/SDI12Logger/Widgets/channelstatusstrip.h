@@ -3,6 +3,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +34,11 @@ enum class ChannelStatus {
 };
 
 void showChannelStatus(const ChannelStatusStrip& strip, ChannelStatus status);
+
+// Before the channels are written with the SDI configuration mode on: asks
+// whether the mode is to be turned off first; Ok runs turnOff. False when
+// the page is gone meanwhile (the caller then does nothing more).
+bool offerConfigurationModeOff(QWidget* page, const std::function<void()>& turnOff);
 
 // The strip of a form whose widgets have the names both pages' forms give
 // them.

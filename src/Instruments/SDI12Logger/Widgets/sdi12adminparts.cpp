@@ -114,6 +114,21 @@ QString cachedConfigurationRefusal(ConfigurationFileOutcome outcome, const QStri
     }
 }
 
+void answerCacheMismatch(QWidget* page, const QString& title, const QString& message,
+                         QMessageBox::StandardButton defaultButton, const std::function<void()>& restore,
+                         const std::function<void()>& keepDevice)
+{
+    const QPointer<QWidget> alive(page);
+    const QMessageBox::StandardButton answer = prompt::question(
+        page, title, message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, defaultButton);
+    if (!alive)
+        return;
+    if (answer == QMessageBox::Yes)
+        restore();
+    else if (answer == QMessageBox::No)
+        keepDevice();
+}
+
 void reloadConversionObjectCopies(const QList<ConversionObject*>& readBack, QList<ConversionObject*>& edited)
 {
     for (int i = 0; i < readBack.size(); ++i) {

@@ -10,11 +10,13 @@
 #include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ConversionObject;
@@ -92,19 +94,33 @@ ConfigurationFileOutcome takeConfigurationFileToSend(QWidget* page, Record* reco
 }
 
 // takeConfigurationFileToSend for the record's cache, before it is sent
-// back to the device: false, with what to tell the user in *refusal (empty
-// when the user declined), when nothing is to be sent.
+// back to the device: false when nothing is to be sent or the page is gone.
+// While the page lives, a refusal worth telling (not the user's own
+// decline) goes to tell.
 template <class Record>
-bool takeCachedConfigurationToSend(QWidget* page, Record* record, const QString& deviceName, QString* refusal)
+bool takeCachedConfigurationToSend(QWidget* page, Record* record, const QString& deviceName,
+                                   const std::function<void(const QString&)>& tell)
 {
+    const QPointer<QWidget> alive(page);
     QString reason;
     const ConfigurationFileOutcome outcome = takeConfigurationFileToSend(
         page, record, QString(), QStringLiteral("The cached configuration"), deviceName, &reason);
+    if (!alive)
+        return false;
     if (outcome == ConfigurationFileOutcome::Taken)
         return true;
-    *refusal = cachedConfigurationRefusal(outcome, deviceName, reason);
+    const QString refusal = cachedConfigurationRefusal(outcome, deviceName, reason);
+    if (!refusal.isEmpty())
+        tell(refusal);
     return false;
 }
+
+// The question about a cache that differs from the device: Yes calls
+// restore (the cache goes back to the device), No calls keepDevice (the
+// device's configuration becomes the cache); nothing once the page is gone.
+void answerCacheMismatch(QWidget* page, const QString& title, const QString& message,
+                         QMessageBox::StandardButton defaultButton, const std::function<void()>& restore,
+                         const std::function<void()>& keepDevice);
 
 // Each edited object becomes a copy of the read-back object at its
 // position, not marked for writing. The caller holds the data lock.
@@ -165,5 +181,24 @@ private:
     QPointer<w_TableEditor> m_tableEditor;
     std::unique_ptr<ConversionObject> m_current;
 };
+
+// The editing of a page whose form holds the shared controls
+// (list_ConversionObjects, cmb_ConversionType, btn_ClearConversionObject,
+// vLayout_ConversionObject), its OK and Cancel going to the page's slots.
+template <class Page, class Form>
+ConversionObjectEditing* newConversionObjectEditing(Page* page, const Form* form, c_Instrument* instrument,
+                                                    QList<ConversionObject*>* objects, quint8 virtualCategory,
+                                                    int scriptKind, void (Page::*ok)(), void (Page::*cancel)())
+{
+    ConversionObjectControls controls;
+    controls.list = form->list_ConversionObjects;
+    controls.kinds = form->cmb_ConversionType;
+    controls.clear = form->btn_ClearConversionObject;
+    controls.editorLayout = form->vLayout_ConversionObject;
+    auto* editing = new ConversionObjectEditing(page, instrument, objects, virtualCategory, scriptKind, controls);
+    QObject::connect(editing, &ConversionObjectEditing::sigOK, page, ok);
+    QObject::connect(editing, &ConversionObjectEditing::sigCancel, page, cancel);
+    return editing;
+}
 
 #endif

@@ -20,11 +20,6 @@ const QString BUS_STATUS_ITEM = QStringLiteral("BusStatus");
 const QString BUS_STATUS_SAMPLE = QStringLiteral("SDI-12 Bus: 12.0V/2000mA");
 const QString BUS_STATUS_ICON = QStringLiteral(":/new/status/Resources/status_Information_round_blue.png");
 const QString DISABLED_TEXT = QStringLiteral("Disabled");
-const QString NOT_MEASURED_TEXT = QStringLiteral("--");
-const QString CONFIGURATION_MODE_ACTION =
-    QStringLiteral("Start:::Manual measurements cannot be run while configuration mode is enabled");
-constexpr int RESIZE_TICK_MS = 50;
-constexpr int RESIZE_TICKS = 2;
 constexpr float MIN_FONT_SIZE = 10;
 constexpr int INITIAL_COLUMNS = 5;
 
@@ -38,30 +33,12 @@ int divideUp(int value, int divisor)
     return (value + divisor - 1) / divisor;
 }
 
-struct MeasurementState
-{
-    QString text;
-    QString colour;
-    bool initialising = false;
-};
-
-MeasurementState measurementState(qint32 flags)
-{
-    const bool started = flags & SDI12_STATUS_MEASUREMENT_STARTED;
-    const bool running = flags & SDI12_STATUS_MEASUREMENT_RUNNING;
-    if (started && !running)
-        return {QStringLiteral("Initialising Measurement"), STATUS_COLOUR_INITIALISING, true};
-    if (started)
-        return {QStringLiteral("Measurement Running"), STATUS_COLOUR_RUNNING, false};
-    return {QStringLiteral("Idle"), STATUS_COLOUR_STOPPED, false};
-}
-
 } // namespace
 
 w_datatabui_SDI12Logger::w_datatabui_SDI12Logger(c_Instrument* instrument, SDI12LoggerConfiguration* readBack,
                                                  CustomStatusBarControl* statusBar, Sdi12ChannelIntervalTexts* page,
                                                  int requestType, QWidget* parent)
-    : QFrame(parent)
+    : Sdi12LiveTab(parent)
     , ui(new Ui::w_datatabui_SDI12Logger)
     , m_instrument(instrument)
     , m_statusBar(statusBar)
@@ -79,8 +56,6 @@ w_datatabui_SDI12Logger::w_datatabui_SDI12Logger(c_Instrument* instrument, SDI12
         m_statusBar->unlock();
     }
     emit sig_updateStatusBar();
-    m_resizeTimer.setInterval(RESIZE_TICK_MS);
-    connect(&m_resizeTimer, &QTimer::timeout, this, &w_datatabui_SDI12Logger::ResizeTimerExpired);
 }
 
 w_datatabui_SDI12Logger::~w_datatabui_SDI12Logger()
@@ -140,19 +115,7 @@ void w_datatabui_SDI12Logger::buildChannelTiles()
         const InstrumentChannel* channel = m_instrument->channels.at(index);
         if (channel->type == CHANNEL_TYPE_NONE)
             continue;
-        auto* tile = new wChannel(this);
-        tile->channelName = channel->name;
-        tile->SetColor(table->categoryColour(channel->type));
-        tile->SetIcon(table->categoryIcon(channel->type));
-        tile->unit = channel->unit;
-        tile->secondUnit = channel->rawunit;
-        tile->isValid = false;
-        tile->showInterval = false;
-        tile->isDual = false;
-        tile->holdLastValue = true;
-        tile->UpdateDisplay();
-        tile->hide();
-        m_tiles.append(qMakePair(index, tile));
+        m_tiles.append(qMakePair(index, newChannelTile(this, *channel, *table, false)));
         ++m_configuration->liveChannelCount;
     }
     // The live pass reads one block of 8 values per block of tiles.
@@ -222,18 +185,6 @@ void w_datatabui_SDI12Logger::rebuildTiles()
 
 // --- live values ---
 
-w_datatabui_SDI12Logger::NextMeasurement w_datatabui_SDI12Logger::nextMeasurement() const
-{
-    bool tomorrow = false;
-    bool lowPower = false;
-    const QString text = formatNextMeasurementTime(m_configuration->nextMeasurementWord, &tomorrow, &lowPower);
-    if (lowPower)
-        return {QStringLiteral("Low Power"), STATUS_COLOUR_LOW_POWER, true};
-    if (tomorrow)
-        return {QStringLiteral("Tomorrow, at: ") + text, STATUS_COLOUR_SUSPENDED, false};
-    return {text, STATUS_COLOUR_MEASURING, false};
-}
-
 // The caller holds the data lock.
 void w_datatabui_SDI12Logger::showChannelValues(bool initialising, bool lowPower)
 {
@@ -247,22 +198,11 @@ void w_datatabui_SDI12Logger::showChannelValues(bool initialising, bool lowPower
             tile->UpdateDisplay();
             continue;
         }
-        tile->value = double(channel->latestValue);
-        tile->secondValue = double(channel->rawValue);
-        tile->isValid = channel->latestValueValid;
-        if (lowPower) {
-            tile->intervalText = NOT_MEASURED_TEXT;
-            tile->nextMeasurementText = NOT_MEASURED_TEXT;
-        } else if (m_page) {
-            tile->intervalText = m_page->channelIntervalText(*channel);
-            tile->isDisabled = tile->intervalText == DISABLED_TEXT;
-            if (!tile->isDisabled) {
-                bool tomorrow = false;
-                bool channelLowPower = false;
-                const QString next = formatNextMeasurementTime(qint32(channel->auxValue1), &tomorrow, &channelLowPower);
-                tile->nextMeasurementText = tomorrow ? QStringLiteral("Tomorrow") : next;
-            }
-        }
+        showTileReading(tile, *channel);
+        if (lowPower)
+            showTileNotMeasured(tile);
+        else if (m_page)
+            showTileSchedule(tile, *channel, m_page->channelIntervalText(*channel));
         tile->UpdateDisplay();
     }
 }
@@ -281,26 +221,17 @@ void w_datatabui_SDI12Logger::showBusStatus()
 // The window's status slots run after the data lock is released.
 void w_datatabui_SDI12Logger::sl_InstrumentChannelDataUpdated()
 {
-    NextMeasurement next;
-    MeasurementState state;
+    LiveStatus status;
     bool configurationMode = false;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        next = nextMeasurement();
-        state = measurementState(m_configuration->statusFlags);
-        showChannelValues(state.initialising, next.lowPower);
+        status = liveStatus(quint32(m_configuration->statusFlags), m_configuration->nextMeasurementWord, false);
+        showChannelValues(status.initialising, status.lowPower);
         if (m_statusBar)
             showBusStatus();
         configurationMode = m_configuration->configurationModeState != 0;
     }
-    if (configurationMode) {
-        emit sig_UpdateInstrumentActionButton(CONFIGURATION_MODE_ACTION, false);
-        emit sig_updateMeasurementStatus(QStringLiteral("Config Mode Running"), STATUS_COLOUR_PAUSED,
-                                         QStringLiteral("Paused"), STATUS_COLOUR_PAUSED);
-    } else {
-        emit sig_UpdateInstrumentActionButton(QStringLiteral("Start"), true);
-        emit sig_updateMeasurementStatus(state.text, state.colour, next.text, next.colour);
-    }
+    announceStatus(status, configurationMode);
     emit sig_updateStatusBar();
 }
 
@@ -320,50 +251,4 @@ void w_datatabui_SDI12Logger::sl_configurationUpdated(bool, int Request)
 void w_datatabui_SDI12Logger::sl_InstrumentActionButtonPressed()
 {
     m_instrument->addRequest(m_requestType, SDI12_REQUEST_START_MEASUREMENT, 0, false);
-}
-
-void w_datatabui_SDI12Logger::sl_connectionClosing()
-{
-    emit sig_connectionClose(true, QString());
-}
-
-// --- font fitting, about 100 ms after the last resize ---
-
-void w_datatabui_SDI12Logger::resizeEvent(QResizeEvent* event)
-{
-    QFrame::resizeEvent(event);
-    m_resizeCountdown = RESIZE_TICKS;
-    if (!m_resizeTimer.isActive())
-        m_resizeTimer.start();
-}
-
-void w_datatabui_SDI12Logger::ResizeTimerExpired()
-{
-    if (m_resizeCountdown > 0) {
-        --m_resizeCountdown;
-        return;
-    }
-    ResizeChannelDisplay();
-}
-
-void w_datatabui_SDI12Logger::ResizeChannelDisplay()
-{
-    m_resizeTimer.stop();
-    applyCommonFontSize(m_tiles);
-}
-
-void w_datatabui_SDI12Logger::requestHandled(bool, int)
-{
-}
-
-void w_datatabui_SDI12Logger::realtimeDataSlot()
-{
-}
-
-void w_datatabui_SDI12Logger::sl_InstrumentGeneralDataUpdated()
-{
-}
-
-void w_datatabui_SDI12Logger::sl_RequestProgressChanged(int, QString, double)
-{
 }

@@ -1,11 +1,11 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_DATATABUI_SDI12LOGGER_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_DATATABUI_SDI12LOGGER_H
 
-#include <QFrame>
+#include "Instruments/SDI12Logger/Widgets/sdi12livetab.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QTimer>
 
 class CustomStatusBarControl;
 class InstrumentChannel;
@@ -35,7 +35,7 @@ public:
 // number of tiles decides how many blocks of live values the live pass
 // reads. Everything it reads of the record and the channels, and the tile
 // rebuild, is done under the instrument's data lock.
-class w_datatabui_SDI12Logger : public QFrame
+class w_datatabui_SDI12Logger : public Sdi12LiveTab
 {
     Q_OBJECT
 public:
@@ -58,9 +58,8 @@ public:
     };
     static GridShape gridShapeFor(int tileCount);
 
-    // The tile-grid bodies the weather station's tab shares: tiles as
-    // (read-back channel, tile); the grid lies in the contents widget.
-    using TileList = QList<QPair<int, wChannel*>>;
+    // The tile-grid bodies the weather station's tab shares: the grid lies
+    // in the contents widget.
     struct TileGeometry
     {
         int fullColumns = 0;
@@ -81,56 +80,27 @@ public:
     void buildChannelTiles();
     void arrangeChannelTiles();
 
-    const QList<QPair<int, wChannel*>>& tiles() const { return m_tiles; }
     int fullColumns() const { return m_fullColumns; }
     int rows() const { return m_rows; }
     StatusBarItem* busStatusItem() const { return m_busStatusItem; }
-
-signals:
-    void sig_updateMeasurementStatus(QString mProgress, QString mProgressColor, QString nMeasurement,
-                                     QString nMeasurementColor);
-    void sig_updateStatusBar();
-    void sig_UpdateInstrumentActionButton(QString Text, bool enabled);
-    void sig_connectionClose(bool OK, QString Message);
 
 public slots:
     void sl_InstrumentChannelDataUpdated();
     void sl_InstrumentConnectionStatusChanged(bool connected);
     void sl_configurationUpdated(bool OK, int Request);
     void sl_InstrumentActionButtonPressed();
-    void sl_connectionClosing();
-    void ResizeChannelDisplay();
-    void ResizeTimerExpired();
-    void requestHandled(bool OK, int Request);
-    void realtimeDataSlot();
-    void sl_InstrumentGeneralDataUpdated();
-    void sl_RequestProgressChanged(int request, QString message, double progress);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct NextMeasurement
-    {
-        QString text;
-        QString colour;
-        bool lowPower = false;
-    };
-
     void rebuildTiles();
-    NextMeasurement nextMeasurement() const;
     void showChannelValues(bool initialising, bool lowPower);
     void showBusStatus();
 
     Ui::w_datatabui_SDI12Logger* ui;
-    QList<QPair<int, wChannel*>> m_tiles; // (read-back channel, its tile)
-    QTimer m_resizeTimer;
     c_Instrument* m_instrument;
     CustomStatusBarControl* m_statusBar;
     SDI12LoggerConfiguration* m_configuration;
     Sdi12ChannelIntervalTexts* m_page;
     StatusBarItem* m_busStatusItem = nullptr;
-    int m_resizeCountdown = 0;
     int m_fullColumns = 5;
     int m_rows = 0;
     int m_minimumWidth = 0;

@@ -39,10 +39,6 @@ const QString DUPLICATE_NAMES_AFTER_LOAD = QStringLiteral(
 const QString DUPLICATE_NAMES_BEFORE_UPDATE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
     "software. Please correct duplicate channel names before updating configuration.");
-const QString CONFIGURATION_MODE_TITLE = QStringLiteral("SDI Configuration Mode");
-const QString CONFIGURATION_MODE_QUESTION = QStringLiteral(
-    "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
-    "like to turn it off now?");
 constexpr int NAME_KEPT = 26;
 constexpr int LAYOUT_RETRY_MS = 100;
 constexpr quint8 MEASUREMENT_TYPE_BITS = 0x07;
@@ -62,6 +58,23 @@ void clearSdi12ChannelSettings(InstrumentChannel& channel)
     channel.factor1 = channel.factor2 = channel.factor3 = channel.factor4 = GetNaN();
     channel.alarmHiThresholdHi = channel.alarmHiThresholdLo = GetNaN();
     channel.alarmEnabled = 0;
+}
+
+void addSdi12BusChannel(const QList<InstrumentChannel*>& channels, const Sdi12BusMeasurement& measurement)
+{
+    InstrumentChannel* channel = channels.value(getFirstUnusedChannelIndex(&channels), nullptr);
+    if (!channel)
+        return;
+    channel->model = QStringLiteral("SDI12");
+    channel->deviceID = measurement.deviceId;
+    channel->phyChan = measurement.address;
+    channel->deviceChan = measurement.measurementNumber;
+    channel->subType = measurement.type;
+    channel->resultNumber = measurement.resultNumber;
+    channel->name = measurement.name;
+    channel->unit = measurement.unit;
+    channel->type = SDI12_CATEGORY_SDI12;
+    clearSdi12ChannelSettings(*channel);
 }
 
 void reloadSdi12WorkingConversionObjects(const SDI12LoggerConfiguration& readBack, SDI12LoggerConfiguration& edited)
@@ -626,21 +639,15 @@ void w_SDI12ChannelSetup::on_btn_SaveChannelConfiguration_clicked()
         QMutexLocker locker(m_instrument->dataMutex());
         modeOn = m_readBack->configurationModeState != 0;
     }
-    if (modeOn) {
-        QPointer<w_SDI12ChannelSetup> self(this);
-        const QMessageBox::StandardButton answer =
-            prompt::information(this, CONFIGURATION_MODE_TITLE, CONFIGURATION_MODE_QUESTION,
-                                QMessageBox::Ok | QMessageBox::Cancel);
-        if (!self)
-            return;
-        if (answer == QMessageBox::Ok) {
-            {
-                QMutexLocker locker(m_instrument->dataMutex());
-                m_readBack->requestedConfigurationModeState = 0;
-            }
-            queueRequest(SDI12_REQUEST_CONFIGURATION_MODE);
+    const auto turnOff = [this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            m_readBack->requestedConfigurationModeState = 0;
         }
-    }
+        queueRequest(SDI12_REQUEST_CONFIGURATION_MODE);
+    };
+    if (modeOn && !offerConfigurationModeOff(this, turnOff))
+        return;
     sendChannelConfiguration();
 }
 

@@ -27,6 +27,23 @@ class w_SDI12ChannelSetup;
 // alarm off.
 void clearSdi12ChannelSettings(InstrumentChannel& channel);
 
+// A measurement a device on the SDI-12 bus offers, as the device-channel
+// selector gives it.
+struct Sdi12BusMeasurement
+{
+    QString name;
+    QString unit;
+    uchar address = 0;
+    uchar type = 0;
+    uchar measurementNumber = 0;
+    uchar resultNumber = 0;
+    quint16 deviceId = 0;
+};
+// The measurement as a new SDI-12 channel, its settings cleared, in the
+// first unused record of the list (nothing when every record is used). The
+// caller holds the data lock.
+void addSdi12BusChannel(const QList<InstrumentChannel*>& channels, const Sdi12BusMeasurement& measurement);
+
 // The caller holds the data lock: every object of the edited record at a
 // position the read-back record has becomes an unmodified copy of the
 // read-back one.

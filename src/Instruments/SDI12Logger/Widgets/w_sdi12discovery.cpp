@@ -320,20 +320,9 @@ void w_SDI12Discovery::addSDI12Channel(QString Name, QString Unit, uchar address
         return;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        const int index = getFirstUnusedChannelIndex(&m_instrument->deviceChannels);
-        if (index >= 0) {
-            InstrumentChannel* channel = m_instrument->deviceChannels.at(index);
-            channel->model = QStringLiteral("SDI12");
-            channel->deviceID = quint16(m_readBack->deviceIdTable()->deviceIdForIndex(int(DeviceID)));
-            channel->deviceChan = measurementNumber;
-            channel->subType = type;
-            channel->phyChan = address;
-            channel->resultNumber = resultNumber;
-            channel->name = Name;
-            channel->unit = Unit;
-            channel->type = SDI12_CATEGORY_SDI12;
-            clearSdi12ChannelSettings(*channel);
-        }
+        const quint16 deviceId = quint16(m_readBack->deviceIdTable()->deviceIdForIndex(int(DeviceID)));
+        addSdi12BusChannel(m_instrument->deviceChannels,
+                           {Name, Unit, address, type, measurementNumber, resultNumber, deviceId});
     }
     emit channelAdded();
 }

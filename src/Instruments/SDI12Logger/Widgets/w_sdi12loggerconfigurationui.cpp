@@ -124,15 +124,9 @@ void w_SDI12LoggerConfigurationUi::sl_ConfigurationUpdateBox(QString Title, QStr
 // logger's configuration the cache's.
 void w_SDI12LoggerConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Message)
 {
-    QPointer<w_SDI12LoggerConfigurationUi> self(this);
-    const QMessageBox::StandardButton answer = prompt::question(
-        this, Title, Message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (!self)
-        return;
-    if (answer == QMessageBox::Yes)
-        restoreCachedConfiguration();
-    else if (answer == QMessageBox::No)
-        m_readBack->writeConfigurationFile(true);
+    answerCacheMismatch(
+        this, Title, Message, QMessageBox::Cancel, [this] { restoreCachedConfiguration(); },
+        [this] { m_readBack->writeConfigurationFile(true); });
 }
 
 // The logger options go into the controls, not to the logger; the channels
@@ -140,14 +134,9 @@ void w_SDI12LoggerConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QS
 // not whole sends nothing.
 void w_SDI12LoggerConfigurationUi::restoreCachedConfiguration()
 {
-    QPointer<w_SDI12LoggerConfigurationUi> self(this);
-    QString refusal;
-    const bool taken = takeCachedConfigurationToSend(this, m_readBack, SDI12_DEVICE_NAME, &refusal);
-    if (!self || !taken) {
-        if (self && !refusal.isEmpty())
-            emit sig_ConfigurationUpdateBox(ERROR_TITLE, refusal);
+    const auto tell = [this](const QString& refusal) { emit sig_ConfigurationUpdateBox(ERROR_TITLE, refusal); };
+    if (!takeCachedConfigurationToSend(this, m_readBack, SDI12_DEVICE_NAME, tell))
         return;
-    }
     showLoggerOptions();
     m_channelSetup->reloadWorkingChannels();
     m_channelSetup->refreshConfiguredChannels();

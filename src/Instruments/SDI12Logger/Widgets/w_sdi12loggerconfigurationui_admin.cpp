@@ -24,17 +24,10 @@ constexpr int SCRIPT_KIND_SDI12_LOGGER = 1;
 
 void w_SDI12LoggerConfigurationUi::createConversionEditors()
 {
-    ConversionObjectControls controls;
-    controls.list = ui->list_ConversionObjects;
-    controls.kinds = ui->cmb_ConversionType;
-    controls.clear = ui->btn_ClearConversionObject;
-    controls.editorLayout = ui->vLayout_ConversionObject;
-    m_conversions = new ConversionObjectEditing(this, m_instrument, &m_edited->conversionObjects,
-                                                SDI12_CATEGORY_VIRTUAL, SCRIPT_KIND_SDI12_LOGGER, controls);
-    connect(m_conversions, &ConversionObjectEditing::sigOK, this,
-            &w_SDI12LoggerConfigurationUi::sl_ConversionObjectUpdated_OK);
-    connect(m_conversions, &ConversionObjectEditing::sigCancel, this,
-            &w_SDI12LoggerConfigurationUi::sl_ConversionObjectUpdated_Cancel);
+    m_conversions = newConversionObjectEditing(this, ui, m_instrument, &m_edited->conversionObjects,
+                                               SDI12_CATEGORY_VIRTUAL, SCRIPT_KIND_SDI12_LOGGER,
+                                               &w_SDI12LoggerConfigurationUi::sl_ConversionObjectUpdated_OK,
+                                               &w_SDI12LoggerConfigurationUi::sl_ConversionObjectUpdated_Cancel);
 }
 
 void w_SDI12LoggerConfigurationUi::reloadWorkingConversionObjects()

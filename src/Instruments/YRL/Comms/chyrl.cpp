@@ -1,7 +1,6 @@
 #include "Instruments/YRL/Comms/chyrl.h"
 
 #include "Communications/conversionobject.h"
-#include "Communications/familyhandlerregistry.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Communications/instrumentcommands.h"
@@ -32,44 +31,15 @@ double loadShare(int step)
 } // namespace
 
 chYRL::chYRL(c_Instrument* instrument)
-    : SequencedHandler(instrument)
+    : Sdi12FamilyHandler(instrument, [this] { return readBack()->busInquiry; })
     , m_blankReadBack(new YRLConfiguration(nullptr, nullptr))
     , m_blankEdited(new YRLConfiguration(nullptr, nullptr))
-    , m_busOperation(
-          instrument, [this] { return readBack()->busInquiry; }, [this](const Steps& steps) { insertNext(steps); })
 {
     m_servedRequestType = REQUEST_TYPE_FAMILY;
     sendLoadOfRemoteToInstrument();
 }
 
 chYRL::~chYRL() = default;
-
-void chYRL::reset()
-{
-    SequencedHandler::reset();
-    m_busOperation.clearFailure();
-    m_writeBracket.reset();
-}
-
-int chYRL::handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                         QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                         int* retries)
-{
-    int failure = 0;
-    if (replyStatus == REPLY_RESTART) {
-        m_busOperation.clearFailure();
-        m_writeBracket.reset();
-    } else if (m_writeBracket.takeDeferredFailure(&failure)) {
-        // The closing "ZE 1" went out, answered or not: the failure is reported now.
-        return failure;
-    }
-    int result = SequencedHandler::handleRequest(replyStatus, request, code, payload, address, expectedReply,
-                                                 packetType, timeoutMs, acceptWrongReply, retries);
-    if (result == STEP_FINISHED && m_busOperation.takeFailure())
-        result = STEP_FAILED;
-    const StepOutputs out{code, payload, address, expectedReply, packetType, timeoutMs, acceptWrongReply, retries};
-    return m_writeBracket.closeOnFailure(result, m_instrument, out);
-}
 
 bool chYRL::writesConfiguration(int request) const
 {
@@ -79,21 +49,11 @@ bool chYRL::writesConfiguration(int request) const
            || request == YRL_REQUEST_WRITE_SDI12_OPTIONS;
 }
 
-// The connection closes in the middle of a request: an open write is
-// closed ("ZE 1") before the link goes.
-int chYRL::windUpRequest(const StepOutputs& out)
-{
-    return m_writeBracket.windUp(m_instrument, out);
-}
-
 chYRL::Step chYRL::progressStep(Progress_t progress, double percent, const QString& message)
 {
     if (progress == REQUEST_PROGRESS)
         return requestProgressStep(YRL_REQUEST_WRITE_CHANNELS, percent);
-    return work([this, percent, message] {
-        emit sig_LoadConfigurationProgressChanged(message, percent);
-        return true;
-    });
+    return loadProgressValue(percent, message);
 }
 
 // --- the load ---
@@ -191,41 +151,6 @@ chYRL::Step chYRL::availableChannelReads(Progress_t progress, double base)
             steps << progressStep(progress, (10 * i) / count + base);
             steps << command([i](const StepOutputs& o) { mYRL_BuildDFCommand(o.code, o.payload, o.expectedReply, quint8(i)); });
         }
-        insertNext(steps);
-        return true;
-    });
-}
-
-chYRL::Step chYRL::conversionHeaderReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QList<quint16> ids;
-        {
-            QMutexLocker locker(m_instrument->dataMutex());
-            for (const ConversionObject* object : qAsConst(readBack()->conversionObjects))
-                ids << object->conversionIndex;
-        }
-        const Sdi12ProgressStep progress = [this](int i, int count) {
-            return progressStep(LOAD_PROGRESS, (5 * i) / count + 80);
-        };
-        insertNext(sdi12ConversionHeaderReadSteps(ids, withProgress ? progress : nullptr));
-        return true;
-    });
-}
-
-// After the headers: every row of each object they defined.
-chYRL::Step chYRL::conversionRowReads(bool withProgress)
-{
-    return work([this, withProgress] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        const QList<ConversionObject*>& objects = readBack()->conversionObjects;
-        const Sdi12ProgressStep progress = [this](int i, int count) {
-            return progressStep(LOAD_PROGRESS, (10 * i) / count + 85);
-        };
-        Steps steps;
-        if (withProgress && !objects.isEmpty())
-            steps << progressStep(LOAD_PROGRESS, 85);
-        steps += sdi12ConversionRowReadSteps(objects, withProgress ? progress : nullptr);
         insertNext(steps);
         return true;
     });
@@ -352,16 +277,6 @@ chYRL::Step chYRL::channelWrites(int channel, bool withAlarms)
     });
 }
 
-chYRL::Step chYRL::conversionUpload()
-{
-    return work([this] {
-        QMutexLocker locker(m_instrument->dataMutex());
-        insertNext(sdi12ConversionUploadSteps(readBack()->conversionObjects.size(),
-                                              [this](int index) { return edited()->conversionObjectAt(index); }));
-        return true;
-    });
-}
-
 chYRL::Steps chYRL::userOptionSteps()
 {
     const bool remote = isRemote();
@@ -385,11 +300,6 @@ chYRL::Steps chYRL::userOptionSteps()
 
 // "ZE 0" marks the write open before it goes out, so that any failure from
 // there on closes it.
-chYRL::Step chYRL::configurationWriteBracket(quint8 flag)
-{
-    return command(m_writeBracket.commandBuilder(flag));
-}
-
 chYRL::Steps chYRL::administratorSteps()
 {
     Steps steps;
@@ -430,26 +340,26 @@ chYRL::Steps chYRL::sdi12OptionSteps()
 // finds none works on blank records of its own, which no parser fills.
 YRLConfiguration* chYRL::readBack() const
 {
-    auto* record = m_instrument->configurationAs<YRLConfiguration>();
-    return record ? record : m_blankReadBack.get();
+    return recordOrBlank(m_instrument->configurationAs<YRLConfiguration>(), m_blankReadBack);
 }
 
 YRLConfiguration* chYRL::edited() const
 {
-    auto* record = m_instrument->editedConfigurationAs<YRLConfiguration>();
-    return record ? record : m_blankEdited.get();
+    return recordOrBlank(m_instrument->editedConfigurationAs<YRLConfiguration>(), m_blankEdited);
 }
 
-int chYRL::applicationFirmware() const
+const QList<ConversionObject*>& chYRL::readBackConversionObjects() const
 {
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appFirmwareNumber;
+    return readBack()->conversionObjects;
+}
+
+ConversionObject* chYRL::editedConversionObjectAt(int index) const
+{
+    return edited()->conversionObjectAt(index);
 }
 
 void registerYrlHandlers()
 {
     registerYrlReplyParsers();
-    FamilyHandlerEntry entry;
-    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new chYRL(instrument); };
-    registerFamilyHandler(DEVICE_TYPE_YRL, entry);
+    registerSdi12FamilyHandler<chYRL>(DEVICE_TYPE_YRL);
 }

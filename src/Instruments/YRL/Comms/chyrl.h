@@ -1,7 +1,6 @@
 #ifndef TEV_INSTRUMENTS_YRL_COMMS_CHYRL_H
 #define TEV_INSTRUMENTS_YRL_COMMS_CHYRL_H
 
-#include "Communications/sequencedhandler.h"
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 
 #include <memory>
@@ -30,51 +29,39 @@ constexpr int YRL_SDI12_OPTIONS_FIRMWARE = 241;
 // fails (what is left of it is not sent), the load starts over, the live
 // pass ends. A bus operation that does not finish within the polling limits
 // of the SDI-12 logger's handler fails.
-class chYRL : public SequencedHandler
+class chYRL : public Sdi12FamilyHandler
 {
     Q_OBJECT
 public:
     explicit chYRL(c_Instrument* instrument);
     ~chYRL() override;
 
-    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
-                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
-                      int* retries) override;
-    void reset() override;
     bool writesConfiguration(int request) const override;
-    int windUpRequest(const StepOutputs& out) override;
 
 private:
     Steps loadSteps() override;
     Steps continuousSteps() override;
     Steps requestSteps(int request) override;
 
-    enum Progress_t { NO_PROGRESS, LOAD_PROGRESS, REQUEST_PROGRESS };
-
     Step progressStep(Progress_t progress, double percent, const QString& message = QString());
     Steps scheduleReads(Progress_t progress);
     Step channelCountForFirmware(int firmware);
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step availableChannelReads(Progress_t progress, double base);
-    Step conversionHeaderReads(bool withProgress);
-    Step conversionRowReads(bool withProgress);
     Steps settingReads(int firmware);
     Steps channelWriteSteps();
-    Step configurationWriteBracket(quint8 flag);
     Step channelWrites(int channel, bool withAlarms);
-    Step conversionUpload();
     Steps userOptionSteps();
     Steps administratorSteps();
     Steps sdi12OptionSteps();
 
     YRLConfiguration* readBack() const;
     YRLConfiguration* edited() const;
-    int applicationFirmware() const;
+    const QList<ConversionObject*>& readBackConversionObjects() const override;
+    ConversionObject* editedConversionObjectAt(int index) const override;
 
     std::unique_ptr<YRLConfiguration> m_blankReadBack;
     std::unique_ptr<YRLConfiguration> m_blankEdited;
-    Sdi12BusOperationSteps m_busOperation;
-    Sdi12WriteBracket m_writeBracket;
 };
 
 // Enters the weather station's reply parsers and its handler for device

@@ -10,10 +10,10 @@
 #include <QMutexLocker>
 
 YRLConfiguration::YRLConfiguration(QObject* parent, c_Instrument* instrument)
-    : QObject(parent)
+    : Sdi12CachedRecord(parent, instrument, YRL_DEVICE_NAME,
+                        {YRL_CACHE_COUNT_DIFFERS, YRL_CACHE_COUNT_LINE_FORMAT, YRL_CACHE_QUESTION_FORMAT, 0})
     , deviceDefinitions(new YRLDeviceIDDefinitions())
     , busInquiry(new sdi12Sensor(this))
-    , m_instrument(instrument)
 {
     for (CustomSchedule& schedule : customSchedules) {
         schedule.setCapacity(YRL_SCHEDULE_ITEMS);

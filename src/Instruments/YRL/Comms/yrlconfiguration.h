@@ -1,7 +1,7 @@
 #ifndef TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
 #define TEV_INSTRUMENTS_YRL_COMMS_YRLCONFIGURATION_H
 
-#include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
+#include "Instruments/SDI12Logger/Comms/sdi12cachedrecord.h"
 #include "Widgets/customschedule.h"
 
 #include <QByteArray>
@@ -58,7 +58,7 @@ extern const QString YRL_CACHE_QUESTION_FORMAT;   // %1 the cache's date
 // communications thread: fields are read and written under the instrument's
 // data lock. The record also keeps the station's configuration in a cache
 // file and compares it with the instrument.
-class YRLConfiguration : public QObject
+class YRLConfiguration : public Sdi12CachedRecord
 {
     Q_OBJECT
 public:
@@ -66,8 +66,6 @@ public:
     // made without that lock held.
     YRLConfiguration(QObject* parent, c_Instrument* instrument);
     ~YRLConfiguration() override;
-
-    c_Instrument* instrument() const { return m_instrument; }
 
     // --- under the instrument's data lock ---
     void resetChannelList();
@@ -83,26 +81,15 @@ public:
     int firstFreeAvailableChannel() const;
 
     // --- the cache file; an empty path means the instrument's default cache ---
-    // Both take the instrument's data lock while they use its lists.
+    // Written under the instrument's data lock; read as the base reads it.
     bool writeConfigurationFile(bool useWorkingList, const QString& path = QString());
-    // False, and nothing changed, for a file that cannot be read, belongs to
-    // another model, is too large or holds more than the record has room
-    // for; cacheError() then says why.
-    bool readConfigurationFile(bool full, const QString& path = QString());
-    QString cacheError() const { return m_cacheError; }
-    // The halves of readConfigurationFile and what lies between them, as
-    // SDI12LoggerConfiguration has them (the station keeps the conversion
+    // The station's halves and checks of a file (it keeps the conversion
     // objects a file does not hold).
-    bool openConfigurationFile(cConfigWriter& file);
-    void takeConfigurationFile(cConfigWriter& file, bool full);
-    ConfigurationFileCheck checkWhole(cConfigWriter& file) const;
-    ConfigurationCounts countsNow() const;
-    ConfigurationCounts countsAfterSending(cConfigWriter& file) const;
-    // Compares the default cache with the instrument in the background; ends
-    // with configurationMatchComplete, or with nothing for a cache of another
-    // model or one without its configuration section.
-    void readConfigurationFileAsync();
-    QString defaultCachePath() const;
+    bool openConfigurationFile(cConfigWriter& file) override;
+    void takeConfigurationFile(cConfigWriter& file, bool full) override;
+    ConfigurationFileCheck checkWhole(cConfigWriter& file) const override;
+    ConfigurationCounts countsNow() const override;
+    ConfigurationCounts countsAfterSending(cConfigWriter& file) const override;
 
     quint32 statusFlags = 0;
     quint32 statusWord1 = 0;
@@ -153,23 +140,11 @@ public:
     quint8 sdi12Option1 = 0;
     quint8 sdi12Option2 = 0;
 
-signals:
-    void configurationMatchComplete(bool compareResult, QString message);
-
-public slots:
-    void configurationFileReadComplete(cConfigWriterAsync* configWriterAsync);
-
 private:
-    QString modelCode() const;
     YRLConfiguration* readBackCopy();
     void writeSections(cConfigWriter& writer, bool useWorkingList);
     void readSchedules(cConfigWriter& reader);
     void readSettings(cConfigWriter& reader);
-    // The comparison's result; false when nothing is to be said.
-    bool compareWithInstrument(cConfigWriter& reader, bool* match, QString* message);
-
-    c_Instrument* m_instrument;
-    QString m_cacheError;
 };
 
 #endif

@@ -29,8 +29,6 @@ const QString SECTION_FACTORS = QStringLiteral("factors");
 const QString SECTION_POWER = QStringLiteral("power");
 const QString SECTION_INBUILT = QStringLiteral("inbuiltFunction");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
-const QString SECTION_CHANNEL = QStringLiteral("channel");
-const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
 const QString SECTION_WHITELIST = QStringLiteral("wl");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_INDEX = QStringLiteral("index");
@@ -66,22 +64,6 @@ QString key(const char* name, const char* suffix = "")
 }
 
 } // namespace
-
-QString YRLConfiguration::defaultCachePath() const
-{
-    if (!m_instrument)
-        return QString();
-    QMutexLocker locker(m_instrument->dataMutex());
-    return sdi12CachePath(m_instrument->information.unitSerial);
-}
-
-QString YRLConfiguration::modelCode() const
-{
-    if (!m_instrument)
-        return QString();
-    QMutexLocker locker(m_instrument->dataMutex());
-    return m_instrument->information.appModelCode;
-}
 
 // The schedules of a file are the read-back copy's, whichever copy uses it.
 YRLConfiguration* YRLConfiguration::readBackCopy()
@@ -120,18 +102,7 @@ void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
         schedule->setInt(KEY_INDEX, index);
         readBackCopy()->customSchedules[size_t(index)].writeConfigSection(schedule);
     }
-    const QList<InstrumentChannel*>& channels = useWorkingList ? m_instrument->deviceChannels : m_instrument->channels;
-    for (int index = 0; index < channels.size(); ++index) {
-        if (channels.at(index)->type == CHANNEL_TYPE_NONE)
-            continue;
-        cConfigSection* section = writer.addSection(SECTION_CHANNEL);
-        channels.at(index)->writeConfig(section);
-        section->setInt(KEY_INDEX, index);
-    }
-    for (const ConversionObject* object : qAsConst(conversionObjects)) {
-        if (object->isDefined())
-            object->writeConfig(writer.addSection(SECTION_CONVERSION));
-    }
+    writeChannelAndConversionSections(writer, useWorkingList, conversionObjects);
     cConfigSection* ids = writer.addSection(SECTION_WHITELIST);
     ids->setInt(KEY_COUNT, whitelist.size());
     for (int i = 0; i < whitelist.size(); ++i)
@@ -140,21 +111,10 @@ void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
 
 // --- reading ---
 
-bool YRLConfiguration::readConfigurationFile(bool full, const QString& path)
-{
-    cConfigWriter file(nullptr, path.isEmpty() ? defaultCachePath() : path);
-    if (!openConfigurationFile(file))
-        return false;
-    takeConfigurationFile(file, full);
-    return true;
-}
-
 bool YRLConfiguration::openConfigurationFile(cConfigWriter& file)
 {
-    m_cacheError.clear();
-    const ConfigurationFileCapacity room{YRL_DEVICE_NAME, YRL_SCHEDULE_ITEMS, YRL_WHITELIST_LIMIT};
-    return ::openConfigurationFile(file, modelCode(), room, channelCount, conversionObjects, m_instrument,
-                                   &m_cacheError);
+    return openFile(file, {YRL_DEVICE_NAME, YRL_SCHEDULE_ITEMS, YRL_WHITELIST_LIMIT}, channelCount,
+                    conversionObjects);
 }
 
 ConfigurationFileCheck YRLConfiguration::checkWhole(cConfigWriter& file) const
@@ -237,33 +197,4 @@ void YRLConfiguration::readSettings(cConfigWriter& reader)
             addWhitelistId(id);
         }
     }
-}
-
-// --- comparing ---
-
-void YRLConfiguration::readConfigurationFileAsync()
-{
-    const QString path = defaultCachePath();
-    if (!configurationFileSizeAcceptable(path, YRL_DEVICE_NAME, m_instrument, &m_cacheError)) {
-        // As good as no cache: nothing to compare with.
-        emit configurationMatchComplete(true, QString());
-        return;
-    }
-    startConfigurationFileRead(this, path);
-}
-
-void YRLConfiguration::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)
-{
-    bool match = true;
-    QString message;
-    const bool report = compareWithInstrument(*configWriterAsync->getConfigWriter(), &match, &message);
-    configWriterAsync->deleteLater();
-    if (report)
-        emit configurationMatchComplete(match, message);
-}
-
-bool YRLConfiguration::compareWithInstrument(cConfigWriter& reader, bool* match, QString* message)
-{
-    const CacheComparisonTexts texts{YRL_CACHE_COUNT_DIFFERS, YRL_CACHE_COUNT_LINE_FORMAT, YRL_CACHE_QUESTION_FORMAT, 0};
-    return compareCacheWithInstrument(reader, m_instrument, modelCode(), texts, match, message);
 }

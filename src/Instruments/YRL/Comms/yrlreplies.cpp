@@ -193,14 +193,7 @@ void mYRL_ProcessDIReply(const commsMessage* message, c_Instrument* instrument)
     if (!c)
         return;
     const QByteArray& p = message->payload;
-    c->deviceID = shortAt(p, 1);
-    c->type = byteAt(p, 3);
-    c->subType = byteAt(p, 4);
-    c->phyChan = byteAt(p, 5);
-    c->deviceChan = byteAt(p, 6);
-    c->resultNumber = byteAt(p, 7);
-    c->powerSupply = byteAt(p, 8);
-    c->lookupTable = shortAt(p, 9);
+    sdi12ChannelIdentityFromReply(c, p);
     if (c->type == CHANNEL_TYPE_NONE)
         return;
     sdi12ChannelTextsFromTable(c, r->deviceDefinitions);

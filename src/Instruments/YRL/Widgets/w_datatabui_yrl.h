@@ -3,8 +3,6 @@
 
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
 
-#include <QFrame>
-#include <QTimer>
 
 class CustomStatusBarControl;
 class YRLConfiguration;
@@ -21,7 +19,7 @@ class w_datatabui_YRL;
 // live values the live pass reads. Everything it reads of the record and the
 // channels, and the tile rebuild, is done under the instrument's data lock;
 // the window's status slots are signalled after the lock is released.
-class w_datatabui_YRL : public QFrame
+class w_datatabui_YRL : public Sdi12LiveTab
 {
     Q_OBJECT
 public:
@@ -33,57 +31,26 @@ public:
     // The caller holds the data lock.
     void buildChannelTiles();
 
-    const w_datatabui_SDI12Logger::TileList& tiles() const { return m_tiles; }
-
 signals:
-    void sig_updateMeasurementStatus(QString mProgress, QString mProgressColor, QString nMeasurement,
-                                     QString nMeasurementColor);
-    void sig_updateStatusBar();
-    void sig_UpdateInstrumentActionButton(QString Text, bool enabled);
     void sig_ChangeMainWindowTab(int Tab);
     void sig_ChangeConfigurationPage(int Page);
     void sig_Action(int Action, QString Message);
-    void sig_connectionClose(bool OK, QString Message);
 
 public slots:
-    void ResizeChannelDisplay();
-    void ResizeTimerExpired();
-    void requestHandled(bool OK, int Request);
-    void realtimeDataSlot();
     void sl_InstrumentChannelDataUpdated();
-    void sl_InstrumentGeneralDataUpdated();
     void sl_InstrumentActionButtonPressed();
     void sl_InstrumentConnectionStatusChanged(bool connected);
-    void sl_RequestProgressChanged(int request, QString message, double progress);
     void sl_configurationUpdated(bool OK, int Request);
     void sl_ReloadChannels();
-    void sl_connectionClosing();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct StatusTexts
-    {
-        QString state;
-        QString stateColour;
-        QString next;
-        QString nextColour;
-        bool lowPower = false;
-        bool configurationMode = false;
-    };
-
     void rebuildTiles();
-    StatusTexts statusTexts() const;
     void showChannelValues(bool lowPower);
 
     Ui::w_datatabui_YRL* ui;
-    w_datatabui_SDI12Logger::TileList m_tiles;
     c_Instrument* m_instrument;
     YRLConfiguration* m_configuration;
     Sdi12ChannelIntervalTexts* m_page;
-    QTimer m_resizeTimer;
-    int m_resizeCountdown = 0;
     w_datatabui_SDI12Logger::TileGeometry m_geometry;
 };
 

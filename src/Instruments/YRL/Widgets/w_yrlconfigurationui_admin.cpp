@@ -48,16 +48,10 @@ QListWidgetItem* whitelistItem(const QString& name, quint16 id, QListWidget* lis
 
 void w_YRLConfigurationUi::setupConversionEditors()
 {
-    ConversionObjectControls controls;
-    controls.list = ui->list_ConversionObjects;
-    controls.kinds = ui->cmb_ConversionType;
-    controls.clear = ui->btn_ClearConversionObject;
-    controls.editorLayout = ui->vLayout_ConversionObject;
-    m_conversions = new ConversionObjectEditing(this, m_instrument, &m_edited->conversionObjects,
-                                                CHANNEL_TYPE_VIRTUAL, SCRIPT_KIND_WEATHER_STATION, controls);
-    connect(m_conversions, &ConversionObjectEditing::sigOK, this, &w_YRLConfigurationUi::sl_ConversionObjectUpdated_OK);
-    connect(m_conversions, &ConversionObjectEditing::sigCancel, this,
-            &w_YRLConfigurationUi::sl_ConversionObjectUpdated_Cancel);
+    m_conversions = newConversionObjectEditing(this, ui, m_instrument, &m_edited->conversionObjects,
+                                               CHANNEL_TYPE_VIRTUAL, SCRIPT_KIND_WEATHER_STATION,
+                                               &w_YRLConfigurationUi::sl_ConversionObjectUpdated_OK,
+                                               &w_YRLConfigurationUi::sl_ConversionObjectUpdated_Cancel);
 }
 
 void w_YRLConfigurationUi::resetConversionEditing()

@@ -42,10 +42,6 @@ const QString DUPLICATE_NAMES_TITLE = QStringLiteral("Duplicate Channel Names");
 const QString DUPLICATE_NAMES_BEFORE_SAVE = QStringLiteral(
     "Duplicate channel names have been detected. CSV files with duplicate channel names will not be readable by "
     "software. Please correct duplicate channel names before updating configuration.");
-const QString MODE_TITLE = QStringLiteral("SDI Configuration Mode");
-const QString MODE_QUESTION = QStringLiteral(
-    "Measurements from SDI sensors will not be available until SDI configuration mode is turned off. Would you "
-    "like to turn it off now?");
 
 float entryValue(const QLineEdit* entry)
 {
@@ -388,20 +384,9 @@ void w_YRLConfigurationUi::addSDI12Channel(QString Name, QString Unit, uchar add
         return;
     {
         QMutexLocker locker(m_instrument->dataMutex());
-        InstrumentChannel* channel = m_instrument->deviceChannels.value(
-            getFirstUnusedChannelIndex(&m_instrument->deviceChannels), nullptr);
-        if (channel) {
-            channel->model = QStringLiteral("SDI12");
-            channel->deviceID = quint16(m_readBack->deviceDefinitions->deviceIdForIndex(int(DeviceID)));
-            channel->phyChan = address;
-            channel->deviceChan = measurementNumber;
-            channel->subType = type;
-            channel->resultNumber = resultNumber;
-            channel->name = Name;
-            channel->unit = Unit;
-            channel->type = SDI12_CATEGORY_SDI12;
-            clearSdi12ChannelSettings(*channel);
-        }
+        const quint16 deviceId = quint16(m_readBack->deviceDefinitions->deviceIdForIndex(int(DeviceID)));
+        addSdi12BusChannel(m_instrument->deviceChannels,
+                           {Name, Unit, address, type, measurementNumber, resultNumber, deviceId});
     }
     redisplay(true);
 }
@@ -461,21 +446,16 @@ void w_YRLConfigurationUi::on_btn_SaveChannelConfiguration_clicked()
         return;
     }
     m_edited->writeConfigurationFile(true);
-    if (modeState != 0) {
-        QPointer<w_YRLConfigurationUi> self(this);
-        const QMessageBox::StandardButton answer =
-            prompt::information(this, MODE_TITLE, MODE_QUESTION, QMessageBox::Ok | QMessageBox::Cancel);
-        if (!self)
-            return;
-        if (answer == QMessageBox::Ok) {
-            {
-                QMutexLocker locker(m_instrument->dataMutex());
-                m_readBack->sdi12ModeRequest = 0;
-            }
-            queueRequest(YRL_REQUEST_CONFIGURATION_MODE);
-            ui->tabCtrl_Configuration->setEnabled(false);
+    const auto turnOff = [this] {
+        {
+            QMutexLocker locker(m_instrument->dataMutex());
+            m_readBack->sdi12ModeRequest = 0;
         }
-    }
+        queueRequest(YRL_REQUEST_CONFIGURATION_MODE);
+        ui->tabCtrl_Configuration->setEnabled(false);
+    };
+    if (modeState != 0 && !offerConfigurationModeOff(this, turnOff))
+        return;
     sendChannels();
 }
 

@@ -33,15 +33,9 @@ void w_YRLConfigurationUi::sl_CheckConfiguredChannelConfigurationComplete(bool c
 
 void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Message)
 {
-    QPointer<w_YRLConfigurationUi> self(this);
-    const QMessageBox::StandardButton answer = prompt::question(
-        this, Title, Message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (!self)
-        return;
-    if (answer == QMessageBox::Yes)
-        restoreCachedConfiguration();
-    else if (answer == QMessageBox::No)
-        m_readBack->writeConfigurationFile(true);
+    answerCacheMismatch(
+        this, Title, Message, QMessageBox::NoButton, [this] { restoreCachedConfiguration(); },
+        [this] { m_readBack->writeConfigurationFile(true); });
 }
 
 // The cached configuration becomes the station's again. A cache that cannot
@@ -49,14 +43,11 @@ void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Me
 // the user is told.
 void w_YRLConfigurationUi::restoreCachedConfiguration()
 {
-    QPointer<w_YRLConfigurationUi> self(this);
-    QString refusal;
-    const bool taken = takeCachedConfigurationToSend(this, m_readBack, YRL_DEVICE_NAME, &refusal);
-    if (!self || !taken) {
-        if (self && !refusal.isEmpty())
-            emit sig_ConfigurationUpdateBox(QStringLiteral("Error"), refusal);
+    const auto tell = [this](const QString& refusal) {
+        emit sig_ConfigurationUpdateBox(QStringLiteral("Error"), refusal);
+    };
+    if (!takeCachedConfigurationToSend(this, m_readBack, YRL_DEVICE_NAME, tell))
         return;
-    }
     refreshSdi12Mode();
     reloadWorkingChannels();
     fillConfiguredChannels();
