@@ -6,15 +6,7 @@ namespace tevsim {
 
 namespace {
 
-using simfield::bigEndianShort;
-using simfield::bigEndianShortAt;
-using simfield::bigEndianWord;
-using simfield::bigEndianWordAt;
-using simfield::byte;
-using simfield::byteAt;
-using simfield::littleEndianFloat;
-using simfield::littleEndianFloatAt;
-using simfield::littleEndianWord;
+using namespace simfield;
 
 constexpr int SCHEDULE_BLOCK = 8;
 

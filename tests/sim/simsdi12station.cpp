@@ -11,13 +11,7 @@ namespace tevsim {
 
 namespace {
 
-using simfield::bigEndianShort;
-using simfield::bigEndianShortAt;
-using simfield::byte;
-using simfield::byteAt;
-using simfield::littleEndianFloat;
-using simfield::littleEndianFloatAt;
-using simfield::zeroFilled;
+using namespace simfield;
 
 constexpr int RESULT_LIMIT = 36;
 constexpr int INFORMATION_LIMIT = 13;
