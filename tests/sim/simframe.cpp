@@ -155,6 +155,33 @@ float littleEndianFloatAt(const QByteArray& bytes, int offset)
     return value;
 }
 
+QByteArray byte(int value)
+{
+    return QByteArray(1, char(value));
+}
+
+quint8 byteAt(const QByteArray& bytes, int offset)
+{
+    return offset < bytes.size() ? quint8(bytes.at(offset)) : 0;
+}
+
+quint16 bigEndianShortAt(const QByteArray& bytes, int offset)
+{
+    return quint16(byteAt(bytes, offset) << 8 | byteAt(bytes, offset + 1));
+}
+
+QByteArray zeroFilled(const QByteArray& text, int width)
+{
+    return text.left(width).leftJustified(width, '\0');
+}
+
+QByteArray textAt(const QByteArray& payload, int offset)
+{
+    const QByteArray field = payload.mid(offset);
+    const int end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
+}
+
 } // namespace simfield
 
 namespace simcodec {

@@ -57,6 +57,15 @@ QByteArray bigEndianShort(quint16 value);
 QByteArray littleEndianFloat(float value);
 quint32 bigEndianWordAt(const QByteArray& bytes, int offset);
 float littleEndianFloatAt(const QByteArray& bytes, int offset);
+// A single byte; the byte at the offset and the 16-bit value most
+// significant byte first there, 0 past the end of a short payload.
+QByteArray byte(int value);
+quint8 byteAt(const QByteArray& bytes, int offset);
+quint16 bigEndianShortAt(const QByteArray& bytes, int offset);
+// A text cut or padded with zero bytes to the width.
+QByteArray zeroFilled(const QByteArray& text, int width);
+// A text field of the program's payload, up to its first zero byte.
+QByteArray textAt(const QByteArray& payload, int offset);
 } // namespace simfield
 
 namespace simcodec {

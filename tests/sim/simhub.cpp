@@ -8,6 +8,7 @@ using simfield::bigEndianShort;
 using simfield::bigEndianWord;
 using simfield::code;
 using simfield::littleEndianFloat;
+using simfield::zeroFilled;
 
 namespace {
 
@@ -21,11 +22,6 @@ QByteArray stamp()
 {
     const quint32 packed = quint32((2024 - 1980) << 25 | 3 << 21 | 1 << 16 | 10 << 11);
     return bigEndianWord(packed);
-}
-
-QByteArray zeroFilled(const QByteArray& text, int width)
-{
-    return text.left(width).leftJustified(width, '\0');
 }
 
 QByteArray scheduleRow(const std::array<qint32, 48>& schedule, quint8 table, int row)

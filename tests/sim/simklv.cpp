@@ -77,7 +77,7 @@ double pulseRise(qint64 sinceStartMs, double peak, double tau)
 
 } // namespace
 
-SimKlv::SimKlv(const SimKlvRecord& record) : m_record(record), m_restingChannels(record.channels)
+SimKlv::SimKlv(const SimKlvRecord& record) : SimRecordPart(record), m_restingChannels(record.channels)
 {
     m_clock.start();
     // The next scheduled measurement comes when the countdown ends.
@@ -85,23 +85,8 @@ SimKlv::SimKlv(const SimKlvRecord& record) : m_record(record), m_restingChannels
     m_cycleStartMs = interval > 0 ? qint64(record.countdown) * 1000 - interval : -MEASUREMENT_MS;
 }
 
-SimKlvRecord SimKlv::record() const
+void SimKlv::recordChanged()
 {
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimKlv::setRecord(const SimKlvRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-    m_restingChannels = record.channels;
-}
-
-void SimKlv::update(const std::function<void(SimKlvRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
     m_restingChannels = m_record.channels;
 }
 
@@ -118,16 +103,8 @@ bool SimKlv::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& 
     QMutexLocker locker(&m_lock);
     if (m_record.lively)
         liven();
-    if (answerWrite(code, fields)) {
-        replyCode = simfield::kAck;
-    } else if (answerRead(code, payload)) {
-        replyCode = code.toLower();
-    } else {
-        return false;
-    }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
-    return true;
+    return answerWriteOrRead(
+        code, replyCode, payload, [&] { return answerWrite(code, fields); }, [&] { return answerRead(code, payload); });
 }
 
 bool SimKlv::answerRead(const QByteArray& code, QByteArray& reply) const

@@ -1,13 +1,12 @@
 #ifndef TEV_TESTS_SIM_SIMKLV_H
 #define TEV_TESTS_SIM_SIMKLV_H
 
-#include "simfamilypart.h"
+#include "simrecordpart.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 
 #include <functional>
 
@@ -57,17 +56,13 @@ struct SimKlvRecord
 };
 
 // The sap flow meter's command set (device type 3) for a SimInstrument.
-class SimKlv : public SimFamilyPart
+class SimKlv : public SimRecordPart<SimKlvRecord>
 {
 public:
     static constexpr const char* kModelCode = "0002";
 
     explicit SimKlv(const SimKlvRecord& record = SimKlvRecord());
 
-    SimKlvRecord record() const;
-    void setRecord(const SimKlvRecord& record);
-    // Changes part of the record under the part's lock.
-    void update(const std::function<void(SimKlvRecord&)>& change);
     // A lively instrument starts measuring now.
     void startMeasurement();
 
@@ -77,9 +72,9 @@ private:
     bool answerRead(const QByteArray& code, QByteArray& reply) const;
     bool answerWrite(const QByteArray& code, const QByteArray& fields);
     void liven();
+    // A test's channel values are where a lively instrument's wander from.
+    void recordChanged() override;
 
-    mutable QMutex m_lock;
-    SimKlvRecord m_record;
     QElapsedTimer m_clock;
     qint64 m_cycleStartMs = 0;
     QList<QByteArray> m_restingChannels;

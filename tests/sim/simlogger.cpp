@@ -90,7 +90,7 @@ SimConversionObject script(const QByteArray& name, const QByteArray& unit, int l
 
 } // namespace
 
-SimLogger::SimLogger(Family_t family, const SimLoggerRecord& record) : m_family(family), m_record(record)
+SimLogger::SimLogger(Family_t family, const SimLoggerRecord& record) : SimRecordPart(record), m_family(family)
 {
 }
 
@@ -131,40 +131,14 @@ QByteArray SimLogger::modelBlock(int block, quint8 fitModel, const QList<float>&
     return bytes;
 }
 
-SimLoggerRecord SimLogger::record() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimLogger::setRecord(const SimLoggerRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-}
-
-void SimLogger::update(const std::function<void(SimLoggerRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
-}
-
 bool SimLogger::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
 {
     const QByteArray& code = request.code;
     const QByteArray fields = simfield::withoutWordPadding(request.payload);
     QMutexLocker locker(&m_lock);
-    if (answerWrite(code, fields, request.payload)) {
-        replyCode = simfield::kAck;
-        payload.clear();
-    } else if (answerRead(code, fields, request.payload, payload)) {
-        replyCode = code.toLower();
-    } else {
-        return false;
-    }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
-    return true;
+    return answerWriteOrRead(
+        code, replyCode, payload, [&] { return answerWrite(code, fields, request.payload); },
+        [&] { return answerRead(code, fields, request.payload, payload); });
 }
 
 QByteArray SimLogger::header(const SimConversionObject& object) const

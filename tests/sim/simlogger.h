@@ -1,12 +1,11 @@
 #ifndef TEV_TESTS_SIM_SIMLOGGER_H
 #define TEV_TESTS_SIM_SIMLOGGER_H
 
-#include "simfamilypart.h"
+#include "simrecordpart.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QPair>
 
 #include <functional>
@@ -84,7 +83,7 @@ struct SimLoggerRecord
 // The command set of the multi-channel logger (device type 4) and of the
 // stem-diameter gauge (device type 5) for a SimInstrument: the two share
 // it, with a few commands of their own.
-class SimLogger : public SimFamilyPart
+class SimLogger : public SimRecordPart<SimLoggerRecord>
 {
 public:
     enum Family_t { GWN, ZOLT };
@@ -100,10 +99,6 @@ public:
     // fit model (block 0) and the floats.
     static QByteArray modelBlock(int block, quint8 fitModel, const QList<float>& values);
 
-    SimLoggerRecord record() const;
-    void setRecord(const SimLoggerRecord& record);
-    void update(const std::function<void(SimLoggerRecord&)>& change);
-
     bool answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override;
 
 private:
@@ -114,8 +109,6 @@ private:
     QByteArray header(const SimConversionObject& object) const;
 
     Family_t m_family;
-    mutable QMutex m_lock;
-    SimLoggerRecord m_record;
     // The object being uploaded: its header came, its close has not.
     SimConversionObject m_pending;
 };

@@ -41,44 +41,8 @@ SimMrxRecord::SimMrxRecord()
     }
 }
 
-SimMrx::SimMrx(const SimMrxRecord& record) : m_record(record)
+SimMrx::SimMrx(const SimMrxRecord& record) : SimBinaryRecordPart(record)
 {
-}
-
-SimMrxRecord SimMrx::record() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimMrx::setRecord(const SimMrxRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-}
-
-void SimMrx::update(const std::function<void(SimMrxRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
-}
-
-bool SimMrx::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
-{
-    const QByteArray& code = request.code;
-    QMutexLocker locker(&m_lock);
-    if (answerWrite(code, request.payload)) {
-        replyCode = "aa";
-    } else if (answerRead(code, request.payload, payload)) {
-        replyCode = code.toLower();
-    } else {
-        return false;
-    }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
-    if (m_record.wrongReplies.contains(code))
-        replyCode = m_record.wrongReplies.value(code);
-    return true;
 }
 
 bool SimMrx::answerWrite(const QByteArray& code, const QByteArray& payload)

@@ -1,12 +1,11 @@
 #ifndef TEV_TESTS_SIM_SIMMRX_H
 #define TEV_TESTS_SIM_SIMMRX_H
 
-#include "simfamilypart.h"
+#include "simrecordpart.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 
 #include <array>
 #include <functional>
@@ -68,33 +67,24 @@ struct SimMrxRecord
 };
 
 // The heat-field sensor's command set (device type 9) for a SimInstrument.
-class SimMrx : public SimFamilyPart
+class SimMrx : public SimBinaryRecordPart<SimMrxRecord>
 {
 public:
     static constexpr const char* kModelCode = "0010";
 
     explicit SimMrx(const SimMrxRecord& record = SimMrxRecord());
 
-    SimMrxRecord record() const;
-    void setRecord(const SimMrxRecord& record);
-    // Changes part of the record under the part's lock.
-    void update(const std::function<void(SimMrxRecord&)>& change);
-
-    bool answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload) override;
-
     // The blocks as the sensor sends them, for tests that build replies.
     static QByteArray configurationBlock(const SimMrxRecord& record);
     static QByteArray temperatureBlock(const SimMrxRecord& record, int firstPoint);
 
 private:
-    bool answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply);
-    bool answerWrite(const QByteArray& code, const QByteArray& payload);
+    bool answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply) override;
+    bool answerWrite(const QByteArray& code, const QByteArray& payload) override;
     QByteArray statusBlock() const;
     QByteArray countdownBlock() const;
     float temperature(int channel) const;
 
-    mutable QMutex m_lock;
-    SimMrxRecord m_record;
     qint64 m_measurementEndsMs = 0;
 };
 

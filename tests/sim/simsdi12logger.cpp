@@ -1,70 +1,14 @@
 #include "simsdi12logger.h"
 
-#include <QDateTime>
 #include <QMutexLocker>
-#include <QTime>
-
-#include <cmath>
 
 namespace tevsim {
 
 namespace {
 
-using simfield::bigEndianShort;
-using simfield::bigEndianWord;
-using simfield::bigEndianWordAt;
-using simfield::littleEndianFloat;
-using simfield::littleEndianFloatAt;
-using simfield::littleEndianWord;
+using namespace simfield;
 
 constexpr int SCHEDULE_BLOCK = 8;
-constexpr int RESULT_LIMIT = 36;
-constexpr int INFORMATION_LIMIT = 13;
-
-quint8 byteAt(const QByteArray& bytes, int offset)
-{
-    return offset < bytes.size() ? quint8(bytes.at(offset)) : 0;
-}
-
-quint16 shortAt(const QByteArray& bytes, int offset)
-{
-    return quint16(byteAt(bytes, offset) << 8 | byteAt(bytes, offset + 1));
-}
-
-QByteArray byte(int value)
-{
-    return QByteArray(1, char(value));
-}
-
-// A text in a zero-filled field of the width.
-QByteArray zeroFilled(const QByteArray& text, int width)
-{
-    return text.left(width).leftJustified(width, '\0');
-}
-
-// A text field of the program's payload, up to its first zero byte.
-QByteArray textAt(const QByteArray& payload, int offset)
-{
-    const QByteArray field = payload.mid(offset);
-    const int end = field.indexOf('\0');
-    return end < 0 ? field : field.left(end);
-}
-
-// Fixed-width identification fields, blank-padded as sensors send them.
-QByteArray padded(const QByteArray& text, int width)
-{
-    return text.left(width).leftJustified(width, ' ');
-}
-
-QByteArray failure(int operation, char address)
-{
-    return byte(4) + byte(operation) + byte(0) + QByteArray(1, address);
-}
-
-QByteArray success(int operation, char address)
-{
-    return byte(4) + byte(operation) + byte(1) + QByteArray(1, address);
-}
 
 SimSdi12Channel sensorChannel(quint16 deviceId, char address, char measurement, char result, const QByteArray& name,
                               const QByteArray& unit, float value)
@@ -89,7 +33,7 @@ SimSdi12LoggerRecord::SimSdi12LoggerRecord()
     schedule.fill(-1);
 }
 
-SimSdi12Logger::SimSdi12Logger(const SimSdi12LoggerRecord& record) : m_record(record)
+SimSdi12Logger::SimSdi12Logger(const SimSdi12LoggerRecord& record) : SimBinaryRecordPart(record)
 {
 }
 
@@ -143,79 +87,29 @@ SimSdi12LoggerRecord SimSdi12Logger::hubModuleRecord()
     return r;
 }
 
-SimSdi12LoggerRecord SimSdi12Logger::record() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimSdi12Logger::setRecord(const SimSdi12LoggerRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-}
-
-void SimSdi12Logger::update(const std::function<void(SimSdi12LoggerRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
-}
-
-bool SimSdi12Logger::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
-{
-    const QByteArray& code = request.code;
-    QMutexLocker locker(&m_lock);
-    if (answerWrite(code, request.payload)) {
-        replyCode = simfield::kAck;
-    } else if (answerRead(code, request.payload, payload)) {
-        replyCode = code.toLower();
-    } else {
-        return false;
-    }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
-    if (m_record.wrongReplies.contains(code))
-        replyCode = m_record.wrongReplies.value(code);
-    return true;
-}
-
 // --- writes ---
 
 bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimSdi12LoggerRecord& r = m_record;
-    m_conversionWrites.removed = &r.conversionsRemoved;
-    m_conversionWrites.closed = &r.conversionWritesClosed;
-    if (answerChannelWrite(code, payload) || answerConversionWrite(r.conversions, m_conversionWrites, code, payload))
+    if (answerChannelWrite(code, payload) || SimSdi12Station::answerWrite(r, m_busPort, code, payload)
+        || SimSdi12Station::answerConversionWrite(r, m_conversionBeingWritten, code, payload))
         return true;
-    if (code == "ZE") {
-        r.writeBrackets << byteAt(payload, 0);
-    } else if (code == "CO" && r.hubForm) {
-        r.measurementInterval = shortAt(payload, 0);
-        r.warmupSeconds = shortAt(payload, 2);
+    if (code == "CO" && r.hubForm) {
+        r.measurementInterval = bigEndianShortAt(payload, 0);
+        r.warmupSeconds = bigEndianShortAt(payload, 2);
     } else if (code == "CO") {
         r.measurementInterval = bigEndianWordAt(payload, 0);
     } else if (code == "DT") {
-        for (int i = 0; i < 5; ++i)
-            r.powerValues[size_t(i)] = littleEndianFloatAt(payload, i * 4);
-        r.alwaysOn = byteAt(payload, 20);
+        SimSdi12Station::writePower(r.powerValues, r.alwaysOn, payload);
     } else if (code == "DV" && byteAt(payload, 0) == 0 && byteAt(payload, 1) < 6) {
         for (int i = 0; i < SCHEDULE_BLOCK; ++i)
             r.schedule[size_t(byteAt(payload, 1) * SCHEDULE_BLOCK + i)] = qint32(bigEndianWordAt(payload, 4 + i * 4));
-    } else if (code == "DW") {
-        ++r.scheduleWritesClosed;
     } else if (code == "EK") {
         if (byteAt(payload, 3) == 0)
             r.dataWithCrc = byteAt(payload, 4);
     } else if (code == "EM") {
         ++r.optionWritesClosed;
-    } else if (code == "AX") {
-        ++r.saves;
-    } else if (code == "ZA") {
-        ++r.measurementsStarted;
-    } else if (code == "UB") {
-        r.busRequests << payload.left(byteAt(payload, 0) + 1);
-        m_busPort.start(r.busRequests.last(), r.pollsBeforeComplete);
     } else {
         return false;
     }
@@ -224,68 +118,13 @@ bool SimSdi12Logger::answerWrite(const QByteArray& code, const QByteArray& paylo
 
 bool SimSdi12Logger::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
 {
-    SimSdi12LoggerRecord& r = m_record;
-    const int index = byteAt(payload, 0);
-    SimSdi12Channel& c = r.channels[size_t(qMin(index, 254))];
-    if (code == "DO") {
-        r.channelWritesOpenedAt = r.channelsWritten.size();
-        return true;
-    } else if (code == "DJ") {
-        r.channelsWritten << index;
-        c.deviceId = shortAt(payload, 1);
-        c.type = byteAt(payload, 3);
-        c.subType = byteAt(payload, 4);
-        c.physicalChannel = byteAt(payload, 5);
-        c.deviceChannel = byteAt(payload, 6);
-        c.resultNumber = byteAt(payload, 7);
-        c.powerSupply = byteAt(payload, 8);
-        c.lookupTable = shortAt(payload, 9);
+    SimSdi12Channel& c = m_record.channels[size_t(qMin(int(byteAt(payload, 0)), 254))];
+    if (!SimSdi12Station::answerChannelWrite(m_record, c, code, payload))
+        return false;
+    if (code == "DJ") {
         c.userCalibration = byteAt(payload, 12) == 1;
         c.slope = littleEndianFloatAt(payload, 16);
         c.intercept = littleEndianFloatAt(payload, 20);
-    } else if (code == "DK") {
-        c.name = textAt(payload, 4);
-    } else if (code == "DM") {
-        c.unit = textAt(payload, 4);
-    } else if (code == "DP") {
-        ++r.channelWritesClosed;
-        closeChannelWrites(r);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool SimSdi12Logger::answerConversionWrite(QMap<quint16, SimSdi12Conversion>& conversions, ConversionWrites& writes,
-                                           const QByteArray& code, const QByteArray& payload)
-{
-    SimSdi12Conversion& object = writes.beingWritten;
-    const quint16 id = shortAt(payload, 0);
-    const int row = byteAt(payload, 2);
-    if (code == "CS" || code == "CL") {
-        object = SimSdi12Conversion();
-        object.kind = code == "CS" ? 1 : 2;
-    } else if (code == "CT") {
-        while (object.points.size() <= row)
-            object.points << qMakePair(0.0f, 0.0f);
-        object.points[row] = qMakePair(littleEndianFloatAt(payload, 4), littleEndianFloatAt(payload, 8));
-    } else if (code == "CM") {
-        while (object.instructions.size() <= row)
-            object.instructions << QByteArray(12, '\0');
-        object.instructions[row] = payload.mid(4, 12);
-    } else if (code == "CU" || code == "CN") {
-        object.points = object.points.mid(0, code == "CU" ? row : 0);
-        object.instructions = object.instructions.mid(0, code == "CN" ? row : 0);
-        conversions[id] = object;
-    } else if (code == "CD") {
-        conversions.remove(id);
-        if (writes.removed)
-            *writes.removed << id;
-    } else if (code == "CX") {
-        if (writes.closed)
-            ++*writes.closed;
-    } else {
-        return false;
     }
     return true;
 }
@@ -294,10 +133,12 @@ bool SimSdi12Logger::answerConversionWrite(QMap<quint16, SimSdi12Conversion>& co
 
 bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payload, QByteArray& reply)
 {
-    const SimSdi12LoggerRecord& r = m_record;
+    SimSdi12LoggerRecord& r = m_record;
     const int index = byteAt(payload, 0);
     const SimSdi12Channel& c = r.channels[size_t(qMin(index, 254))];
-    if (answerConversionRead(r.conversions, code, payload, reply) || answerBus(code, payload, reply))
+    if (SimSdi12Station::answerConversionRead(r, code, payload, reply)
+        || SimSdi12Station::answerBus(r, m_busPort, code, payload, reply)
+        || SimSdi12Station::answerSlotRead(c, index, code, reply))
         return true;
     if (code == "CE" && r.hubForm) {
         reply = bigEndianShort(quint16(r.measurementInterval)) + bigEndianShort(r.warmupSeconds);
@@ -305,18 +146,8 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
         reply = bigEndianWord(r.measurementInterval);
     } else if (code == "DI") {
         reply = channelRecord(c, index);
-    } else if (code == "DG") {
-        reply = byte(index) + byte(c.alarmEnabled) + QByteArray(2, '\0');
-        for (float alarm : c.alarms)
-            reply += littleEndianFloat(alarm);
-    } else if (code == "DL") {
-        reply = byte(index) + QByteArray(3, '\0') + zeroFilled(c.name, 28);
-    } else if (code == "DN") {
-        reply = byte(index) + QByteArray(3, '\0') + zeroFilled(c.unit, 16);
     } else if (code == "DS") {
-        for (float value : r.powerValues)
-            reply += littleEndianFloat(value);
-        reply += byte(r.alwaysOn) + QByteArray(3, '\0');
+        reply = SimSdi12Station::power(r.powerValues, r.alwaysOn);
     } else if (code == "DU") {
         const int block = qMin(int(byteAt(payload, 1)), 5);
         reply = byte(byteAt(payload, 0)) + byte(byteAt(payload, 1)) + QByteArray(2, '\0');
@@ -329,7 +160,7 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     } else if (code == "SZ") {
         reply = statusBlock(r);
     } else if (code == "RB") {
-        m_record.blocksAsked << index;
+        r.blocksAsked << index;
         reply = liveBlock(index);
     } else {
         return false;
@@ -337,105 +168,16 @@ bool SimSdi12Logger::answerRead(const QByteArray& code, const QByteArray& payloa
     return true;
 }
 
-bool SimSdi12Logger::answerConversionRead(const QMap<quint16, SimSdi12Conversion>& conversions, const QByteArray& code,
-                                          const QByteArray& payload, QByteArray& reply)
-{
-    const quint16 id = shortAt(payload, 0);
-    const int row = byteAt(payload, 2);
-    const SimSdi12Conversion object = conversions.value(id);
-    const QByteArray header = bigEndianShort(id);
-    if (code == "CA") {
-        const int count = object.kind == 1 ? object.points.size() : object.instructions.size();
-        reply = header + byte(object.kind == 0 ? 0 : count) + byte(object.kind);
-    } else if (code == "CB") {
-        const QPair<float, float> point = object.points.value(row);
-        reply = header + byte(row) + byte(0) + littleEndianFloat(point.first) + littleEndianFloat(point.second);
-    } else if (code == "CC") {
-        reply = header + byte(row) + byte(0) + zeroFilled(object.instructions.value(row), 12);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool SimSdi12Logger::answerBus(const QByteArray& code, const QByteArray& payload, QByteArray& reply)
-{
-    if (code == "UA") {
-        m_record.configurationMode = byteAt(payload, 0);
-        reply = byte(m_record.configurationMode);
-    } else if (code == "UC") {
-        ++m_record.busPolls;
-        reply = byte(m_busPort.poll(m_record.bus) ? 1 : 0);
-    } else if (code == "UD") {
-        reply = m_busPort.result(m_record.bus);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void SimSdi12BusPort::start(const QByteArray& request, int pollsBeforeComplete)
-{
-    m_pending = request;
-    m_pollsLeft = pollsBeforeComplete;
-}
-
-bool SimSdi12BusPort::poll(const QMap<char, SimSdi12BusSensor>& bus)
-{
-    const char address = char(byteAt(m_pending, 2));
-    const bool stuck = bus.contains(address) && bus.value(address).neverCompletes;
-    const bool done = !m_pending.isEmpty() && !stuck && m_pollsLeft <= 0;
-    --m_pollsLeft;
-    return done;
-}
-
-// The result of the operation "UB" started.
-QByteArray SimSdi12BusPort::result(QMap<char, SimSdi12BusSensor>& bus) const
-{
-    const int operation = byteAt(m_pending, 1);
-    const char address = char(byteAt(m_pending, 2));
-    switch (operation) {
-    case 1: return bus.contains(address) ? success(1, address) : failure(1, address);
-    case 2: return bus.size() == 1 ? success(2, bus.firstKey()) : failure(2, '?');
-    case 3:
-        return bus.contains(address) ? SimSdi12Logger::identificationResult(address, bus.value(address))
-                                     : failure(3, address);
-    case 4: {
-        const char newAddress = char(byteAt(m_pending, 3));
-        if (!bus.contains(address) || bus.contains(newAddress))
-            return failure(4, address);
-        bus.insert(newAddress, bus.take(address));
-        return success(4, newAddress);
-    }
-    default: return failure(operation, address);
-    }
-}
-
-QByteArray SimSdi12Logger::identificationResult(char address, const SimSdi12BusSensor& sensor)
-{
-    QByteArray result = byte(0) + byte(3) + byte(1) + QByteArray(1, address);
-    result += padded(sensor.sdiVersion, 2) + padded(sensor.vendor, 8) + padded(sensor.model, 6)
-              + padded(sensor.version, 3) + sensor.information.left(INFORMATION_LIMIT);
-    result[0] = char(qMin(result.size(), RESULT_LIMIT));
-    return result;
-}
-
 QByteArray SimSdi12Logger::channelRecord(const SimSdi12Channel& c, int index)
 {
-    QByteArray record = byte(index) + bigEndianShort(c.deviceId) + byte(c.type) + byte(c.subType)
-                        + byte(c.physicalChannel) + byte(c.deviceChannel) + byte(c.resultNumber) + byte(c.powerSupply)
-                        + bigEndianShort(c.lookupTable) + byte(0) + byte(c.userCalibration ? 1 : 0)
-                        + QByteArray(3, '\0');
-    return record + littleEndianFloat(c.slope) + littleEndianFloat(c.intercept);
+    return SimSdi12Station::channelRecordHead(c, index) + byte(c.userCalibration ? 1 : 0) + QByteArray(3, '\0')
+           + littleEndianFloat(c.slope) + littleEndianFloat(c.intercept);
 }
 
 // A lively logger measures on the quarter hour.
 qint32 SimSdi12Logger::nextMeasurement(const SimSdi12LoggerRecord& r)
 {
-    if (!r.lively)
-        return r.nextMeasurementWord;
-    const int now = QTime::currentTime().msecsSinceStartOfDay() / 1000;
-    return (now / 900 + 1) * 900 % 86400;
+    return r.lively ? SimSdi12Station::nextQuarterHour() : r.nextMeasurementWord;
 }
 
 QByteArray SimSdi12Logger::statusBlock(const SimSdi12LoggerRecord& r)
@@ -450,7 +192,7 @@ QByteArray SimSdi12Logger::statusBlock(const SimSdi12LoggerRecord& r)
 QByteArray SimSdi12Logger::liveBlock(int first) const
 {
     QByteArray block = bigEndianShort(quint16(first)) + QByteArray(2, '\0');
-    const double t = double(QDateTime::currentMSecsSinceEpoch() % 600000) / 1000.0;
+    const double t = SimSdi12Station::wanderTime();
     for (int i = 0; i < 8; ++i) {
         const int index = first + i;
         if (index >= 255) {
@@ -462,8 +204,7 @@ QByteArray SimSdi12Logger::liveBlock(int first) const
             block += QByteArray(4, '\xFF');
             continue;
         }
-        const float wander = m_record.lively ? float(0.02 * std::fabs(c.value) * std::sin(t / 7.0 + index)) : 0.0f;
-        block += littleEndianFloat(c.value + wander);
+        block += littleEndianFloat(c.value + SimSdi12Station::wander(m_record, c.value, index, t));
     }
     return block;
 }

@@ -39,26 +39,8 @@ QByteArray wandering(const QByteArray& text, int channel)
 
 } // namespace
 
-SimTzp::SimTzp(const SimTzpRecord& record) : m_record(record)
+SimTzp::SimTzp(const SimTzpRecord& record) : SimRecordPart(record)
 {
-}
-
-SimTzpRecord SimTzp::record() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimTzp::setRecord(const SimTzpRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-}
-
-void SimTzp::update(const std::function<void(SimTzpRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
 }
 
 void SimTzp::setSdCard(SimSdCard* card)
@@ -96,8 +78,7 @@ bool SimTzp::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& 
     } else {
         return false;
     }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
+    overrideReply(code, replyCode, payload);
     return true;
 }
 

@@ -1,12 +1,11 @@
 #ifndef TEV_TESTS_SIM_SIMTZP_H
 #define TEV_TESTS_SIM_SIMTZP_H
 
-#include "simfamilypart.h"
+#include "simrecordpart.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 
 #include <functional>
 
@@ -74,18 +73,13 @@ struct SimTzpRecord
 // The psychrometer's command set (device type 2) for a SimInstrument. Its
 // SD card, when it has one, holds the heads' calibration history files
 // "tzpcal.cnf/<serial>.chf"; the card keeps them under "<serial>.chf".
-class SimTzp : public SimFamilyPart
+class SimTzp : public SimRecordPart<SimTzpRecord>
 {
 public:
     static constexpr const char* kModelCode = "0005";
     static constexpr const char* kHistoryFolder = "tzpcal.cnf/";
 
     explicit SimTzp(const SimTzpRecord& record = SimTzpRecord());
-
-    SimTzpRecord record() const;
-    void setRecord(const SimTzpRecord& record);
-    // Changes part of the record under the part's lock.
-    void update(const std::function<void(SimTzpRecord&)>& change);
 
     // The card is not owned.
     void setSdCard(SimSdCard* card);
@@ -98,8 +92,6 @@ private:
     bool answerWrite(const QByteArray& code, const QByteArray& payload);
     bool answerHistoryFile(const QByteArray& code, const QByteArray& fields, QByteArray& replyCode, QByteArray& reply);
 
-    mutable QMutex m_lock;
-    SimTzpRecord m_record;
     SimSdCard* m_card = nullptr;
 };
 

@@ -1,21 +1,12 @@
 #include "simyrl.h"
 
-#include <QDateTime>
 #include <QMutexLocker>
-#include <QTime>
-
-#include <cmath>
 
 namespace tevsim {
 
 namespace {
 
-using simfield::bigEndianShort;
-using simfield::bigEndianWord;
-using simfield::bigEndianWordAt;
-using simfield::littleEndianFloat;
-using simfield::littleEndianFloatAt;
-using simfield::littleEndianWord;
+using namespace simfield;
 
 constexpr int CHANNELS = 64;
 constexpr int SCHEDULE_BLOCK = 8;
@@ -23,36 +14,9 @@ constexpr int WHITELIST_BLOCK = 15;
 constexpr int LIVE_BLOCK = 4;
 constexpr quint8 VALID_BIT = 0x40;
 
-quint8 byteAt(const QByteArray& bytes, int offset)
-{
-    return offset < bytes.size() ? quint8(bytes.at(offset)) : 0;
-}
-
-quint16 shortAt(const QByteArray& bytes, int offset)
-{
-    return quint16(byteAt(bytes, offset) << 8 | byteAt(bytes, offset + 1));
-}
-
-QByteArray byte(int value)
-{
-    return QByteArray(1, char(value));
-}
-
 QByteArray zeros(int count)
 {
     return QByteArray(count, '\0');
-}
-
-QByteArray zeroFilled(const QByteArray& text, int width)
-{
-    return text.left(width).leftJustified(width, '\0');
-}
-
-QByteArray textAt(const QByteArray& payload, int offset)
-{
-    const QByteArray field = payload.mid(offset);
-    const int end = field.indexOf('\0');
-    return end < 0 ? field : field.left(end);
 }
 
 SimYrlChannel sensor(quint16 deviceId, quint8 type, quint8 deviceChannel, const QByteArray& name,
@@ -81,7 +45,7 @@ SimYrlRecord::SimYrlRecord()
         schedule.fill(-1);
 }
 
-SimYrl::SimYrl(const SimYrlRecord& record) : m_record(record)
+SimYrl::SimYrl(const SimYrlRecord& record) : SimBinaryRecordPart(record)
 {
 }
 
@@ -120,71 +84,22 @@ SimYrlRecord SimYrl::sampleRecord()
     return r;
 }
 
-SimYrlRecord SimYrl::record() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_record;
-}
-
-void SimYrl::setRecord(const SimYrlRecord& record)
-{
-    QMutexLocker locker(&m_lock);
-    m_record = record;
-}
-
-void SimYrl::update(const std::function<void(SimYrlRecord&)>& change)
-{
-    QMutexLocker locker(&m_lock);
-    change(m_record);
-}
-
-bool SimYrl::answer(const SimFrame& request, QByteArray& replyCode, QByteArray& payload)
-{
-    const QByteArray& code = request.code;
-    QMutexLocker locker(&m_lock);
-    if (answerWrite(code, request.payload)) {
-        replyCode = simfield::kAck;
-    } else if (answerRead(code, request.payload, payload)) {
-        replyCode = code.toLower();
-    } else {
-        return false;
-    }
-    if (m_record.replyOverrides.contains(code))
-        payload = m_record.replyOverrides.value(code);
-    if (m_record.wrongReplies.contains(code))
-        replyCode = m_record.wrongReplies.value(code);
-    return true;
-}
-
 // --- writes ---
 
 bool SimYrl::answerWrite(const QByteArray& code, const QByteArray& payload)
 {
     SimYrlRecord& r = m_record;
-    m_conversionWrites.removed = &r.conversionsRemoved;
-    m_conversionWrites.closed = &r.conversionWritesClosed;
     if (answerChannelWrite(code, payload) || answerSettingWrite(code, payload)
-        || SimSdi12Logger::answerConversionWrite(r.conversions, m_conversionWrites, code, payload))
+        || SimSdi12Station::answerWrite(r, m_busPort, code, payload)
+        || SimSdi12Station::answerConversionWrite(r, m_conversionBeingWritten, code, payload))
         return true;
-    if (code == "ZE") {
-        r.writeBrackets << byteAt(payload, 0);
-    } else if (code == "DV" && byteAt(payload, 0) < 3 && byteAt(payload, 1) < 3) {
+    if (code == "DV" && byteAt(payload, 0) < 3 && byteAt(payload, 1) < 3) {
         auto& schedule = r.schedules[byteAt(payload, 0)];
         for (int i = 0; i < SCHEDULE_BLOCK; ++i)
             schedule[size_t(byteAt(payload, 1) * SCHEDULE_BLOCK + i)] = qint32(bigEndianWordAt(payload, 4 + i * 4));
-    } else if (code == "DW") {
-        ++r.scheduleWritesClosed;
-    } else if (code == "AX") {
-        ++r.saves;
-    } else if (code == "ZA") {
-        ++r.measurementsStarted;
-    } else if (code == "UB") {
-        r.busRequests << payload.left(byteAt(payload, 0) + 1);
-        m_busPort.start(r.busRequests.last(), r.pollsBeforeComplete);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 bool SimYrl::answerChannelWrite(const QByteArray& code, const QByteArray& payload)
@@ -192,37 +107,20 @@ bool SimYrl::answerChannelWrite(const QByteArray& code, const QByteArray& payloa
     SimYrlRecord& r = m_record;
     const int index = byteAt(payload, 0);
     SimYrlChannel& c = r.channels[size_t(qMin(index, CHANNELS - 1))];
-    if (code == "DO") {
-        r.channelWritesOpenedAt = r.channelsWritten.size();
-        return true;
-    } else if (code == "DH") {
+    if (code == "DH") {
         r.alarmsWritten << index;
         c.alarmEnabled = byteAt(payload, 1);
         for (int i = 0; i < 4; ++i)
             c.alarms[size_t(i)] = littleEndianFloatAt(payload, 4 + 4 * i);
-    } else if (code == "DJ") {
-        r.channelsWritten << index;
-        c.deviceId = shortAt(payload, 1);
-        c.type = byteAt(payload, 3);
-        c.subType = byteAt(payload, 4);
-        c.physicalChannel = byteAt(payload, 5);
-        c.deviceChannel = byteAt(payload, 6);
-        c.resultNumber = byteAt(payload, 7);
-        c.powerSupply = byteAt(payload, 8);
-        c.lookupTable = shortAt(payload, 9);
+        return true;
+    }
+    if (!SimSdi12Station::answerChannelWrite(r, c, code, payload))
+        return false;
+    if (code == "DJ") {
         for (int i = 0; i < 4; ++i)
             c.factors[size_t(i)] = littleEndianFloatAt(payload, 12 + 4 * i);
         c.intervalType = byteAt(payload, 28);
-        c.interval = quint32(byteAt(payload, 29)) << 16 | quint32(shortAt(payload, 30));
-    } else if (code == "DK") {
-        c.name = textAt(payload, 4);
-    } else if (code == "DM") {
-        c.unit = textAt(payload, 4);
-    } else if (code == "DP") {
-        ++r.channelWritesClosed;
-        closeChannelWrites(r);
-    } else {
-        return false;
+        c.interval = quint32(byteAt(payload, 29)) << 16 | quint32(bigEndianShortAt(payload, 30));
     }
     return true;
 }
@@ -231,9 +129,7 @@ bool SimYrl::answerSettingWrite(const QByteArray& code, const QByteArray& payloa
 {
     SimYrlRecord& r = m_record;
     if (code == "DT") {
-        for (int i = 0; i < 5; ++i)
-            r.power[size_t(i)] = littleEndianFloatAt(payload, i * 4);
-        r.alwaysOn = byteAt(payload, 20);
+        SimSdi12Station::writePower(r.power, r.alwaysOn, payload);
     } else if (code == "EA") {
         for (int i = 0; i < 7; ++i)
             r.factors[size_t(i)] = littleEndianFloatAt(payload, 4 + i * 4);
@@ -257,7 +153,7 @@ bool SimYrl::answerSettingWrite(const QByteArray& code, const QByteArray& payloa
             slots[i] = r.whitelist.at(i);
         const int block = qMin(int(byteAt(payload, 0)), 1);
         for (int i = 0; i < WHITELIST_BLOCK; ++i)
-            slots[block * WHITELIST_BLOCK + i] = shortAt(payload, 4 + 2 * i);
+            slots[block * WHITELIST_BLOCK + i] = bigEndianShortAt(payload, 4 + 2 * i);
         r.whitelist.clear();
         for (quint16 id : qAsConst(slots)) {
             if (id != 0xFFFF)
@@ -280,12 +176,10 @@ bool SimYrl::answerRead(const QByteArray& code, const QByteArray& payload, QByte
 {
     SimYrlRecord& r = m_record;
     if (answerChannelRead(code, payload, reply) || answerSettingRead(code, payload, reply)
-        || SimSdi12Logger::answerConversionRead(r.conversions, code, payload, reply) || answerBus(code, reply))
+        || SimSdi12Station::answerConversionRead(r, code, payload, reply)
+        || SimSdi12Station::answerBus(r, m_busPort, code, payload, reply))
         return true;
-    if (code == "UA") {
-        r.configurationMode = byteAt(payload, 0);
-        reply = byte(r.configurationMode);
-    } else if (code == "ZC") {
+    if (code == "ZC") {
         reply = bigEndianWord(quint32(nextMeasurement()));
     } else if (code == "SZ") {
         reply = statusBlock(r);
@@ -314,16 +208,10 @@ bool SimYrl::answerChannelRead(const QByteArray& code, const QByteArray& payload
     const SimYrlRecord& r = m_record;
     const int index = byteAt(payload, 0);
     const SimYrlChannel& c = r.channels[size_t(qMin(index, CHANNELS - 1))];
+    if (SimSdi12Station::answerSlotRead(c, index, code, reply))
+        return true;
     if (code == "DI") {
         reply = channelRecord(c, index);
-    } else if (code == "DG") {
-        reply = byte(index) + byte(c.alarmEnabled) + zeros(2);
-        for (float alarm : c.alarms)
-            reply += littleEndianFloat(alarm);
-    } else if (code == "DL") {
-        reply = byte(index) + zeros(3) + zeroFilled(c.name, 28);
-    } else if (code == "DN") {
-        reply = byte(index) + zeros(3) + zeroFilled(c.unit, 16);
     } else if (code == "DE") {
         reply = byte(r.available.size()) + zeros(3);
     } else if (code == "DF") {
@@ -340,9 +228,7 @@ bool SimYrl::answerSettingRead(const QByteArray& code, const QByteArray& payload
 {
     const SimYrlRecord& r = m_record;
     if (code == "DS") {
-        for (float value : r.power)
-            reply += littleEndianFloat(value);
-        reply += byte(r.alwaysOn) + zeros(3);
+        reply = SimSdi12Station::power(r.power, r.alwaysOn);
     } else if (code == "DY") {
         const int block = qMin(int(byteAt(payload, 0)), 1);
         reply = byte(block) + zeros(3);
@@ -368,24 +254,9 @@ bool SimYrl::answerSettingRead(const QByteArray& code, const QByteArray& payload
     return true;
 }
 
-bool SimYrl::answerBus(const QByteArray& code, QByteArray& reply)
-{
-    if (code == "UC") {
-        ++m_record.busPolls;
-        reply = byte(m_busPort.poll(m_record.bus) ? 1 : 0);
-    } else if (code == "UD") {
-        reply = m_busPort.result(m_record.bus);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 QByteArray SimYrl::channelRecord(const SimYrlChannel& c, int index)
 {
-    QByteArray record = byte(index) + bigEndianShort(c.deviceId) + byte(c.type) + byte(c.subType)
-                        + byte(c.physicalChannel) + byte(c.deviceChannel) + byte(c.resultNumber) + byte(c.powerSupply)
-                        + bigEndianShort(c.lookupTable) + byte(0);
+    QByteArray record = SimSdi12Station::channelRecordHead(c, index);
     for (float factor : c.factors)
         record += littleEndianFloat(factor);
     return record + byte(c.intervalType) + bigEndianWord(c.interval).right(3);
@@ -403,10 +274,7 @@ QByteArray SimYrl::statusBlock(const SimYrlRecord& r)
 // A lively station measures on the quarter hour.
 qint32 SimYrl::nextMeasurement() const
 {
-    if (!m_record.lively)
-        return m_record.nextMeasurementWord;
-    const int now = QTime::currentTime().msecsSinceStartOfDay() / 1000;
-    return (now / 900 + 1) * 900 % 86400;
+    return m_record.lively ? SimSdi12Station::nextQuarterHour() : m_record.nextMeasurementWord;
 }
 
 QByteArray SimYrl::nextMeasurementBlock(int first) const
@@ -426,14 +294,14 @@ QByteArray SimYrl::liveBlock(int first)
 {
     QByteArray indexes;
     QByteArray values;
-    const double t = double(QDateTime::currentMSecsSinceEpoch() % 600000) / 1000.0;
+    const double t = SimSdi12Station::wanderTime();
     for (int i = 0; i < LIVE_BLOCK; ++i) {
         const int index = qMin(first + i, CHANNELS - 1);
         const SimYrlChannel& c = m_record.channels[size_t(index)];
         const bool valid = c.type != 255 && c.valid;
         indexes += byte(index | (valid ? VALID_BIT : 0));
-        const float wander = m_record.lively ? float(0.02 * std::fabs(c.value) * std::sin(t / 7.0 + index)) : 0.0f;
-        values += littleEndianFloat(c.rawValue) + littleEndianFloat(c.value + wander);
+        values += littleEndianFloat(c.rawValue)
+                  + littleEndianFloat(c.value + SimSdi12Station::wander(m_record, c.value, index, t));
     }
     return indexes + values;
 }
