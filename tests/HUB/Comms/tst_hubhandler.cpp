@@ -624,6 +624,29 @@ void tst_hubhandler::pushMachineTakesQueuedRequests()
     QCOMPARE(sent->payload().left(2), hex("FE0E"));
 }
 
+namespace {
+
+// Sends what the machine has queued to the simulated hub and hands its
+// answers back, one step each. Returns how many answers there were.
+int exchangeWithHub(HubPushStateMachine& machine, tevsim::SimHubMessages& hub)
+{
+    QList<tevsim::SimFrame> replies;
+    while (machine.hasOutgoingPacket()) {
+        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
+        tevsim::SimFrame f;
+        f.code = p->code();
+        f.payload = p->payload();
+        replies << hub.respond(f, QByteArray(4, '\0'));
+    }
+    for (const auto& reply : replies) {
+        machine.addReceivedPacket(frame(reply.code, reply.payload));
+        machine.step();
+    }
+    return replies.size();
+}
+
+} // namespace
+
 void tst_hubhandler::setLoggingFinishesOnlyWithTheLastOfItsType()
 {
     HubRecord r;
@@ -637,44 +660,10 @@ void tst_hubhandler::setLoggingFinishesOnlyWithTheLastOfItsType()
     r.readBack().enqueuePushRequest(PUSH_SET_LOGGING, hubSetLoggingPayload("0B0A0B0E", "20000002", false));
     for (int i = 0; i < 3; ++i)
         machine.step();
-    QList<tevsim::SimFrame> replies;
-    while (machine.hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
-        tevsim::SimFrame f;
-        f.code = p->code();
-        f.payload = p->payload();
-        replies << hub.respond(f, QByteArray(4, '\0'));
-    }
-    QCOMPARE(replies.size(), 4);
-    for (const auto& reply : replies) {
-        machine.addReceivedPacket(frame(reply.code, reply.payload));
-        machine.step();
-    }
+    QCOMPARE(exchangeWithHub(machine, hub), 4);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toInt(), int(PUSH_SET_LOGGING));
 }
-
-namespace {
-
-// Sends what the machine has queued to the simulated hub and hands its
-// answers back, one step each.
-void exchangeWithHub(HubPushStateMachine& machine, tevsim::SimHubMessages& hub)
-{
-    QList<tevsim::SimFrame> replies;
-    while (machine.hasOutgoingPacket()) {
-        std::unique_ptr<TevBusPacket> p = asBusPacket(machine.takeOutgoingPacket());
-        tevsim::SimFrame f;
-        f.code = p->code();
-        f.payload = p->payload();
-        replies << hub.respond(f, QByteArray(4, '\0'));
-    }
-    for (const auto& reply : replies) {
-        machine.addReceivedPacket(frame(reply.code, reply.payload));
-        machine.step();
-    }
-}
-
-} // namespace
 
 // A set-logging request the hub refuses is reported with the hub's reason
 // at once; it stays until it expires, but a later one of its type finishes.
