@@ -24,8 +24,6 @@ public:
     bool check(bool held, const QByteArray& what);
     // Records the goal and answers "met" or "MISSED" for its line.
     const char* judge(const QByteArray& goal, bool met);
-    // The same for a goal whose text carries its figure.
-    void judge(bool met, const QByteArray& figureAndGoal) { judge(figureAndGoal, met); }
     bool checksHeld() const { return failedChecks.isEmpty(); }
     bool allMet() const { return missed.isEmpty(); }
     // Prints the verdict line (or the checks that failed) and returns the

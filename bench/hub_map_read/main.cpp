@@ -193,8 +193,8 @@ int main(int argc, char* argv[])
     benchsupport::Verdict verdict;
     const QByteArray difference = mapDifference(map, held);
     verdict.check(difference.isEmpty(), "the map read differs from the hub's: " + difference);
-    verdict.judge(ratio <= kGoal, "ratio " + QByteArray::number(ratio, 'f', 3) + ", goal at most "
-                                      + QByteArray::number(kGoal, 'f', 2) + "; load average "
-                                      + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("ratio " + QByteArray::number(ratio, 'f', 3) + ", goal at most " + QByteArray::number(kGoal, 'f', 2) +
+            "; load average " + QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        ratio <= kGoal);
     return verdict.finish();
 }

@@ -183,8 +183,8 @@ int main(int argc, char* argv[])
     std::printf("elapsed %.0f ms, ratio %.3f\n", elapsedMs, ratio);
     benchsupport::Verdict verdict;
     verdict.check(difference.isEmpty(), "the channels read back differ from the module's: " + difference);
-    verdict.judge(ratio <= kGoal, "ratio " + QByteArray::number(ratio, 'f', 3) + ", goal at most "
-                                      + QByteArray::number(kGoal, 'f', 2) + "; load average "
-                                      + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("ratio " + QByteArray::number(ratio, 'f', 3) + ", goal at most " + QByteArray::number(kGoal, 'f', 2) +
+            "; load average " + QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        ratio <= kGoal);
     return verdict.finish();
 }

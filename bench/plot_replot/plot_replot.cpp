@@ -234,8 +234,9 @@ int main(int argc, char** argv)
                 Plot::pickRadius, repetitions, pickOurs, pickQwt);
     checkPicks(verdict, oursFound, qwtFound);
 
-    verdict.judge(antialiased.both <= kGoalMs, "plotCurve replot+render " + QByteArray::number(antialiased.both, 'f', 1)
-                                                   + " ms, goal at most " + QByteArray::number(kGoalMs, 'f', 0)
-                                                   + " ms; load average " + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("plotCurve replot+render " + QByteArray::number(antialiased.both, 'f', 1) + " ms, goal at most " +
+            QByteArray::number(kGoalMs, 'f', 0) + " ms; load average " +
+            QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        antialiased.both <= kGoalMs);
     return verdict.finish();
 }

@@ -138,9 +138,9 @@ int main(int argc, char** argv)
                     reply.size() / 1e6, seconds, repetitions, msPerHub.value(hubCount));
     }
     const double growth = msPerHub.value(200) / msPerHub.value(50);
-    verdict.judge(growth <= kGrowthGoal, "time per hub at 200 hubs " + QByteArray::number(growth, 'f', 2)
-                                             + " times that at 50, goal at most "
-                                             + QByteArray::number(kGrowthGoal, 'f', 1) + "; load average after "
-                                             + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("time per hub at 200 hubs " + QByteArray::number(growth, 'f', 2) +
+            " times that at 50, goal at most " + QByteArray::number(kGrowthGoal, 'f', 1) + "; load average after " +
+            QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        growth <= kGrowthGoal);
     return verdict.finish();
 }

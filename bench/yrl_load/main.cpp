@@ -316,9 +316,9 @@ int main(int argc, char** argv)
                     r.measuredMs, ratios.last());
     }
     const double median = benchsupport::median(ratios);
-    verdict.judge(median <= kGoal, "median ratio " + QByteArray::number(median, 'f', 3) + " of "
-                                       + QByteArray::number(ratios.size()) + " runs, goal at most "
-                                       + QByteArray::number(kGoal, 'f', 2) + "; load average after "
-                                       + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("median ratio " + QByteArray::number(median, 'f', 3) + " of " + QByteArray::number(ratios.size()) +
+            " runs, goal at most " + QByteArray::number(kGoal, 'f', 2) + "; load average after " +
+            QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        median <= kGoal);
     return verdict.finish();
 }

@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     std::printf("  available table fill (data lock held): %s\n", benchsupport::spread(available, "ms").constData());
     std::printf("  configured table fill (data lock held): %s\n", benchsupport::spread(configured, "ms").constData());
     std::printf("  whole refresh after a load: %s\n", benchsupport::spread(refresh, "ms").constData());
-    verdict.judge(worstLock < kLockGoalMs, "longest hold of the lock by a fill " + QByteArray::number(worstLock, 'f', 2)
-                                                + " ms of " + QByteArray::number(2 * runs) + " fills, goal below "
-                                                + QByteArray::number(kLockGoalMs, 'f', 0) + " ms; load average after "
-                                                + QByteArray::number(benchsupport::loadAverage(), 'f', 2));
+    verdict.judge("longest hold of the lock by a fill " + QByteArray::number(worstLock, 'f', 2) + " ms of " +
+            QByteArray::number(2 * runs) + " fills, goal below " + QByteArray::number(kLockGoalMs, 'f', 0) +
+            " ms; load average after " + QByteArray::number(benchsupport::loadAverage(), 'f', 2),
+        worstLock < kLockGoalMs);
     return verdict.finish();
 }
