@@ -73,7 +73,98 @@ struct DataTabRig
     }
 
     wChannel* tile(int i) const { return tab->tiles().at(i).second; }
+
+    // Changes the read-back record under its lock.
+    template <typename Change>
+    void changeReadBack(Change change)
+    {
+        QMutexLocker locker(r.instrument.dataMutex());
+        change(r.readBack());
+    }
 };
+
+// The rows of a live blocks test: how many channels are configured, and the
+// live blocks that their tiles need.
+struct LiveBlocksRow
+{
+    const char* name;
+    int channels;
+    int blocks;
+};
+
+inline void addLiveBlocksRows(std::initializer_list<LiveBlocksRow> rows)
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("blocks");
+    for (const LiveBlocksRow& row : rows)
+        QTest::newRow(row.name) << row.channels << row.blocks;
+}
+
+// Connected with the row's channels configured, the tab asks for their live
+// values in the row's blocks.
+template <typename Rig>
+void checkTilesDecideTheLiveBlocks(Rig& t)
+{
+    QFETCH(int, channels);
+    t.connect(channels);
+    QCOMPARE(t.r.readBack().liveChannelCount, channels);
+    QTEST(t.r.readBack().liveBlockCount, "blocks");
+}
+
+// The one configured channel, set up by configure(channel 3), gets the one
+// tile, which shows its name and units, holds its last value and is neither
+// dual nor valid yet.
+template <typename Rig, typename Configure>
+void checkTheTileTakesTheChannelsLooks(Rig& t, Configure configure, const QString& name, const QString& unit,
+                                       const QString& secondUnit)
+{
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        configure(t.r.channel(3));
+    }
+    t.tab->sl_InstrumentConnectionStatusChanged(true);
+    QCOMPARE(t.tab->tiles().size(), 1);
+    QCOMPARE(t.tab->tiles().first().first, 3);
+    wChannel* tile = t.tile(0);
+    QCOMPARE(tile->channelName, name);
+    QCOMPARE(tile->unit, unit);
+    QCOMPARE(tile->secondUnit, secondUnit);
+    QVERIFY(tile->holdLastValue);
+    QVERIFY(!tile->isDual);
+    QVERIFY(!tile->isValid);
+}
+
+// The columns of a status test: the word or flags a refresh reads, then the
+// status text and colour it should send.
+template <typename Word>
+void addStatusColumns(const char* word)
+{
+    QTest::addColumn<Word>(word);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("colour");
+}
+
+// The last status sent holds the row's text at `at`, its colour after it.
+template <typename Rig>
+void checkLastStatus(const Rig& t, int at)
+{
+    QTEST(t.statuses.last().at(at), "text");
+    QTEST(t.statuses.last().at(at + 1), "colour");
+}
+
+// Channels 0 and 1 are named as not measured, channel 2, set up by
+// configureMeasured(channel), is measured next tomorrow; then the tab connects.
+template <typename Rig, typename Configure>
+void connectTwoChannelsOffAndOneMeasured(Rig& t, Configure configureMeasured)
+{
+    Rig::configure(t.r, 2, QStringLiteral("off"));
+    {
+        QMutexLocker locker(t.r.instrument.dataMutex());
+        configureMeasured(t.r.channel(2));
+        t.r.channel(2).auxValue1 = quint32((1 << 30) | 7200);
+    }
+    t.tab->sl_InstrumentConnectionStatusChanged(true);
+}
 
 // The action button queues one plain family request to start a measurement.
 template <typename Rig>
@@ -115,11 +206,14 @@ void checkAChannelWriteRebuildsTheTiles(Rig& t, int otherWrite, int channelWrite
     QCOMPARE(t.r.readBack().liveBlockCount, blocksOfFive);
 }
 
-// With configuration mode on while a measurement runs, the action button is
-// off and says why, and the status shows the measurement paused.
-template <typename Rig>
-void checkConfigurationModeRunning(Rig& t, typename Rig::Flags startedAndRunning)
+// With two channels connected and configuration mode on, by turnOn(read-back
+// record), while a measurement runs, the action button is off and says why,
+// and the status shows the measurement paused.
+template <typename Rig, typename TurnOn>
+void checkConfigurationModeRunning(Rig& t, typename Rig::Flags startedAndRunning, TurnOn turnOn)
 {
+    t.connect(2);
+    t.changeReadBack(turnOn);
     t.refresh(3600, startedAndRunning);
     QCOMPARE(t.buttons.last(),
              qMakePair(QString("Start:::Manual measurements cannot be run while configuration mode is enabled"),
@@ -136,6 +230,18 @@ void checkLowPowerBlanksTheTiles(Rig& t, int tiles)
         QCOMPARE(t.tile(i)->intervalText, QString("--"));
         QCOMPARE(t.tile(i)->nextMeasurementText, QString("--"));
     }
+}
+
+// After a refresh of the tiles that connectTwoChannelsOffAndOneMeasured
+// made, the first is disabled and the measured one is not, next measuring
+// tomorrow; in low power all three are blanked.
+template <typename Rig>
+void checkTheMeasuredTileThenLowPower(Rig& t)
+{
+    QVERIFY(t.tile(0)->isDisabled);
+    QVERIFY(!t.tile(2)->isDisabled);
+    QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
+    checkLowPowerBlanksTheTiles(t, 3);
 }
 
 // Four tiles whose value fonts follow the tab's size.

@@ -60,6 +60,88 @@ void checkDestinations(const SimRecord& device, int writeRequest, int writeCalls
         QCOMPARE(e.address.toHex(), request);
 }
 
+// A family's handler on a fresh record, its frames answered by the family's
+// simulated device; each pass runs on a driver of its own.
+template <typename Record, typename Sim, typename Handler>
+struct HandlerRig
+{
+    Record r;
+    Sim sim;
+    Handler handler{&r.instrument};
+
+    HandlerRig() = default;
+    template <typename SimRecord>
+    explicit HandlerRig(const SimRecord& device) : sim(device)
+    {
+    }
+
+    commstest::StepDriver driver() { return commstest::StepDriver(&r.instrument, commstest::familyAnswer(sim)); }
+};
+
+// A load to the end reports its progress: the first report names the load,
+// the last is 100; checkBetween(texts, values) checks the family's steps.
+template <typename Rig, typename CheckBetween>
+void checkLoadProgress(Rig& t, int calls, CheckBetween checkBetween)
+{
+    QSignalSpy progress(&t.handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
+    commstest::StepDriver driver = t.driver();
+    QCOMPARE(driver.run(commstest::loadStep(&t.handler), calls), int(STEP_FINISHED));
+    QStringList texts;
+    QList<double> values;
+    for (const QList<QVariant>& call : progress) {
+        texts << call.at(0).toString();
+        values << call.at(1).toDouble();
+    }
+    QCOMPARE(texts.first(), QString("Loading Configuration"));
+    checkBetween(texts, values);
+    QCOMPARE(values.last(), 100.0);
+}
+
+// A device without channels: the load reads the first slot, finds it
+// unconfigured and goes on past the channels; checkFirstRead(payload) checks
+// that the first channel read asked for slot 0.
+template <typename Rig, typename CheckFirstRead>
+void checkLoadEndsAtTheFirstUnconfiguredChannel(Rig& t, int calls, int at, const QStringList& reads,
+                                                CheckFirstRead checkFirstRead)
+{
+    commstest::StepDriver driver = t.driver();
+    QCOMPARE(driver.run(commstest::loadStep(&t.handler), calls), int(STEP_FINISHED));
+    QCOMPARE(driver.codes().mid(at, reads.size()), reads);
+    checkFirstRead(driver.sent.at(at).payload);
+}
+
+// The rows of a failed write test: the request, the code answered wrongly
+// or not at all, how the request ends, and the codes it sent.
+inline void addFailedWriteColumns()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<QByteArray>("wrongFor");
+    QTest::addColumn<QByteArray>("silentFor");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("sent");
+}
+
+// The row's request, answered wrongly or not at all where the row says, ends
+// as the row says after the row's codes; where it had opened the write with
+// "ZE" it closes it again, checkClosed(payload of that last "ZE") says how.
+// Nothing is left over: the next request, the start of a measurement, runs.
+template <typename Rig, typename CheckClosed>
+void checkFailedWriteClosesTheConfiguration(Rig& t, int calls, int startRequest, CheckClosed checkClosed)
+{
+    QFETCH(int, request);
+    QFETCH(QByteArray, wrongFor);
+    QFETCH(QByteArray, silentFor);
+    QFETCH(int, result);
+    commstest::StepDriver driver(&t.r.instrument, commstest::familyAnswer(t.sim, wrongFor, silentFor));
+    QCOMPARE(driver.run(commstest::acceptingWrongReplies(commstest::requestStep(&t.handler, request)), calls), result);
+    QTEST(driver.codes(), "sent");
+    if (driver.codes().count("ZE") == 2)
+        checkClosed(driver.sent.last().payload);
+    commstest::StepDriver next = t.driver();
+    QCOMPARE(next.run(commstest::requestStep(&t.handler, startRequest)), int(STEP_FINISHED));
+    QCOMPARE(next.codes(), QStringList{"ZA"});
+}
+
 // A wrong reply to a load's code, accepted, starts the load over after that
 // code; one to the live pass's block read ends the pass, which says so; no
 // reply at all to a live pass reports the connection lost.
@@ -89,11 +171,16 @@ struct StationWorkerRig
     Sim simulated;
     workertest::WorkerRig rig;
 
+    // registerHandlers() registers the family's handlers, addRecords(instrument)
+    // puts the family's records on the worker's instrument.
     template <typename SimRecord>
-    StationWorkerRig(const SimRecord& record, int deviceType, const QByteArray& appFirmware, const char* unitSerial)
+    StationWorkerRig(const SimRecord& record, int deviceType, const QByteArray& appFirmware, const char* unitSerial,
+                     void (*registerHandlers)(), void (*addRecords)(c_Instrument&))
         : simulated(record), rig(makeInstrument(appFirmware, unitSerial)), m_deviceType(deviceType)
     {
         rig.sim.setFamilyPart(&simulated);
+        registerHandlers();
+        addRecords(rig.instrument);
     }
 
     static std::unique_ptr<tevsim::SimInstrument> makeInstrument(const QByteArray& appFirmware, const char* unitSerial)
@@ -142,9 +229,9 @@ private:
 
 // The worker connects and loads the device to the end: the options and the
 // alarms are read, and configuration mode goes off after the last code of
-// the load's reads.
-template <typename Rig>
-void checkWorkerLoad(Rig& t, const QByteArray& lastRead)
+// the load's reads; checkLoaded() then checks the records, under their lock.
+template <typename Rig, typename CheckLoaded>
+void checkWorkerLoad(Rig& t, const QByteArray& lastRead, CheckLoaded checkLoaded)
 {
     t.start();
     QVERIFY(t.rig.waitConnected());
@@ -153,11 +240,71 @@ void checkWorkerLoad(Rig& t, const QByteArray& lastRead)
     QVERIFY(received.contains("EL"));
     QVERIFY(received.contains("DG"));
     QVERIFY(received.indexOf("UA") > received.lastIndexOf(lastRead));
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    checkLoaded();
 }
 
-// A write whose reply goes missing once is sent again and succeeds.
-template <typename Rig>
-void checkResendAfterADroppedReply(Rig& t, const char* code, int request)
+// Connected, the worker runs a live pass over the first two channels and
+// hands its values on; checkLive() then checks the records, under their lock.
+template <typename Rig, typename CheckLive>
+void checkWorkerLivePass(Rig& t, CheckLive checkLive)
+{
+    t.start();
+    QVERIFY(t.rig.waitConnected());
+    t.askForTwoLiveChannels();
+    QVERIFY(t.waitForBlocksAsked());
+    QVERIFY(t.waitForNextLiveUpdate());
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    checkLive();
+}
+
+// The third channel of the working list, set up by configure(channel) on a
+// copy of the live list, is written with the request: the device keeps it,
+// as checkWritten(device record) and its name say, within one bracket, and
+// the live list reads it back, as its name and checkReadBack(channel) say.
+template <typename Rig, typename Configure, typename CheckWritten, typename CheckReadBack>
+void checkWorkerWritesAndReadsBackAChannel(Rig& t, int request, const QString& name, Configure configure,
+                                           CheckWritten checkWritten, CheckReadBack checkReadBack)
+{
+    t.start();
+    QVERIFY(t.rig.waitConnected());
+    t.copyLiveChannelsToWorking(2);
+    {
+        QMutexLocker locker(t.rig.instrument.dataMutex());
+        configure(*t.rig.instrument.deviceChannels.at(2));
+    }
+    QVERIFY(t.request(request));
+    const auto s = t.simulated.record();
+    checkWritten(s);
+    QCOMPARE(s.channels[2].name, name.toLatin1());
+    QCOMPARE(s.writeBrackets.first(), quint8(0));
+    QCOMPARE(s.writeBrackets.last(), quint8(1));
+    QMutexLocker locker(t.rig.instrument.dataMutex());
+    QCOMPARE(t.rig.instrument.channels.at(2)->name, name);
+    checkReadBack(*t.rig.instrument.channels.at(2));
+}
+
+// Connected on quick timing, and after what beforeSilence() does, a device
+// that answers nothing at all: the request still ends, failed.
+template <typename Rig, typename BeforeSilence>
+void checkWorkerReportsSilence(Rig& t, int request, BeforeSilence beforeSilence)
+{
+    t.start(workertest::fastTiming());
+    QVERIFY(t.rig.waitConnected());
+    beforeSilence();
+    if (QTest::currentTestFailed())
+        return;
+    const int handled = t.rig.watcher.handled.size();
+    t.rig.sim.setSilent(true);
+    QVERIFY(!t.request(request));
+    QCOMPARE(t.rig.watcher.handled.size(), handled + 1);
+    QVERIFY(!t.rig.watcher.handled.last().completed);
+}
+
+// A write whose reply goes missing once is sent again and succeeds; the
+// device counts, in its record's `closedWrites`, the one write it closed.
+template <typename Rig, typename SimRecord>
+void checkResendAfterADroppedReply(Rig& t, const char* code, int request, int SimRecord::*closedWrites)
 {
     t.start();
     QVERIFY(t.rig.waitConnected());
@@ -165,6 +312,7 @@ void checkResendAfterADroppedReply(Rig& t, const char* code, int request)
     const int before = t.rig.sim.received().size();
     QVERIFY(t.request(request));
     QVERIFY(t.rig.receivedCodesSince(before).count(code) >= 2);
+    QCOMPARE(t.simulated.record().*closedWrites, 1);
 }
 
 } // namespace sdi12family

@@ -67,11 +67,11 @@ private slots:
     void nextMeasurementStatus();
     void measurementState_data();
     void measurementState();
-    void lowPowerBlanksTheIntervals();
     void configurationMode();
+    void lowPowerBlanksTheIntervals();
     void busStatusItem();
-    void hubTabHasNoBusItem();
     void actionButtonStartsAMeasurement();
+    void hubTabHasNoBusItem();
     void closingAsksNothing();
     void channelWriteRebuildsTheTiles();
     void fontsAreFittedAfterResizing();
@@ -155,49 +155,29 @@ void tst_sdi12datatab::sevenTiles()
 
 void tst_sdi12datatab::tilesDecideTheLiveBlocks_data()
 {
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("blocks");
-    QTest::newRow("none") << 0 << 0;
-    QTest::newRow("8") << 8 << 1;
-    QTest::newRow("9") << 9 << 2;
-    QTest::newRow("255") << 255 << 32;
+    sdi12family::addLiveBlocksRows({{"none", 0, 0}, {"8", 8, 1}, {"9", 9, 2}, {"255", 255, 32}});
 }
 
 void tst_sdi12datatab::tilesDecideTheLiveBlocks()
 {
-    QFETCH(int, channels);
     Tab t;
-    t.connect(channels);
-    QCOMPARE(t.r.readBack().liveChannelCount, channels);
-    QTEST(t.r.readBack().liveBlockCount, "blocks");
+    sdi12family::checkTilesDecideTheLiveBlocks(t);
 }
 
 void tst_sdi12datatab::tilesTakeTheChannelsLooks()
 {
     Tab t;
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        sdi12test::configureChannel(t.r.channel(3), "Dew Point", "deg.C");
-        t.r.channel(3).type = SDI12_CATEGORY_VIRTUAL;
-        t.r.channel(3).rawunit = "mV";
-    }
-    t.tab->sl_InstrumentConnectionStatusChanged(true);
-    QCOMPARE(t.tab->tiles().size(), 1);
-    QCOMPARE(t.tab->tiles().first().first, 3);
-    wChannel* tile = t.tile(0);
-    QCOMPARE(tile->channelName, QString("Dew Point"));
-    QCOMPARE(tile->unit, QString("deg.C"));
-    QCOMPARE(tile->secondUnit, QString("mV"));
-    QVERIFY(tile->holdLastValue);
-    QVERIFY(!tile->isDual);
-    QVERIFY(!tile->isValid);
+    const auto virtualDewPoint = [](InstrumentChannel& c) {
+        sdi12test::configureChannel(c, "Dew Point", "deg.C");
+        c.type = SDI12_CATEGORY_VIRTUAL;
+        c.rawunit = "mV";
+    };
+    sdi12family::checkTheTileTakesTheChannelsLooks(t, virtualDewPoint, "Dew Point", "deg.C", "mV");
 }
 
 void tst_sdi12datatab::nextMeasurementStatus_data()
 {
-    QTest::addColumn<qint32>("word");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("colour");
+    sdi12family::addStatusColumns<qint32>("word");
     QTest::newRow("disabled") << qint32(-1) << "Disabled" << STATUS_COLOUR_MEASURING;
     QTest::newRow("today") << qint32(45296) << "12:34:56" << STATUS_COLOUR_MEASURING;
     QTest::newRow("tomorrow") << qint32((1 << 30) | 3600) << "Tomorrow, at: 01:00:00" << STATUS_COLOUR_SUSPENDED;
@@ -211,15 +191,12 @@ void tst_sdi12datatab::nextMeasurementStatus()
     t.connect(2);
     t.refresh(word);
     QCOMPARE(t.statuses.size(), 1);
-    QTEST(t.statuses.first().at(2), "text");
-    QTEST(t.statuses.first().at(3), "colour");
+    sdi12family::checkLastStatus(t, 2);
 }
 
 void tst_sdi12datatab::measurementState_data()
 {
-    QTest::addColumn<qint32>("flags");
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("colour");
+    sdi12family::addStatusColumns<qint32>("flags");
     QTest::addColumn<bool>("valid");
     QTest::newRow("bit 25 only") << SDI12_STATUS_MEASUREMENT_STARTED << "Initialising Measurement"
                                  << STATUS_COLOUR_INITIALISING << false;
@@ -235,8 +212,7 @@ void tst_sdi12datatab::measurementState()
     Tab t;
     t.connect(3);
     t.refresh(3600, flags);
-    QTEST(t.statuses.last().at(0), "state");
-    QTEST(t.statuses.last().at(1), "colour");
+    sdi12family::checkLastStatus(t, 0);
     QFETCH(bool, valid);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(t.tile(i)->isValid, valid);
@@ -248,32 +224,20 @@ void tst_sdi12datatab::measurementState()
     QCOMPARE(t.buttons.last(), qMakePair(QString("Start"), true));
 }
 
-void tst_sdi12datatab::lowPowerBlanksTheIntervals()
-{
-    Tab t;
-    configureChannels(t.r, 2, "off");
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        sdi12test::configureChannel(t.r.channel(2), "Measured", "u");
-        t.r.channel(2).auxValue1 = quint32((1 << 30) | 7200);
-    }
-    t.tab->sl_InstrumentConnectionStatusChanged(true);
-    t.refresh(3600);
-    QVERIFY(t.tile(0)->isDisabled);
-    QVERIFY(!t.tile(2)->isDisabled);
-    QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
-}
-
 void tst_sdi12datatab::configurationMode()
 {
     Tab t;
-    t.connect(2);
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        t.r.readBack().configurationModeState = 1;
-    }
-    sdi12family::checkConfigurationModeRunning(t, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
+    sdi12family::checkConfigurationModeRunning(t, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING,
+                                               [](SDI12LoggerConfiguration& c) { c.configurationModeState = 1; });
+}
+
+void tst_sdi12datatab::lowPowerBlanksTheIntervals()
+{
+    Tab t;
+    sdi12family::connectTwoChannelsOffAndOneMeasured(
+        t, [](InstrumentChannel& c) { sdi12test::configureChannel(c, "Measured", "u"); });
+    t.refresh(3600);
+    sdi12family::checkTheMeasuredTileThenLowPower(t);
 }
 
 void tst_sdi12datatab::busStatusItem()
@@ -301,6 +265,12 @@ void tst_sdi12datatab::busStatusItem()
     QCOMPARE(item->text, QString("SDI-12 Bus: 12,1V, 35mA"));
 }
 
+void tst_sdi12datatab::actionButtonStartsAMeasurement()
+{
+    Tab t;
+    sdi12family::checkActionButtonStartsAMeasurement(t, SDI12_REQUEST_START_MEASUREMENT);
+}
+
 void tst_sdi12datatab::hubTabHasNoBusItem()
 {
     Tab t(false, REQUEST_TYPE_HUB_SDI12);
@@ -315,12 +285,6 @@ void tst_sdi12datatab::hubTabHasNoBusItem()
     const QList<familytest::Queued> queued = familytest::takeRequests(t.r.instrument);
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().type, int(REQUEST_TYPE_HUB_SDI12));
-}
-
-void tst_sdi12datatab::actionButtonStartsAMeasurement()
-{
-    Tab t;
-    sdi12family::checkActionButtonStartsAMeasurement(t, SDI12_REQUEST_START_MEASUREMENT);
 }
 
 void tst_sdi12datatab::closingAsksNothing()

@@ -54,6 +54,9 @@ QStringList twoChannelLoad(bool alarms, bool options)
     return codes;
 }
 
+// A handler on a fresh logger record, answered by a simulated logger.
+using LoggerRig = sdi12family::HandlerRig<Sdi12Record, tevsim::SimSdi12Logger, chSDI12>;
+
 const Exchange* firstSent(const StepDriver& driver, const char* code, int from = 0)
 {
     for (int i = from; i < driver.sent.size(); ++i) {
@@ -71,7 +74,8 @@ class tst_sdi12handler : public QObject
 
 private slots:
     void initTestCase();
-    void init();
+    // Bus operations polled briskly, so that one that never ends fails fast.
+    void init() { chSDI12::setBusPolling({20, 1, 5000}); }
 
     void loadByFirmware_data();
     void loadByFirmware();
@@ -100,9 +104,9 @@ private slots:
     void workerLoadsTheLogger();
     void workerLivePass();
     void workerWritesAndReadsBackAChannel();
-    void workerRecoversFromADroppedReply();
     void workerReportsSilence();
     void workerBusScanFindsOneSensor();
+    void workerRecoversFromADroppedReply();
 
 private:
     Sdi12BusPolling m_polling;
@@ -113,11 +117,6 @@ void tst_sdi12handler::initTestCase()
     QLocale::setDefault(QLocale::c());
     registerSdi12LoggerReplyParsers();
     m_polling = chSDI12::busPolling();
-}
-
-void tst_sdi12handler::init()
-{
-    chSDI12::setBusPolling({20, 1, 5000});
 }
 
 void tst_sdi12handler::loadByFirmware_data()
@@ -164,43 +163,32 @@ void tst_sdi12handler::loadByFirmware()
 
 void tst_sdi12handler::loadProgress()
 {
-    Sdi12Record r;
-    tevsim::SimSdi12Logger sim(twoChannelLogger());
-    chSDI12 handler(&r.instrument);
-    QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, familyAnswer(sim));
-    QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    QList<double> values;
-    for (const QList<QVariant>& call : progress)
-        values << call.at(1).toDouble();
-    QCOMPARE(progress.first().at(0).toString(), QString("Loading Configuration"));
-    QCOMPARE(progress.at(1).at(0).toString(), QString());
-    QCOMPARE(values.mid(0, 9), (QList<double>{20, 25, 30, 30, 30, 30, 31, 31, 32}));
-    QCOMPARE(values.at(9), 40.0);
-    QCOMPARE(values.at(10), InstrumentHandler::loadProgress(6, 1, 22));
-    QCOMPARE(values.mid(11, 3), (QList<double>{40, 40, 40}));
-    QCOMPARE(values.at(14), 80.0);
-    QCOMPARE(values.at(15), 80.0);
-    QVERIFY(values.contains(84.0));
-    QVERIFY(values.contains(85.0));
-    QVERIFY(values.contains(94.0));
-    QCOMPARE(values.last(), 100.0);
-    for (int i = 1; i < values.size(); ++i) {
-        if (i != 10 && i != 11)
-            QVERIFY2(values.at(i) >= values.at(i - 1), qPrintable(QString::number(i)));
-    }
+    LoggerRig t(twoChannelLogger());
+    sdi12family::checkLoadProgress(t, MANY_CALLS, [](const QStringList& texts, const QList<double>& values) {
+        QCOMPARE(texts.at(1), QString());
+        QCOMPARE(values.mid(0, 9), (QList<double>{20, 25, 30, 30, 30, 30, 31, 31, 32}));
+        QCOMPARE(values.at(9), 40.0);
+        QCOMPARE(values.at(10), InstrumentHandler::loadProgress(6, 1, 22));
+        QCOMPARE(values.mid(11, 3), (QList<double>{40, 40, 40}));
+        QCOMPARE(values.at(14), 80.0);
+        QCOMPARE(values.at(15), 80.0);
+        QVERIFY(values.contains(84.0));
+        QVERIFY(values.contains(85.0));
+        QVERIFY(values.contains(94.0));
+        for (int i = 1; i < values.size(); ++i) {
+            if (i != 10 && i != 11)
+                QVERIFY2(values.at(i) >= values.at(i - 1), qPrintable(QString::number(i)));
+        }
+    });
 }
 
 void tst_sdi12handler::loadEndsAtTheFirstUnconfiguredChannel()
 {
-    Sdi12Record r;
-    tevsim::SimSdi12Logger sim;
-    chSDI12 handler(&r.instrument);
-    StepDriver driver(&r.instrument, familyAnswer(sim));
-    QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    const QStringList codes = driver.codes();
-    QCOMPARE(codes.mid(8, 5), split("DI DG DL DN CA"));
-    QCOMPARE(driver.sent.at(8).payload, QByteArray(1, '\0'));
+    LoggerRig t;
+    sdi12family::checkLoadEndsAtTheFirstUnconfiguredChannel(t, MANY_CALLS, 8, split("DI DG DL DN CA"),
+                                                            [](const QByteArray& firstRead) {
+                                                                QCOMPARE(firstRead, QByteArray(1, '\0'));
+                                                            });
 }
 
 void tst_sdi12handler::loadReadsAllChannelsOfAFullLogger()
@@ -486,11 +474,7 @@ void tst_sdi12handler::busOperationThatNeverFinishesFails()
 
 void tst_sdi12handler::failedWriteClosesTheConfiguration_data()
 {
-    QTest::addColumn<int>("request");
-    QTest::addColumn<QByteArray>("wrongFor");
-    QTest::addColumn<QByteArray>("silentFor");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QStringList>("sent");
+    sdi12family::addFailedWriteColumns();
     QTest::newRow("0, wrong reply to DK") << 0 << QByteArray("DK") << QByteArray() << int(STEP_FAILED)
                                           << split("ZE DO DJ DK ZE");
     QTest::newRow("0, no reply to DJ") << 0 << QByteArray() << QByteArray("DJ") << int(STEP_START_OVER)
@@ -505,23 +489,11 @@ void tst_sdi12handler::failedWriteClosesTheConfiguration_data()
 
 void tst_sdi12handler::failedWriteClosesTheConfiguration()
 {
-    QFETCH(int, request);
-    QFETCH(QByteArray, wrongFor);
-    QFETCH(QByteArray, silentFor);
-    QFETCH(int, result);
-    Sdi12Record r;
-    sdi12test::configureChannel(r.working(0), "Soil Moisture_5", "%", 201, '5', '0', '0');
-    tevsim::SimSdi12Logger sim(twoChannelLogger());
-    chSDI12 handler(&r.instrument);
-    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor, silentFor));
-    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, request)), MANY_CALLS), result);
-    QTEST(driver.codes(), "sent");
-    if (driver.codes().count("ZE") == 2)
-        QCOMPARE(driver.sent.last().payload, QByteArray::fromHex("01000000"));
-    // Nothing is left over for the next request.
-    StepDriver next(&r.instrument, familyAnswer(sim));
-    QCOMPARE(next.run(commstest::requestStep(&handler, SDI12_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
-    QCOMPARE(next.codes(), split("ZA"));
+    LoggerRig t(twoChannelLogger());
+    sdi12test::configureChannel(t.r.working(0), "Soil Moisture_5", "%", 201, '5', '0', '0');
+    sdi12family::checkFailedWriteClosesTheConfiguration(
+        t, MANY_CALLS, SDI12_REQUEST_START_MEASUREMENT,
+        [](const QByteArray& closing) { QCOMPARE(closing, QByteArray::fromHex("01000000")); });
 }
 
 void tst_sdi12handler::wrongReplyDuringLoadAndLivePass()
@@ -556,10 +528,9 @@ struct Sdi12Rig : sdi12family::StationWorkerRig<tevsim::SimSdi12Logger, SDI12Log
     tevsim::SimSdi12Logger& logger = simulated;
 
     explicit Sdi12Rig(const QByteArray& appFirmware = "R1-2-4")
-        : StationWorkerRig(twoChannelLogger(), DEVICE_TYPE_SDI12_LOGGER, appFirmware, "SDI00042")
+        : StationWorkerRig(twoChannelLogger(), DEVICE_TYPE_SDI12_LOGGER, appFirmware, "SDI00042",
+                           registerSdi12LoggerHandlers, sdi12test::addSdi12Records)
     {
-        registerSdi12LoggerHandlers();
-        sdi12test::addSdi12Records(rig.instrument);
     }
 
     // Runs one bus operation as the bus tools do; true when it reported done.
@@ -583,13 +554,11 @@ struct Sdi12Rig : sdi12family::StationWorkerRig<tevsim::SimSdi12Logger, SDI12Log
 void tst_sdi12handler::workerLoadsTheLogger()
 {
     Sdi12Rig t;
-    sdi12family::checkWorkerLoad(t, "CA");
-    if (QTest::currentTestFailed())
-        return;
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Air Temperature_2"));
-    QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
-    QCOMPARE(t.readBack().measurementInterval, 900u);
+    sdi12family::checkWorkerLoad(t, "CA", [&t] {
+        QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Air Temperature_2"));
+        QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
+        QCOMPARE(t.readBack().measurementInterval, 900u);
+    });
 }
 
 void tst_sdi12handler::workerLivePass()
@@ -599,82 +568,53 @@ void tst_sdi12handler::workerLivePass()
         s.statusFlags = SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING;
         s.busVoltage = 11.8f;
     });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.askForTwoLiveChannels();
-    QVERIFY(t.waitForBlocksAsked());
-    QVERIFY(t.waitForNextLiveUpdate());
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.at(1)->latestValue, 22.6f);
-    QVERIFY(t.rig.instrument.channels.at(1)->latestValueValid);
-    QCOMPARE(t.readBack().busVoltage, 11.8f);
-    QCOMPARE(t.readBack().statusFlags, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
+    sdi12family::checkWorkerLivePass(t, [&t] {
+        QCOMPARE(t.rig.instrument.channels.at(1)->latestValue, 22.6f);
+        QVERIFY(t.rig.instrument.channels.at(1)->latestValueValid);
+        QCOMPARE(t.readBack().busVoltage, 11.8f);
+        QCOMPARE(t.readBack().statusFlags, SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING);
+    });
 }
 
 void tst_sdi12handler::workerWritesAndReadsBackAChannel()
 {
     Sdi12Rig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.copyLiveChannelsToWorking(2);
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Dielectric_5", "e", 201, '5', '0',
-                                    '0');
-    }
-    QVERIFY(t.request(SDI12_REQUEST_WRITE_CHANNELS));
-    const tevsim::SimSdi12LoggerRecord s = t.logger.record();
-    QCOMPARE(s.channelsWritten, (QList<int>{0, 1, 2}));
-    QCOMPARE(s.channels[2].name, QByteArray("Dielectric_5"));
-    QCOMPARE(s.writeBrackets.first(), quint8(0));
-    QCOMPARE(s.writeBrackets.last(), quint8(1));
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.at(2)->name, QString("Dielectric_5"));
-    QCOMPARE(t.rig.instrument.channels.at(2)->phyChan, quint8('5'));
-}
-
-void tst_sdi12handler::workerRecoversFromADroppedReply()
-{
-    Sdi12Rig t;
-    sdi12family::checkResendAfterADroppedReply(t, "CO", SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
-    QCOMPARE(t.logger.record().optionWritesClosed, 1);
+    sdi12family::checkWorkerWritesAndReadsBackAChannel(
+        t, SDI12_REQUEST_WRITE_CHANNELS, "Dielectric_5",
+        [](InstrumentChannel& c) { sdi12test::configureChannel(c, "Dielectric_5", "e", 201, '5', '0', '0'); },
+        [](const tevsim::SimSdi12LoggerRecord& s) { QCOMPARE(s.channelsWritten, (QList<int>{0, 1, 2})); },
+        [](const InstrumentChannel& c) { QCOMPARE(c.phyChan, quint8('5')); });
 }
 
 void tst_sdi12handler::workerReportsSilence()
 {
     Sdi12Rig t;
-    t.start(workertest::fastTiming());
-    QVERIFY(t.rig.waitConnected());
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(0), "Dielectric_5", "e", 201, '5');
-    }
-    // The logger falls silent in the middle of a channel write.
-    t.rig.sim.dropReplies(-1, "DJ");
-    const int before = t.rig.sim.received().size();
-    QVERIFY(!t.request(SDI12_REQUEST_WRITE_CHANNELS));
-    QCOMPARE(t.rig.watcher.handled.size(), 1);
-    QVERIFY(!t.rig.watcher.handled.first().completed);
-    // The write was closed before the failure was reported.
-    QList<int> flags;
-    const QList<tevsim::SimReceived> received = t.rig.sim.received();
-    for (int i = before; i < received.size(); ++i) {
-        if (received.at(i).frame.code == "ZE")
-            flags << received.at(i).frame.payload.at(0);
-    }
-    // A reply late on a busy machine may have the worker send a bracket twice.
-    QVERIFY(!flags.isEmpty());
-    QCOMPARE(flags.first(), 0);
-    QCOMPARE(flags.last(), 1);
-    QVERIFY(std::is_sorted(flags.cbegin(), flags.cend()));
-    QCOMPARE(t.logger.record().writeBrackets.last(), quint8(1));
-    QCOMPARE(t.rig.logCount("SDI-12 configuration write failed; closing it"), 1);
-
-    // A logger that answers nothing at all: the request still ends, failed.
-    t.rig.sim.setSilent(true);
-    QVERIFY(!t.request(SDI12_REQUEST_START_MEASUREMENT));
-    QCOMPARE(t.rig.watcher.handled.size(), 2);
-    QVERIFY(!t.rig.watcher.handled.last().completed);
+    sdi12family::checkWorkerReportsSilence(t, SDI12_REQUEST_START_MEASUREMENT, [&t] {
+        {
+            QMutexLocker locker(t.rig.instrument.dataMutex());
+            sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(0), "Dielectric_5", "e", 201, '5');
+        }
+        // The logger falls silent in the middle of a channel write.
+        t.rig.sim.dropReplies(-1, "DJ");
+        const int before = t.rig.sim.received().size();
+        QVERIFY(!t.request(SDI12_REQUEST_WRITE_CHANNELS));
+        QCOMPARE(t.rig.watcher.handled.size(), 1);
+        QVERIFY(!t.rig.watcher.handled.first().completed);
+        // The write was closed before the failure was reported.
+        QList<int> flags;
+        const QList<tevsim::SimReceived> received = t.rig.sim.received();
+        for (int i = before; i < received.size(); ++i) {
+            if (received.at(i).frame.code == "ZE")
+                flags << received.at(i).frame.payload.at(0);
+        }
+        // A reply late on a busy machine may have the worker send a bracket twice.
+        QVERIFY(!flags.isEmpty());
+        QCOMPARE(flags.first(), 0);
+        QCOMPARE(flags.last(), 1);
+        QVERIFY(std::is_sorted(flags.cbegin(), flags.cend()));
+        QCOMPARE(t.logger.record().writeBrackets.last(), quint8(1));
+        QCOMPARE(t.rig.logCount("SDI-12 configuration write failed; closing it"), 1);
+    });
 }
 
 void tst_sdi12handler::workerBusScanFindsOneSensor()
@@ -697,6 +637,13 @@ void tst_sdi12handler::workerBusScanFindsOneSensor()
     QCOMPARE(model->data(model->index(0, 1), Qt::DisplayRole).toString().trimmed(), QString("DECAGON"));
     QCOMPARE(model->data(model->index(0, 2), Qt::DisplayRole).toString().trimmed(), QString("5TE"));
     QCOMPARE(t.logger.record().busRequests.size(), 11);
+}
+
+void tst_sdi12handler::workerRecoversFromADroppedReply()
+{
+    Sdi12Rig t;
+    sdi12family::checkResendAfterADroppedReply(t, "CO", SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE,
+                                               &tevsim::SimSdi12LoggerRecord::optionWritesClosed);
 }
 
 QTEST_MAIN(tst_sdi12handler)

@@ -79,29 +79,20 @@ void tst_yrldatatab::emptyTabBuildsNoTiles()
 
 void tst_yrldatatab::tilesDecideTheLiveBlocks_data()
 {
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("blocks");
-    QTest::newRow("1") << 1 << 1;
-    QTest::newRow("4") << 4 << 1;
-    QTest::newRow("5") << 5 << 2;
-    QTest::newRow("40") << 40 << 10;
-    QTest::newRow("64") << 64 << 16;
+    sdi12family::addLiveBlocksRows({{"1", 1, 1}, {"4", 4, 1}, {"5", 5, 2}, {"40", 40, 10}, {"64", 64, 16}});
 }
 
+// On a station that keeps 64 channels, each configured one has a tile.
 void tst_yrldatatab::tilesDecideTheLiveBlocks()
 {
     QFETCH(int, channels);
-    QFETCH(int, blocks);
     Tab t;
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        t.r.readBack().channelCount = 64;
-        t.r.readBack().resetInstrumentChannels(false);
-    }
-    t.connect(channels);
+    t.changeReadBack([](YRLConfiguration& c) {
+        c.channelCount = 64;
+        c.resetInstrumentChannels(false);
+    });
+    sdi12family::checkTilesDecideTheLiveBlocks(t);
     QCOMPARE(t.tab->tiles().size(), channels);
-    QCOMPARE(t.r.readBack().liveChannelCount, channels);
-    QCOMPARE(t.r.readBack().liveBlockCount, blocks);
     auto* grid = t.tab->findChild<QGridLayout*>("gridLayout");
     QCOMPARE(grid->count(), channels);
 }
@@ -109,22 +100,12 @@ void tst_yrldatatab::tilesDecideTheLiveBlocks()
 void tst_yrldatatab::tilesTakeTheChannelsLooks()
 {
     Tab t;
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        yrltest::configureChannel(t.r.channel(3), "Wind Speed", "m/s", 3, 1);
-        t.r.channel(3).rawunit = "Hz";
-    }
-    t.tab->sl_InstrumentConnectionStatusChanged(true);
-    QCOMPARE(t.tab->tiles().size(), 1);
-    QCOMPARE(t.tab->tiles().first().first, 3);
-    wChannel* tile = t.tile(0);
-    QCOMPARE(tile->channelName, QString("Wind Speed"));
-    QCOMPARE(tile->unit, QString("m/s"));
-    QCOMPARE(tile->secondUnit, QString("Hz"));
-    QVERIFY(tile->holdLastValue);
-    QVERIFY(tile->showInterval);
-    QVERIFY(!tile->isDual);
-    QVERIFY(!tile->isValid);
+    const auto windSpeedInHertz = [](InstrumentChannel& c) {
+        yrltest::configureChannel(c, "Wind Speed", "m/s", 3, 1);
+        c.rawunit = "Hz";
+    };
+    sdi12family::checkTheTileTakesTheChannelsLooks(t, windSpeedInHertz, "Wind Speed", "m/s", "Hz");
+    QVERIFY(t.tile(0)->showInterval);
 }
 
 void tst_yrldatatab::refreshCopiesTheValues()
@@ -142,17 +123,15 @@ void tst_yrldatatab::refreshCopiesTheValues()
 
 void tst_yrldatatab::nextMeasurementStatus_data()
 {
-    QTest::addColumn<qint32>("word");
+    sdi12family::addStatusColumns<qint32>("word");
     QTest::addColumn<int>("alwaysOn");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("colour");
-    QTest::newRow("disabled") << qint32(-1) << 0 << "Disabled" << STATUS_COLOUR_MEASURING;
-    QTest::newRow("today") << qint32(45296) << 0 << "12:34:56" << STATUS_COLOUR_MEASURING;
-    QTest::newRow("tomorrow") << qint32((1 << 30) | 3600) << 0 << "Tomorrow, at: 01:00:00"
-                              << STATUS_COLOUR_SUSPENDED;
-    QTest::newRow("low power") << qint32(1 << 27) << 0 << "Low Power" << STATUS_COLOUR_LOW_POWER;
-    QTest::newRow("always on") << qint32((1 << 30) | 3600) << 1 << "Running" << STATUS_COLOUR_RUNNING;
-    QTest::newRow("always on, low power") << qint32(1 << 27) << 1 << "Low Power" << STATUS_COLOUR_LOW_POWER;
+    QTest::newRow("disabled") << qint32(-1) << "Disabled" << STATUS_COLOUR_MEASURING << 0;
+    QTest::newRow("today") << qint32(45296) << "12:34:56" << STATUS_COLOUR_MEASURING << 0;
+    QTest::newRow("tomorrow") << qint32((1 << 30) | 3600) << "Tomorrow, at: 01:00:00" << STATUS_COLOUR_SUSPENDED
+                              << 0;
+    QTest::newRow("low power") << qint32(1 << 27) << "Low Power" << STATUS_COLOUR_LOW_POWER << 0;
+    QTest::newRow("always on") << qint32((1 << 30) | 3600) << "Running" << STATUS_COLOUR_RUNNING << 1;
+    QTest::newRow("always on, low power") << qint32(1 << 27) << "Low Power" << STATUS_COLOUR_LOW_POWER << 1;
 }
 
 void tst_yrldatatab::nextMeasurementStatus()
@@ -162,15 +141,12 @@ void tst_yrldatatab::nextMeasurementStatus()
     Tab t;
     t.r.readBack().alwaysOn = quint8(alwaysOn);
     t.refresh(word);
-    QTEST(t.statuses.last().at(2), "text");
-    QTEST(t.statuses.last().at(3), "colour");
+    sdi12family::checkLastStatus(t, 2);
 }
 
 void tst_yrldatatab::measurementState_data()
 {
-    QTest::addColumn<quint32>("flags");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("colour");
+    sdi12family::addStatusColumns<quint32>("flags");
     QTest::newRow("idle") << 0u << "Idle" << STATUS_COLOUR_STOPPED;
     QTest::newRow("initialising") << YRL_STATUS_MEASUREMENT_STARTED << "Initialising Measurement"
                                   << STATUS_COLOUR_INITIALISING;
@@ -184,44 +160,29 @@ void tst_yrldatatab::measurementState()
     QFETCH(quint32, flags);
     Tab t;
     t.refresh(3600, flags);
-    QTEST(t.statuses.last().at(0), "text");
-    QTEST(t.statuses.last().at(1), "colour");
+    sdi12family::checkLastStatus(t, 0);
 }
 
 void tst_yrldatatab::lowPowerBlanksTheIntervals()
 {
     Tab t;
-    configureChannels(t.r, 2, "off");
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        yrltest::configureChannel(t.r.channel(2), "Measured", "u", 2, 0);
-        t.r.channel(2).auxValue1 = quint32((1 << 30) | 7200);
-    }
-    t.tab->sl_InstrumentConnectionStatusChanged(true);
+    sdi12family::connectTwoChannelsOffAndOneMeasured(
+        t, [](InstrumentChannel& c) { yrltest::configureChannel(c, "Measured", "u", 2, 0); });
     t.tile(0)->nextMeasurementText = "earlier";
     t.refresh(3600);
-    QVERIFY(t.tile(0)->isDisabled);
     QCOMPARE(t.tile(0)->intervalText, QString("Disabled"));
     // A channel that is not measured keeps its previous next-measurement text.
     QCOMPARE(t.tile(0)->nextMeasurementText, QString("earlier"));
-    QVERIFY(!t.tile(2)->isDisabled);
-    QCOMPARE(t.tile(2)->nextMeasurementText, QString("Tomorrow"));
-    sdi12family::checkLowPowerBlanksTheTiles(t, 3);
+    sdi12family::checkTheMeasuredTileThenLowPower(t);
 }
 
 void tst_yrldatatab::configurationMode()
 {
     Tab t;
-    t.connect(2);
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        t.r.readBack().sdi12ModeState = 1;
-    }
-    sdi12family::checkConfigurationModeRunning(t, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
-    {
-        QMutexLocker locker(t.r.instrument.dataMutex());
-        t.r.readBack().sdi12ModeState = 0;
-    }
+    sdi12family::checkConfigurationModeRunning(t, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING,
+                                               [](YRLConfiguration& c) { c.sdi12ModeState = 1; });
+    // Turned off again, the button starts a measurement.
+    t.changeReadBack([](YRLConfiguration& c) { c.sdi12ModeState = 0; });
     t.refresh(3600);
     QCOMPARE(t.buttons.last(), qMakePair(QString("Start"), true));
 }

@@ -45,6 +45,9 @@ tevsim::SimYrlRecord twoChannelStation()
     return s;
 }
 
+// A handler on a fresh station record, answered by a simulated station.
+using StationRig = sdi12family::HandlerRig<YrlRecord, tevsim::SimYrl, chYRL>;
+
 const Exchange* firstSent(const StepDriver& driver, const char* code)
 {
     for (const Exchange& e : driver.sent) {
@@ -62,7 +65,8 @@ class tst_yrlhandler : public QObject
 
 private slots:
     void initTestCase();
-    void init();
+    // Bus operations polled briskly, so that one that never ends fails fast.
+    void init() { chSDI12::setBusPolling({20, 1, 5000}); }
 
     void sequencesByFirmware_data();
     void sequencesByFirmware();
@@ -94,11 +98,6 @@ void tst_yrlhandler::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
     registerYrlReplyParsers();
-}
-
-void tst_yrlhandler::init()
-{
-    chSDI12::setBusPolling({20, 1, 5000});
 }
 
 // The commands each gate adds, in every sequence it touches, as one table:
@@ -207,36 +206,25 @@ void tst_yrlhandler::loadFillsTheRecord()
 
 void tst_yrlhandler::loadProgress()
 {
-    YrlRecord r;
-    tevsim::SimYrl sim(twoChannelStation());
-    chYRL handler(&r.instrument);
-    QSignalSpy progress(&handler, &InstrumentHandler::sig_LoadConfigurationProgressChanged);
-    StepDriver driver(&r.instrument, familyAnswer(sim));
-    QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    QList<double> values;
-    for (const QList<QVariant>& call : progress)
-        values << call.at(1).toDouble();
-    QCOMPARE(progress.first().at(0).toString(), QString("Loading Configuration"));
-    QCOMPARE(values.mid(0, 3), (QList<double>{20, 25, 30}));
-    QVERIFY(values.contains(40.0));
-    QVERIFY(values.contains(InstrumentHandler::loadProgress(5, 1, 29)));
-    QVERIFY(values.contains(InstrumentHandler::loadProgress(11, 1, 29)));
-    QVERIFY(values.contains(InstrumentHandler::loadProgress(12, 1, 29)));
-    for (double value : {60.0, 65.0, 70.0, 80.0, 85.0, 96.0, 97.0, 98.0, 99.0})
-        QVERIFY2(values.contains(value), qPrintable(QString::number(value)));
-    QCOMPARE(values.last(), 100.0);
+    StationRig t(twoChannelStation());
+    sdi12family::checkLoadProgress(t, MANY_CALLS, [](const QStringList&, const QList<double>& values) {
+        QCOMPARE(values.mid(0, 3), (QList<double>{20, 25, 30}));
+        QVERIFY(values.contains(40.0));
+        QVERIFY(values.contains(InstrumentHandler::loadProgress(5, 1, 29)));
+        QVERIFY(values.contains(InstrumentHandler::loadProgress(11, 1, 29)));
+        QVERIFY(values.contains(InstrumentHandler::loadProgress(12, 1, 29)));
+        for (double value : {60.0, 65.0, 70.0, 80.0, 85.0, 96.0, 97.0, 98.0, 99.0})
+            QVERIFY2(values.contains(value), qPrintable(QString::number(value)));
+    });
 }
 
 void tst_yrlhandler::loadEndsAtTheFirstUnconfiguredChannel()
 {
-    YrlRecord r;
-    tevsim::SimYrl sim;
-    chYRL handler(&r.instrument);
-    StepDriver driver(&r.instrument, familyAnswer(sim));
-    QCOMPARE(driver.run(commstest::loadStep(&handler), MANY_CALLS), int(STEP_FINISHED));
-    const QStringList codes = driver.codes();
-    QCOMPARE(codes.mid(10, 5), split("DI DG DL DN DY"));
-    QCOMPARE(driver.sent.at(10).payload.left(1), QByteArray(1, '\0'));
+    StationRig t;
+    sdi12family::checkLoadEndsAtTheFirstUnconfiguredChannel(t, MANY_CALLS, 10, split("DI DG DL DN DY"),
+                                                            [](const QByteArray& firstRead) {
+                                                                QCOMPARE(firstRead.left(1), QByteArray(1, '\0'));
+                                                            });
 }
 
 void tst_yrlhandler::livePass_data()
@@ -408,11 +396,7 @@ void tst_yrlhandler::wrongOrMissingReplies()
 // station is never left with its measurements stopped.
 void tst_yrlhandler::failedWriteClosesTheConfiguration_data()
 {
-    QTest::addColumn<int>("request");
-    QTest::addColumn<QByteArray>("wrongFor");
-    QTest::addColumn<QByteArray>("silentFor");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QStringList>("sent");
+    sdi12family::addFailedWriteColumns();
     QTest::newRow("0, wrong reply to DO") << int(YRL_REQUEST_WRITE_CHANNELS) << QByteArray("DO") << QByteArray()
                                           << int(STEP_FAILED) << split("ZE DO ZE");
     QTest::newRow("0, no reply to DO") << int(YRL_REQUEST_WRITE_CHANNELS) << QByteArray() << QByteArray("DO")
@@ -425,22 +409,10 @@ void tst_yrlhandler::failedWriteClosesTheConfiguration_data()
 
 void tst_yrlhandler::failedWriteClosesTheConfiguration()
 {
-    QFETCH(int, request);
-    QFETCH(QByteArray, wrongFor);
-    QFETCH(QByteArray, silentFor);
-    QFETCH(int, result);
-    YrlRecord r;
-    tevsim::SimYrl sim(twoChannelStation());
-    chYRL handler(&r.instrument);
-    StepDriver driver(&r.instrument, familyAnswer(sim, wrongFor, silentFor));
-    QCOMPARE(driver.run(acceptingWrongReplies(commstest::requestStep(&handler, request)), MANY_CALLS), result);
-    QTEST(driver.codes(), "sent");
-    if (driver.codes().count("ZE") == 2)
-        QCOMPARE(driver.sent.last().payload.left(1), QByteArray(1, '\x01'));
-    // Nothing is left over for the next request.
-    StepDriver next(&r.instrument, familyAnswer(sim));
-    QCOMPARE(next.run(commstest::requestStep(&handler, YRL_REQUEST_START_MEASUREMENT)), int(STEP_FINISHED));
-    QCOMPARE(next.codes(), split("ZA"));
+    StationRig t(twoChannelStation());
+    sdi12family::checkFailedWriteClosesTheConfiguration(
+        t, MANY_CALLS, YRL_REQUEST_START_MEASUREMENT,
+        [](const QByteArray& closing) { QCOMPARE(closing.left(1), QByteArray(1, '\x01')); });
 }
 
 void tst_yrlhandler::destinations_data()
@@ -465,10 +437,9 @@ struct YrlRig : sdi12family::StationWorkerRig<tevsim::SimYrl, YRLConfiguration>
     tevsim::SimYrl& station = simulated;
 
     explicit YrlRig(const QByteArray& appFirmware = "R2-4-1")
-        : StationWorkerRig(twoChannelStation(), DEVICE_TYPE_YRL, appFirmware, "YRL00042")
+        : StationWorkerRig(twoChannelStation(), DEVICE_TYPE_YRL, appFirmware, "YRL00042", registerYrlHandlers,
+                           yrltest::addYrlRecords)
     {
-        registerYrlHandlers();
-        yrltest::addYrlRecords(rig.instrument);
     }
 };
 
@@ -477,14 +448,12 @@ struct YrlRig : sdi12family::StationWorkerRig<tevsim::SimYrl, YRLConfiguration>
 void tst_yrlhandler::workerLoadsTheStation()
 {
     YrlRig t;
-    sdi12family::checkWorkerLoad(t, "EJ");
-    if (QTest::currentTestFailed())
-        return;
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.size(), 64);
-    QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Dew Point"));
-    QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
-    QCOMPARE(t.readBack().whitelist, (QList<quint16>{2, 3}));
+    sdi12family::checkWorkerLoad(t, "EJ", [&t] {
+        QCOMPARE(t.rig.instrument.channels.size(), 64);
+        QCOMPARE(t.rig.instrument.channels.at(1)->name, QString("Dew Point"));
+        QCOMPARE(t.rig.instrument.channels.at(2)->type, quint8(CHANNEL_TYPE_NONE));
+        QCOMPARE(t.readBack().whitelist, (QList<quint16>{2, 3}));
+    });
 }
 
 void tst_yrlhandler::workerLivePass()
@@ -493,54 +462,36 @@ void tst_yrlhandler::workerLivePass()
     t.station.update([](tevsim::SimYrlRecord& s) {
         s.statusFlags = YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING;
     });
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.askForTwoLiveChannels();
-    QVERIFY(t.waitForBlocksAsked());
-    QVERIFY(t.waitForNextLiveUpdate());
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.at(0)->latestValue, 18.4f);
-    QVERIFY(t.rig.instrument.channels.at(0)->latestValueValid);
-    QCOMPARE(t.readBack().statusFlags, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
+    sdi12family::checkWorkerLivePass(t, [&t] {
+        QCOMPARE(t.rig.instrument.channels.at(0)->latestValue, 18.4f);
+        QVERIFY(t.rig.instrument.channels.at(0)->latestValueValid);
+        QCOMPARE(t.readBack().statusFlags, YRL_STATUS_MEASUREMENT_STARTED | YRL_STATUS_MEASUREMENT_RUNNING);
+    });
 }
 
 void tst_yrlhandler::workerWritesAndReadsBackAChannel()
 {
     YrlRig t;
-    t.start();
-    QVERIFY(t.rig.waitConnected());
-    t.copyLiveChannelsToWorking(2);
-    {
-        QMutexLocker locker(t.rig.instrument.dataMutex());
-        yrltest::configureChannel(*t.rig.instrument.deviceChannels.at(2), "Wind Speed", "m/s", 3, 1);
-    }
-    QVERIFY(t.request(YRL_REQUEST_WRITE_CHANNELS));
-    const tevsim::SimYrlRecord s = t.station.record();
-    QCOMPARE(s.channelsWritten.mid(s.channelsWritten.size() - 3), (QList<int>{0, 1, 2}));
-    QCOMPARE(s.channels[2].name, QByteArray("Wind Speed"));
-    QCOMPARE(s.writeBrackets.first(), quint8(0));
-    QCOMPARE(s.writeBrackets.last(), quint8(1));
-    QMutexLocker locker(t.rig.instrument.dataMutex());
-    QCOMPARE(t.rig.instrument.channels.at(2)->name, QString("Wind Speed"));
-    QCOMPARE(t.rig.instrument.channels.at(2)->deviceID, quint16(3));
+    const auto lastThreeWritten = [](const tevsim::SimYrlRecord& s) {
+        QCOMPARE(s.channelsWritten.mid(s.channelsWritten.size() - 3), (QList<int>{0, 1, 2}));
+    };
+    sdi12family::checkWorkerWritesAndReadsBackAChannel(
+        t, YRL_REQUEST_WRITE_CHANNELS, "Wind Speed",
+        [](InstrumentChannel& c) { yrltest::configureChannel(c, "Wind Speed", "m/s", 3, 1); }, lastThreeWritten,
+        [](const InstrumentChannel& c) { QCOMPARE(c.deviceID, quint16(3)); });
 }
 
 void tst_yrlhandler::workerRecoversFromADroppedReply()
 {
     YrlRig t;
-    sdi12family::checkResendAfterADroppedReply(t, "EA", YRL_REQUEST_WRITE_USER_OPTIONS);
-    QCOMPARE(t.station.record().userOptionWritesClosed, 1);
+    sdi12family::checkResendAfterADroppedReply(t, "EA", YRL_REQUEST_WRITE_USER_OPTIONS,
+                                               &tevsim::SimYrlRecord::userOptionWritesClosed);
 }
 
 void tst_yrlhandler::workerReportsSilence()
 {
     YrlRig t;
-    t.start(workertest::fastTiming());
-    QVERIFY(t.rig.waitConnected());
-    t.rig.sim.setSilent(true);
-    QVERIFY(!t.request(YRL_REQUEST_START_MEASUREMENT));
-    QCOMPARE(t.rig.watcher.handled.size(), 1);
-    QVERIFY(!t.rig.watcher.handled.first().completed);
+    sdi12family::checkWorkerReportsSilence(t, YRL_REQUEST_START_MEASUREMENT, [] {});
 }
 
 QTEST_MAIN(tst_yrlhandler)
