@@ -87,6 +87,7 @@ private slots:
     void dailyTotalsMidnightBelongsToDayItEnds();
     void dailyTotalsSpringChange();
     void sensorSeriesExtremes();
+    void sapVelocityOfTheComputation();
     void groupsOfOneAndTwoSpecies();
     void groupWithoutOverlap();
     void speciesWithoutRecordCountsAsZero();
@@ -270,27 +271,32 @@ void tst_KlvWuCompute::ringVolumesEqualHeldRates_data()
     QTest::newRow("remainder") << int(RemainderRing);
 }
 
-// The volumes worked out from the sap velocities as the integration goes are
-// those of the series of rates the table used to hold, to the last bit.
+// The volumes worked out from the heat-pulse velocities as the integration
+// goes (sap velocity, then the ring's rate) are those of the series of sap
+// velocities and of rates the table used to hold, to the last bit.
 void tst_KlvWuCompute::ringVolumesEqualHeldRates()
 {
     QFETCH(int, ring);
     const KlvWuConfigFactors f;
+    const double velocityFactor = 1.1121137;
     QVector<double> times;
-    QVector<double> velocity;
+    QVector<double> heatPulse;
     double t = utc("2024-06-01T00:07:00Z");
     for (int i = 0; i < 2000; ++i) {
         times << t;
-        velocity << 12 * std::sin(i * 0.01) + (i % 7) * 0.3;
+        heatPulse << 12 * std::sin(i * 0.01) + (i % 7) * 0.3;
         t += i % 250 == 0 ? 3 * HourMs : 600000;
     }
+    QVector<double> velocity;
+    for (double v : heatPulse)
+        velocity << v * velocityFactor;
     QVector<double> rates;
     for (double v : velocity)
         rates << f.ringFlowRate(ring, v);
     KlvWuBaseData held;
     integrateQuarterHours(times, rates, &held, nullptr);
     KlvWuBaseData worked;
-    integrateRingQuarterHours(times, velocity, f, ring, &worked);
+    integrateRingQuarterHours(times, heatPulse, velocityFactor, f, ring, &worked);
     QVERIFY(held.size() > 100);
     QCOMPARE(worked.times, held.times);
     QCOMPARE(worked.values, held.values);
@@ -387,10 +393,31 @@ void tst_KlvWuCompute::sensorSeriesExtremes()
     QCOMPARE(inner.maxSapVelocity, -1 * f.sapVelocityFactor);
     KlvWuSensorSeries remainder(nullptr, KlvWuInnerChannel, RemainderRing, &f);
     remainder.calculateFromSeries(inner);
-    QCOMPARE(remainder.sapVelocity, inner.sapVelocity);
-    QCOMPARE(remainder.rateAt(0), f.ringFlowRate(RemainderRing, inner.sapVelocity[0]));
+    QCOMPARE(remainder.sapVelocity(), inner.sapVelocity());
+    QCOMPARE(remainder.rateAt(0), f.ringFlowRate(RemainderRing, inner.sapVelocity()[0]));
     QVERIFY(remainder.rateAt(0) != inner.rateAt(0));
     QCOMPARE(remainder.maxRate, f.ringFlowRate(RemainderRing, inner.maxSapVelocity));
+}
+
+// The sap velocities are worked out from the corrected heat-pulse velocities
+// when asked for, with the factor of the computation: the values a series
+// of them held at the computation had, to the last bit, even after the
+// parameters were edited.
+void tst_KlvWuCompute::sapVelocityOfTheComputation()
+{
+    KlvWuConfigFactors f;
+    f.sapVelocityFactor = 1.1121137;
+    f.offsetOuter = 0.37;
+    KlvWuSensorSeries outer(nullptr, KlvWuOuterChannel, OuterRing, &f);
+    const QVector<double> filtered{-3.25, 0.1, 7.77, 12.5, 0.3};
+    outer.calculateFrom({1, 2, 3, 4, 5}, filtered);
+    QVector<double> held;
+    for (double value : filtered)
+        held << (value + f.offsetOuter) * f.sapVelocityFactor;
+    f.sapVelocityFactor = 2.5;
+    QCOMPARE(outer.sapVelocity(), held);
+    for (int i = 0; i < held.size(); ++i)
+        QVERIFY(outer.rateAt(i) == f.ringFlowRate(OuterRing, held[i]));
 }
 
 void tst_KlvWuCompute::groupsOfOneAndTwoSpecies()

@@ -48,11 +48,11 @@ double firstQuarterHourAfter(double time);
 void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
                            KlvWuBaseData* rate, QMutex* mutex = nullptr);
 // The same for a ring whose rate at each time is the ring's flow rate of the
-// sap velocity there, worked out as the integration goes (the series of
-// rates is never held).
-void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& sapVelocity,
-                               const KlvWuConfigFactors& factors, int ring, KlvWuBaseData* volume,
-                               QMutex* mutex = nullptr);
+// sap velocity there (the heat-pulse velocity x velocityFactor), worked out
+// as the integration goes (neither series is held).
+void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& heatPulseVelocity,
+                               double velocityFactor, const KlvWuConfigFactors& factors, int ring,
+                               KlvWuBaseData* volume, QMutex* mutex = nullptr);
 
 // Series whose times equal those of an earlier one in the list take the
 // earlier one's vector, so that equal times are held once.

@@ -51,15 +51,14 @@ void KlvWuSensorSeries::calculateFrom(const QVector<double>& filteredTimes, cons
         for (int i = 0; i < n; ++i)
             value[i] += offset;
     }
-    sapVelocity.resize(n);
+    velocityFactor = factors->sapVelocityFactor;
     const double* value = corrected.constData();
-    double* velocity = sapVelocity.data();
     for (int i = 0; i < n; ++i) {
-        velocity[i] = value[i] * factors->sapVelocityFactor;
+        const double velocity = value[i] * velocityFactor;
         maxCorrected = qMax(maxCorrected, value[i]);
         minCorrected = qMin(minCorrected, value[i]);
-        maxSapVelocity = qMax(maxSapVelocity, velocity[i]);
-        minSapVelocity = qMin(minSapVelocity, velocity[i]);
+        maxSapVelocity = qMax(maxSapVelocity, velocity);
+        minSapVelocity = qMin(minSapVelocity, velocity);
     }
     findRateRange();
 }
@@ -68,7 +67,7 @@ void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
 {
     times = other.times;
     corrected = other.corrected;
-    sapVelocity = other.sapVelocity;
+    velocityFactor = other.velocityFactor;
     maxCorrected = other.maxCorrected;
     minCorrected = other.minCorrected;
     maxSapVelocity = other.maxSapVelocity;
@@ -76,11 +75,21 @@ void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
     findRateRange();
 }
 
+QVector<double> KlvWuSensorSeries::sapVelocity() const
+{
+    const int n = corrected.size();
+    QVector<double> velocity(n);
+    double* out = velocity.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = sapVelocityAt(i);
+    return velocity;
+}
+
 void KlvWuSensorSeries::findRateRange()
 {
     maxRate = std::numeric_limits<double>::lowest();
     minRate = std::numeric_limits<double>::max();
-    const int n = sapVelocity.size();
+    const int n = corrected.size();
     for (int i = 0; i < n; ++i) {
         const double rate = rateAt(i);
         maxRate = qMax(maxRate, rate);
@@ -186,7 +195,7 @@ void KlvWuTable::calculate()
     const KlvWuSensorSeries& outer = outerSeries ? *outerSeries : empty;
     const KlvWuSensorSeries& inner = innerSeries ? *innerSeries : empty;
     calculateAverageVector(inner.times, inner.corrected, outer.times, outer.corrected, &averageHeatPulseVelocity);
-    calculateAverageVector(inner.times, inner.sapVelocity, outer.times, outer.sapVelocity, &averageSapVelocity);
+    calculateAverageVector(inner.times, inner.sapVelocity(), outer.times, outer.sapVelocity(), &averageSapVelocity);
     // Both means are over the same times: one vector serves both.
     averageSapVelocity.times = averageHeatPulseVelocity.times;
     sumRingsAndDays();
@@ -200,8 +209,8 @@ void KlvWuTable::integrateRings()
     KlvWuBaseData* volumes[3] = {&outerQuarterHours, &innerQuarterHours, &remainderQuarterHours};
     for (int k = 0; k < 3; ++k) {
         if (series[k])
-            integrateRingQuarterHours(series[k]->times, series[k]->sapVelocity, factors, series[k]->kind, volumes[k],
-                                      &seriesMutex);
+            integrateRingQuarterHours(series[k]->times, series[k]->corrected, series[k]->velocityFactor, factors,
+                                      series[k]->kind, volumes[k], &seriesMutex);
     }
     QMutexLocker locker(&seriesMutex);
     shareEqualTimes({&outerQuarterHours.times, &innerQuarterHours.times, &remainderQuarterHours.times});

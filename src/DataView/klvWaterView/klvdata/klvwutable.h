@@ -21,9 +21,10 @@ extern const QString KlvWuOuterChannel;
 extern const QString KlvWuInnerChannel;
 
 // One ring's series of one instrument: the heat-pulse velocity after the
-// filters and the offset and the sap velocity at each sample time, with
-// their extremes and those of the ring's water-use rate for the plots' axes.
-// The rate at a sample is worked out when asked for, never held.
+// filters and the offset at each sample time, with its extremes and those of
+// the sap velocity and the ring's water-use rate for the plots' axes. The sap
+// velocity and the rate at a sample are worked out when asked for, never
+// held: each is one multiplication away from the corrected velocity.
 class KlvWuSensorSeries
 {
 public:
@@ -37,12 +38,18 @@ public:
     // Takes another series of the same channel (the inner series for the
     // remainder): the velocities are shared, only the rates are this ring's.
     void calculateFromSeries(const KlvWuSensorSeries& source);
+    // The sap velocity (cm/hr) at sample i, with the factor of the last
+    // computation (the parameters may be edited before the next one).
+    double sapVelocityAt(int i) const { return corrected[i] * velocityFactor; }
+    // The sap velocities of every sample, for the steps that need them side
+    // by side.
+    QVector<double> sapVelocity() const;
     // The ring's water-use rate (L/hr) at sample i.
-    double rateAt(int i) const { return factors->ringFlowRate(kind, sapVelocity[i]); }
+    double rateAt(int i) const { return factors->ringFlowRate(kind, sapVelocityAt(i)); }
 
     QVector<double> corrected;
     QVector<double> times;
-    QVector<double> sapVelocity;
+    double velocityFactor = 0.0;
     TevData* dataSet = nullptr;
     QString channelName;
     int kind = InnerRing;
