@@ -302,9 +302,11 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
         if (settings.showRawOuter && table->getOuterSeries())
             addTreeCurve(rawPlot, table, QStringLiteral("Outer"), table->getOuterSeries()->times,
                          table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
-        if (settings.showRawMean)
-            addTreeCurve(rawPlot, table, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
-                         table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
+        if (settings.showRawMean) {
+            const KlvWuBaseData mean = table->averageHeatPulseVelocity();
+            addTreeCurve(rawPlot, table, QStringLiteral("Average"), mean.times, mean.values, settings.cRawAverage,
+                         settings.tRaw);
+        }
     }
     setLegendRows(rawPlot);
     rawPlot->setXAxisScale(QwtDate::toDouble(from), QwtDate::toDouble(to));
@@ -352,9 +354,9 @@ void KlvWuPlotsWidget::addPeriodCurvesOf(KlvWuTable* table)
     if (settings.showRawOuter && outer && !outer->times.isEmpty())
         outerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Outer"), new SapVelocityData(*outer),
                                         settings.cRawOuter, settings.tRaw));
-    if (settings.showRawMean && !table->averageSapVelocity.isEmpty())
-        averageCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Average"),
-                                          table->averageSapVelocity.times, table->averageSapVelocity.values,
+    const KlvWuBaseData mean = settings.showRawMean ? table->averageSapVelocity() : KlvWuBaseData();
+    if (!mean.isEmpty())
+        averageCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Average"), mean.times, mean.values,
                                           settings.cRawAverage, settings.tRaw));
     if (!table->totalQuarterHours.isEmpty()) {
         QVector<double> rates = table->totalQuarterHours.values;

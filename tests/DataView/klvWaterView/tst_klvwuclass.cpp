@@ -229,7 +229,7 @@ void tst_KlvWuClass::threeDaysAtHalfHours()
     QCOMPARE(localText(table->totalQuarterHours.times.first()), QString("2024-06-10 00:15"));
     QCOMPARE(localText(table->totalQuarterHours.times.last()), QString("2024-06-12 23:30"));
     QVERIFY(near(daily.outer[1], 24 * table->factors.ringFlowRate(OuterRing, 10 * table->factors.sapVelocityFactor)));
-    QCOMPARE(table->averageHeatPulseVelocity.values.first(), 7.5);
+    QCOMPARE(table->averageHeatPulseVelocity().values.first(), 7.5);
 
     KlvWuGroup* group = fixture.group("SFM1A001 (Tree 1)");
     QVERIFY(group);
@@ -412,7 +412,7 @@ void tst_KlvWuClass::oneSensorOnly()
     QVERIFY(table && !table->getInnerSeries());
     const double rate = table->factors.ringFlowRate(OuterRing, 8 * table->factors.sapVelocityFactor);
     QVERIFY(near(table->dailyTotals.runningTotal, 6 * rate));
-    QCOMPARE(table->averageHeatPulseVelocity.values.first(), 8.0);
+    QCOMPARE(table->averageHeatPulseVelocity().values.first(), 8.0);
 }
 
 void tst_KlvWuClass::channelNamesInCapitals()

@@ -566,7 +566,9 @@ void tst_KlvWuPlots::legendsNameEachTree()
     QFETCH(QStringList, titles);
     QFETCH(QList<int>, styles);
     Fixture fixture;
+    // Of the velocities only the mean of the sensors.
     fixture.controller->getDisplaySettings().showRawMean = true;
+    fixture.controller->getDisplaySettings().showRawInner = false;
     KlvWuGroup group("Block", fixture.controller.get());
     for (int i = 0; i < names.size(); ++i) {
         auto* table = new KlvWuTable(names.at(i), "", QString("SFM1A00%1").arg(i + 1), 1, nullptr,
@@ -574,7 +576,8 @@ void tst_KlvWuPlots::legendsNameEachTree()
         fixture.tables.emplace_back(table);
         table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
         table->totalQuarterHours.append(at("2021-06-01 10:00"), 0.5);
-        table->averageSapVelocity.append(at("2021-06-01 10:00"), 3.0);
+        table->addInnerSeries();
+        table->getInnerSeries()->calculateFrom({at("2021-06-01 10:00")}, {3.0});
         group.tables.append(table);
     }
     group.calculateDisplayTables();
@@ -603,7 +606,8 @@ void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
     table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
     table->dailyTotals.append(noonOf("2021-06-02"), 14, 5, 5, 4);
     table->totalQuarterHours.append(at("2021-06-02 10:00"), 0.5);
-    table->averageSapVelocity.append(at("2021-06-02 10:00"), 3.0);
+    table->addInnerSeries();
+    table->getInnerSeries()->calculateFrom({at("2021-06-02 10:00")}, {3.0});
     KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
     group.tables = {table};
     group.calculateDisplayTables();

@@ -191,14 +191,39 @@ void KlvWuTable::calculate()
     if (!outerSeries && !innerSeries)
         return;
     integrateRings();
+    sumRingsAndDays();
+}
+
+namespace {
+QVector<double> correctedOf(const KlvWuSensorSeries& series)
+{
+    return series.corrected;
+}
+
+QVector<double> sapVelocityOf(const KlvWuSensorSeries& series)
+{
+    return series.sapVelocity();
+}
+} // namespace
+
+KlvWuBaseData KlvWuTable::averageHeatPulseVelocity() const
+{
+    return averageOf(correctedOf);
+}
+
+KlvWuBaseData KlvWuTable::averageSapVelocity() const
+{
+    return averageOf(sapVelocityOf);
+}
+
+KlvWuBaseData KlvWuTable::averageOf(QVector<double> (*valuesOf)(const KlvWuSensorSeries&)) const
+{
     const KlvWuSensorSeries empty(nullptr, QString(), InnerRing, &factors);
     const KlvWuSensorSeries& outer = outerSeries ? *outerSeries : empty;
     const KlvWuSensorSeries& inner = innerSeries ? *innerSeries : empty;
-    calculateAverageVector(inner.times, inner.corrected, outer.times, outer.corrected, &averageHeatPulseVelocity);
-    calculateAverageVector(inner.times, inner.sapVelocity(), outer.times, outer.sapVelocity(), &averageSapVelocity);
-    // Both means are over the same times: one vector serves both.
-    averageSapVelocity.times = averageHeatPulseVelocity.times;
-    sumRingsAndDays();
+    KlvWuBaseData mean;
+    calculateAverageVector(inner.times, valuesOf(inner), outer.times, valuesOf(outer), &mean);
+    return mean;
 }
 
 // Each ring's quarter-hour volumes from its sap velocities; rings read at the

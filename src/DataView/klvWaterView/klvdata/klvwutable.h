@@ -67,8 +67,8 @@ private:
 };
 
 // The water use of one sap flow meter data set: its parameters, the series
-// of its rings, their quarter-hour volumes, the mean of its two sensors and
-// its daily totals. calculate() runs on a worker thread while the GUI thread
+// of its rings, their quarter-hour volumes and its daily totals; the mean of
+// its two sensors is worked out for the charts that show it. calculate() runs on a worker thread while the GUI thread
 // may read the table; the quarter-hour volumes are replaced under the
 // table's mutex. Series of equal times share one vector of them, and what
 // only a later step needs (the rates, the rings side by side) is not kept.
@@ -91,6 +91,10 @@ public:
     void saveFactors();
     void linkOverlay();
     bool hasSeries() const { return outerSeries || innerSeries; }
+    // The means of the two sensors' corrected heat-pulse and sap velocities
+    // at every time either has.
+    KlvWuBaseData averageHeatPulseVelocity() const;
+    KlvWuBaseData averageSapVelocity() const;
 
     QString instrumentName() const { return name; }
     QString comment() const { return instrumentComment; }
@@ -116,8 +120,6 @@ public:
     KlvWuBaseData remainderQuarterHours;
     KlvWuBaseData totalQuarterHours;
     KlvWuDailyTable dailyTotals;
-    KlvWuBaseData averageHeatPulseVelocity;
-    KlvWuBaseData averageSapVelocity;
     int dayStartHour = 0;
     // The display settings' area scale, set by the controller before the
     // computation starts (the worker does not read the controller).
@@ -129,6 +131,7 @@ public:
 private:
     void integrateRings();
     void sumRingsAndDays();
+    KlvWuBaseData averageOf(QVector<double> (*valuesOf)(const KlvWuSensorSeries&)) const;
 
     QMutex seriesMutex;
     QString name;
