@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <memory>
 #include <ctime>
 #include <cmath>
 
@@ -89,6 +90,7 @@ private slots:
     void sensorSeriesExtremes();
     void sapVelocityOfTheComputation();
     void groupsOfOneAndTwoSpecies();
+    void groupOfInstrumentsLoggingTogether();
     void groupWithoutOverlap();
     void speciesWithoutRecordCountsAsZero();
     void singleInstrumentStartsAtFirstVolume();
@@ -440,6 +442,54 @@ void tst_KlvWuCompute::groupsOfOneAndTwoSpecies()
         QCOMPARE(group.outerAverageRate.values, (QVector<double>{12.0}));
         delete a;
         delete b;
+    }
+}
+
+// Instruments logging at the same times are walked together; the group
+// tables are those of the walk that looks for each next time, to the last
+// bit (there one instrument has a last point more, which only adds a row).
+void tst_KlvWuCompute::groupOfInstrumentsLoggingTogether()
+{
+    KlvWuClass controller(nullptr, nullptr);
+    controller.getSpecies() = {{"Oak", "117", "oak"}, {"Pine", "53", "pine"}};
+    const QStringList species{"oak", "pine", "oak"};
+    const int n = 400;
+    KlvWuGroup groups[2] = {KlvWuGroup("Together", &controller), KlvWuGroup("One more", &controller)};
+    std::vector<std::unique_ptr<KlvWuTable>> tables;
+    for (int g = 0; g < 2; ++g) {
+        for (int k = 0; k < species.size(); ++k) {
+            tables.emplace_back(quarterTable(&controller, QString("SFM1A00%1").arg(k + 1), species[k]));
+            KlvWuTable* table = tables.back().get();
+            const int points = g == 1 && k == 2 ? n + 1 : n;
+            for (int i = 0; i < points; ++i) {
+                const double value = std::sin(i * 0.1 + k) * 3.3 + k * 0.7;
+                table->outerQuarterHours.append(i * QuarterHourMs, value);
+                table->innerQuarterHours.append(i * QuarterHourMs, value / 3);
+                table->remainderQuarterHours.append(i * QuarterHourMs, value / 7);
+                table->totalQuarterHours.append(i * QuarterHourMs, value * 1.1);
+                table->dailyTotals.append(i * 86400000.0, value, value / 3, value / 7, value * 1.1);
+            }
+            groups[g].tables.append(table);
+        }
+        groups[g].calculateDisplayTables();
+    }
+    for (QVector<double> KlvWuBaseData::*column : {&KlvWuBaseData::times, &KlvWuBaseData::values}) {
+        for (KlvWuBaseData KlvWuGroup::*table :
+             {&KlvWuGroup::outerPerTree, &KlvWuGroup::innerPerTree, &KlvWuGroup::remainderPerTree,
+              &KlvWuGroup::totalPerTree, &KlvWuGroup::outerPerArea, &KlvWuGroup::innerPerArea,
+              &KlvWuGroup::remainderPerArea, &KlvWuGroup::totalPerArea, &KlvWuGroup::outerAverageRate}) {
+            QCOMPARE((groups[0].*table).size(), n);
+            QCOMPARE((groups[1].*table).size(), n + 1);
+            QVERIFY((groups[0].*table.*column) == (groups[1].*table.*column).mid(0, n));
+        }
+    }
+    for (QVector<double> KlvWuDailyTable::*column : {&KlvWuDailyTable::time, &KlvWuDailyTable::total,
+                                                     &KlvWuDailyTable::outer, &KlvWuDailyTable::inner,
+                                                     &KlvWuDailyTable::remainder}) {
+        for (KlvWuDailyTable KlvWuGroup::*table : {&KlvWuGroup::dailyPerTree, &KlvWuGroup::dailyPerArea}) {
+            QCOMPARE((groups[0].*table).size(), n);
+            QVERIFY((groups[0].*table.*column) == (groups[1].*table.*column).mid(0, n));
+        }
     }
 }
 

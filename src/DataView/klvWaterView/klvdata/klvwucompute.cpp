@@ -276,6 +276,15 @@ void shareEqualTimes(const QVector<QVector<double>*>& times)
     }
 }
 
+bool sameTimes(const QVector<const QVector<double>*>& sources)
+{
+    for (const QVector<double>* times : sources) {
+        if (*times != *sources[0])
+            return false;
+    }
+    return true;
+}
+
 void calculateAverageVector(const QVector<double>& timesA, const QVector<double>& valuesA,
                             const QVector<double>& timesB, const QVector<double>& valuesB, KlvWuBaseData* out)
 {
