@@ -398,6 +398,15 @@ void tst_KlvWuClass::threeInstrumentsTwoSpeciesTwoGroups()
                      / 3));
     // Each instrument keeps its own table beside the groups.
     QVERIFY(near(fixture.table("SFM1B003")->dailyTotals.runningTotal, 24 * rateC));
+    // Logging together, the instruments and the groups hold their quarter
+    // hours' times once.
+    const double* times = fixture.table("SFM1B001")->outerQuarterHours.times.constData();
+    for (const char* serial : {"SFM1B002", "SFM1B003"}) {
+        QCOMPARE(fixture.table(serial)->outerQuarterHours.times.constData(), times);
+        QCOMPARE(fixture.table(serial)->totalQuarterHours.times.constData(), times);
+    }
+    QCOMPARE(stand->totalPerTree.times.constData(), times);
+    QCOMPARE(oaks->outerAverageRate.times.constData(), times);
 }
 
 void tst_KlvWuClass::oneSensorOnly()
