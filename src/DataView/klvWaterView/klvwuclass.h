@@ -138,6 +138,7 @@ private:
                      const QList<int>& axes);
     void startProcessing();
     void startDisplayTables();
+    void shareQuarterHourTimes();
     void finishRefresh();
     KlvWuProcess* startWorker(KlvWuProcess* process, void (KlvWuClass::*done)(KlvWuProcess*));
     void endWorker(KlvWuProcess* process);

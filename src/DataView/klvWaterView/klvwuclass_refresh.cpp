@@ -1,6 +1,7 @@
 // The refresh chain of the water-use controller: import, filter, compute,
 // display tables, each stage moved on by the completion slots.
 #include "DataView/TevData/tevdata.h"
+#include "klvdata/klvwucompute.h"
 #include "klvdata/klvwugroup.h"
 #include "klvdata/klvwuoverlay.h"
 #include "klvdata/klvwuprocess.h"
@@ -257,10 +258,24 @@ void KlvWuClass::processingThreadComplete(KlvWuProcess* process)
         startDisplayTables();
 }
 
+// Instruments logging together have the same quarter hours: their tables
+// share one vector of times (no worker computes a table now).
+void KlvWuClass::shareQuarterHourTimes()
+{
+    QVector<QVector<double>*> times;
+    for (KlvWuTable* table : qAsConst(importList)) {
+        for (KlvWuBaseData* ring : {&table->outerQuarterHours, &table->innerQuarterHours,
+                                    &table->remainderQuarterHours, &table->totalQuarterHours})
+            times.append(&ring->times);
+    }
+    shareEqualTimes(times);
+}
+
 void KlvWuClass::startDisplayTables()
 {
     if (!announceStage(QStringLiteral("Processing tables")))
         return;
+    shareQuarterHourTimes();
     displayProcessesRunning = 0;
     for (KlvWuGroup* group : qAsConst(groups)) {
         startWorker(new KlvWuProcess(group, new QThread), &KlvWuClass::processDisplayTablesComplete);

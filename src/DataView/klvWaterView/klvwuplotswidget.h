@@ -3,7 +3,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointF>
 #include <QWidget>
+#include <qwt_series_data.h>
 
 class KlvWuClass;
 class KlvWuDisplaySettings;
@@ -97,11 +99,15 @@ private:
     QString curveTitle(const class KlvWuTable* table, const QString& kind) const;
     QwtPlotCurve* addTreeCurve(Plot* chart, const class KlvWuTable* table, const QString& kind,
                                const QVector<double>& x, const QVector<double>& y, const QColor& colour, int width);
+    QwtPlotCurve* addTreeCurve(Plot* chart, const class KlvWuTable* table, const QString& kind,
+                               QwtSeriesData<QPointF>* samples, const QColor& colour, int width);
     void setLegendRows(Plot* chart);
     void addPeriodCurvesOf(class KlvWuTable* table);
     void addOverlayCurve(class KlvWuTable* table);
     QwtPlotCurve* addCurve(Plot* chart, const QString& title, const QVector<double>& x, const QVector<double>& y,
                            const QColor& colour, int width);
+    QwtPlotCurve* addCurve(Plot* chart, const QString& title, QwtSeriesData<QPointF>* samples, const QColor& colour,
+                           int width);
 
     Ui::KlvWuPlotsWidget* ui;
     KlvWuGroup* group = nullptr;

@@ -17,6 +17,7 @@
 #include <qwt_plot_legenditem.h>
 #include <qwt_plot_barchart.h>
 #include <qwt_plot_multi_barchart.h>
+#include <qwt_point_data.h>
 
 namespace {
 constexpr double DayMs = 86400000.0;
@@ -37,6 +38,33 @@ double dayEnd(double x)
     return QwtDate::toDouble(
         QDateTime(QwtDate::toDateTime(x, Qt::LocalTime).date(), QTime(23, 59, 59), Qt::LocalTime));
 }
+
+// A ring's sap velocities drawn from its corrected heat-pulse velocities,
+// each multiplied as it is read: the same values as a series of their own,
+// without holding one.
+class SapVelocityData : public QwtSeriesData<QPointF>
+{
+public:
+    explicit SapVelocityData(const KlvWuSensorSeries& series)
+        : times(series.times)
+        , corrected(series.corrected)
+        , factor(series.velocityFactor)
+    {
+    }
+    size_t size() const override { return size_t(qMin(times.size(), corrected.size())); }
+    QPointF sample(size_t i) const override { return QPointF(times[int(i)], corrected[int(i)] * factor); }
+    QRectF boundingRect() const override
+    {
+        if (d_boundingRect.width() < 0)
+            d_boundingRect = qwtBoundingRect(*this);
+        return d_boundingRect;
+    }
+
+private:
+    QVector<double> times;
+    QVector<double> corrected;
+    double factor;
+};
 
 QwtColumnSymbol* columnSymbol(const QColor& colour)
 {
@@ -77,8 +105,14 @@ QString KlvWuPlotsWidget::curveTitle(const KlvWuTable* table, const QString& kin
 QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, const QVector<double>& x,
                                          const QVector<double>& y, const QColor& colour, int width)
 {
+    return addCurve(chart, title, new QwtPointArrayData(x, y), colour, width);
+}
+
+QwtPlotCurve* KlvWuPlotsWidget::addCurve(Plot* chart, const QString& title, QwtSeriesData<QPointF>* samples,
+                                         const QColor& colour, int width)
+{
     plotCurve* curve = chart->addCurve(title);
-    curve->setSamples(x, y);
+    curve->setData(samples);
     curve->setPen(QPen(colour, width, Qt::SolidLine));
     curve->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
     return curve;
@@ -91,9 +125,15 @@ QwtPlotCurve* KlvWuPlotsWidget::addTreeCurve(Plot* chart, const KlvWuTable* tabl
                                              const QVector<double>& x, const QVector<double>& y, const QColor& colour,
                                              int width)
 {
+    return addTreeCurve(chart, table, kind, new QwtPointArrayData(x, y), colour, width);
+}
+
+QwtPlotCurve* KlvWuPlotsWidget::addTreeCurve(Plot* chart, const KlvWuTable* table, const QString& kind,
+                                             QwtSeriesData<QPointF>* samples, const QColor& colour, int width)
+{
     static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                           Qt::DashDotDotLine};
-    QwtPlotCurve* curve = addCurve(chart, curveTitle(table, kind), x, y, colour, width);
+    QwtPlotCurve* curve = addCurve(chart, curveTitle(table, kind), samples, colour, width);
     const int tree = int(group->tables.indexOf(const_cast<KlvWuTable*>(table)));
     if (group->tables.size() > 1 && tree >= 0) {
         QPen pen = curve->pen();
@@ -262,9 +302,11 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
         if (settings.showRawOuter && table->getOuterSeries())
             addTreeCurve(rawPlot, table, QStringLiteral("Outer"), table->getOuterSeries()->times,
                          table->getOuterSeries()->corrected, settings.cRawOuter, settings.tRaw);
-        if (settings.showRawMean)
-            addTreeCurve(rawPlot, table, QStringLiteral("Average"), table->averageHeatPulseVelocity.times,
-                         table->averageHeatPulseVelocity.values, settings.cRawAverage, settings.tRaw);
+        if (settings.showRawMean) {
+            const KlvWuBaseData mean = table->averageHeatPulseVelocity();
+            addTreeCurve(rawPlot, table, QStringLiteral("Average"), mean.times, mean.values, settings.cRawAverage,
+                         settings.tRaw);
+        }
     }
     setLegendRows(rawPlot);
     rawPlot->setXAxisScale(QwtDate::toDouble(from), QwtDate::toDouble(to));
@@ -307,14 +349,14 @@ void KlvWuPlotsWidget::addPeriodCurvesOf(KlvWuTable* table)
     const KlvWuSensorSeries* inner = table->getInnerSeries();
     const KlvWuSensorSeries* outer = table->getOuterSeries();
     if (settings.showRawInner && inner && !inner->times.isEmpty())
-        innerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Inner"), inner->times, inner->sapVelocity,
+        innerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Inner"), new SapVelocityData(*inner),
                                         settings.cRawInner, settings.tRaw));
     if (settings.showRawOuter && outer && !outer->times.isEmpty())
-        outerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Outer"), outer->times, outer->sapVelocity,
+        outerCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Outer"), new SapVelocityData(*outer),
                                         settings.cRawOuter, settings.tRaw));
-    if (settings.showRawMean && !table->averageSapVelocity.isEmpty())
-        averageCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Average"),
-                                          table->averageSapVelocity.times, table->averageSapVelocity.values,
+    const KlvWuBaseData mean = settings.showRawMean ? table->averageSapVelocity() : KlvWuBaseData();
+    if (!mean.isEmpty())
+        averageCurves.append(addTreeCurve(periodPlot, table, QStringLiteral("Average"), mean.times, mean.values,
                                           settings.cRawAverage, settings.tRaw));
     if (!table->totalQuarterHours.isEmpty()) {
         QVector<double> rates = table->totalQuarterHours.values;

@@ -229,7 +229,7 @@ void tst_KlvWuClass::threeDaysAtHalfHours()
     QCOMPARE(localText(table->totalQuarterHours.times.first()), QString("2024-06-10 00:15"));
     QCOMPARE(localText(table->totalQuarterHours.times.last()), QString("2024-06-12 23:30"));
     QVERIFY(near(daily.outer[1], 24 * table->factors.ringFlowRate(OuterRing, 10 * table->factors.sapVelocityFactor)));
-    QCOMPARE(table->averageHeatPulseVelocity.values.first(), 7.5);
+    QCOMPARE(table->averageHeatPulseVelocity().values.first(), 7.5);
 
     KlvWuGroup* group = fixture.group("SFM1A001 (Tree 1)");
     QVERIFY(group);
@@ -398,6 +398,15 @@ void tst_KlvWuClass::threeInstrumentsTwoSpeciesTwoGroups()
                      / 3));
     // Each instrument keeps its own table beside the groups.
     QVERIFY(near(fixture.table("SFM1B003")->dailyTotals.runningTotal, 24 * rateC));
+    // Logging together, the instruments and the groups hold their quarter
+    // hours' times once.
+    const double* times = fixture.table("SFM1B001")->outerQuarterHours.times.constData();
+    for (const char* serial : {"SFM1B002", "SFM1B003"}) {
+        QCOMPARE(fixture.table(serial)->outerQuarterHours.times.constData(), times);
+        QCOMPARE(fixture.table(serial)->totalQuarterHours.times.constData(), times);
+    }
+    QCOMPARE(stand->totalPerTree.times.constData(), times);
+    QCOMPARE(oaks->outerAverageRate.times.constData(), times);
 }
 
 void tst_KlvWuClass::oneSensorOnly()
@@ -412,7 +421,7 @@ void tst_KlvWuClass::oneSensorOnly()
     QVERIFY(table && !table->getInnerSeries());
     const double rate = table->factors.ringFlowRate(OuterRing, 8 * table->factors.sapVelocityFactor);
     QVERIFY(near(table->dailyTotals.runningTotal, 6 * rate));
-    QCOMPARE(table->averageHeatPulseVelocity.values.first(), 8.0);
+    QCOMPARE(table->averageHeatPulseVelocity().values.first(), 8.0);
 }
 
 void tst_KlvWuClass::channelNamesInCapitals()

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <memory>
 #include <ctime>
 #include <cmath>
 
@@ -87,7 +88,9 @@ private slots:
     void dailyTotalsMidnightBelongsToDayItEnds();
     void dailyTotalsSpringChange();
     void sensorSeriesExtremes();
+    void sapVelocityOfTheComputation();
     void groupsOfOneAndTwoSpecies();
+    void groupOfInstrumentsLoggingTogether();
     void groupWithoutOverlap();
     void speciesWithoutRecordCountsAsZero();
     void singleInstrumentStartsAtFirstVolume();
@@ -270,27 +273,32 @@ void tst_KlvWuCompute::ringVolumesEqualHeldRates_data()
     QTest::newRow("remainder") << int(RemainderRing);
 }
 
-// The volumes worked out from the sap velocities as the integration goes are
-// those of the series of rates the table used to hold, to the last bit.
+// The volumes worked out from the heat-pulse velocities as the integration
+// goes (sap velocity, then the ring's rate) are those of the series of sap
+// velocities and of rates the table used to hold, to the last bit.
 void tst_KlvWuCompute::ringVolumesEqualHeldRates()
 {
     QFETCH(int, ring);
     const KlvWuConfigFactors f;
+    const double velocityFactor = 1.1121137;
     QVector<double> times;
-    QVector<double> velocity;
+    QVector<double> heatPulse;
     double t = utc("2024-06-01T00:07:00Z");
     for (int i = 0; i < 2000; ++i) {
         times << t;
-        velocity << 12 * std::sin(i * 0.01) + (i % 7) * 0.3;
+        heatPulse << 12 * std::sin(i * 0.01) + (i % 7) * 0.3;
         t += i % 250 == 0 ? 3 * HourMs : 600000;
     }
+    QVector<double> velocity;
+    for (double v : heatPulse)
+        velocity << v * velocityFactor;
     QVector<double> rates;
     for (double v : velocity)
         rates << f.ringFlowRate(ring, v);
     KlvWuBaseData held;
     integrateQuarterHours(times, rates, &held, nullptr);
     KlvWuBaseData worked;
-    integrateRingQuarterHours(times, velocity, f, ring, &worked);
+    integrateRingQuarterHours(times, heatPulse, velocityFactor, f, ring, &worked);
     QVERIFY(held.size() > 100);
     QCOMPARE(worked.times, held.times);
     QCOMPARE(worked.values, held.values);
@@ -387,10 +395,31 @@ void tst_KlvWuCompute::sensorSeriesExtremes()
     QCOMPARE(inner.maxSapVelocity, -1 * f.sapVelocityFactor);
     KlvWuSensorSeries remainder(nullptr, KlvWuInnerChannel, RemainderRing, &f);
     remainder.calculateFromSeries(inner);
-    QCOMPARE(remainder.sapVelocity, inner.sapVelocity);
-    QCOMPARE(remainder.rateAt(0), f.ringFlowRate(RemainderRing, inner.sapVelocity[0]));
+    QCOMPARE(remainder.sapVelocity(), inner.sapVelocity());
+    QCOMPARE(remainder.rateAt(0), f.ringFlowRate(RemainderRing, inner.sapVelocity()[0]));
     QVERIFY(remainder.rateAt(0) != inner.rateAt(0));
     QCOMPARE(remainder.maxRate, f.ringFlowRate(RemainderRing, inner.maxSapVelocity));
+}
+
+// The sap velocities are worked out from the corrected heat-pulse velocities
+// when asked for, with the factor of the computation: the values a series
+// of them held at the computation had, to the last bit, even after the
+// parameters were edited.
+void tst_KlvWuCompute::sapVelocityOfTheComputation()
+{
+    KlvWuConfigFactors f;
+    f.sapVelocityFactor = 1.1121137;
+    f.offsetOuter = 0.37;
+    KlvWuSensorSeries outer(nullptr, KlvWuOuterChannel, OuterRing, &f);
+    const QVector<double> filtered{-3.25, 0.1, 7.77, 12.5, 0.3};
+    outer.calculateFrom({1, 2, 3, 4, 5}, filtered);
+    QVector<double> held;
+    for (double value : filtered)
+        held << (value + f.offsetOuter) * f.sapVelocityFactor;
+    f.sapVelocityFactor = 2.5;
+    QCOMPARE(outer.sapVelocity(), held);
+    for (int i = 0; i < held.size(); ++i)
+        QVERIFY(outer.rateAt(i) == f.ringFlowRate(OuterRing, held[i]));
 }
 
 void tst_KlvWuCompute::groupsOfOneAndTwoSpecies()
@@ -413,6 +442,54 @@ void tst_KlvWuCompute::groupsOfOneAndTwoSpecies()
         QCOMPARE(group.outerAverageRate.values, (QVector<double>{12.0}));
         delete a;
         delete b;
+    }
+}
+
+// Instruments logging at the same times are walked together; the group
+// tables are those of the walk that looks for each next time, to the last
+// bit (there one instrument has a last point more, which only adds a row).
+void tst_KlvWuCompute::groupOfInstrumentsLoggingTogether()
+{
+    KlvWuClass controller(nullptr, nullptr);
+    controller.getSpecies() = {{"Oak", "117", "oak"}, {"Pine", "53", "pine"}};
+    const QStringList species{"oak", "pine", "oak"};
+    const int n = 400;
+    KlvWuGroup groups[2] = {KlvWuGroup("Together", &controller), KlvWuGroup("One more", &controller)};
+    std::vector<std::unique_ptr<KlvWuTable>> tables;
+    for (int g = 0; g < 2; ++g) {
+        for (int k = 0; k < species.size(); ++k) {
+            tables.emplace_back(quarterTable(&controller, QString("SFM1A00%1").arg(k + 1), species[k]));
+            KlvWuTable* table = tables.back().get();
+            const int points = g == 1 && k == 2 ? n + 1 : n;
+            for (int i = 0; i < points; ++i) {
+                const double value = std::sin(i * 0.1 + k) * 3.3 + k * 0.7;
+                table->outerQuarterHours.append(i * QuarterHourMs, value);
+                table->innerQuarterHours.append(i * QuarterHourMs, value / 3);
+                table->remainderQuarterHours.append(i * QuarterHourMs, value / 7);
+                table->totalQuarterHours.append(i * QuarterHourMs, value * 1.1);
+                table->dailyTotals.append(i * 86400000.0, value, value / 3, value / 7, value * 1.1);
+            }
+            groups[g].tables.append(table);
+        }
+        groups[g].calculateDisplayTables();
+    }
+    for (QVector<double> KlvWuBaseData::*column : {&KlvWuBaseData::times, &KlvWuBaseData::values}) {
+        for (KlvWuBaseData KlvWuGroup::*table :
+             {&KlvWuGroup::outerPerTree, &KlvWuGroup::innerPerTree, &KlvWuGroup::remainderPerTree,
+              &KlvWuGroup::totalPerTree, &KlvWuGroup::outerPerArea, &KlvWuGroup::innerPerArea,
+              &KlvWuGroup::remainderPerArea, &KlvWuGroup::totalPerArea, &KlvWuGroup::outerAverageRate}) {
+            QCOMPARE((groups[0].*table).size(), n);
+            QCOMPARE((groups[1].*table).size(), n + 1);
+            QVERIFY((groups[0].*table.*column) == (groups[1].*table.*column).mid(0, n));
+        }
+    }
+    for (QVector<double> KlvWuDailyTable::*column : {&KlvWuDailyTable::time, &KlvWuDailyTable::total,
+                                                     &KlvWuDailyTable::outer, &KlvWuDailyTable::inner,
+                                                     &KlvWuDailyTable::remainder}) {
+        for (KlvWuDailyTable KlvWuGroup::*table : {&KlvWuGroup::dailyPerTree, &KlvWuGroup::dailyPerArea}) {
+            QCOMPARE((groups[0].*table).size(), n);
+            QVERIFY((groups[0].*table.*column) == (groups[1].*table.*column).mid(0, n));
+        }
     }
 }
 

@@ -98,6 +98,7 @@ private slots:
     void hiddenHourlyPaneCannotBeDragged();
     void legendsNameEachTree_data();
     void legendsNameEachTree();
+    void periodCurvesAreTheComputedVelocities();
     void chartsKeepAReadableHeightAndScroll();
 
 private:
@@ -566,7 +567,9 @@ void tst_KlvWuPlots::legendsNameEachTree()
     QFETCH(QStringList, titles);
     QFETCH(QList<int>, styles);
     Fixture fixture;
+    // Of the velocities only the mean of the sensors.
     fixture.controller->getDisplaySettings().showRawMean = true;
+    fixture.controller->getDisplaySettings().showRawInner = false;
     KlvWuGroup group("Block", fixture.controller.get());
     for (int i = 0; i < names.size(); ++i) {
         auto* table = new KlvWuTable(names.at(i), "", QString("SFM1A00%1").arg(i + 1), 1, nullptr,
@@ -574,7 +577,8 @@ void tst_KlvWuPlots::legendsNameEachTree()
         fixture.tables.emplace_back(table);
         table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
         table->totalQuarterHours.append(at("2021-06-01 10:00"), 0.5);
-        table->averageSapVelocity.append(at("2021-06-01 10:00"), 3.0);
+        table->addInnerSeries();
+        table->getInnerSeries()->calculateFrom({at("2021-06-01 10:00")}, {3.0});
         group.tables.append(table);
     }
     group.calculateDisplayTables();
@@ -594,6 +598,52 @@ void tst_KlvWuPlots::legendsNameEachTree()
     QCOMPARE(plots.getPeriodPlot()->legendItem()->maxColumns(), 1u);
 }
 
+// The velocity curves of the period chart are the sap velocities and their
+// mean as the computation gives them, to the last bit.
+void tst_KlvWuPlots::periodCurvesAreTheComputedVelocities()
+{
+    Fixture fixture;
+    fixture.controller->getDisplaySettings().showRawMean = true;
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+    table->totalQuarterHours.append(at("2021-06-01 10:00"), 0.5);
+    table->factors.sapVelocityFactor = 1.1121137;
+    table->addInnerSeries();
+    table->addOuterSeries();
+    const QVector<double> times{at("2021-06-01 10:00"), at("2021-06-01 10:10"), at("2021-06-01 10:20")};
+    const QVector<double> inner{3.3, -0.71, 12.9};
+    const QVector<double> outer{7.77, 0.1, 5.05};
+    table->getInnerSeries()->calculateFrom(times, inner);
+    table->getOuterSeries()->calculateFrom(times, outer);
+    QMap<QString, QVector<double>> expected;
+    for (int i = 0; i < times.size(); ++i) {
+        const double innerVelocity = inner[i] * table->factors.sapVelocityFactor;
+        const double outerVelocity = outer[i] * table->factors.sapVelocityFactor;
+        expected["Inner"] << innerVelocity;
+        expected["Outer"] << outerVelocity;
+        expected["Average"] << (innerVelocity + outerVelocity) / 2;
+    }
+    KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
+    group.tables = {table};
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.refresh();
+    QMap<QString, QVector<double>> drawn;
+    for (const QwtPlotItem* item : plots.getPeriodPlot()->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        const auto* curve = static_cast<const QwtPlotCurve*>(item);
+        if (!expected.contains(curve->title().text()))
+            continue;
+        QVector<double>& values = drawn[curve->title().text()];
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            QCOMPARE(curve->sample(i).x(), times[int(i)]);
+            values << curve->sample(i).y();
+        }
+    }
+    QCOMPARE(drawn.keys(), expected.keys());
+    for (const QString& kind : expected.keys())
+        QVERIFY2(drawn[kind] == expected[kind], qPrintable(kind));
+}
+
 // On a screen 600 pixels high the tab has about 420 for its charts: each
 // keeps a height it can be read at, and the charts scroll.
 void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
@@ -603,7 +653,8 @@ void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
     table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
     table->dailyTotals.append(noonOf("2021-06-02"), 14, 5, 5, 4);
     table->totalQuarterHours.append(at("2021-06-02 10:00"), 0.5);
-    table->averageSapVelocity.append(at("2021-06-02 10:00"), 3.0);
+    table->addInnerSeries();
+    table->getInnerSeries()->calculateFrom({at("2021-06-02 10:00")}, {3.0});
     KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
     group.tables = {table};
     group.calculateDisplayTables();

@@ -252,13 +252,16 @@ void integrateQuarterHours(const QVector<double>& times, const QVector<double>& 
                   mutex);
 }
 
-void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& sapVelocity,
-                               const KlvWuConfigFactors& factors, int ring, KlvWuBaseData* volume, QMutex* mutex)
+void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& heatPulseVelocity,
+                               double velocityFactor, const KlvWuConfigFactors& factors, int ring,
+                               KlvWuBaseData* volume, QMutex* mutex)
 {
-    const double* velocity = sapVelocity.constData();
-    integrateWith(times, qMin(times.size(), sapVelocity.size()),
-                  [&factors, ring, velocity](int i) { return factors.ringFlowRate(ring, velocity[i]); }, volume,
-                  nullptr, mutex);
+    const double* velocity = heatPulseVelocity.constData();
+    integrateWith(times, qMin(times.size(), heatPulseVelocity.size()),
+                  [&factors, ring, velocity, velocityFactor](int i) {
+                      return factors.ringFlowRate(ring, velocity[i] * velocityFactor);
+                  },
+                  volume, nullptr, mutex);
 }
 
 void shareEqualTimes(const QVector<QVector<double>*>& times)
@@ -271,6 +274,15 @@ void shareEqualTimes(const QVector<QVector<double>*>& times)
             }
         }
     }
+}
+
+bool sameTimes(const QVector<const QVector<double>*>& sources)
+{
+    for (const QVector<double>* times : sources) {
+        if (*times != *sources[0])
+            return false;
+    }
+    return true;
 }
 
 void calculateAverageVector(const QVector<double>& timesA, const QVector<double>& valuesA,

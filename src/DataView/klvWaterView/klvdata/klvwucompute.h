@@ -48,11 +48,11 @@ double firstQuarterHourAfter(double time);
 void integrateQuarterHours(const QVector<double>& times, const QVector<double>& rates, KlvWuBaseData* volume,
                            KlvWuBaseData* rate, QMutex* mutex = nullptr);
 // The same for a ring whose rate at each time is the ring's flow rate of the
-// sap velocity there, worked out as the integration goes (the series of
-// rates is never held).
-void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& sapVelocity,
-                               const KlvWuConfigFactors& factors, int ring, KlvWuBaseData* volume,
-                               QMutex* mutex = nullptr);
+// sap velocity there (the heat-pulse velocity x velocityFactor), worked out
+// as the integration goes (neither series is held).
+void integrateRingQuarterHours(const QVector<double>& times, const QVector<double>& heatPulseVelocity,
+                               double velocityFactor, const KlvWuConfigFactors& factors, int ring,
+                               KlvWuBaseData* volume, QMutex* mutex = nullptr);
 
 // Series whose times equal those of an earlier one in the list take the
 // earlier one's vector, so that equal times are held once.
@@ -86,6 +86,9 @@ void addRingsByTime(const KlvWuBaseData& outer, const KlvWuBaseData& inner, cons
 // 12:00 local time of its day.
 void sumDailyTotals(const KlvWuRingVolumes& rings, int dayStartHour, KlvWuDailyTable* daily);
 
+// Whether the series hold the same times (instruments logging together).
+bool sameTimes(const QVector<const QVector<double>*>& sources);
+
 // Walks several series, each in ascending time, through every distinct time
 // of any of them in ascending order. At each time t, atTime(t, present,
 // positions) gets the indexes of the series that have a point at t and each
@@ -98,6 +101,19 @@ template <typename AtTime> void mergeByTime(const QVector<const QVector<double>*
     for (int k = 0; k < count; ++k)
         positions[k] = 0;
     KlvWuPresentSeries present;
+    if (count > 0 && sameTimes(sources)) {
+        // Every series has a point at every time: the walk is the same
+        // without looking for the next time.
+        for (int k = 0; k < count; ++k)
+            present.append(k);
+        const QVector<double>& times = *sources[0];
+        for (int i = 0; i < times.size(); ++i) {
+            for (int k = 0; k < count; ++k)
+                positions[k] = i;
+            atTime(times[i], present, positions);
+        }
+        return;
+    }
     const double none = std::numeric_limits<double>::infinity();
     while (true) {
         double t = none;

@@ -240,12 +240,31 @@ double bucketSum(const QList<QList<int>>& buckets, const KlvWuPresentSeries& pre
     }
     return groupValue;
 }
+
+
+// The rows of a merge of the series in out: where the series hold the same
+// times, out takes their vector of times as it is.
+template <typename ValueAt>
+void mergeInto(const QVector<const QVector<double>*>& times, KlvWuBaseData* out, ValueAt valueAt)
+{
+    out->clear();
+    const bool shared = !times.isEmpty() && sameTimes(times);
+    if (shared) {
+        out->times = *times[0];
+        out->values.reserve(out->times.size());
+    }
+    mergeByTime(times, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
+        const double value = valueAt(present, positions);
+        if (!shared)
+            out->times.append(t);
+        out->values.append(value);
+    });
+}
 } // namespace
 
 void KlvWuGroup::kindTable(int kind, bool perArea)
 {
     KlvWuBaseData* out = destination(kind, perArea);
-    out->clear();
     const QList<QList<int>> buckets = speciesBuckets();
     QVector<const QVector<double>*> times;
     QVector<const QVector<double>*> values;
@@ -255,9 +274,8 @@ void KlvWuGroup::kindTable(int kind, bool perArea)
         values.append(&quarterHoursOf(table, kind).values);
         factors.append(factorOf(table, perArea));
     }
-    mergeByTime(times, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
-        out->append(t, bucketSum(buckets, present,
-                                 [&](int k) { return values[k]->at(positions[k]) * factors[k]; }));
+    mergeInto(times, out, [&](const KlvWuPresentSeries& present, const auto& positions) {
+        return bucketSum(buckets, present, [&](int k) { return values[k]->at(positions[k]) * factors[k]; });
     });
 }
 
@@ -288,15 +306,14 @@ void KlvWuGroup::dailyTable(bool perArea)
 // hour's volume x 4.
 void KlvWuGroup::averageOuterRate()
 {
-    outerAverageRate.clear();
     QVector<const QVector<double>*> times;
     for (const KlvWuTable* table : qAsConst(tables))
         times.append(&table->outerQuarterHours.times);
-    mergeByTime(times, [&](double t, const KlvWuPresentSeries& present, const auto& positions) {
+    mergeInto(times, &outerAverageRate, [&](const KlvWuPresentSeries& present, const auto& positions) {
         double sum = 0.0;
         for (int k : present)
             sum += tables[k]->outerQuarterHours.values.at(positions[k]) * 4;
-        outerAverageRate.append(t, sum / present.size());
+        return sum / present.size();
     });
 }
 

@@ -51,15 +51,14 @@ void KlvWuSensorSeries::calculateFrom(const QVector<double>& filteredTimes, cons
         for (int i = 0; i < n; ++i)
             value[i] += offset;
     }
-    sapVelocity.resize(n);
+    velocityFactor = factors->sapVelocityFactor;
     const double* value = corrected.constData();
-    double* velocity = sapVelocity.data();
     for (int i = 0; i < n; ++i) {
-        velocity[i] = value[i] * factors->sapVelocityFactor;
+        const double velocity = value[i] * velocityFactor;
         maxCorrected = qMax(maxCorrected, value[i]);
         minCorrected = qMin(minCorrected, value[i]);
-        maxSapVelocity = qMax(maxSapVelocity, velocity[i]);
-        minSapVelocity = qMin(minSapVelocity, velocity[i]);
+        maxSapVelocity = qMax(maxSapVelocity, velocity);
+        minSapVelocity = qMin(minSapVelocity, velocity);
     }
     findRateRange();
 }
@@ -68,7 +67,7 @@ void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
 {
     times = other.times;
     corrected = other.corrected;
-    sapVelocity = other.sapVelocity;
+    velocityFactor = other.velocityFactor;
     maxCorrected = other.maxCorrected;
     minCorrected = other.minCorrected;
     maxSapVelocity = other.maxSapVelocity;
@@ -76,11 +75,21 @@ void KlvWuSensorSeries::calculateFromSeries(const KlvWuSensorSeries& other)
     findRateRange();
 }
 
+QVector<double> KlvWuSensorSeries::sapVelocity() const
+{
+    const int n = corrected.size();
+    QVector<double> velocity(n);
+    double* out = velocity.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = sapVelocityAt(i);
+    return velocity;
+}
+
 void KlvWuSensorSeries::findRateRange()
 {
     maxRate = std::numeric_limits<double>::lowest();
     minRate = std::numeric_limits<double>::max();
-    const int n = sapVelocity.size();
+    const int n = corrected.size();
     for (int i = 0; i < n; ++i) {
         const double rate = rateAt(i);
         maxRate = qMax(maxRate, rate);
@@ -182,14 +191,39 @@ void KlvWuTable::calculate()
     if (!outerSeries && !innerSeries)
         return;
     integrateRings();
+    sumRingsAndDays();
+}
+
+namespace {
+QVector<double> correctedOf(const KlvWuSensorSeries& series)
+{
+    return series.corrected;
+}
+
+QVector<double> sapVelocityOf(const KlvWuSensorSeries& series)
+{
+    return series.sapVelocity();
+}
+} // namespace
+
+KlvWuBaseData KlvWuTable::averageHeatPulseVelocity() const
+{
+    return averageOf(correctedOf);
+}
+
+KlvWuBaseData KlvWuTable::averageSapVelocity() const
+{
+    return averageOf(sapVelocityOf);
+}
+
+KlvWuBaseData KlvWuTable::averageOf(QVector<double> (*valuesOf)(const KlvWuSensorSeries&)) const
+{
     const KlvWuSensorSeries empty(nullptr, QString(), InnerRing, &factors);
     const KlvWuSensorSeries& outer = outerSeries ? *outerSeries : empty;
     const KlvWuSensorSeries& inner = innerSeries ? *innerSeries : empty;
-    calculateAverageVector(inner.times, inner.corrected, outer.times, outer.corrected, &averageHeatPulseVelocity);
-    calculateAverageVector(inner.times, inner.sapVelocity, outer.times, outer.sapVelocity, &averageSapVelocity);
-    // Both means are over the same times: one vector serves both.
-    averageSapVelocity.times = averageHeatPulseVelocity.times;
-    sumRingsAndDays();
+    KlvWuBaseData mean;
+    calculateAverageVector(inner.times, valuesOf(inner), outer.times, valuesOf(outer), &mean);
+    return mean;
 }
 
 // Each ring's quarter-hour volumes from its sap velocities; rings read at the
@@ -200,8 +234,8 @@ void KlvWuTable::integrateRings()
     KlvWuBaseData* volumes[3] = {&outerQuarterHours, &innerQuarterHours, &remainderQuarterHours};
     for (int k = 0; k < 3; ++k) {
         if (series[k])
-            integrateRingQuarterHours(series[k]->times, series[k]->sapVelocity, factors, series[k]->kind, volumes[k],
-                                      &seriesMutex);
+            integrateRingQuarterHours(series[k]->times, series[k]->corrected, series[k]->velocityFactor, factors,
+                                      series[k]->kind, volumes[k], &seriesMutex);
     }
     QMutexLocker locker(&seriesMutex);
     shareEqualTimes({&outerQuarterHours.times, &innerQuarterHours.times, &remainderQuarterHours.times});

@@ -21,9 +21,10 @@ extern const QString KlvWuOuterChannel;
 extern const QString KlvWuInnerChannel;
 
 // One ring's series of one instrument: the heat-pulse velocity after the
-// filters and the offset and the sap velocity at each sample time, with
-// their extremes and those of the ring's water-use rate for the plots' axes.
-// The rate at a sample is worked out when asked for, never held.
+// filters and the offset at each sample time, with its extremes and those of
+// the sap velocity and the ring's water-use rate for the plots' axes. The sap
+// velocity and the rate at a sample are worked out when asked for, never
+// held: each is one multiplication away from the corrected velocity.
 class KlvWuSensorSeries
 {
 public:
@@ -37,12 +38,18 @@ public:
     // Takes another series of the same channel (the inner series for the
     // remainder): the velocities are shared, only the rates are this ring's.
     void calculateFromSeries(const KlvWuSensorSeries& source);
+    // The sap velocity (cm/hr) at sample i, with the factor of the last
+    // computation (the parameters may be edited before the next one).
+    double sapVelocityAt(int i) const { return corrected[i] * velocityFactor; }
+    // The sap velocities of every sample, for the steps that need them side
+    // by side.
+    QVector<double> sapVelocity() const;
     // The ring's water-use rate (L/hr) at sample i.
-    double rateAt(int i) const { return factors->ringFlowRate(kind, sapVelocity[i]); }
+    double rateAt(int i) const { return factors->ringFlowRate(kind, sapVelocityAt(i)); }
 
     QVector<double> corrected;
     QVector<double> times;
-    QVector<double> sapVelocity;
+    double velocityFactor = 0.0;
     TevData* dataSet = nullptr;
     QString channelName;
     int kind = InnerRing;
@@ -60,8 +67,8 @@ private:
 };
 
 // The water use of one sap flow meter data set: its parameters, the series
-// of its rings, their quarter-hour volumes, the mean of its two sensors and
-// its daily totals. calculate() runs on a worker thread while the GUI thread
+// of its rings, their quarter-hour volumes and its daily totals; the mean of
+// its two sensors is worked out for the charts that show it. calculate() runs on a worker thread while the GUI thread
 // may read the table; the quarter-hour volumes are replaced under the
 // table's mutex. Series of equal times share one vector of them, and what
 // only a later step needs (the rates, the rings side by side) is not kept.
@@ -84,6 +91,10 @@ public:
     void saveFactors();
     void linkOverlay();
     bool hasSeries() const { return outerSeries || innerSeries; }
+    // The means of the two sensors' corrected heat-pulse and sap velocities
+    // at every time either has.
+    KlvWuBaseData averageHeatPulseVelocity() const;
+    KlvWuBaseData averageSapVelocity() const;
 
     QString instrumentName() const { return name; }
     QString comment() const { return instrumentComment; }
@@ -109,8 +120,6 @@ public:
     KlvWuBaseData remainderQuarterHours;
     KlvWuBaseData totalQuarterHours;
     KlvWuDailyTable dailyTotals;
-    KlvWuBaseData averageHeatPulseVelocity;
-    KlvWuBaseData averageSapVelocity;
     int dayStartHour = 0;
     // The display settings' area scale, set by the controller before the
     // computation starts (the worker does not read the controller).
@@ -122,6 +131,7 @@ public:
 private:
     void integrateRings();
     void sumRingsAndDays();
+    KlvWuBaseData averageOf(QVector<double> (*valuesOf)(const KlvWuSensorSeries&)) const;
 
     QMutex seriesMutex;
     QString name;
