@@ -39,7 +39,13 @@ void DDAbstractInterface::write(const QByteArray& bytes)
 {
     {
         QMutexLocker locker(&m_transmitMutex);
-        m_transmit.append(bytes);
+        // Only with nothing waiting may the writer pass the loop by: bytes
+        // written earlier always leave first. The lock is held meanwhile, so
+        // the loop cannot take bytes of its own in between.
+        const int taken = m_transmit.isEmpty() ? writeAtOnce(bytes) : 0;
+        if (taken >= bytes.size())
+            return;
+        m_transmit.append(taken > 0 ? bytes.mid(taken) : bytes);
     }
     wakeLoop();
 }
@@ -115,6 +121,12 @@ int DDAbstractInterface::open()
 
 void DDAbstractInterface::run()
 {
+}
+
+int DDAbstractInterface::writeAtOnce(const QByteArray& bytes)
+{
+    Q_UNUSED(bytes)
+    return 0;
 }
 
 void DDAbstractInterface::wakeLoop()
