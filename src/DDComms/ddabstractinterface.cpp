@@ -46,12 +46,17 @@ void DDAbstractInterface::write(const QByteArray& bytes)
         if (taken >= bytes.size())
             return;
         m_transmit.append(taken > 0 ? bytes.mid(taken) : bytes);
+        m_transmitWaiting = true;
     }
     wakeLoop();
 }
 
 QByteArray DDAbstractInterface::peekTransmit()
 {
+    // Mostly a writer has sent its bytes itself: the loop then leaves the
+    // lock alone rather than meet that writer at it.
+    if (!m_transmitWaiting)
+        return QByteArray();
     if (!m_transmitMutex.tryLock(1))
         return QByteArray();
     const QByteArray copy = m_transmit;
@@ -61,8 +66,7 @@ QByteArray DDAbstractInterface::peekTransmit()
 
 bool DDAbstractInterface::hasTransmit()
 {
-    QMutexLocker locker(&m_transmitMutex);
-    return !m_transmit.isEmpty();
+    return m_transmitWaiting;
 }
 
 void DDAbstractInterface::removeTransmitted(int count)
@@ -71,6 +75,7 @@ void DDAbstractInterface::removeTransmitted(int count)
         return;
     QMutexLocker locker(&m_transmitMutex);
     m_transmit.remove(0, count);
+    m_transmitWaiting = !m_transmit.isEmpty();
 }
 
 void DDAbstractInterface::appendReceived(const QByteArray& bytes)

@@ -88,6 +88,8 @@ private:
 
     QMutex m_transmitMutex;
     QByteArray m_transmit;
+    // Whether m_transmit holds bytes; written under its lock, read without.
+    std::atomic<bool> m_transmitWaiting{false};
 
     QMutex m_receiveMutex;
     QByteArray m_receive;

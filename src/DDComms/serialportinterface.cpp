@@ -112,9 +112,13 @@ int SerialPortInterface::writeToLine(const QByteArray& bytes)
     return written > 0 ? int(written) : 0;
 }
 
+// Only this thread changes the flag, so it reads it without the lock and
+// takes the lock only to change it: the writers are seldom met there.
 void SerialPortInterface::notePortBuffer()
 {
     const bool holds = m_port->bytesToWrite() > 0;
+    if (holds == m_portHoldsBytes)
+        return;
     QMutexLocker locker(&m_lineMutex);
     m_portHoldsBytes = holds;
 }
