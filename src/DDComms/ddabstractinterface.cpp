@@ -39,13 +39,24 @@ void DDAbstractInterface::write(const QByteArray& bytes)
 {
     {
         QMutexLocker locker(&m_transmitMutex);
-        m_transmit.append(bytes);
+        // Only with nothing waiting may the writer pass the loop by: bytes
+        // written earlier always leave first. The lock is held meanwhile, so
+        // the loop cannot take bytes of its own in between.
+        const int taken = m_transmit.isEmpty() ? writeAtOnce(bytes) : 0;
+        if (taken >= bytes.size())
+            return;
+        m_transmit.append(taken > 0 ? bytes.mid(taken) : bytes);
+        m_transmitWaiting = true;
     }
     wakeLoop();
 }
 
 QByteArray DDAbstractInterface::peekTransmit()
 {
+    // Mostly a writer has sent its bytes itself: the loop then leaves the
+    // lock alone rather than meet that writer at it.
+    if (!m_transmitWaiting)
+        return QByteArray();
     if (!m_transmitMutex.tryLock(1))
         return QByteArray();
     const QByteArray copy = m_transmit;
@@ -55,8 +66,7 @@ QByteArray DDAbstractInterface::peekTransmit()
 
 bool DDAbstractInterface::hasTransmit()
 {
-    QMutexLocker locker(&m_transmitMutex);
-    return !m_transmit.isEmpty();
+    return m_transmitWaiting;
 }
 
 void DDAbstractInterface::removeTransmitted(int count)
@@ -65,6 +75,7 @@ void DDAbstractInterface::removeTransmitted(int count)
         return;
     QMutexLocker locker(&m_transmitMutex);
     m_transmit.remove(0, count);
+    m_transmitWaiting = !m_transmit.isEmpty();
 }
 
 void DDAbstractInterface::appendReceived(const QByteArray& bytes)
@@ -115,6 +126,12 @@ int DDAbstractInterface::open()
 
 void DDAbstractInterface::run()
 {
+}
+
+int DDAbstractInterface::writeAtOnce(const QByteArray& bytes)
+{
+    Q_UNUSED(bytes)
+    return 0;
 }
 
 void DDAbstractInterface::wakeLoop()

@@ -58,6 +58,11 @@ protected:
     // Cuts the loop's sleep short. The base loop sleeps on the wake event; a
     // subclass that sleeps elsewhere adds its own wake-up.
     virtual void wakeLoop();
+    // Hands the bytes to the transport at once, in the writer's own thread,
+    // when nothing is waiting before them; answers how many it took. What is
+    // not taken waits for the loop. The base takes none, so every byte goes
+    // through the loop.
+    virtual int writeAtOnce(const QByteArray& bytes);
 
     void setState(int state);
     WakeEvent& wakeEvent() { return m_wake; }
@@ -83,6 +88,8 @@ private:
 
     QMutex m_transmitMutex;
     QByteArray m_transmit;
+    // Whether m_transmit holds bytes; written under its lock, read without.
+    std::atomic<bool> m_transmitWaiting{false};
 
     QMutex m_receiveMutex;
     QByteArray m_receive;

@@ -4,6 +4,9 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <cerrno>
+#include <unistd.h>
+
 SerialPortInterface::SerialPortInterface(const QString& portName, const SerialPortSettings& settings,
                                          int rxTimeoutMs, QObject* parent)
     : DDAbstractInterface(parent)
@@ -33,6 +36,9 @@ int SerialPortInterface::open()
         return 1;
     }
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialPortInterface::handlePortError);
+    QMutexLocker locker(&m_lineMutex);
+    m_lineDescriptor = int(m_port->handle());
+    m_portHoldsBytes = false;
     return 0;
 }
 
@@ -67,15 +73,54 @@ void SerialPortInterface::run()
 
 bool SerialPortInterface::sendPending()
 {
+    notePortBuffer();
     const QByteArray pending = peekTransmit();
     if (pending.isEmpty())
         return true;
-    const qint64 written = m_port->write(pending);
-    if (written < 0)
-        return false;
-    // Only what the port took leaves the buffer; the rest goes next pass.
-    removeTransmitted(int(written));
+    int taken;
+    {
+        QMutexLocker locker(&m_lineMutex);
+        taken = m_portHoldsBytes ? 0 : writeToLine(pending);
+    }
+    if (taken < pending.size()) {
+        // The port keeps the rest and writes it as the line drains.
+        const qint64 written = m_port->write(pending.constData() + taken, pending.size() - taken);
+        if (written < 0)
+            return false;
+        taken += int(written);
+        notePortBuffer();
+    }
+    // Only what was taken leaves the buffer; the rest goes next pass.
+    removeTransmitted(taken);
     return true;
+}
+
+int SerialPortInterface::writeAtOnce(const QByteArray& bytes)
+{
+    QMutexLocker locker(&m_lineMutex);
+    return m_portHoldsBytes ? 0 : writeToLine(bytes);
+}
+
+int SerialPortInterface::writeToLine(const QByteArray& bytes)
+{
+    if (m_lineDescriptor < 0 || bytes.isEmpty())
+        return 0;
+    ssize_t written;
+    do {
+        written = ::write(m_lineDescriptor, bytes.constData(), size_t(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    return written > 0 ? int(written) : 0;
+}
+
+// Only this thread changes the flag, so it reads it without the lock and
+// takes the lock only to change it: the writers are seldom met there.
+void SerialPortInterface::notePortBuffer()
+{
+    const bool holds = m_port->bytesToWrite() > 0;
+    if (holds == m_portHoldsBytes)
+        return;
+    QMutexLocker locker(&m_lineMutex);
+    m_portHoldsBytes = holds;
 }
 
 bool SerialPortInterface::receiveAvailable()
@@ -128,6 +173,10 @@ void SerialPortInterface::closePort()
 {
     if (!m_port)
         return;
+    {
+        QMutexLocker locker(&m_lineMutex);
+        m_lineDescriptor = -1;
+    }
     if (!m_portLost && m_port->bytesToWrite() > 0)
         m_port->waitForBytesWritten(kDrainMs);
     m_port->close();

@@ -24,7 +24,10 @@ struct SerialPortSettings
 // a write or a stop from another thread wakes the dispatcher. While the
 // reader awaits the rest of a packet, the loop first sleeps for as long as
 // the line needs to carry it, instead of waking for every byte; a write or a
-// stop cuts that sleep short too.
+// stop cuts that sleep short too. A writer in another thread whose bytes
+// have nothing waiting before them writes them to the port's descriptor
+// itself, so the loop is not woken just to pass them on; the port's own
+// buffer is used only for what the line cannot take at once.
 class SerialPortInterface : public DDAbstractInterface
 {
     Q_OBJECT
@@ -44,12 +47,18 @@ protected:
     int open() override;
     void run() override;
     void wakeLoop() override;
+    int writeAtOnce(const QByteArray& bytes) override;
 
 private slots:
     void handlePortError(QSerialPort::SerialPortError error);
 
 private:
     bool sendPending();
+    // Writes what the line takes now, without blocking, in whichever thread
+    // asks; under m_lineMutex. 0 when it takes nothing, also on a failure,
+    // which the port then meets and reports when it writes the bytes.
+    int writeToLine(const QByteArray& bytes);
+    void notePortBuffer();
     bool receiveAvailable();
     void waitForRestOfPacket();
     void setDispatcher(QAbstractEventDispatcher* dispatcher);
@@ -62,6 +71,13 @@ private:
     QSerialPort* m_port = nullptr;
     bool m_portLost = false;
     bool m_writeFailed = false;
+
+    // Guards the descriptor writers in other threads use (-1 while the port
+    // is not open) and whether the port still holds bytes of its own, which
+    // those writers must not overtake.
+    QMutex m_lineMutex;
+    int m_lineDescriptor = -1;
+    bool m_portHoldsBytes = false;
 
     QMutex m_dispatcherMutex;
     QAbstractEventDispatcher* m_dispatcher = nullptr;

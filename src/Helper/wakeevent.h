@@ -2,10 +2,10 @@
 #define TEV_HELPER_WAKEEVENT_H
 
 #include <QDeadlineTimer>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // Lets a worker sleep for a bounded time and another thread cut the sleep
 // short. A wake is not remembered: a wakeAll() with nobody waiting is lost, so
@@ -29,8 +29,17 @@ public:
     void wakeAll();
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_condition;
+    // Sleeps until woken or the deadline; false when the deadline passed.
+    bool sleep(std::unique_lock<std::mutex>& lock, const QDeadlineTimer& deadline);
+
+    // The standard condition variable, unlike QWaitCondition, wakes its
+    // sleepers without holding a lock of its own that each woken sleeper
+    // must take in turn: a worker woken for every reply would often wake
+    // only to sleep again on that lock.
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    // Counts the wakes, so that a sleeper tells a wake from a spurious return.
+    unsigned long long m_wakes = 0;
 };
 
 #endif

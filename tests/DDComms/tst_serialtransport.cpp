@@ -65,6 +65,7 @@ private slots:
     void shortReceiveTimeoutEndsOnASilentPass();
     void lineClosedByTheDeviceEndsTheLoop();
     void bulkWriteLosesNoBytes();
+    void laterWritesFollowWhatThePortStillHolds();
 
 private:
     SimInstrument* m_instrument = nullptr;
@@ -158,6 +159,29 @@ void tst_SerialTransport::bulkWriteLosesNoBytes()
         burst += command("SE", 2, QByteArray(200, char('a' + i % 26)));
     link.handler.write(burst);
     QTRY_COMPARE_WITH_TIMEOUT(m_instrument->receivedCount(), 150, 5000);
+}
+
+// A write that finds the port still holding bytes of an earlier one (more
+// than the line took at once) must not pass them on the line.
+void tst_SerialTransport::laterWritesFollowWhatThePortStillHolds()
+{
+    m_instrument->setSilent(true);
+    Link link(m_instrument->portPath());
+    QTRY_COMPARE(link.handler.connectionState(), 2);
+    QByteArray burst;
+    for (int i = 0; i < 150; ++i)
+        burst += command("SE", 2, QByteArray(200, char('a' + i % 26)));
+    link.handler.write(burst);
+    for (int i = 0; i < 5; ++i) {
+        // The loop's own pass in between hands the rest of the burst to the
+        // port; the later frames must wait for it all the same.
+        QTest::qWait(i);
+        link.handler.write(command("AB", 1));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_instrument->receivedCount(), 155, 5000);
+    const QList<QByteArray> codes = m_instrument->receivedCodes();
+    QCOMPARE(codes.mid(0, 150), QList<QByteArray>() << QVector<QByteArray>(150, "SE").toList());
+    QCOMPARE(codes.mid(150), QList<QByteArray>() << QVector<QByteArray>(5, "AB").toList());
 }
 
 QTEST_GUILESS_MAIN(tst_SerialTransport)

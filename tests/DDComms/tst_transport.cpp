@@ -61,6 +61,29 @@ private:
     QByteArray m_sent;
 };
 
+// Takes up to a few bytes at once in the writer's thread, as a transport
+// whose line is short of room; the rest waits for a loop that never runs.
+class AtOnceInterface : public FakeInterface
+{
+public:
+    explicit AtOnceInterface(int room)
+        : m_room(room)
+    {
+    }
+    QByteArray atOnce;
+
+protected:
+    int writeAtOnce(const QByteArray& bytes) override
+    {
+        const QByteArray taken = bytes.left(m_room);
+        atOnce += taken;
+        return taken.size();
+    }
+
+private:
+    const int m_room;
+};
+
 // Every received byte becomes a packet in the queue of the byte's value.
 class BytePacketiser : public DDAbstractPacketise
 {
@@ -178,6 +201,7 @@ private slots:
     void fullQueueDropsItsOldestPacket();
     void stopReportsWhetherAnythingRan();
     void writeWithoutTransportSendsNothing();
+    void writesAtOnceNeverPassWaitingBytes();
     void endOfNoHandlerIsIgnored();
 };
 
@@ -430,6 +454,27 @@ void tst_Transport::writeWithoutTransportSendsNothing()
     packetiser.write(&packet);
     packetiser.write(nullptr);
     QCOMPARE(packetiser.connectionState(), 0);
+}
+
+void tst_Transport::writesAtOnceNeverPassWaitingBytes()
+{
+    AtOnceInterface line(3);
+    line.write(QByteArray("ab"));
+    QCOMPARE(line.atOnce, QByteArray("ab"));
+    QCOMPARE(line.peekTransmit(), QByteArray());
+    // More than the line takes: the rest waits for the loop...
+    line.write(QByteArray("cdefg"));
+    QCOMPARE(line.atOnce, QByteArray("abcde"));
+    QCOMPARE(line.peekTransmit(), QByteArray("fg"));
+    // ...and so does everything after it, however little.
+    line.write(QByteArray("h"));
+    QCOMPARE(line.atOnce, QByteArray("abcde"));
+    QCOMPARE(line.peekTransmit(), QByteArray("fgh"));
+    // Once the loop has sent what waited, writes go at once again.
+    line.removeTransmitted(3);
+    line.write(QByteArray("ij"));
+    QCOMPARE(line.atOnce, QByteArray("abcdeij"));
+    QCOMPARE(line.peekTransmit(), QByteArray());
 }
 
 void tst_Transport::endOfNoHandlerIsIgnored()

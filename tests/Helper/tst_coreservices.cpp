@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+
 class tst_CoreServices : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,7 @@ private slots:
     void wakeEndsWaitEarly();
     void waitTimesOut();
     void wakeBeforeWaitIsLost();
+    void waitWithoutDeadlineEndsOnceReady();
 
     void doubleRegistrationCountsOnce();
     void unregisterRemovesOnlyThatCounter();
@@ -82,6 +85,27 @@ void tst_CoreServices::wakeBeforeWaitIsLost()
     elapsed.start();
     QVERIFY(!event.wait(40));
     QVERIFY(elapsed.elapsed() >= 35);
+}
+
+// Wakes that leave the condition false keep the waiter asleep; the one that
+// makes it true ends the wait, however long it has no deadline for.
+void tst_CoreServices::waitWithoutDeadlineEndsOnceReady()
+{
+    WakeEvent event;
+    std::atomic<int> rounds{0};
+    QThread* waker = QThread::create([&] {
+        for (int round = 1; round <= 3; ++round) {
+            QThread::msleep(10);
+            rounds = round;
+            event.wakeAll();
+        }
+    });
+    waker->start();
+    const bool ready = event.waitUntil(QDeadlineTimer(QDeadlineTimer::Forever), [&] { return rounds == 3; });
+    waker->wait();
+    delete waker;
+    QVERIFY(ready);
+    QCOMPARE(rounds.load(), 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,7 @@ private slots:
     void temperatureColours();
     void stripsTakeTheirFirstRowOrColumn();
     void pointValuesAndDifferences();
+    void cellsRestyledOnlyWhenTheirColourChanges();
     void heaterPowerInTheStatusBar_data();
     void heaterPowerInTheStatusBar();
     void liveModeRunsSeventyTicksAfterTheLastPress();
@@ -292,6 +293,58 @@ void tst_mrxdatatab::pointValuesAndDifferences()
     m_tab->sl_InstrumentChannelDataUpdated();
     QCOMPARE(rowTexts(first).mid(1), DASHES);
     QCOMPARE(first->cell(MrxPointRow::UPPER)->colour(), QColor(211, 211, 211));
+}
+
+// Counts the style changes a widget is told of.
+class StyleChangeCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+void tst_mrxdatatab::cellsRestyledOnlyWhenTheirColourChanges()
+{
+    m_record->readBack().heaterLength = 8.0f;
+    m_tab->sl_configurationLoaded();
+    m_parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent));
+    setChannel(0, 20.0f);
+    setChannel(1, 19.0f);
+    setChannel(2, 19.5f);
+    m_tab->sl_InstrumentChannelDataUpdated();
+    const w_MrxVisualControl* view = m_tab->probeView();
+    w_AutoSizeLabel* upper = view->rows().at(0)->cell(MrxPointRow::UPPER);
+    const QString sheet = upper->styleSheet();
+    QVERIFY(sheet.contains(QString("rgb(%1, ").arg(view->temperatureColour(20.0f).red())));
+    StyleChangeCounter counter;
+    upper->installEventFilter(&counter);
+    // The same values again: nothing to restyle.
+    m_tab->sl_InstrumentChannelDataUpdated();
+    m_tab->sl_InstrumentChannelDataUpdated();
+    QCOMPARE(counter.count, 0);
+    QCOMPARE(upper->styleSheet(), sheet);
+    // A value of another colour restyles the cell, and only it.
+    setChannel(0, 40.0f);
+    m_tab->sl_InstrumentChannelDataUpdated();
+    QVERIFY(counter.count > 0);
+    QCOMPARE(upper->colour(), view->temperatureColour(40.0f));
+    QVERIFY(upper->styleSheet() != sheet);
+    QVERIFY(upper->styleSheet().contains(QString("rgb(%1, %2, %3)")
+                                             .arg(view->temperatureColour(40.0f).red())
+                                             .arg(view->temperatureColour(40.0f).green())
+                                             .arg(view->temperatureColour(40.0f).blue())));
+    // Back to the first colour.
+    setChannel(0, 20.0f);
+    m_tab->sl_InstrumentChannelDataUpdated();
+    QCOMPARE(upper->styleSheet(), sheet);
 }
 
 void tst_mrxdatatab::heaterPowerInTheStatusBar_data()

@@ -29,6 +29,10 @@ void w_AutoSizeLabel::setContent(QString expr)
 
 void w_AutoSizeLabel::setColour(QColor colour)
 {
+    // Every live update hands each cell its colour again, mostly the same
+    // one; a style sheet set anew restyles the cell even so.
+    if (colour == m_colour && !styleSheet().isEmpty())
+        return;
     m_colour = colour;
     setStyleSheet(QString("QLabel {background-color : rgb(%1, %2, %3);}")
                       .arg(colour.red())
