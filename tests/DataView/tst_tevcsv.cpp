@@ -66,6 +66,8 @@ private slots:
     void growingFile();
     void unfinishedLastLine();
     void separatorLineGrownPastTheBoundReadsNothing();
+    void separatorLineGrownPastTheBoundForgetsItsChannels_data();
+    void separatorLineGrownPastTheBoundForgetsItsChannels();
     void replacedByBiggerFile();
     void shrunkFile();
     void failedReadIsTriedAgain();
@@ -342,6 +344,58 @@ void tst_TevCsv::separatorLineGrownPastTheBoundReadsNothing()
     QVERIFY(data.headers().at(0)->headerText.isEmpty());
     QCOMPARE(data.rowCount(), 0);
     QVERIFY(data.importProblem().startsWith("grownpast.csv, line 2: the line is longer than 40 bytes."));
+}
+
+void tst_TevCsv::separatorLineGrownPastTheBoundForgetsItsChannels_data()
+{
+    QTest::addColumn<bool>("metadataFirst");
+    QTest::addColumn<QStringList>("channels");
+    QTest::newRow("rows read only") << false << QStringList();
+    // A read from the start keeps the channels known before it: here those
+    // of a metadata read, which takes the last line unfinished as it is.
+    QTest::newRow("metadata read first") << true << QStringList({"A", "B"});
+}
+
+// A column line before the line that settles the separator gave a channel
+// while that line was short; once it has grown past the line bound, the
+// file reads as nothing, as when read whole, and the channel its rows came
+// with goes too. The plot series made for it stays, emptied, as the plot
+// may still hold it.
+void tst_TevCsv::separatorLineGrownPastTheBoundForgetsItsChannels()
+{
+    QFETCH(bool, metadataFirst);
+    QFETCH(QStringList, channels);
+    TevCsvLimits limits;
+    limits.lineBytes = 40;
+    const QByteArray start = " Date,Time,A\r\n01/06/2022,10:00:00,1\r\nDate,Time,B";
+    const QByteArray grown = start + QByteArray(",B").repeated(20) + "\r\n01/06/2022,10:05:00,2\r\n";
+    const QString path = writeCsv("grownpast.csv", start);
+    const QString wholePath = writeCsv("grownpast.csv", start);
+    TevCsv data(path, true);
+    TevCsv whole(wholePath, true);
+    for (TevCsv* set : {&data, &whole}) {
+        set->setLimits(limits);
+        QVERIFY(!metadataFirst || importMeta(set));
+    }
+    QVERIFY(importRows(&data));
+    QVERIFY(filterDate(&data, local("2022-06-01 00:00:00"), local("2022-06-02 00:00:00")));
+    QVERIFY(filterChannels(&data, {"A"}, {"A"}));
+    cTevPlotData* series = data.findPlotData("A");
+    QVERIFY(series);
+    QCOMPARE(series->getRawYData(), QVector<double>({1}));
+    QVERIFY(testsupport::writeFile(path, grown));
+    QVERIFY(testsupport::writeFile(wholePath, grown));
+    QVERIFY(importRows(&data));
+    QVERIFY(importRows(&whole));
+    QCOMPARE(contentLines(&data), contentLines(&whole));
+    QCOMPARE(data.importProblem(), whole.importProblem());
+    QVERIFY(data.importProblem().startsWith("grownpast.csv, line 3: the line is longer than 40 bytes."));
+    QCOMPARE(data.channelNames(), channels);
+    QCOMPARE(data.meta()->allChannels, channels);
+    QCOMPARE(data.plotSeries(), QList<cTevPlotData*>({series}));
+    QVERIFY(series->getRawYData().isEmpty());
+    QVERIFY(filterChannels(&data, {"A"}, {"A"}));
+    QCOMPARE(tableTexts(&data), QStringList());
 }
 
 void tst_TevCsv::unfinishedLastLine()

@@ -314,9 +314,12 @@ bool tCsvImport::readFile()
         stopAt(&file, longLineAt, lineTooLong(data->limits.lineBytes));
     if (!found) {
         // The line that settled the separator last time has grown past the
-        // bound: nothing of the file reads, as in a read from the start.
-        if (!freshSections)
+        // bound: nothing of the file reads, as in a read from the start, so
+        // the channels, sections and rows the reads before took go.
+        if (!freshSections) {
+            forgetChannelsRead();
             forgetRowsRead();
+        }
         return false;
     }
     separator = QString(QLatin1Char(found));
@@ -354,6 +357,7 @@ qint64 tCsvImport::prepareOffset(QIODevice* file)
         || head.left(data->firstBytes.size()) != data->firstBytes || !endsAt(file, data->resumeOffset, data->lastBytes);
     if (restart) {
         forgetRowsRead();
+        data->channelsBeforeRows = data->channels.size();
         return 0;
     }
     if (data->unfinishedRowsFrom >= 0) {
@@ -381,6 +385,15 @@ void tCsvImport::forgetRowsRead()
         forgetSectionsRead();
         startHeader();
     }
+}
+
+// Forgets the channel names that the reads of rows since the file's start
+// added. A series made for one stays in the plot list, emptied, as plots may
+// still hold it.
+void tCsvImport::forgetChannelsRead()
+{
+    data->channels = data->channels.mid(0, data->channelsBeforeRows);
+    publishChannels();
 }
 
 // Reads from offset to the end of the file in blocks, several at once, and
@@ -789,12 +802,16 @@ void tCsvImport::parseColumnLine(const QStringList& fields)
         }
     }
     section->finishColumns();
-    {
-        QMutexLocker locker(&data->metaMutex);
-        if (data->metadata->allChannels != data->channels) {
-            data->metadata->allChannels = data->channels;
-            data->metadata->changed = true;
-        }
-    }
+    publishChannels();
     section->columnsSet = true;
+}
+
+// The metadata's list of every channel follows the channel names.
+void tCsvImport::publishChannels()
+{
+    QMutexLocker locker(&data->metaMutex);
+    if (data->metadata->allChannels != data->channels) {
+        data->metadata->allChannels = data->channels;
+        data->metadata->changed = true;
+    }
 }

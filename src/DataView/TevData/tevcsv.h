@@ -82,6 +82,9 @@ private:
     // channel names they gave, under the mutex.
     int headerLinesRead = 0;
     QSet<QString> namesRead;
+    // The channel names known when the reads of rows from the file's start
+    // began, under the mutex; the names after them came with those reads.
+    int channelsBeforeRows = 0;
     TevCsvLimits limits;
     int readThreads = 0;
     qint64 readBlockBytes = 0;
@@ -141,6 +144,7 @@ private:
     void startSections();
     qint64 prepareOffset(QIODevice* file);
     void forgetRowsRead();
+    void forgetChannelsRead();
     bool readRecords(QIODevice* file, qint64 offset);
     void readBlocks(const std::vector<std::unique_ptr<TevCsvBlock::Block>>& blocks,
                     const TevCsvBlock::Settings& settings, qint64 offset, qint64 end);
@@ -159,6 +163,7 @@ private:
     void forgetSectionsRead();
     void parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields);
     void parseColumnLine(const QStringList& fields);
+    void publishChannels();
     // Ends the read at the line that starts at offset, saying why.
     void stopAt(QIODevice* file, qint64 offset, const QString& reason);
     QString skippedClockNotice() const;
