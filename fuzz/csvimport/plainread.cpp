@@ -39,9 +39,16 @@ qint64 lengthOf(const Line& line)
     return line.bytes.size() - (line.ended && line.bytes.endsWith('\r') ? 1 : 0);
 }
 
+// Every byte as its Latin-1 character, a byte 0 included: Qt 5's
+// QString::fromLatin1(const QByteArray&) would end the text at the first one.
+QString latin1(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
 QString trimmedText(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes).trimmed();
+    return latin1(bytes).trimmed();
 }
 
 char separatorOf(const QList<Line>& lines, qint64 lineLimit, qint64* stopLine)
@@ -52,7 +59,7 @@ char separatorOf(const QList<Line>& lines, qint64 lineLimit, qint64* stopLine)
             return 0;
         }
         const QByteArray& text = lines.at(i).bytes;
-        if (text.size() < 5 || QString::fromLatin1(text.left(4)).compare(QLatin1String("date"), Qt::CaseInsensitive) != 0)
+        if (text.size() < 5 || latin1(text.left(4)).compare(QLatin1String("date"), Qt::CaseInsensitive) != 0)
             continue;
         for (const char candidate : {',', ';'}) {
             const QList<QByteArray> fields = text.split(candidate);
@@ -104,7 +111,7 @@ int readRecord(const QByteArray& content, int from, char separator, Record* reco
             // What follows the closing quote, up to the separator, is dropped.
             while (fieldGoesOn(at))
                 ++at;
-            record->fields.append(QString::fromLatin1(text));
+            record->fields.append(latin1(text));
         } else {
             const int start = at;
             while (fieldGoesOn(at))

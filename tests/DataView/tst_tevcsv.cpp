@@ -6,6 +6,7 @@
 #include "datasettesting.h"
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -73,6 +74,8 @@ private slots:
     void failedReadIsTriedAgain();
     void noDecidingLineStartsOneSection_data();
     void noDecidingLineStartsOneSection();
+    void decidingLines_data();
+    void decidingLines();
     void growingFileEndsAsOneWholeRead_data();
     void growingFileEndsAsOneWholeRead();
     void boundsEndTheRead_data();
@@ -486,6 +489,32 @@ void tst_TevCsv::noDecidingLineStartsOneSection()
     QCOMPARE(section->lastRow, -1);
     QCOMPARE(data.rowCount(), 0);
     QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow"}));
+}
+
+void tst_TevCsv::decidingLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("comma") << QByteArray("Date,Time,A\r\n") << ',';
+    QTest::newRow("comma in a field after a semicolon") << QByteArray("Date;Time;A,B\r\n") << ';';
+    QTest::newRow("letter case and blanks") << QByteArray("dAtE \t,Time\r\n") << ',';
+    QTest::newRow("no-break space") << QByteArray("Date\xa0;Time\r\n") << ';';
+    QTest::newRow("longer word") << QByteArray("Dates,Time\r\nDate;Time\r\n") << ';';
+    QTest::newRow("byte 0 after the word") << QByteArray("Date\0,Time,A\r\nDate;Time;B\r\n", 27) << ';';
+    QTest::newRow("byte 0 only") << QByteArray("Date\0,Time,A\r\n", 14) << '\0';
+}
+
+// The line that settles the separator: its first field, every byte of it
+// read as a Latin-1 character, is "date" once trimmed; a byte 0 is no blank.
+void tst_TevCsv::decidingLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(char, separator);
+    QBuffer file(&content);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qint64 longLineAt = -1;
+    QCOMPARE(tCsvImport::detectSeparator(&file, 512, &longLineAt), separator);
+    QCOMPARE(longLineAt, qint64(-1));
 }
 
 void tst_TevCsv::growingFileEndsAsOneWholeRead_data()
