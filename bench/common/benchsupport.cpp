@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -52,6 +53,21 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
         if (limit.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool waitSleeping(const std::function<bool()>& done, int limitMs)
+{
+    constexpr int wakeMs = 10;
+    QTimer wake;
+    wake.start(wakeMs);
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -23,6 +23,10 @@ double loadAverage();
 
 // Runs the event loop until done() holds; false when limitMs passed first.
 bool waitUntil(const std::function<bool()>& done, int limitMs);
+// The same, but sleeping between events as the program's own event loop
+// does, so that the wait takes no core from the work being timed; done() is
+// checked after every batch of events and at least every 10 ms.
+bool waitSleeping(const std::function<bool()>& done, int limitMs);
 
 // Counts the paints of the watched widgets (the plots' canvases), so that a
 // frame counts as complete once every one of them has drawn.

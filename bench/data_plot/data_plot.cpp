@@ -55,7 +55,7 @@ using benchsupport::PaintCounter;
 
 bool waitUntil(const std::function<bool()>& done)
 {
-    return benchsupport::waitUntil(done, waitLimitMs);
+    return benchsupport::waitSleeping(done, waitLimitMs);
 }
 
 double importFile(TevCsv* data)

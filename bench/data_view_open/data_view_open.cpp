@@ -103,7 +103,7 @@ double openOnce(const QString& repository)
     viewer.resize(1400, 1000);
     viewer.show();
     w_DataView* view = viewer.dataView();
-    if (!benchsupport::waitUntil([&] { return !view->isBusy() && !viewer.importer()->isImporting(); }, waitLimitMs))
+    if (!benchsupport::waitSleeping([&] { return !view->isBusy() && !viewer.importer()->isImporting(); }, waitLimitMs))
         qFatal("the lists were not loaded");
     const QDateTime today(QDate::currentDate(), QTime(23, 59, 59));
     view->handle_DateFiltered(today.addYears(-10), today, periodAllTime, QDateTime(), QDateTime());
@@ -117,7 +117,7 @@ double openOnce(const QString& repository)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
-    if (!benchsupport::waitUntil(
+    if (!benchsupport::waitSleeping(
             [&] { return view->plotView()->plotCount() == 4 && counter.allPainted(); }, waitLimitMs))
         qFatal("the plots were not drawn");
     const double ms = clock.nsecsElapsed() / 1e6;

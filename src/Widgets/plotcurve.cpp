@@ -399,7 +399,10 @@ bool plotCurve::isSortedByX() const
 
 void plotCurve::prepareForDrawing() const
 {
-    boundingRect();
+    // A plot asks for the rectangle only to scale an axis to it.
+    const QwtPlot* owner = plot();
+    if (!owner || owner->axisAutoScale(xAxis()) || owner->axisAutoScale(yAxis()))
+        boundingRect();
     if (isSortedByX())
         extremesTable();
 }

@@ -38,9 +38,10 @@ public:
     bool isSortedByX() const;
 
     // Works out now what the first draw after new samples would: the
-    // bounding rectangle, whether the samples are sorted and the table of
-    // extremes. Any thread may run it while no other uses the curve, so
-    // that the curves of a view are prepared side by side.
+    // bounding rectangle when an axis of the curve scales itself, whether
+    // the samples are sorted and the table of extremes. Any thread may run
+    // it while no other uses the curve or its plot, so that the curves of a
+    // view are prepared side by side.
     void prepareForDrawing() const;
 
     // The line that drawLines() draws for these maps: canvas coordinates,
@@ -54,7 +55,7 @@ public:
     // The lowest and highest sample (first of equal ones) of each block of
     // this many samples, with their values so that a draw reads the table
     // only; -1 when a block holds only NaN.
-    static constexpr int extremesBlockSize = 16;
+    static constexpr int extremesBlockSize = 64;
     struct BlockExtremes
     {
         double lowValue;

@@ -87,6 +87,8 @@ private slots:
     void progressOfABlockReadEndsAtTheFileSize();
     void seriesBuiltTogetherGiveTheOneThreadBuild_data();
     void seriesBuiltTogetherGiveTheOneThreadBuild();
+    void channelsAndPeriodTogetherGiveTheStepByStepBuild_data();
+    void channelsAndPeriodTogetherGiveTheStepByStepBuild();
     void daylightSavingChanges();
     void daylightSavingChangesHalfHourZone();
     void clockTimesOfEveryYear_data();
@@ -840,12 +842,19 @@ QString exactly(const QVector<double>& values)
     return texts.join(' ');
 }
 
+// How the channels and the period are chosen: one after the other, or both
+// at once (after a first choice of other channels and another period, or
+// on fresh data).
+enum class Choice { OneAfterTheOther, Together, TogetherAfterAnother };
+// Lines of the four series in builtSeries(), after the table's.
+constexpr int seriesLines = 20;
+
 // The plot series of every channel of the fixture with its own processing
 // (an average, limits and a running total, a daily total, none), built on
 // the threads and in blocks of the rows given, after rules blanked Flow
 // for a while and hid every channel for another while: each series, raw
-// and as plotted, with its range, one text a line.
-QStringList builtSeries(int threads, int blockRows)
+// and as plotted, with its range, one text a line, then the table's cells.
+QStringList builtSeries(int threads, int blockRows, Choice choice = Choice::OneAfterTheOther)
 {
     TevCsv data(writeCsv("series.csv", sectionsEverywhere()), true);
     data.setReadThreads(1);
@@ -874,9 +883,23 @@ QStringList builtSeries(int threads, int blockRows)
         for (int c = 0; c < channels.size(); ++c)
             data.addPlotSeries(new cTevPlotData(&data, channels.at(c), settings.at(c)));
     }
-    if (!filterChannels(&data, {}, channels) || !filterDate(&data, local("2022-01-01 00:00:00"), local("2023-01-01 00:00:00")))
+    const QStringList table{"Temp", "Volts"};
+    const QDateTime from = local("2022-01-01 00:00:00");
+    const QDateTime to = local("2023-01-01 00:00:00");
+    bool filtered = false;
+    if (choice == Choice::OneAfterTheOther) {
+        filtered = filterChannels(&data, table, channels) && filterDate(&data, from, to);
+    } else {
+        if (choice == Choice::TogetherAfterAnother
+            && !(filterChannels(&data, {"Flow"}, {"Flow", "Extra"})
+                 && filterDate(&data, local("2022-06-01 10:11:00"), local("2022-06-03 07:02:30"))))
+            return {"not filtered first"};
+        QSignalSpy done(&data, &TevData::filterFinished);
+        filtered = data.filterByColumnAndDate(table, channels, {}, from, to) && done.wait();
+    }
+    if (!filtered)
         return {"not filtered"};
-    QStringList texts;
+    QStringList texts = tableTexts(&data);
     QMutexLocker locker(data.dataMutex());
     for (const QString& channel : channels) {
         const cTevPlotData* series = data.findPlotData(channel);
@@ -915,12 +938,35 @@ void tst_TevCsv::seriesBuiltTogetherGiveTheOneThreadBuild()
     QFETCH(int, threads);
     QFETCH(int, blockRows);
     const QStringList expected = builtSeries(1, 1000000);
-    QCOMPARE(expected.size(), 20);
+    QVERIFY(expected.size() > seriesLines);
     // The fixture's series have points, gaps and a processed form.
-    QVERIFY(expected.at(1).count(' ') > 10);
-    QVERIFY(expected.at(5).size() < expected.at(0).size());
-    QVERIFY(expected.at(3) != expected.at(1));
+    const QStringList series = expected.mid(expected.size() - seriesLines);
+    QVERIFY(series.at(1).count(' ') > 10);
+    QVERIFY(series.at(5).size() < series.at(0).size());
+    QVERIFY(series.at(3) != series.at(1));
     QCOMPARE(builtSeries(threads, blockRows), expected);
+}
+
+void tst_TevCsv::channelsAndPeriodTogetherGiveTheStepByStepBuild_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("choice");
+    for (const int threads : {1, 8}) {
+        QTest::addRow("%d threads, fresh data", threads) << threads << int(Choice::Together);
+        QTest::addRow("%d threads, after another choice", threads) << threads << int(Choice::TogetherAfterAnother);
+    }
+}
+
+// Choosing the channels and the period in one go builds the series once,
+// for the rows of the new period, as choosing the channels and then the
+// period does: the same points, gaps, processing, ranges and table.
+void tst_TevCsv::channelsAndPeriodTogetherGiveTheStepByStepBuild()
+{
+    QFETCH(int, threads);
+    QFETCH(int, choice);
+    const QStringList expected = builtSeries(threads, 5);
+    QVERIFY(expected.size() > seriesLines);
+    QCOMPARE(builtSeries(threads, 5, Choice(choice)), expected);
 }
 
 namespace {

@@ -75,6 +75,9 @@ bool w_DataPlot::rebuild(TevSingleViewSettings* settings)
         if (isDrawn(channel))
             addCurve(channel);
     }
+    // The axes first: a curve is prepared for the axes it will be drawn on.
+    for (const PlotRecord* record : qAsConst(plots))
+        record->settings->apply(record->plot);
     prepareCurves();
     for (int i = 0; i < plots.size(); ++i) {
         finishPlot(i);
@@ -217,7 +220,6 @@ void w_DataPlot::prepareCurves()
 void w_DataPlot::finishPlot(int index)
 {
     PlotRecord* record = plots.at(index);
-    record->settings->apply(record->plot);
     record->plot->replot();
     record->plot->alignScales();
     record->plot->replotAndSetZoomBase();

@@ -118,7 +118,7 @@ bool tCsvExport::write()
                 return writeFailed();
         }
     } else {
-        const QList<int>& filtered = data->filteredRows();
+        const QVector<int>& filtered = data->filteredRows();
         const int columns = data->tableColumns().size();
         for (int t = 0; t < filtered.size(); ++t) {
             if (cancelled)

@@ -362,11 +362,15 @@ bool TevData::filterByColumnAndDate(QStringList tableChannels, QStringList plotC
             takeIfChanged(metadata->dateFrom, from, &metadata->changed);
             takeIfChanged(metadata->dateTo, to, &metadata->changed);
         }
+        // The period the metadata holds; without metadata none, which shows
+        // no row.
+        from = metadata ? metadata->dateFrom : QDateTime();
+        to = metadata ? metadata->dateTo : QDateTime();
     }
     writeSettingsIfChanged();
     auto* thread = new QThread(this);
-    startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, thread), &tFilter::columnFilter,
-                &TevData::handle_finishedChannelNowRows);
+    startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, from, to, thread),
+                &tFilter::columnAndDateFilter, &TevData::handle_columnAndDateFilterFinished);
     return true;
 }
 
@@ -431,21 +435,12 @@ void TevData::handle_filterFinished(tFilter* mFilter)
     emit filterFinished();
 }
 
-void TevData::handle_finishedChannelNowRows(tFilter* mFilter)
+// Data cleared while the filter ran is not shown as filtered.
+void TevData::handle_columnAndDateFilterFinished(tFilter* mFilter)
 {
     finishWorker(mFilter);
-    if (!dataLoaded)
-        return;
-    QDateTime from;
-    QDateTime to;
-    {
-        QMutexLocker locker(&metaMutex);
-        if (metadata) {
-            from = metadata->dateFrom;
-            to = metadata->dateTo;
-        }
-    }
-    startDateFilter(from, to);
+    if (dataLoaded)
+        emit filterFinished();
 }
 
 void TevData::clearRowsLocked()

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <atomic>
 
 class QThread;
@@ -103,7 +104,7 @@ public:
     const TevRowStore& rows() const { return rowStore; }
     TevRowStore& rows() { return rowStore; }
     const QList<TevDataHeader*>& headers() const { return headerList; }
-    const QList<int>& filteredRows() const { return filtered; }
+    const QVector<int>& filteredRows() const { return filtered; }
     const QList<int>& tableColumns() const { return tableColumnList; }
     const QList<int>& plotColumns() const { return plotColumnList; }
     const QList<cTevPlotData*>& plotSeries() const { return plotList; }
@@ -164,7 +165,7 @@ signals:
 public slots:
     void handle_filterFinished(tFilter* mFilter);
     void handle_exportFinished(tCsvExport* mExport);
-    void handle_finishedChannelNowRows(tFilter* mFilter);
+    void handle_columnAndDateFilterFinished(tFilter* mFilter);
 
 protected:
     // Lets the workers still running end, then deletes them and their
@@ -205,7 +206,7 @@ protected:
     std::atomic<int> seriesBlockRowCount{0};
     bool displayed = false;
     QList<int> tableColumnList;
-    QList<int> filtered;
+    QVector<int> filtered;
     QList<int> plotColumnList;
     QMutex mutex;
     std::atomic<bool> dataLoaded{false};

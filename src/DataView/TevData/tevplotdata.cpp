@@ -31,29 +31,20 @@ void cTevPlotData::appendPoint(double time, double value)
     rawValues.append(value);
     if (settings.isProcessed())
         settings.needsProcessing = true;
-    widen(qint64(time), value);
+    extent.widen(qint64(time), value);
 }
 
-void cTevPlotData::widen(qint64 msecs, double value)
-{
-    if (!withData) {
-        maxValue = minValue = value;
-        earliest = latest = msecs;
-        withData = true;
-        return;
-    }
-    maxValue = qMax(maxValue, value);
-    minValue = qMin(minValue, value);
-    earliest = qMin(earliest, msecs);
-    latest = qMax(latest, msecs);
-}
-
+// The range is grown in a local, which stays in registers through the loop.
 void cTevPlotData::setRawData(QVector<double> times, QVector<double> values)
 {
     QMutexLocker locker(&lock);
-    withData = false;
+    Extent grown = extent;
+    grown.withData = false;
+    const double* time = times.constData();
+    const double* value = values.constData();
     for (int i = 0; i < times.size(); ++i)
-        widen(qint64(times.at(i)), values.at(i));
+        grown.widen(qint64(time[i]), value[i]);
+    extent = grown;
     rawTimes = std::move(times);
     rawValues = std::move(values);
     if (!rawTimes.isEmpty() && settings.isProcessed())
@@ -67,7 +58,7 @@ void cTevPlotData::clear()
     rawValues.clear();
     processedTimes.clear();
     processedValues.clear();
-    withData = false;
+    extent.withData = false;
 }
 
 ChannelFilterSettings cTevPlotData::getSettings() const
@@ -117,28 +108,28 @@ void cTevPlotData::setProcessedData(QVector<double> times, QVector<double> value
     QMutexLocker locker(&lock);
     processedTimes = std::move(times);
     processedValues = std::move(values);
-    minValue = minimum;
-    maxValue = maximum;
+    extent.minValue = minimum;
+    extent.maxValue = maximum;
     settings.needsProcessing = false;
 }
 
 void cTevPlotData::setRange(double minimum, double maximum)
 {
     QMutexLocker locker(&lock);
-    minValue = minimum;
-    maxValue = maximum;
+    extent.minValue = minimum;
+    extent.maxValue = maximum;
 }
 
 bool cTevPlotData::hasData() const
 {
     QMutexLocker locker(&lock);
-    return withData;
+    return extent.withData;
 }
 
 void cTevPlotData::setHasData(bool on)
 {
     QMutexLocker locker(&lock);
-    withData = on;
+    extent.withData = on;
 }
 
 bool cTevPlotData::isPlotted() const
@@ -156,25 +147,25 @@ void cTevPlotData::setPlotted(bool on)
 double cTevPlotData::maximum() const
 {
     QMutexLocker locker(&lock);
-    return maxValue;
+    return extent.maxValue;
 }
 
 double cTevPlotData::minimum() const
 {
     QMutexLocker locker(&lock);
-    return minValue;
+    return extent.minValue;
 }
 
 qint64 cTevPlotData::latestMSecs() const
 {
     QMutexLocker locker(&lock);
-    return latest;
+    return extent.latest;
 }
 
 qint64 cTevPlotData::earliestMSecs() const
 {
     QMutexLocker locker(&lock);
-    return earliest;
+    return extent.earliest;
 }
 
 QDateTime cTevPlotData::latestTime() const

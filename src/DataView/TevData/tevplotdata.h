@@ -59,15 +59,35 @@ public:
     qint64 earliestMSecs() const;
 
 private:
+    // The range of the values and times; the first point sets it.
+    struct Extent
+    {
+        double maxValue = 0.0;
+        double minValue = 0.0;
+        qint64 latest = 0;
+        qint64 earliest = 0;
+        bool withData = false;
+
+        void widen(qint64 msecs, double value)
+        {
+            if (!withData) {
+                maxValue = minValue = value;
+                earliest = latest = msecs;
+                withData = true;
+                return;
+            }
+            maxValue = qMax(maxValue, value);
+            minValue = qMin(minValue, value);
+            earliest = qMin(earliest, msecs);
+            latest = qMax(latest, msecs);
+        }
+    };
+
     // Guards the members below; held only for a member's read or write, so
     // the plots read a series while a filter builds the next one.
     mutable QMutex lock;
     QString seriesName;
-    double maxValue = 0.0;
-    double minValue = 0.0;
-    qint64 latest = 0;
-    qint64 earliest = 0;
-    bool withData = false;
+    Extent extent;
     bool plotted = false;
     ChannelFilterSettings settings;
     QVector<double> rawTimes;
@@ -75,8 +95,6 @@ private:
     QVector<double> processedTimes;
     QVector<double> processedValues;
     TevData* seriesOwner = nullptr;
-
-    void widen(qint64 msecs, double value);
 };
 
 // Applies a series' limits, running average and totals to its raw points.

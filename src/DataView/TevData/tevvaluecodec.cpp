@@ -5,20 +5,8 @@
 namespace TevValueCodec {
 namespace {
 
-enum : unsigned char {
-    TagEmpty = 0x00,
-    TagLatin1 = 0x01,
-    TagUtf8 = 0x02,
-    TagNumber = 0x80,
-    NumberNegative = 0x40,
-    NumberComma = 0x20,
-    NumberDecimals = 0x0F,
-};
-
 constexpr int maxDigits = 15;
 constexpr quint64 largestMantissa = 999999999999999ULL;
-constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 inline bool isDigit(char c)
 {
@@ -165,26 +153,6 @@ Reader::Reader(const char* bytes, const char* end)
     total = at < this->end ? int(qMin<quint64>(varint(), quint64(this->end - at))) : 0;
 }
 
-unsigned char Reader::tag()
-{
-    ++index;
-    return at < end ? *at++ : static_cast<unsigned char>(TagEmpty);
-}
-
-quint64 Reader::varint()
-{
-    quint64 value = 0;
-    int shift = 0;
-    while (at < end && shift < 64) {
-        const unsigned char byte = *at++;
-        value |= quint64(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-        shift += 7;
-    }
-    return value;
-}
-
 QString Reader::text()
 {
     const unsigned char t = tag();
@@ -217,19 +185,9 @@ QString Reader::text()
     return QString();
 }
 
-bool Reader::number(double* value)
+// A value kept as text: "," read as ".".
+bool Reader::numberFromText(double* value)
 {
-    const unsigned char t = at < end ? *at : static_cast<unsigned char>(TagEmpty);
-    if (t & TagNumber) {
-        tag();
-        const double magnitude = double(varint()) / powersOfTen[t & NumberDecimals];
-        *value = (t & NumberNegative) ? -magnitude : magnitude;
-        return true;
-    }
-    if (t == TagEmpty) {
-        tag();
-        return false;
-    }
     QString asText = text();
     asText.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
@@ -237,17 +195,6 @@ bool Reader::number(double* value)
     if (ok)
         *value = converted;
     return ok;
-}
-
-void Reader::skip()
-{
-    const unsigned char t = tag();
-    if (t & TagNumber) {
-        varint();
-    } else if (t == TagLatin1 || t == TagUtf8) {
-        const quint64 length = qMin<quint64>(varint(), quint64(end - at));
-        at += length;
-    }
 }
 
 const char* rowEnd(const char* bytes, const char* end)

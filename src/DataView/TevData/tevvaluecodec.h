@@ -17,6 +17,20 @@
 // text. Anything else is kept as its text.
 namespace TevValueCodec {
 
+// The tag byte of a value.
+enum : unsigned char {
+    TagEmpty = 0x00,
+    TagLatin1 = 0x01,
+    TagUtf8 = 0x02,
+    TagNumber = 0x80,
+    NumberNegative = 0x40,
+    NumberComma = 0x20,
+    NumberDecimals = 0x0F,
+};
+
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // The variable-length integers of the encoding (seven bits a byte, least
 // significant first), also for files that keep rows in this form. Reading
 // fails for one that runs past end or does not fit in 64 bits.
@@ -54,7 +68,57 @@ private:
 
     unsigned char tag();
     quint64 varint();
+    bool numberFromText(double* value);
 };
+
+// The walk over a row's values is the inner loop of building plot series,
+// so its steps are inline.
+inline unsigned char Reader::tag()
+{
+    ++index;
+    return at < end ? *at++ : static_cast<unsigned char>(TagEmpty);
+}
+
+inline quint64 Reader::varint()
+{
+    quint64 value = 0;
+    int shift = 0;
+    while (at < end && shift < 64) {
+        const unsigned char byte = *at++;
+        value |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+        shift += 7;
+    }
+    return value;
+}
+
+inline bool Reader::number(double* value)
+{
+    const unsigned char t = at < end ? *at : static_cast<unsigned char>(TagEmpty);
+    if (t & TagNumber) {
+        tag();
+        const double magnitude = double(varint()) / powersOfTen[t & NumberDecimals];
+        *value = (t & NumberNegative) ? -magnitude : magnitude;
+        return true;
+    }
+    if (t == TagEmpty) {
+        tag();
+        return false;
+    }
+    return numberFromText(value);
+}
+
+inline void Reader::skip()
+{
+    const unsigned char t = tag();
+    if (t & TagNumber) {
+        varint();
+    } else if (t == TagLatin1 || t == TagUtf8) {
+        const quint64 length = qMin<quint64>(varint(), quint64(end - at));
+        at += length;
+    }
+}
 
 // Where the encoded row that starts at bytes ends: its count and every
 // value whole and as this codec writes it (known tags, lengths inside the

@@ -72,22 +72,23 @@ tFilter::tFilter(TevData* data, QStringList tableChannels, QStringList plotChann
 {
 }
 
+tFilter::tFilter(TevData* data, QStringList tableChannels, QStringList plotChannels, QList<int> axisNumbers,
+                 QDateTime from, QDateTime to, QThread* thread)
+    : workerThread(thread)
+    , dataSet(data)
+    , from(from)
+    , to(to)
+    , tableChannels(tableChannels)
+    , plotChannels(plotChannels)
+    , axisNumbers(axisNumbers)
+{
+}
+
 void tFilter::columnFilter()
 {
     {
         QMutexLocker locker(&dataSet->mutex);
-        const QStringList& names = dataSet->channels;
-        emit stage(QStringLiteral("Filtering channels."), 0, names.size());
-        emit progress(0);
-        dataSet->tableColumnList.clear();
-        dataSet->plotColumnList.clear();
-        for (int i = 0; i < names.size(); ++i) {
-            if (tableChannels.contains(names.at(i), Qt::CaseInsensitive))
-                dataSet->tableColumnList.append(i);
-            if (plotChannels.contains(names.at(i), Qt::CaseInsensitive))
-                dataSet->plotColumnList.append(i);
-            emit progress(i);
-        }
+        chooseColumns();
         buildPlots();
     }
     emit finished(this);
@@ -97,18 +98,51 @@ void tFilter::dateFilter()
 {
     {
         QMutexLocker locker(&dataSet->mutex);
-        filterRows();
-        for (cTevPlotData* series : qAsConst(dataSet->plotList))
-            series->setHasData(false);
-        buildPlots();
+        rebuildForPeriod();
     }
     emit finished(this);
+}
+
+// The series are built for the new rows only: built for the rows of the
+// period before first, they would be thrown away at once.
+void tFilter::columnAndDateFilter()
+{
+    {
+        QMutexLocker locker(&dataSet->mutex);
+        chooseColumns();
+        rebuildForPeriod();
+    }
+    emit finished(this);
+}
+
+void tFilter::rebuildForPeriod()
+{
+    filterRows();
+    for (cTevPlotData* series : qAsConst(dataSet->plotList))
+        series->setHasData(false);
+    buildPlots();
+}
+
+void tFilter::chooseColumns()
+{
+    const QStringList& names = dataSet->channels;
+    emit stage(QStringLiteral("Filtering channels."), 0, names.size());
+    emit progress(0);
+    dataSet->tableColumnList.clear();
+    dataSet->plotColumnList.clear();
+    for (int i = 0; i < names.size(); ++i) {
+        if (tableChannels.contains(names.at(i), Qt::CaseInsensitive))
+            dataSet->tableColumnList.append(i);
+        if (plotChannels.contains(names.at(i), Qt::CaseInsensitive))
+            dataSet->plotColumnList.append(i);
+        emit progress(i);
+    }
 }
 
 void tFilter::filterRows()
 {
     TevRowStore& rows = dataSet->rowStore;
-    QList<int>& filtered = dataSet->filtered;
+    QVector<int>& filtered = dataSet->filtered;
     const int count = rows.size();
     emit stage(QStringLiteral("Filtering by date"), 0, count);
     filtered.clear();
@@ -172,7 +206,7 @@ void tFilter::filterRows()
 
 void tFilter::buildPlots()
 {
-    const QList<int>& filtered = dataSet->filtered;
+    const QVector<int>& filtered = dataSet->filtered;
     const QList<int> columns = dataSet->plotColumnList;
     const int rowTotal = filtered.size();
     const int columnTotal = columns.size();
@@ -297,7 +331,7 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
     if (n == 0)
         return;
     const int threads = dataSet->seriesThreads();
-    const QList<int>& filtered = dataSet->filtered;
+    const QVector<int>& filtered = dataSet->filtered;
     const TevRowStore& rows = dataSet->rowStore;
     const bool combined = dataSet->dataLocation == DV::CombinedView;
     const int rowTotal = filtered.size();
@@ -338,15 +372,26 @@ void tFilter::fillSeries(const QList<cTevPlotData*>& series, const QList<int>& c
             }
             TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
             const QBitArray* blanked = rows.blankMask(r);
+            // The reader moves on past each value it reads (a copy of it per
+            // value costs more than the read); a position wanted again takes
+            // the value read the first time.
             int at = 0;
+            int readAt = -1;
+            bool readOk = false;
+            double value = 0.0;
             for (const Wanted& w : wanted) {
                 bool present = w.position >= 0 && w.position < reader.count()
                     && !(blanked && w.position < blanked->size() && blanked->testBit(w.position));
                 if (present) {
-                    for (; at < w.position; ++at)
-                        reader.skip();
-                    TevValueCodec::Reader copy = reader;
-                    present = copy.number(&out[size_t(w.series)][i]);
+                    if (w.position != readAt) {
+                        for (; at < w.position; ++at)
+                            reader.skip();
+                        readOk = reader.number(&value);
+                        readAt = at++;
+                    }
+                    present = readOk;
+                    if (present)
+                        out[size_t(w.series)][i] = value;
                 }
                 if (!present)
                     block.missing[size_t(w.series)].push_back(i);

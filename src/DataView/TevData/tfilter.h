@@ -60,6 +60,9 @@ public:
     tFilter(TevData* data, QDateTime from, QDateTime to, QThread* thread);
     tFilter(TevData* data, QStringList tableChannels, QStringList plotChannels, QList<int> axisNumbers,
             QThread* thread);
+    // By channel, then by date: the plot series are built once, for both.
+    tFilter(TevData* data, QStringList tableChannels, QStringList plotChannels, QList<int> axisNumbers,
+            QDateTime from, QDateTime to, QThread* thread);
 
     QThread* thread() const { return workerThread; }
     TevData* data() const { return dataSet; }
@@ -72,6 +75,7 @@ signals:
 public slots:
     void dateFilter();
     void columnFilter();
+    void columnAndDateFilter();
 
 private:
     QThread* workerThread = nullptr;
@@ -82,7 +86,10 @@ private:
     QStringList plotChannels;
     QList<int> axisNumbers;
 
+    void chooseColumns();
     void filterRows();
+    // The rows of the period, then every plotted series built from them.
+    void rebuildForPeriod();
     void buildPlots();
     void fillSeries(const QList<cTevPlotData*>& series, const QList<int>& channels, PlotBuildReport& report);
 };
