@@ -148,16 +148,21 @@ void tst_SerialTransport::lineClosedByTheDeviceEndsTheLoop()
     QCOMPARE(link.handler.connectionState(), 3);
 }
 
+// 150 frames of 200 bytes: far more than the line's buffer holds at once.
+static QByteArray burstBeyondTheLineBuffer()
+{
+    QByteArray burst;
+    for (int i = 0; i < 150; ++i)
+        burst += command("SE", 2, QByteArray(200, char('a' + i % 26)));
+    return burst;
+}
+
 void tst_SerialTransport::bulkWriteLosesNoBytes()
 {
     m_instrument->setSilent(true);
     Link link(m_instrument->portPath());
     QTRY_COMPARE(link.handler.connectionState(), 2);
-    // Far more than the line's buffer holds at once.
-    QByteArray burst;
-    for (int i = 0; i < 150; ++i)
-        burst += command("SE", 2, QByteArray(200, char('a' + i % 26)));
-    link.handler.write(burst);
+    link.handler.write(burstBeyondTheLineBuffer());
     QTRY_COMPARE_WITH_TIMEOUT(m_instrument->receivedCount(), 150, 5000);
 }
 
@@ -168,10 +173,7 @@ void tst_SerialTransport::laterWritesFollowWhatThePortStillHolds()
     m_instrument->setSilent(true);
     Link link(m_instrument->portPath());
     QTRY_COMPARE(link.handler.connectionState(), 2);
-    QByteArray burst;
-    for (int i = 0; i < 150; ++i)
-        burst += command("SE", 2, QByteArray(200, char('a' + i % 26)));
-    link.handler.write(burst);
+    link.handler.write(burstBeyondTheLineBuffer());
     for (int i = 0; i < 5; ++i) {
         // The loop's own pass in between hands the rest of the burst to the
         // port; the later frames must wait for it all the same.
