@@ -169,10 +169,10 @@ void tst_hubworker::silenceFailsTheRequest()
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
     rig.hub.setSilent(true);
     rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), LOAD_MS);
     QCOMPARE(rig.handled.first().request, int(HUB_REQUEST_SET_CLOCK));
     QVERIFY(!rig.handled.first().completed);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), LOAD_MS);
     // The hub comes back: the worker loads again.
     rig.hub.setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected() && rig.loads >= 2, LOAD_MS);
