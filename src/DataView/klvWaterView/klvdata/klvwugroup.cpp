@@ -241,7 +241,6 @@ double bucketSum(const QList<QList<int>>& buckets, const KlvWuPresentSeries& pre
     return groupValue;
 }
 
-
 // The rows of a merge of the series in out: where the series hold the same
 // times, out takes their vector of times as it is.
 template <typename ValueAt>

@@ -68,10 +68,11 @@ private:
 
 // The water use of one sap flow meter data set: its parameters, the series
 // of its rings, their quarter-hour volumes and its daily totals; the mean of
-// its two sensors is worked out for the charts that show it. calculate() runs on a worker thread while the GUI thread
-// may read the table; the quarter-hour volumes are replaced under the
-// table's mutex. Series of equal times share one vector of them, and what
-// only a later step needs (the rates, the rings side by side) is not kept.
+// its two sensors is worked out for the charts that show it. calculate()
+// runs on a worker thread while the GUI thread may read the table; the
+// quarter-hour volumes are replaced under the table's mutex. Series of equal
+// times share one vector of them, and what only a later step needs (the
+// rates, the rings side by side) is not kept.
 class KlvWuTable
 {
 public:
