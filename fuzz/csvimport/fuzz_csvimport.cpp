@@ -6,7 +6,8 @@
 // hostile files of megabytes reach the real ones. Every file must also give
 // exactly the channels, sections and rows (times and values) of a plain walk
 // through its records and fields, quoted ones included, with times converted
-// by the C library on their own.
+// by the C library on their own, and count as it does the rows in the hour
+// the clock skipped and those on the time of an earlier row.
 #include "DataView/TevData/tevcsv.h"
 #include "plainread.h"
 
@@ -72,6 +73,7 @@ struct Snapshot
     QString problem;
     int undated = 0;
     int skippedClock = 0;
+    int repeatedTime = 0;
 };
 
 QString sectionText(const TevDataHeader* section, int channelCount)
@@ -104,6 +106,7 @@ Snapshot snapshot(TevCsv& data)
     shot.problem = data.importProblem().section(QLatin1Char(','), 1);
     shot.undated = data.undatedRowCount();
     shot.skippedClock = data.skippedClockRowCount();
+    shot.repeatedTime = data.repeatedTimeRowCount();
     for (const TevDataHeader* section : data.headers())
         require(section->lastRow < data.rowCount() && section->lastRow >= section->firstRow - 1);
     return shot;
@@ -121,6 +124,7 @@ void requirePlainResult(const Snapshot& shot, const QByteArray& content)
     require(shot.rows == rows);
     require(shot.undated == plain.undated);
     require(shot.skippedClock == plain.skippedClock);
+    require(shot.repeatedTime == plain.repeatedTime);
     require(plain.stopLine == 0 ? shot.problem.isEmpty()
                                 : shot.problem.startsWith(QStringLiteral(" line %1:").arg(plain.stopLine)));
 }
@@ -134,6 +138,7 @@ void requireSame(const Snapshot& shot, const Snapshot& expected)
     require(shot.problem == expected.problem);
     require(shot.undated == expected.undated);
     require(shot.skippedClock == expected.skippedClock);
+    require(shot.repeatedTime == expected.repeatedTime);
 }
 
 } // namespace

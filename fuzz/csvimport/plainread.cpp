@@ -191,6 +191,7 @@ struct Reader
     int valueCount = 0;
     int headerLines = 0;
     QSet<QString> names;
+    QSet<qint64> times;
 
     // False when a bound ends the read at this line.
     bool withinBounds(Kind kind, const QStringList& fields) const
@@ -260,6 +261,10 @@ struct Reader
         bool skipped = false;
         const qint64 msecs = localInstant(date[2], date[1], date[0], time[0], time[1], time[2], &skipped);
         result.skippedClock += skipped ? 1 : 0;
+        if (msecs != TevRowStore::InvalidTime) {
+            result.repeatedTime += times.contains(msecs) ? 1 : 0;
+            times.insert(msecs);
+        }
         result.rows.append(Row{msecs, fields.mid(2, valueCount)});
     }
 };

@@ -32,6 +32,8 @@ struct Result
     int undated = 0;
     // Rows whose clock time the clock skipped.
     int skippedClock = 0;
+    // Rows whose time is that of an earlier row.
+    int repeatedTime = 0;
     // The line at which a bound ended the read, 0 when none did.
     qint64 stopLine = 0;
 };

@@ -94,6 +94,8 @@ private slots:
     void clockTimesOfEveryYear_data();
     void clockTimesOfEveryYear();
     void rowsInTheSkippedHourAreKeptAndCounted();
+    void rowsOnTheTimeOfAnotherRowAreCounted_data();
+    void rowsOnTheTimeOfAnotherRowAreCounted();
     void exportRoundTrip_data();
     void exportRoundTrip();
     void exportRoundTripSystemCommaLocale();
@@ -1012,6 +1014,14 @@ bool runChild(const char* function, const QByteArray& zone)
     return true;
 }
 
+// The current data row of the test function run in a child process in
+// Europe/Berlin, for a run in another zone.
+bool runDataRowInBerlin(const char* function)
+{
+    const QByteArray tagged = QByteArray(function) + ':' + QTest::currentDataTag();
+    return runChild(tagged.constData(), "Europe/Berlin");
+}
+
 } // namespace
 
 void tst_TevCsv::daylightSavingChanges()
@@ -1080,8 +1090,7 @@ void tst_TevCsv::clockTimesOfEveryYear()
     QFETCH(bool, skipped);
     QFETCH(QString, shown);
     if (qgetenv("TZ") != "Europe/Berlin") {
-        const QByteArray function = QByteArray("clockTimesOfEveryYear:") + QTest::currentDataTag();
-        QVERIFY(runChild(function.constData(), "Europe/Berlin"));
+        QVERIFY(runDataRowInBerlin("clockTimesOfEveryYear"));
         return;
     }
     TevCsv data(writeCsv("clock.csv", lines({"Date,Time,A"}) + dateAndTime + ",1\r\n"), true);
@@ -1125,6 +1134,71 @@ void tst_TevCsv::rowsInTheSkippedHourAreKeptAndCounted()
     QCOMPARE(data.row(5).getDateTime().toString("hh:mm"), QString("03:00"));
     QCOMPARE(data.row(4).getDateTime().toString("hh:mm"), QString("03:45"));
     QVERIFY(data.importNotice().startsWith("standard.csv: 4 rows fall in the time the clock skipped"));
+}
+
+void tst_TevCsv::rowsOnTheTimeOfAnotherRowAreCounted_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("repeated");
+    QTest::addColumn<QString>("notice");
+    const QString sameTime = QStringLiteral("Rows of the same time are all kept, in file order.");
+    QTest::newRow("spring, instrument on standard time")
+        << lines({"31/03/2024,01:30:00,1", "31/03/2024,02:00:00,2", "31/03/2024,02:30:00,3", "31/03/2024,03:00:00,4",
+                  "31/03/2024,03:30:00,5"})
+        << 2
+        << "times.csv: 2 rows fall in the time the clock skipped when summer time began. Instruments that keep "
+           "standard time write such times: they were read as standard time and shown by the summer-time clock. 2 "
+           "rows fall on the time of another row. "
+            + sameTime;
+    QTest::newRow("autumn, instrument on the local clock")
+        << lines({"27/10/2024,01:30:00,1", "27/10/2024,02:00:00,2", "27/10/2024,02:30:00,3", "27/10/2024,02:00:00,4",
+                  "27/10/2024,02:30:00,5", "27/10/2024,03:00:00,6"})
+        << 2 << "times.csv: 2 rows fall on the time of another row. " + sameTime;
+    QTest::newRow("one time written twice")
+        << lines({"01/06/2022,10:00:00,1", "01/06/2022,10:00:00,2", "01/06/2022,10:10:00,3"}) << 1
+        << "times.csv: 1 row falls on the time of another row. " + sameTime;
+    QTest::newRow("back to a time long before")
+        << lines({"01/06/2022,10:00:00,1", "01/06/2022,10:10:00,2", "01/06/2022,10:20:00,3", "01/06/2022,10:00:00,4"})
+        << 1 << "times.csv: 1 row falls on the time of another row. " + sameTime;
+    QTest::newRow("out of order, each time once")
+        << lines({"01/06/2022,10:20:00,1", "01/06/2022,10:00:00,2", "01/06/2022,10:10:00,3"}) << 0 << QString();
+    QTest::newRow("dates that do not exist have no time")
+        << lines({"31/02/2022,10:00:00,1", "31/02/2022,10:00:00,2"}) << 0 << QString();
+}
+
+// Every row is kept in file order; the reader counts those on the time of
+// an earlier row, the same whether the file is read whole or grows, its last
+// line read first without its line end.
+void tst_TevCsv::rowsOnTheTimeOfAnotherRowAreCounted()
+{
+    if (qgetenv("TZ") != "Europe/Berlin") {
+        QVERIFY(runDataRowInBerlin("rowsOnTheTimeOfAnotherRowAreCounted"));
+        return;
+    }
+    QFETCH(QByteArray, rows);
+    QFETCH(int, repeated);
+    QFETCH(QString, notice);
+    const QByteArray whole = lines({"Date,Time,A"}) + rows;
+    TevCsv once(writeCsv("times.csv", whole), true);
+    QVERIFY(importRows(&once));
+    const QString grownPath = tempPath("times.csv");
+    QVERIFY(testsupport::writeFile(grownPath, whole.left(whole.size() - 2)));
+    TevCsv grown(grownPath, true);
+    QVERIFY(importRows(&grown));
+    {
+        QMutexLocker locker(grown.dataMutex());
+        QCOMPARE(grown.repeatedTimeRowCount(), repeated);
+    }
+    QVERIFY(testsupport::writeFile(grownPath, whole));
+    QVERIFY(importRows(&grown));
+    for (TevCsv* data : {&once, &grown}) {
+        QMutexLocker locker(data->dataMutex());
+        QCOMPARE(data->rowCount(), rows.count('\n'));
+        for (int r = 0; r < data->rowCount(); ++r)
+            QCOMPARE(data->row(r).valueAt(0), QString::number(r + 1));
+        QCOMPARE(data->repeatedTimeRowCount(), repeated);
+        QCOMPARE(data->importNotice(), notice);
+    }
 }
 
 void tst_TevCsv::exportRoundTrip_data()

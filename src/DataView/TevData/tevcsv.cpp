@@ -140,6 +140,8 @@ void TevCsv::resetImportState()
     undatedBeforeUnfinished = 0;
     skippedClockRows = 0;
     skippedClockBeforeUnfinished = 0;
+    repeatedTimes.clear();
+    repeatedTimeRows = 0;
 }
 
 bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
@@ -231,7 +233,8 @@ void tCsvImport::doImport()
         readWhole = readFile() && problem.isEmpty();
         data->publishRowSummary();
         data->setImportProblem(problem);
-        notice = skippedClockNotice();
+        countRepeatedTimes();
+        notice = clockNotice();
         data->setImportNotice(notice);
     }
     if (!problem.isEmpty())
@@ -672,17 +675,46 @@ void tCsvImport::stopAt(QIODevice* file, qint64 offset, const QString& reason)
                                   : QStringLiteral("The file was not read."));
 }
 
-QString tCsvImport::skippedClockNotice() const
+// The rows of an unfinished last line are counted on a copy: the next read
+// takes them back and reads them again.
+void tCsvImport::countRepeatedTimes()
 {
-    const int count = data->skippedClockRows;
-    if (count == 0)
+    const TevRowStore& rows = data->rowStore;
+    const int whole = data->unfinishedRowsFrom >= 0 ? data->unfinishedRowsFrom : rows.size();
+    data->repeatedTimes.take(rows, whole);
+    if (whole == rows.size()) {
+        data->repeatedTimeRows = data->repeatedTimes.count();
+        return;
+    }
+    RepeatedTimes all = data->repeatedTimes;
+    all.take(rows, rows.size());
+    data->repeatedTimeRows = all.count();
+}
+
+// Rows at clock times of their own: in the hour the clock skipped, and on
+// the time of another row.
+QString tCsvImport::clockNotice() const
+{
+    const auto rowsFall = [](int count) {
+        return count == 1 ? QStringLiteral("1 row falls") : QStringLiteral("%L1 rows fall").arg(count);
+    };
+    QStringList sentences;
+    const int skipped = data->skippedClockRows;
+    if (skipped > 0) {
+        const QString were = skipped == 1 ? QStringLiteral("it was") : QStringLiteral("they were");
+        sentences.append(QStringLiteral("%1 in the time the clock skipped when summer time began. Instruments that "
+                                        "keep standard time write such times: %2 read as standard time and shown by "
+                                        "the summer-time clock.")
+                             .arg(rowsFall(skipped), were));
+    }
+    const int repeated = data->repeatedTimeRows;
+    if (repeated > 0)
+        sentences.append(QStringLiteral("%1 on the time of another row. Rows of the same time are all kept, in file "
+                                        "order.")
+                             .arg(rowsFall(repeated)));
+    if (sentences.isEmpty())
         return QString();
-    return QStringLiteral("%1: %2 in the time the clock skipped when summer time began. Instruments that keep "
-                          "standard time write such times: %3 read as standard time and shown by the "
-                          "summer-time clock.")
-        .arg(QFileInfo(path).fileName(),
-             count == 1 ? QStringLiteral("1 row falls") : QStringLiteral("%L1 rows fall").arg(count),
-             count == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+    return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), sentences.join(QLatin1Char(' ')));
 }
 
 void tCsvImport::parseHeaderLine(const std::vector<TevCsvFormat::Field>& fields)

@@ -1,6 +1,7 @@
 #ifndef TEV_DATAVIEW_TEVDATA_TEVCSV_H
 #define TEV_DATAVIEW_TEVDATA_TEVCSV_H
 
+#include "repeatedtimes.h"
 #include "tevcsvblock.h"
 #include "tevcsvformat.h"
 #include "tevdata.h"
@@ -58,6 +59,9 @@ public:
     // Rows read at a clock time the clock skipped when it moved forward,
     // kept as the standard-time instant; under the mutex.
     int skippedClockRowCount() const { return skippedClockRows; }
+    // Rows read whose time is that of an earlier row (as where the clock
+    // shows an hour twice), all kept; under the mutex.
+    int repeatedTimeRowCount() const { return repeatedTimeRows; }
 
 public slots:
     void handle_importFinished(tCsvImport* mImport);
@@ -92,6 +96,10 @@ private:
     int undatedBeforeUnfinished = 0;
     int skippedClockRows = 0;
     int skippedClockBeforeUnfinished = 0;
+    // The rows of whole lines taken into the count, under the mutex; the
+    // rows of an unfinished last line are counted only for the notice.
+    RepeatedTimes repeatedTimes;
+    int repeatedTimeRows = 0;
 
     friend class tCsvImport;
 };
@@ -166,7 +174,8 @@ private:
     void publishChannels();
     // Ends the read at the line that starts at offset, saying why.
     void stopAt(QIODevice* file, qint64 offset, const QString& reason);
-    QString skippedClockNotice() const;
+    void countRepeatedTimes();
+    QString clockNotice() const;
     void parseRow(const std::vector<TevCsvFormat::Field>& fields);
 };
 
