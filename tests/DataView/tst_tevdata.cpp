@@ -62,6 +62,8 @@ private slots:
     void dateFilterWithRules();
     void hideWrappedJump();
     void hideWrappedStepBack();
+    void hideWrappedKeepsTheHourNamedTwice_data();
+    void hideWrappedKeepsTheHourNamedTwice();
     void channelsSetFlag();
     void seriesReuseAndRebuild();
     void seriesFeedCurveWithoutCopies();
@@ -286,6 +288,45 @@ void tst_TevData::hideWrappedStepBack()
     QVERIFY(filterChannels(&data, {"Temp"}, {}));
     QVERIFY(filterDate(&data, at("2022-01-01 00:00:00"), at("2023-01-01 00:00:00")));
     QCOMPARE(tableTexts(&data), QStringList({"1", "2", "5", "6"}));
+}
+
+void tst_TevData::hideWrappedKeepsTheHourNamedTwice_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("shown");
+    // 02:00 and 02:30 standard time are the instants of 03:00 and 03:30
+    // summer time.
+    QTest::newRow("spring, instrument on standard time")
+        << QStringList{"31/03/2024,01:30:00,1,0", "31/03/2024,02:00:00,2,0", "31/03/2024,02:30:00,3,0",
+                       "31/03/2024,03:00:00,4,0", "31/03/2024,03:30:00,5,0", "31/03/2024,04:00:00,6,0"}
+        << QStringList{"1", "2", "3", "4", "5", "6"};
+    QTest::newRow("autumn, instrument on the local clock")
+        << QStringList{"27/10/2024,01:30:00,1,0", "27/10/2024,02:00:00,2,0", "27/10/2024,02:30:00,3,0",
+                       "27/10/2024,02:00:00,4,0", "27/10/2024,02:30:00,5,0", "27/10/2024,03:00:00,6,0"}
+        << QStringList{"1", "2", "3", "4", "5", "6"};
+    QTest::newRow("spring, a step back after the hour")
+        << QStringList{"31/03/2024,04:00:00,1,0", "31/03/2024,04:30:00,2,0", "31/03/2024,04:00:00,3,0",
+                       "31/03/2024,05:00:00,4,0"}
+        << QStringList{"1", "2", "4"};
+    QTest::newRow("autumn, a step back from after the hour into it")
+        << QStringList{"27/10/2024,03:30:00,1,0", "27/10/2024,04:00:00,2,0", "27/10/2024,02:30:00,3,0",
+                       "27/10/2024,04:30:00,4,0"}
+        << QStringList{"1", "2", "4"};
+}
+
+// Around a clock change, rows come back to times already seen although no
+// clock went wrong: they stay, in file order; other steps back stay hidden.
+void tst_TevData::hideWrappedKeepsTheHourNamedTwice()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, shown);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    TevCsv data(tenMinuteFile("change.csv", rows), true);
+    QVERIFY(importRows(&data));
+    data.setHideWrappedData(true);
+    QVERIFY(filterChannels(&data, {"Temp"}, {}));
+    QVERIFY(filterDate(&data, at("2024-01-01 00:00:00"), at("2025-01-01 00:00:00")));
+    QCOMPARE(tableTexts(&data), shown);
 }
 
 void tst_TevData::channelsSetFlag()

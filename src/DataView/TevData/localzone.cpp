@@ -14,6 +14,10 @@ qint64 floorSeconds(qint64 msecs)
 {
     return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
 }
+
+// Wider than any shift of a zone's clock, narrower than the time between two
+// of its changes.
+constexpr qint64 changeReach = qint64(3) * 3600 * 1000;
 } // namespace
 
 qint64 offsetAt(qint64 utcMSecs)
@@ -23,6 +27,25 @@ qint64 offsetAt(qint64 utcMSecs)
     if (!localtime_r(&seconds, &fields))
         return 0;
     return qint64(fields.tm_gmtoff) * 1000;
+}
+
+bool inStretchNamedTwice(qint64 earlier, qint64 later)
+{
+    qint64 from = earlier - changeReach;
+    qint64 to = later + changeReach;
+    const qint64 before = offsetAt(from);
+    const qint64 after = offsetAt(to);
+    if (before == after)
+        return false;
+    // The first instant of the new offset.
+    while (to - from > 1) {
+        const qint64 middle = from + (to - from) / 2;
+        (offsetAt(middle) == before ? from : to) = middle;
+    }
+    const qint64 shift = after - before;
+    const qint64 start = shift > 0 ? to : to + shift;
+    const qint64 end = shift > 0 ? to + shift : to;
+    return start <= earlier && later < end;
 }
 
 QDateTime dateTimeAt(qint64 utcMSecs)

@@ -18,6 +18,14 @@ qint64 offsetAt(qint64 utcMSecs);
 // the rows were written with.
 QDateTime dateTimeAt(qint64 utcMSecs);
 
+// Whether the instants from earlier to later (UTC milliseconds) lie in one
+// stretch of time that clock times name twice at a change of offset: after
+// a change forward, the hour whose skipped clock times, read as standard
+// time, are instants the moved clock names too; before a change back, the
+// hour the clock shows again after it. Rows there come back to times
+// already seen although no clock went wrong.
+bool inStretchNamedTwice(qint64 earlier, qint64 later);
+
 } // namespace LocalZone
 
 #endif

@@ -1,5 +1,6 @@
 #include "tfilter.h"
 
+#include "localzone.h"
 #include "parallelwork.h"
 #include "tevdata.h"
 #include "tevplotdata.h"
@@ -38,6 +39,10 @@ bool cTimeCheck::check(qint64 t, int row)
         return true;
     }
     if (t < lastTime) {
+        // Rows in an hour the clock names twice come back to times seen
+        // before, yet the clock did not go wrong: they stay.
+        if (LocalZone::inStretchNamedTwice(t * 1000, lastTime * 1000))
+            return true;
         if (lastTime - t < wrapStepBack)
             gapRow = -1;
         else if (gapRow > 0)

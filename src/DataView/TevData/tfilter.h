@@ -14,7 +14,8 @@ class cTevPlotData;
 
 // Tells rows whose time steps back from rows of a suspect run after a jump
 // forward of more than a week (an instrument clock that was wrong for a
-// while). Times are whole seconds.
+// while). A step back within an hour that the clock names twice at a change
+// of offset is no step back of the clock. Times are whole seconds.
 class cTimeCheck : public QObject
 {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "Widgets/plot.h"
 #include "DataView/w_dataview.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "DataView/csvformat.h"
 #include "Helper/globals.h"
 #include "Helper/utility.h"
 #include "dataviewlocal.h"
@@ -110,6 +111,8 @@ private slots:
     void aPeriodChangeLeavesTheListsOpen();
     void rowsWithoutValidTimesAreCounted();
     void rowsAtSkippedClockTimesAreTold();
+    void rowsOnTheTimeOfAnotherRowAreAllShownAndExported_data();
+    void rowsOnTheTimeOfAnotherRowAreAllShownAndExported();
     void anExportShowsItsProgressAndKeepsTheTable();
     void anExportNamedWithoutItsEndingGetsIt();
     void aCancelledExportLeavesNoFile_data();
@@ -520,6 +523,89 @@ void tst_DataViewUse::rowsAtSkippedClockTimesAreTold()
     view->reloadCurrentDataSet();
     QTRY_VERIFY_WITH_TIMEOUT(settled(view) && view->tableView()->model()->rowCount() == 9, longWaitMs);
     QCOMPARE(prompt.messages.size(), 1);
+}
+
+void tst_DataViewUse::rowsOnTheTimeOfAnotherRowAreAllShownAndExported_data()
+{
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<int>("clockOffset");
+    // The clock stays an hour ahead of UTC: its 02:00 and 02:30, which the
+    // moved clock skips, read as standard time are the instants of the
+    // file's 03:00 and 03:30.
+    QTest::newRow("spring, instrument on standard time")
+        << QDateTime(QDate(2024, 3, 30), QTime(11, 0), Qt::UTC) << 49 << 3600;
+    // The local clock (offset 0) shows 02:00 and 02:30 twice; both times
+    // name the first instant.
+    QTest::newRow("autumn, instrument on the local clock")
+        << QDateTime(QDate(2024, 10, 26), QTime(10, 0), Qt::UTC) << 50 << 0;
+}
+
+// Half-hourly rows across a clock change, some of which fall on the time of
+// another row: the table shows every row in file order, the reader's notice
+// counts those rows, and the export of the period, as of all rows, writes
+// every row with its values in file order.
+void tst_DataViewUse::rowsOnTheTimeOfAnotherRowAreAllShownAndExported()
+{
+    QFETCH(QDateTime, first);
+    QFETCH(int, rowCount);
+    QFETCH(int, clockOffset);
+    const QChar sep = CsvFormat::local(QLocale()).separator;
+    QByteArray text = "Instrument Name:,Orchard\r\nSerial Number:,SFM1A014\r\nComment:,Block 4\r\n"
+                      "Date,Time,Temp,Flow\r\n";
+    QStringList shownTimes;
+    QStringList temperatures;
+    QStringList exported;
+    for (int r = 0; r < rowCount; ++r) {
+        const QDateTime instant = first.addSecs(qint64(r) * 1800);
+        // The instrument's clock, kept with the UTC spec so that it has no
+        // clock change of its own.
+        const QDateTime local = instant.toLocalTime();
+        const QDateTime written =
+            clockOffset ? instant.addSecs(clockOffset) : QDateTime(local.date(), local.time(), Qt::UTC);
+        text += written.toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + "," + QByteArray::number(r) + ","
+            + QByteArray::number(100 + r) + "\r\n";
+        // Shown as written, but for the times the clock skipped.
+        const bool skipped = !QDateTime(written.date(), written.time(), Qt::LocalTime).isValid();
+        const QDateTime shown = skipped ? written.addSecs(3600) : written;
+        shownTimes.append(shown.toString("dd/MM/yyyy HH:mm:ss"));
+        temperatures.append(QString::number(r));
+        exported.append(shown.toString("dd/MM/yyyy") + sep + shown.toString("HH:mm:ss") + sep + QString::number(r) + sep
+                        + QString::number(100 + r) + sep);
+    }
+    writeFile(repository + "SFM1A014.csv", text);
+    const QDate today = first.date().addDays(3);
+    auto viewer = openViewer([today] { return today; });
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0, noDataPage);
+    QCOMPARE(prompt.messages.size(), 1);
+    QCOMPARE(prompt.messages.last().title, QString("Clock change"));
+    QVERIFY2(prompt.messages.last().text.contains("2 rows fall on the time of another row"),
+             qPrintable(prompt.messages.last().text));
+    choosePeriod(viewer.get(), "All time");
+    QAbstractItemModel* table = view->tableView()->model();
+    QCOMPARE(table->rowCount(), rowCount);
+    QStringList tableTimes;
+    QStringList tableValues;
+    for (int r = 0; r < rowCount; ++r) {
+        tableTimes.append(table->index(r, 0).data().toDateTime().toString("dd/MM/yyyy HH:mm:ss"));
+        tableValues.append(table->index(r, 1).data().toString());
+    }
+    QCOMPARE(tableTimes, shownTimes);
+    QCOMPARE(tableValues, temperatures);
+    // The period's table, then every row with the header lines.
+    for (const bool allRows : {false, true}) {
+        const QString target = folder->path() + QString("/export-%1.csv").arg(allRows);
+        prompt.fileNames.enqueue(target);
+        const int told = prompt.messages.size();
+        view->exportCsvFileAs(allRows, false);
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.messages.size(), told + 1, longWaitMs);
+        QCOMPARE(prompt.messages.last().title, QString("Export successful"));
+        const QStringList lines = QString::fromLatin1(readFile(target)).split("\r\n", Qt::SkipEmptyParts);
+        const int columnLine = allRows ? 3 : 0;
+        QCOMPARE(lines.at(columnLine), "Date" + QString(sep) + "Time" + sep + "Temp" + sep + "Flow" + sep);
+        QCOMPARE(lines.mid(columnLine + 1), exported);
+    }
 }
 
 void tst_DataViewUse::anExportShowsItsProgressAndKeepsTheTable()
