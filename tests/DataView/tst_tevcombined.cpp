@@ -86,7 +86,8 @@ private slots:
 
     void tolerance_data();
     void tolerance();
-    void repeatedTimesUseTheFirstRow();
+    void everyRowOfASourceStays_data();
+    void everyRowOfASourceStays();
     void channelsOfOneSourceApart();
     void sourceOutOfTimeOrder();
     void keysAndValueIndex();
@@ -135,13 +136,54 @@ void tst_TevCombined::tolerance()
     QVERIFY(view.isDataLoaded());
 }
 
-void tst_TevCombined::repeatedTimesUseTheFirstRow()
+void tst_TevCombined::everyRowOfASourceStays_data()
 {
-    auto a = source("REPA0001.csv", {"a"}, {"01/06/2022,10:00:00,1", "01/06/2022,10:00:00,2", "01/06/2022,10:05:00,3"});
-    auto b = source("REPB0001.csv", {"b"}, {"01/06/2022,10:05:00,7", "01/06/2022,10:05:00,8"});
+    QTest::addColumn<QStringList>("rowsOfA");
+    QTest::addColumn<QStringList>("rowsOfB");
+    QTest::addColumn<QStringList>("merged");
+    QTest::newRow("times written twice")
+        << QStringList{"01/06/2022,10:00:00,1", "01/06/2022,10:00:00,2", "01/06/2022,10:05:00,3"}
+        << QStringList{"01/06/2022,10:05:00,7", "01/06/2022,10:05:00,8"}
+        << QStringList{"01/06/2022 10:00:00|1|", "01/06/2022 10:00:00|2|", "01/06/2022 10:05:00|3|7",
+                       "01/06/2022 10:05:00||8"};
+    // Instruments on standard time: 02:00 and 02:30 are the instants of the
+    // 03:00 and 03:30 rows after them. Rows of one time are in file order,
+    // and each source's rows pair up in that order.
+    QTest::newRow("spring, instruments on standard time")
+        << QStringList{"31/03/2024,01:30:00,1", "31/03/2024,02:00:00,2", "31/03/2024,02:30:00,3",
+                       "31/03/2024,03:00:00,4", "31/03/2024,03:30:00,5"}
+        << QStringList{"31/03/2024,01:30:00,11", "31/03/2024,02:00:00,12", "31/03/2024,02:30:00,13",
+                       "31/03/2024,03:00:00,14", "31/03/2024,03:30:00,15"}
+        << QStringList{"31/03/2024 01:30:00|1|11", "31/03/2024 03:00:00|2|12", "31/03/2024 03:00:00|4|14",
+                       "31/03/2024 03:30:00|3|13", "31/03/2024 03:30:00|5|15"};
+    QTest::newRow("autumn, instruments on the local clock")
+        << QStringList{"27/10/2024,02:00:00,1", "27/10/2024,02:30:00,2", "27/10/2024,02:00:00,3",
+                       "27/10/2024,03:00:00,4"}
+        << QStringList{"27/10/2024,02:00:00,11", "27/10/2024,02:00:00,13"}
+        << QStringList{"27/10/2024 02:00:00|1|11", "27/10/2024 02:00:00|3|13", "27/10/2024 02:30:00|2|",
+                       "27/10/2024 03:00:00|4|"};
+    QTest::newRow("the first source out of time order")
+        << QStringList{"01/06/2022,10:10:00,1", "01/06/2022,10:00:00,2", "01/06/2022,10:10:00,3"} << QStringList{}
+        << QStringList{"01/06/2022 10:00:00|2|", "01/06/2022 10:10:00|1|", "01/06/2022 10:10:00|3|"};
+    // The second row of B is as near to the row of A, which holds the first.
+    QTest::newRow("two rows of a source near one row")
+        << QStringList{"01/06/2022,10:00:00,1", "01/06/2022,10:10:00,2"}
+        << QStringList{"01/06/2022,10:00:00,7", "01/06/2022,10:00:30,8"}
+        << QStringList{"01/06/2022 10:00:00|1|7", "01/06/2022 10:00:30||8", "01/06/2022 10:10:00|2|"};
+}
+
+// Rows of another source join a row of the same time, or one less than a
+// minute away; the rows of one source never replace each other.
+void tst_TevCombined::everyRowOfASourceStays()
+{
+    QFETCH(QStringList, rowsOfA);
+    QFETCH(QStringList, rowsOfB);
+    QFETCH(QStringList, merged);
+    auto a = source("REPA0001.csv", {"a"}, rowsOfA);
+    auto b = source("REPB0001.csv", {"b"}, rowsOfB);
     TevCombined view({TevCombinedObj(a.get(), "a"), TevCombinedObj(b.get(), "b")}, "Title", "0002", "");
     QVERIFY(importView(&view));
-    QCOMPARE(rowTexts(&view), QStringList({"01/06/2022 10:00:00|1|", "01/06/2022 10:05:00|3|7"}));
+    QCOMPARE(rowTexts(&view), merged);
 }
 
 void tst_TevCombined::channelsOfOneSourceApart()

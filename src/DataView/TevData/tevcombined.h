@@ -60,9 +60,10 @@ void channelRefsFromVariant(const QVariant& variant, QList<TevCombinedChannelRef
 // A combined view: chosen channels of other data sets, with rows made by
 // merging the sources' rows by time. Each import first imports every
 // source, then merges them; rows of other sources less than a minute from
-// a row join it. Its definition lives in its view settings (".cview") as
-// channel references, or in an older XML file; the start-up import finds
-// the sources of saved channels (searchDevices).
+// a row join it, while the rows of one source, those of equal times too,
+// each stay a row of their own. Its definition lives in its view settings
+// (".cview") as channel references, or in an older XML file; the start-up
+// import finds the sources of saved channels (searchDevices).
 class TevCombined : public TevData
 {
     Q_OBJECT

@@ -91,7 +91,11 @@ public:
             next = 0;
         }
         lastTime = time;
-        while (next < ahead->size() && ahead->time(next) < time)
+        // Rows of the same time that hold a row of this source already are
+        // passed too: each row of a source stays a row of its own, after
+        // those of its time that come before it in the source.
+        while (next < ahead->size()
+               && (ahead->time(next) < time || (ahead->time(next) == time && holdsOwnRow(*ahead, next))))
             done->appendFrom(*ahead, next++);
         if (source == 0)
             done->appendNew(time, source, row);
@@ -107,21 +111,25 @@ public:
     }
 
 private:
+    bool holdsOwnRow(const MergedRows& rows, int index) const { return rows.sourceRow(index, source) >= 0; }
+
     // A later source's row joins the row of the same time, or a neighbour
-    // less than a minute away when it lies between two rows; otherwise it
-    // becomes a row of its own.
+    // less than a minute away when it lies between two rows, unless that
+    // row holds a row of this source already; otherwise it becomes a row of
+    // its own.
     void join(int row, qint64 time)
     {
-        const bool before = done->size() > 0;
-        const bool after = next < ahead->size();
         const int previous = done->size() - 1;
+        const bool between = previous >= 0 && next < ahead->size();
+        const bool before = previous >= 0 && !holdsOwnRow(*done, previous);
+        const bool after = next < ahead->size() && !holdsOwnRow(*ahead, next);
         if (before && done->time(previous) == time)
             done->take(previous, source, row);
         else if (after && ahead->time(next) == time)
             ahead->take(next, source, row);
-        else if (before && after && closerThanTolerance(time, done->time(previous)))
+        else if (between && before && closerThanTolerance(time, done->time(previous)))
             done->take(previous, source, row);
-        else if (before && after && closerThanTolerance(ahead->time(next), time))
+        else if (between && after && closerThanTolerance(ahead->time(next), time))
             ahead->take(next, source, row);
         else
             done->appendNew(time, source, row);
@@ -269,18 +277,11 @@ void tCombinedImport::merge(const QList<TevCombinedObj>& channels)
     for (int s = 0; s < sources.size(); ++s) {
         const TevRowStore& rows = sources.at(s)->rows();
         SourceWalk walk(&ahead, &done, s);
-        qint64 previous = QDateTime::currentMSecsSinceEpoch();
         for (int row = 0; row < rows.size(); ++row) {
             if (isStopping())
                 return;
             ++processed;
-            const qint64 time = rows.msecs(row);
-            if (time == previous) {
-                qDebug() << "repeated date" << rows.dateTime(row) << "row :" << row;
-                continue;
-            }
-            previous = time;
-            walk.place(row, time);
+            walk.place(row, rows.msecs(row));
             if (clock.elapsed() > progressInterval) {
                 clock.restart();
                 emit progress(int(processed), 0);
