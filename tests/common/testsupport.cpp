@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -101,6 +103,33 @@ bool drawsTextAsIs(const QLabel* label)
 {
     return label->textFormat() == Qt::PlainText
            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+namespace {
+// A document that records the resources its layout asks for and loads none.
+class ResourceRecorder : public QTextDocument
+{
+public:
+    QStringList requested;
+
+protected:
+    QVariant loadResource(int, const QUrl& name) override
+    {
+        requested.append(name.toString());
+        return QVariant();
+    }
+};
+} // namespace
+
+ShownToolTip shownToolTip(const QString& tip)
+{
+    ResourceRecorder document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    document.size(); // lays the text out, which is when images are asked for
+    return {document.toPlainText(), document.requested};
 }
 
 namespace {
