@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QLabel;
+class QwtText;
 class QWidget;
 class c_Instrument;
 
@@ -79,6 +80,9 @@ struct ShownToolTip
     QStringList resources;
 };
 ShownToolTip shownToolTip(const QString& tip);
+// Whether Qwt draws the text as it is written: the same pixels as the text
+// drawn as plain text. Qwt guesses the format of a text it is not told.
+bool qwtDrawsTextAsIs(const QwtText& text);
 // Keys as a user presses them: through the window system to the window the
 // widget is in (shown first when it is not), where shortcuts see them first
 // and then the window's focus widget and its parents. False when the
