@@ -8,6 +8,7 @@
 #include "DataView/Widgets/w_plotchannelselect.h"
 #include "DataView/Widgets/w_tablechannelselect.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "Helper/plaintext.h"
 #include "ui_w_dataview.h"
 
 #include <QKeyEvent>
@@ -220,17 +221,19 @@ void w_DataView::handle_progress(int portion)
     handle_progress(portion, 0);
 }
 
+// A stage names the data set it reads: serials and names from a file or the
+// cloud account, shown as written.
 void w_DataView::handle_stage(QString stageName, int minimum, int maximum, int id)
 {
     emit writeLog(QStringLiteral("DataView stage: %1").arg(stageName), 0);
     if (id != 0) {
         ui->frame_SecondProgress->show();
         ui->progressBar_ImportProgress_2->setRange(minimum, maximum);
-        ui->label_ImportProgressText_2->setText(stageName);
+        setPlainLabelText(ui->label_ImportProgressText_2, stageName);
         return;
     }
     ui->progressBar_ImportProgress->setRange(minimum, maximum);
-    ui->label_ImportProgressText->setText(stageName);
+    setPlainLabelText(ui->label_ImportProgressText, stageName);
 }
 
 void w_DataView::handle_stage(QString stageName, int minimum, int maximum)

@@ -14,6 +14,7 @@
 #include "DataView/Widgets/w_tableview.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "ui_w_dataview.h"
 
@@ -119,9 +120,10 @@ void w_DataView::handle_importFinished()
         data->viewSettings()->load();
     }
     updateCanEditPlot(data);
-    // A narrow window cuts the title short; its tool tip keeps it whole.
+    // A narrow window cuts the title short; its tool tip keeps it whole. The
+    // title holds the file's or the server's instrument name and comment.
     ui->lbl_Data_Title->setText(data->getTitle());
-    ui->lbl_Data_Title->setToolTip(data->getTitle());
+    ui->lbl_Data_Title->setToolTip(plainTextToolTip(data->getTitle()));
     rebuildChannelSelectors();
     fillHeaderDates(data);
     if (data->isDataLoaded()) {

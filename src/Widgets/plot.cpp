@@ -20,6 +20,7 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text.h>
 
 // ---------------------------------------------------------------------------
 // Tracker
@@ -193,14 +194,16 @@ void Plot::setXTopAxisScale(double min, double max)
     setAxisScale(xTop, min, max, 0);
 }
 
+// Axis and curve titles name channels as a file or an instrument gives them;
+// Qwt would guess their format and draw markup, so they are plain text.
 void Plot::setXAxisTitle(const QString& title)
 {
-    setAxisTitle(xBottom, title);
+    setAxisTitle(xBottom, QwtText(title, QwtText::PlainText));
 }
 
 void Plot::setYAxisTitle(const QString& title)
 {
-    setAxisTitle(yLeft, title);
+    setAxisTitle(yLeft, QwtText(title, QwtText::PlainText));
 }
 
 double Plot::xAxisLowerBound() const
@@ -388,7 +391,7 @@ bool Plot::isAnyCurveSelected() const
 plotCurve* Plot::addCurve(const QString& title)
 {
     auto* item = new plotCurve();
-    item->setTitle(title);
+    item->setTitle(QwtText(title, QwtText::PlainText));
     item->setPen(QPen(Qt::blue, 0, Qt::SolidLine));
     item->setRenderHint(QwtPlotItem::RenderAntialiased, true);
     item->setPaintAttribute(QwtPlotCurve::ClipPolygons, true);

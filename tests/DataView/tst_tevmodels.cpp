@@ -189,7 +189,7 @@ void tst_TevModels::rowsShowNameStripAndTip()
     QCOMPARE(model.data(row).toString(), QStringLiteral("SHOW0001\nOrchard\nBlock 4"));
     QCOMPARE(pixel(model.data(row, Qt::DecorationRole), 5, 40), DATA_COLOUR_MANUAL);
     QCOMPARE(model.data(row, Qt::DecorationRole).value<QPixmap>().size(), QSize(10, 80));
-    QCOMPARE(model.data(row, Qt::ToolTipRole).toString(), data.getLocationText());
+    QCOMPARE(testsupport::shownToolTip(model.data(row, Qt::ToolTipRole).toString()).text, data.getLocationText());
     QCOMPARE(model.data(row, Qt::BackgroundRole).value<QBrush>().color(), QColor(10, 120, 10, 200));
     QCOMPARE(model.data(row, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
     QCOMPARE(model.data(row, Qt::FontRole).value<QFont>().pointSize(), 12);
@@ -219,7 +219,8 @@ void tst_TevModels::onlineViewIsReadOnly()
     model.setLocationFilter(cTevInstrumentListModel::FilterOnline, true);
     model.addData(0, online.get(), false);
     const QModelIndex row = model.index(0);
-    QCOMPARE(model.data(row, Qt::ToolTipRole).toString().endsWith("\nRead only."), readOnly);
+    QCOMPARE(testsupport::shownToolTip(model.data(row, Qt::ToolTipRole).toString()).text.endsWith("\nRead only."),
+             readOnly);
     const QVariant strip = model.data(row, Qt::DecorationRole);
     QCOMPARE(pixel(strip, 5, 20), DATA_COLOUR_ONLINE);
     // The lock's body lies at the bottom of the strip.

@@ -1,4 +1,5 @@
 #include "plottesting.h"
+#include "testsupport.h"
 
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
@@ -43,6 +44,7 @@ private slots:
     void removeAllCurvesOnEmptyPlotReplotsAndResetsZoomBase();
     void itemFactoriesListAndAttach();
     void trackerText();
+    void titlesAreDrawnAsWritten();
 
 private:
     // A plot whose axis values equal canvas pixels: x is the pixel column and
@@ -533,6 +535,23 @@ void tst_Plot::trackerText()
     QCOMPARE(text.borderRadius(), 3.0);
     QCOMPARE(text.backgroundBrush().color().alpha(), 170);
     QLocale::setDefault(QLocale::c());
+}
+
+// A curve's title (in the legend) and the axis titles name channels as a
+// file or an instrument writes them.
+void tst_Plot::titlesAreDrawnAsWritten()
+{
+    const QString name = "<b>Flow</b> &amp; <i>rate</i>";
+    Plot plot(nullptr, false, true, true);
+    plot.setXAxisTitle(name);
+    plot.setYAxisTitle(name);
+    const QList<QPair<const char*, QwtText>> titles = {{"curve", plot.addCurve(name)->title()},
+                                                       {"time axis", plot.axisTitle(QwtPlot::xBottom)},
+                                                       {"value axis", plot.axisTitle(QwtPlot::yLeft)}};
+    for (const auto& title : titles) {
+        QCOMPARE(title.second.text(), name);
+        QVERIFY2(testsupport::qwtDrawsTextAsIs(title.second), title.first);
+    }
 }
 
 QTEST_MAIN(tst_Plot)

@@ -12,10 +12,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <qwt_text.h>
 
 namespace testsupport {
 
@@ -101,6 +106,51 @@ bool drawsTextAsIs(const QLabel* label)
 {
     return label->textFormat() == Qt::PlainText
            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+namespace {
+// A document that records the resources its layout asks for and loads none.
+class ResourceRecorder : public QTextDocument
+{
+public:
+    QStringList requested;
+
+protected:
+    QVariant loadResource(int, const QUrl& name) override
+    {
+        requested.append(name.toString());
+        return QVariant();
+    }
+};
+} // namespace
+
+ShownToolTip shownToolTip(const QString& tip)
+{
+    ResourceRecorder document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    document.size(); // lays the text out, which is when images are asked for
+    return {document.toPlainText(), document.requested};
+}
+
+namespace {
+QImage drawn(const QwtText& text)
+{
+    QImage image(400, 80, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    text.draw(&painter, QRectF(image.rect()));
+    return image;
+}
+} // namespace
+
+bool qwtDrawsTextAsIs(const QwtText& text)
+{
+    QwtText plain(text);
+    plain.setText(text.text(), QwtText::PlainText);
+    return drawn(text) == drawn(plain);
 }
 
 namespace {

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
+class QwtText;
 class QWidget;
 class c_Instrument;
 
@@ -69,6 +71,18 @@ inline const char* const MARKUP_NAME = "<h1 style=color:red>CALL US";
 // Whether the label draws its text as it is: plain text, or automatic text
 // that holds no markup.
 bool drawsTextAsIs(const QLabel* label);
+// What a tool tip shows of its text as Qt draws it (as rich text when Qt takes
+// it for rich text), and the resources drawing it asked for: each one a file
+// or address that hovering would have read.
+struct ShownToolTip
+{
+    QString text;
+    QStringList resources;
+};
+ShownToolTip shownToolTip(const QString& tip);
+// Whether Qwt draws the text as it is written: the same pixels as the text
+// drawn as plain text. Qwt guesses the format of a text it is not told.
+bool qwtDrawsTextAsIs(const QwtText& text);
 // Keys as a user presses them: through the window system to the window the
 // widget is in (shown first when it is not), where shortcuts see them first
 // and then the window's focus widget and its parents. False when the

@@ -24,7 +24,7 @@ QPen linePen(const StyleSettings& style)
 
 QwtText markerLabel(const QString& text, const StyleSettings& style)
 {
-    QwtText label(text);
+    QwtText label(text, QwtText::PlainText); // a note from the view, drawn as written
     QFont font = label.font();
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() + 2);

@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QSignalMapper>
 #include <qwt_date.h>
+#include <qwt_text.h>
 
 namespace {
 constexpr int minimumPlotHeight = 180;
@@ -127,9 +128,10 @@ void w_DataPlot::buildPlot(PlotSettings* settings)
     for (const MarkerSettings& marker : settings->markerList())
         marker.apply(plot->addMarker());
     plot->setGridEnabled(settings->gridLines());
-    plot->setTitle(settings->title());
+    // Titles come with the view, from a file or the cloud: drawn as written.
+    plot->setTitle(QwtText(settings->title(), QwtText::PlainText));
     plot->setXAxisTitle(settings->xAxisLabel());
-    plot->setAxisTitle(QwtPlot::xTop, settings->xTopAxisLabel());
+    plot->setAxisTitle(QwtPlot::xTop, QwtText(settings->xTopAxisLabel(), QwtText::PlainText));
     plot->enableAxis(QwtPlot::xTop, overlay);
     if (overlay)
         setTimeAxis(plot, QwtPlot::xTop, overlayFrom, overlayTo);

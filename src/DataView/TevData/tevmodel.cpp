@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "Helper/plaintext.h"
 #include "tevcombined.h"
 #include "tevdata.h"
 #include "tevsql.h"
@@ -345,9 +346,10 @@ QString cTevInstrumentListModel::toolTip(int row) const
 {
     if (!isRowAvailable(row))
         return QStringLiteral("Data currently not available.");
+    // The location is a file's path or a view's name: shown as written.
     TevData* data = getData(row);
     QString text = data->getLocationText();
     if (isReadOnly(data))
         text += QStringLiteral("\nRead only.");
-    return text;
+    return plainTextToolTip(text);
 }

@@ -2,6 +2,7 @@
 
 #include "DataView/tevimport.h"
 #include "DataView/w_dataviewcontainer.h"
+#include "Helper/plaintext.h"
 #include "klvdata/klvwugroup.h"
 #include "klvwuclass.h"
 #include "klvwuplotswidget.h"
@@ -76,9 +77,10 @@ QString w_klvWaterViewContainer::statusText() const
     return ui->label_SelectDevice->text();
 }
 
+// A stage may name an instrument as its file or the cloud account gives it.
 void w_klvWaterViewContainer::showStatus(const QString& text)
 {
-    ui->label_SelectDevice->setText(text);
+    setPlainLabelText(ui->label_SelectDevice, text);
     ui->stackedWidget->setCurrentIndex(LoginPage);
     emit busyStateChanged(true);
 }

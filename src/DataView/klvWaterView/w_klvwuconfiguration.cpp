@@ -1,6 +1,7 @@
 #include "w_klvwuconfiguration.h"
 
 #include "DataView/TevData/tevdata.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "klvdata/klvwuoverlay.h"
@@ -54,8 +55,8 @@ void w_klvWuConfiguration::initialiseDisplay()
 {
     qDebug() << "initialise display";
     KlvWuConfigFactors& f = table->factors;
-    ui->labelInstrumentName->setText(table->serialNumber() + QStringLiteral("(") + table->instrumentName()
-                                     + QStringLiteral(")"));
+    setPlainLabelText(ui->labelInstrumentName,
+                      table->serialNumber() + QStringLiteral("(") + table->instrumentName() + QStringLiteral(")"));
     {
         const QList<QObject*> quiet{ui->spinStemDiameter, ui->spinBarkThickness, ui->spinSapwoodDepth,
                                     ui->spinProbeSpacer, ui->chkOverride, ui->txtAreaOuter, ui->txtAreaInner,

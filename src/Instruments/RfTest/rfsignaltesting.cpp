@@ -5,6 +5,7 @@
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Discovery/serialporthandler.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 
 #include <QCloseEvent>
@@ -90,11 +91,13 @@ void rfSignalTesting::prepareInstrument()
     m_messagesSentBefore = m_connection->messagesSent;
 }
 
+// The serial and address are what the radio network reported.
 void rfSignalTesting::fillLabels()
 {
-    ui->label_UnitSerialNumber->setText(m_connection->unitSerial.trimmed());
-    ui->label_UnitAddress->setText(m_connection->addressText.trimmed());
-    ui->label_ConnectionMessage->setText(tr("Please wait, connecting to:\r\n\r\n") + m_connection->addressText);
+    setPlainLabelText(ui->label_UnitSerialNumber, m_connection->unitSerial.trimmed());
+    setPlainLabelText(ui->label_UnitAddress, m_connection->addressText.trimmed());
+    setPlainLabelText(ui->label_ConnectionMessage,
+                      tr("Please wait, connecting to:\r\n\r\n") + m_connection->addressText);
 }
 
 void rfSignalTesting::startTest(const RfTestTimings& timings)

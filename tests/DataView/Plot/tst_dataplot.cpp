@@ -43,6 +43,7 @@ private slots:
     void channelsWithoutPlotOrSeriesAreLeftOut();
     void timeAxesSpanTheRange();
     void markersAreDrawnAndOneWithoutPointsIsHidden();
+    void aViewsTextsAreDrawnAsWritten();
     void largestAverageWindow_data();
     void largestAverageWindow();
 };
@@ -337,6 +338,30 @@ void tst_DataPlot::markersAreDrawnAndOneWithoutPointsIsHidden()
     QVERIFY(!drawn.at(1)->isVisible());
     rig.view->show();
     rig.plot(0)->replot();
+}
+
+// A view's plot title, second-period axis title and marker notes come from
+// its settings file or the cloud.
+void tst_DataPlot::aViewsTextsAreDrawnAsWritten()
+{
+    const QString text = "<h1>Block</h1> &amp; <u>4</u>";
+    PlotViewRig rig;
+    rig.arrange({1, 0, 0, 0}, 1);
+    PlotSettings& settings = rig.settings->plots()[0];
+    settings.setTitle(text);
+    settings.setXTopAxisLabel(text);
+    settings.markerList().append(MarkerSettings(MarkerSettings::TimeThreshold, text, rig.first.addDays(1), 0));
+    QVERIFY(rig.redraw());
+    Plot* plot = rig.plot(0);
+    const QwtPlotItemList markers = plot->itemList(QwtPlotItem::Rtti_PlotMarker);
+    QCOMPARE(markers.size(), 1);
+    const QwtText note = static_cast<QwtPlotMarker*>(markers.first())->label();
+    const QList<QPair<const char*, QwtText>> texts = {
+        {"title", plot->title()}, {"top axis", plot->axisTitle(QwtPlot::xTop)}, {"marker", note}};
+    for (const auto& shown : texts) {
+        QCOMPARE(shown.second.text(), text);
+        QVERIFY2(testsupport::qwtDrawsTextAsIs(shown.second), shown.first);
+    }
 }
 
 // A quarter of the last complete day's samples, at least 15.

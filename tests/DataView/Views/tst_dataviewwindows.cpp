@@ -86,6 +86,9 @@ private slots:
     void connectedDeviceShowsItsFile();
     void reopenedAfterClosingLargerItFitsTheScreen();
     void theViewersEnumerationsTravelQueued();
+    void aFilesNamesAndCommentShowAsWritten();
+    void importStagesShowAsWritten_data();
+    void importStagesShowAsWritten();
 
 private:
     QString writeRepositoryFile(const QString& name, const QByteArray& bytes);
@@ -545,6 +548,69 @@ void tst_DataViewWindows::theViewersEnumerationsTravelQueued()
     QCOMPARE(view->displayFrameState(), DV::dfs_TableAndPlots);
     view->setDisplayPlotState(false);
     QCOMPARE(view->displayFrameState(), DV::dfs_TableOnly);
+}
+
+// A file's header names the instrument and comments on it as its writer
+// chose; the title, the list entry and their tool tips show those texts as
+// written, and drawing them loads nothing that an <img> in them names.
+void tst_DataViewWindows::aFilesNamesAndCommentShowAsWritten()
+{
+    const QString name = R"(<img src="/dev/zero">)";
+    const QString comment = "<b>x</b>";
+    const QString fileName = "<img src=zero>.csv";
+    const QByteArray header = "Instrument Name:," + name.toLatin1() + "\r\nSerial Number:,SFM1A009\r\nComment:,"
+                              + comment.toLatin1() + "\r\nDate,Time,Ch1,Ch2,Ch3\r\n";
+    writeRepositoryFile(fileName, header + csvText(QString(), 20, 1));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    showRow(view, 0);
+    TevData* data = view->currentDataSet();
+    QCOMPARE(data->getInstrumentName(), name);
+    QCOMPARE(data->getComment(), comment);
+
+    auto* title = child<QLabel>(view, "lbl_Data_Title");
+    QCOMPARE(title->text(), data->getTitle());
+    QVERIFY(title->text().contains(name) && title->text().contains(comment));
+    QVERIFY(drawsTextAsIs(title));
+    const QModelIndex entry = child<QListView>(view, "listView_Instruments")->model()->index(0, 0);
+    QCOMPARE(entry.data().toString(), data->getSerialNumber() + "\n" + name + "\n" + comment);
+
+    const QList<QPair<QString, QString>> tips = {{title->toolTip(), data->getTitle()},
+                                                 {entry.data(Qt::ToolTipRole).toString(), "Repository: " + fileName}};
+    for (const auto& tip : tips) {
+        const ShownToolTip shown = shownToolTip(tip.first);
+        QCOMPARE(shown.text, tip.second);
+        QCOMPARE(shown.resources, QStringList());
+        QVERIFY2(!tip.first.contains("<img"), qPrintable(tip.first));
+    }
+}
+
+void tst_DataViewWindows::importStagesShowAsWritten_data()
+{
+    QTest::addColumn<int>("import");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("stage");
+
+    QTest::newRow("an image in a cloud name") << 0 << "label_ImportProgressText"
+                                              << R"(Importing SFM1A009 (<img src="/dev/zero">))";
+    QTest::newRow("bold in the cache's name") << 0 << "label_ImportProgressText" << "Reading cache for <b>x</b>";
+    QTest::newRow("a second import's underline") << 1 << "label_ImportProgressText_2" << "Merging data for <u>a</u>";
+}
+
+// The stages of an import name the data sets they read, from files and the
+// cloud account.
+void tst_DataViewWindows::importStagesShowAsWritten()
+{
+    QFETCH(int, import);
+    QFETCH(QString, label);
+    QFETCH(QString, stage);
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    QVERIFY(QMetaObject::invokeMethod(view, "handle_stage", Q_ARG(QString, stage), Q_ARG(int, 0), Q_ARG(int, 10),
+                                      Q_ARG(int, import)));
+    auto* shown = child<QLabel>(view, qPrintable(label));
+    QCOMPARE(shown->text(), stage);
+    QVERIFY(drawsTextAsIs(shown));
 }
 
 QTEST_MAIN(tst_DataViewWindows)

@@ -81,6 +81,8 @@ private slots:
     void splittersAndPointsAreShared();
     void aWindowOfASmallScreenKeepsItsSize();
     void windowClosedDuringARefresh();
+    void stagesShowAsWritten_data();
+    void stagesShowAsWritten();
 
 private:
     std::unique_ptr<w_DataViewContainer> openWaterView();
@@ -512,6 +514,26 @@ void tst_KlvWaterView::windowClosedDuringARefresh()
     viewer.reset();
     QTest::qWait(200);
     QVERIFY(!viewer);
+}
+
+void tst_KlvWaterView::stagesShowAsWritten_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("an image in a cloud name") << R"(Importing <img src="/dev/zero">)";
+    QTest::newRow("bold in a file's overlay") << "Importing SFM1A001 <b>x</b>";
+}
+
+// A stage names what it imports as its file or the cloud account gives it.
+void tst_KlvWaterView::stagesShowAsWritten()
+{
+    QFETCH(QString, stage);
+    viewer = openWaterView();
+    QTRY_COMPARE_WITH_TIMEOUT(water()->statusText(),
+                              QString("There is no available data. Login or import data for analysis."), longWaitMs);
+    emit water()->getController()->stageChanged(stage);
+    auto* status = child<QLabel>(water(), "label_SelectDevice");
+    QCOMPARE(status->text(), stage);
+    QVERIFY(testsupport::drawsTextAsIs(status));
 }
 
 QTEST_MAIN(tst_KlvWaterView)

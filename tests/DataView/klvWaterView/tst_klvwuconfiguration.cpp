@@ -92,6 +92,7 @@ private slots:
     void init();
     void cleanup();
     void formShowsTheRecord();
+    void theInstrumentsNameShowsAsWritten();
     void geometryChangesTheRecordAtOnce();
     void typingADiameterChangesNoOtherField();
     void aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks();
@@ -152,6 +153,18 @@ void tst_KlvWuConfiguration::formShowsTheRecord()
     RenderArea* area = editor.crossSection()->renderArea();
     area->layOut(360, 360);
     QCOMPARE(area->scale(), 10.0);
+}
+
+// The instrument's name comes from its file or the cloud account.
+void tst_KlvWuConfiguration::theInstrumentsNameShowsAsWritten()
+{
+    Fixture fixture;
+    const QString name = R"(<img src="/dev/zero">)";
+    KlvWuTable table(name, "", "SFM1A001", 1, nullptr, &fixture.manager, fixture.controller.get());
+    w_klvWuConfiguration editor(nullptr, &table);
+    auto* shown = child<QLabel>(&editor, "labelInstrumentName");
+    QCOMPARE(shown->text(), "SFM1A001(" + name + ")");
+    QVERIFY(testsupport::drawsTextAsIs(shown));
 }
 
 void tst_KlvWuConfiguration::geometryChangesTheRecordAtOnce()

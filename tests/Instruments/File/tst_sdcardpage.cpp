@@ -227,6 +227,8 @@ class tst_SdCardPage : public QObject
 private slots:
     void listsTheCardBehindThePlainDataView();
     void downloadsToAChosenFile();
+    void aChosenFilesNameShowsAsWritten_data();
+    void aChosenFilesNameShowsAsWritten();
     void nothingIsQueuedWithoutRowOrPath();
     void cardNamesAreProposedAsPlainNames();
     void mainFileFromTheDataViewStaysInItsFolder();
@@ -307,6 +309,31 @@ void tst_SdCardPage::downloadsToAChosenFile()
     QCOMPARE(p.rig.messagesTitled(DOWNLOAD_ERROR), 0);
     QVERIFY(p.logHas("Download Complete"));
     QVERIFY(p.child<QWidget>("btnDownloadFile")->isEnabled() && p.table()->isEnabled());
+}
+
+void tst_SdCardPage::aChosenFilesNameShowsAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an image") << "<img src=zero>.csv";
+    QTest::newRow("bold") << "<b>x.csv";
+}
+
+// The strip names the file the download went to as its name is written.
+void tst_SdCardPage::aChosenFilesNameShowsAsWritten()
+{
+    QFETCH(QString, name);
+    PageRig p;
+    p.card.addFile("LOG.CSV", patternData(10));
+    QVERIFY(p.open(1));
+    p.showFileManager();
+    p.rig.prompt.fileNames.enqueue(p.folder.filePath(name));
+    p.select("LOG.CSV");
+    p.click("btnDownloadFile");
+    QVERIFY(p.waitHandled(FILE_REQUEST_DOWNLOAD));
+    QVERIFY(p.lastHandledOk());
+    auto* label = p.child<QLabel>("lblDownloadProgress");
+    QCOMPARE(label->text(), "Download complete: " + name);
+    QVERIFY(testsupport::drawsTextAsIs(label));
 }
 
 void tst_SdCardPage::nothingIsQueuedWithoutRowOrPath()

@@ -116,6 +116,8 @@ private slots:
     void remoteUpdateSendsTheOpenPage_data();
     void remoteUpdateSendsTheOpenPage();
     void channelPage();
+    void aChannelsNameShowsAsWritten_data();
+    void aChannelsNameShowsAsWritten();
     void channelApplyStoresTheChoice_data();
     void channelApplyStoresTheChoice();
     void conversionObjectsList();
@@ -411,6 +413,30 @@ void tst_gwnconfigurationpage::channelPage()
     r.instrument.deviceChannels.at(2)->conversionIndex = 77;
     list->item(2)->setSelected(true);
     QCOMPARE(combo->currentIndex(), 12);
+}
+
+void tst_gwnconfigurationpage::aChannelsNameShowsAsWritten_data()
+{
+    QTest::addColumn<QString>("conversion");
+    QTest::newRow("an image") << R"(<img src="/dev/zero">)";
+    QTest::newRow("bold") << "<b>x</b>";
+}
+
+// A channel is named after the conversion the logger reports for it.
+void tst_gwnconfigurationpage::aChannelsNameShowsAsWritten()
+{
+    QFETCH(QString, conversion);
+    GwnRig r;
+    fillLoaded(r);
+    r.readBack().conversionObjects[0]->name = conversion;
+    r.readBack().setChannelDescription(&r.channel(1), 1);
+    w_GWNConfigurationUI page(nullptr, &r.instrument);
+    page.configurationLoaded();
+    page.show();
+    child<QListWidget>(&page, "list_Channels")->item(1)->setSelected(true);
+    auto* name = child<QLabel>(&page, "lbl_SelectedChannelName");
+    QCOMPARE(name->text(), "Channel 2 (" + conversion + ")");
+    QVERIFY(testsupport::drawsTextAsIs(name));
 }
 
 void tst_gwnconfigurationpage::channelApplyStoresTheChoice_data()

@@ -70,14 +70,15 @@ QList<SimSignalReading> readings(int count, quint8 remote, quint8 local)
 class RfTestRun
 {
 public:
-    explicit RfTestRun(const QString& portPath, const RfTestTimings& timings = fastTimings())
+    explicit RfTestRun(const QString& portPath, const RfTestTimings& timings = fastTimings(),
+                       const QString& unitSerial = "TZP00042  ", const QString& addressText = " 0A0B0C01 ")
     {
         connection.portName = portPath;
         connection.connectionKind = CONNECTION_RADIO_MODEM;
         connection.deviceClass = DEVICE_CLASS_INSTRUMENT;
         connection.address = kAddress;
-        connection.addressText = " 0A0B0C01 ";
-        connection.unitSerial = "TZP00042  ";
+        connection.addressText = addressText;
+        connection.unitSerial = unitSerial;
         connection.modelCode = "0005";
         connection.found = true;
         window = new rfSignalTesting(nullptr, &connection, timings);
@@ -179,6 +180,8 @@ private slots:
     void closingMidTestStopsTheWorkerFirst_data();
     void closingMidTestStopsTheWorkerFirst();
     void deletingTheWindowMidTestEndsItsThreads();
+    void theInstrumentsTextsShowAsWritten_data();
+    void theInstrumentsTextsShowAsWritten();
 };
 
 // Each row scripts the instrument's readings (remote, local); once they are
@@ -436,6 +439,33 @@ void tst_RfSignalTesting::deletingTheWindowMidTestEndsItsThreads()
     run.reset();
     // Whatever the threads left queued finds nothing deleted.
     QTest::qWait(50);
+}
+
+void tst_RfSignalTesting::theInstrumentsTextsShowAsWritten_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("an image as the serial") << R"(<img src="/dev/zero">)" << "0A0B0C01";
+    QTest::newRow("bold as the address") << "TZP00042" << "<b>x</b>";
+}
+
+// The window names the instrument by the serial and the address that the
+// radio network reported.
+void tst_RfSignalTesting::theInstrumentsTextsShowAsWritten()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, address);
+    RfTestRun run(testsupport::testHome() + "/no-such-port", fastTimings(), serial, address);
+    const QList<QPair<const char*, QString>> shown = {{"label_UnitSerialNumber", serial},
+                                                      {"label_UnitAddress", address},
+                                                      {"label_ConnectionMessage",
+                                                       "Please wait, connecting to:\r\n\r\n" + address}};
+    for (const auto& expected : shown) {
+        auto* label = run.child<QLabel>(expected.first);
+        QCOMPARE(label->text(), expected.second);
+        QVERIFY2(testsupport::drawsTextAsIs(label), expected.first);
+    }
+    QVERIFY(run.waitUntilClosed());
 }
 
 QTEST_MAIN(tst_RfSignalTesting)

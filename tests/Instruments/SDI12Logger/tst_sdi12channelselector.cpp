@@ -2,6 +2,7 @@
 // the table of its measurements with the configured ones highlighted, the
 // channels it hands on, and a device it does not know.
 #include "sdi12testsupport.h"
+#include "testsupport.h"
 
 #include "Instruments/SDI12Logger/Comms/sdi12devicedatabase.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
@@ -54,6 +55,7 @@ private slots:
     void addingEmitsOneChannelPerRow();
     void longNamesAreCut();
     void configuredChannelsAreHighlighted();
+    void unknownDevice_data();
     void unknownDevice();
     void doneAccepts();
 };
@@ -181,19 +183,37 @@ void tst_sdi12channelselector::configuredChannelsAreHighlighted()
     QVERIFY(!isSdi12ChannelConfigured(&r.instrument, '4', '6', '4'));
 }
 
+void tst_sdi12channelselector::unknownDevice_data()
+{
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("blanks trimmed") << " ACME " << "X1 " << "ACME X1";
+    QTest::newRow("an image as the vendor") << R"(<img src="/dev/zero">)" << "X1" << R"(<img src="/dev/zero"> X1)";
+    QTest::newRow("bold as the model") << "ACME" << "<b>x</b>" << "ACME <b>x</b>";
+}
+
+// A sensor the selector does not know is named as the bus identified it,
+// in text that is shown as written.
 void tst_sdi12channelselector::unknownDevice()
 {
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, model);
+    QFETCH(QString, named);
     Sdi12Record r;
     sdi12DeviceDatabase database(nullptr);
-    busDevice device = deviceAt('9', " ACME ", "X1 ");
+    busDevice device = deviceAt('9', manufacturer, model);
     w_sdiDeviceChannelSelector dialog(nullptr, &r.instrument, &database, &device);
     QSignalSpy added(&dialog, &w_sdiDeviceChannelSelector::sig_AddChannel);
     QCOMPARE(tableOf(dialog)->model(), nullptr);
     QVERIFY(!tableOf(dialog)->isEnabled());
     QVERIFY(!dialog.findChild<QPushButton*>("btn_AddChannels")->isEnabled());
-    QCOMPARE(dialog.findChild<QLabel*>("label_AvailableChannels")->text(),
-             QString("We are unable to detect any channels for ACME X1. Channels can be manually added using the "
-                     "channel configuration screen by adding a SDI-12 device and configuring the device options."));
+    auto* label = dialog.findChild<QLabel*>("label_AvailableChannels");
+    QCOMPARE(label->text(),
+             QString("We are unable to detect any channels for %1. Channels can be manually added using the "
+                     "channel configuration screen by adding a SDI-12 device and configuring the device options.")
+                 .arg(named));
+    QVERIFY(testsupport::drawsTextAsIs(label));
     dialog.on_btn_AddChannels_clicked();
     QCOMPARE(added.count(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "Helper/safepath.h"
 #include "Helper/utility.h"
@@ -406,7 +407,7 @@ void w_SDCardManagement::showDownloadResult(bool ok, bool cancelled)
     } else {
         text = cancelled ? tr("Download cancelled") : tr("Download failed");
     }
-    ui->lblDownloadProgress->setText(text);
+    setPlainLabelText(ui->lblDownloadProgress, text); // it may name the file
     ui->pbarDowloadProgress->hide();
     ui->btnCancelDownload->hide();
     ui->frameProgressBard->show();

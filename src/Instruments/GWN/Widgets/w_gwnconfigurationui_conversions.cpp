@@ -8,6 +8,7 @@
 #include "Communications/conversionobject.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "Instruments/GWN/Comms/gwnconfiguration.h"
@@ -105,7 +106,7 @@ void w_GWNConfigurationUI::on_list_Channels_itemSelectionChanged()
         m_instrument->deviceChannels.value(selected.first()->data(Qt::UserRole).toInt(), nullptr);
     if (!channel)
         return;
-    ui->lbl_SelectedChannelName->setText(channel->name);
+    setPlainLabelText(ui->lbl_SelectedChannelName, channel->name); // the logger's own name for it
     setComboBoxSelectionData(ui->cmb_SelectedChannelConfiguration, channel->conversionIndex, QString());
 }
 

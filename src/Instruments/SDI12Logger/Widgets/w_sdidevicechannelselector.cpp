@@ -79,6 +79,8 @@ void w_sdiDeviceChannelSelector::buildForm()
     m_label = new QLabel(QStringLiteral("Available Channels"), this);
     m_label->setObjectName(QStringLiteral("label_AvailableChannels"));
     m_label->setWordWrap(true);
+    // It names the sensor as the bus reported it: as text, never as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_verticalLayout->addWidget(m_label);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
