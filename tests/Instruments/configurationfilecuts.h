@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace cuttest {
 
 inline QString fileText(const QString& path)
@@ -89,6 +91,18 @@ inline QString channelSections(int count)
     for (int i = 0; i < count; ++i)
         text += QStringLiteral("-section:channel\r\n\tname: !C%1\r\n\ttype: !0\r\n\tindex: !%1\r\n").arg(i);
     return text;
+}
+
+// In a table of hostile files, the text that stands for a FIFO in the
+// file's place: a read of it would wait for a writer, and then read on as
+// long as the writer writes.
+const QString A_FIFO = QStringLiteral("(a FIFO)");
+
+inline bool writeFixture(const QString& path, const QString& text)
+{
+    if (text == A_FIFO)
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    return writeBytes(path, text.toUtf8());
 }
 
 // The file as the program wrote it before: without the count of conversion

@@ -64,8 +64,8 @@ private slots:
     void readingAnotherModelChangesNothing();
     void readingAMissingFileFails();
     void oversizedScheduleCountIsRefused();
-    void oversizedFilesAreRefused_data();
-    void oversizedFilesAreRefused();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
     void oversizedCacheIsNotCompared();
 
     void cutFilesAreNeverWhole_data();
@@ -266,7 +266,7 @@ void tst_sdi12configuration::oversizedScheduleCountIsRefused()
     QCOMPARE(r.readBack().customSchedule.entry(0), 60);
 }
 
-void tst_sdi12configuration::oversizedFilesAreRefused_data()
+void tst_sdi12configuration::hostileFilesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -282,17 +282,18 @@ void tst_sdi12configuration::oversizedFilesAreRefused_data()
     QTest::newRow("25 conversion objects") << header + objects << "25 conversion objects";
     QTest::newRow("too large") << header + cuttest::channelSections(1) + QString(17 * 1024 * 1024, '#')
                                << "too large";
+    QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
 // The logger's reader has the station's bounds: nothing of a refused file
 // is taken, and the refusal says why.
-void tst_sdi12configuration::oversizedFilesAreRefused()
+void tst_sdi12configuration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath("bad.cfg");
-    QVERIFY(cuttest::writeBytes(path, text.toUtf8()));
+    QVERIFY(cuttest::writeFixture(path, text));
     Sdi12Record r;
     configureChannel(r.channel(0), "Kept", "u");
     r.readBack().customSchedule.setEntry(0, 60);

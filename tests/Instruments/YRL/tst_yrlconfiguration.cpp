@@ -98,8 +98,8 @@ private slots:
     void readingFillsTheReadBackListAndTheSettings();
     void readingAnotherModelChangesNothing();
     void fileWithoutHeaderIsAccepted();
-    void oversizedFilesAreRefused_data();
-    void oversizedFilesAreRefused();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
     void whitelistFromAFileIsChecked();
 
     void missingCacheMatches();
@@ -325,7 +325,7 @@ void tst_yrlconfiguration::fileWithoutHeaderIsAccepted()
     QCOMPARE(r.channel(1).name, QString("C1"));
 }
 
-void tst_yrlconfiguration::oversizedFilesAreRefused_data()
+void tst_yrlconfiguration::hostileFilesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -340,16 +340,17 @@ void tst_yrlconfiguration::oversizedFilesAreRefused_data()
     QTest::newRow("87 conversion objects") << fileWith(objects) << "87 conversion objects";
     QTest::newRow("31 whitelist ids") << fileWith("-section:wl\r\n\tcount: !31\r\n") << "31 devices";
     QTest::newRow("too large") << fileWith(channelSections(1) + QString(17 * 1024 * 1024, '#')) << "too large";
+    QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
 // Nothing of a refused file is applied, and the refusal says why.
-void tst_yrlconfiguration::oversizedFilesAreRefused()
+void tst_yrlconfiguration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath("bad.cfg");
-    QVERIFY(writeText(path, text));
+    QVERIFY(cuttest::writeFixture(path, text));
     YrlRecord r;
     configureChannel(r.channel(0), "Kept", "x", 2, CHANNEL_TYPE_ANALOG);
     r.readBack().customSchedules[0].setEntry(0, 60);

@@ -6,7 +6,6 @@
 #include "Helper/configwriter.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -249,10 +248,9 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
     if (path.isEmpty() || !instrument)
         return refuse(instrument, error,
                       QStringLiteral("There is no configuration file for this %1.").arg(capacity.deviceName));
-    if (!configurationFileSizeAcceptable(path, capacity.deviceName, instrument, error))
+    file.readConfig();
+    if (!configurationFileWasRead(file, capacity.deviceName, instrument, error))
         return false;
-    if (!file.readConfig())
-        return refuse(instrument, error, QStringLiteral("The configuration file %1 could not be read.").arg(path));
     if (!isConfigurationFileOfModel(file, modelCode))
         return refuse(instrument, error,
                       QStringLiteral("The configuration file %1 belongs to another kind of instrument.").arg(path));
@@ -265,14 +263,19 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
     return fitsTheCapacity(file, capacity, recordRoom, instrument, error);
 }
 
-bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
-                                     QString* error)
+bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
+                              QString* error)
 {
-    if (QFileInfo(path).size() <= CONFIGURATION_FILE_SIZE_LIMIT)
-        return true;
-    return refuse(instrument, error,
-                  QStringLiteral("The configuration file %1 is too large to be a %2 configuration.")
-                      .arg(path, deviceName));
+    switch (file.lastReadStatus()) {
+    case cConfigWriter::ReadStatus::Read: return true;
+    case cConfigWriter::ReadStatus::TooLarge:
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file %1 is too large to be a %2 configuration.")
+                          .arg(file.fileName(), deviceName));
+    default:
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file %1 could not be read.").arg(file.fileName()));
+    }
 }
 
 ConfigurationFileCheck checkConfigurationFileWhole(cConfigWriter& file, const QList<ConfigurationSectionRule>& rules)

@@ -12,6 +12,8 @@
 // they declare is missing they still cannot be shown whole, and the user
 // decides.
 
+#include "Helper/configwriter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,10 +21,9 @@
 class ConversionObject;
 class InstrumentChannel;
 class c_Instrument;
-class cConfigWriter;
 
 // A configuration file larger than this is refused unread.
-constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = CONFIG_FILE_SIZE_LIMIT;
 
 // What of a family's file does not depend on the record; the messages name
 // the device.
@@ -42,10 +43,11 @@ struct ConfigurationFileCapacity
 bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
                            const qint32& channelCount, const QList<ConversionObject*>& objects,
                            c_Instrument* instrument, QString* error);
-// The size check alone, for a read in the background: false (with the
-// error logged) for a file too large to be read.
-bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
-                                     QString* error);
+// Whether the file's last read took it: false, with *error saying why
+// (also logged), for a file too large to be a configuration or one that
+// could not be read.
+bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
+                              QString* error);
 
 // One kind of section that a family's file holds a fixed number of times,
 // and the keys each needs.
