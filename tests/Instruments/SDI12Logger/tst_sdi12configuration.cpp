@@ -280,13 +280,25 @@ void tst_sdi12configuration::hostileFilesAreRefused_data()
     for (int i = 0; i < 25; ++i)
         objects += "-section:conversionObject\r\n\tdeviceID: !10\r\n";
     QTest::newRow("25 conversion objects") << header + objects << "25 conversion objects";
+    QTest::newRow("schedule of 2000000000")
+        << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !2000000000\r\n"
+        << "schedule of 2000000000 times";
+    QTest::newRow("two schedules")
+        << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !0\r\n"
+                    "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !0\r\n"
+        << "holds 2 \"customSchedule\" sections; a SDI-12 Logger configuration holds 1.";
+    QTest::newRow("two configurations")
+        << header + "-section:configuration\r\n\tnumberOfConfiguredChannels: !1\r\n"
+                    "-section:configuration\r\n\tnumberOfConfiguredChannels: !2\r\n"
+        << "holds 2 \"configuration\" sections";
     QTest::newRow("too large") << header + cuttest::channelSections(1) + QString(17 * 1024 * 1024, '#')
                                << "too large";
     QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
 // The logger's reader has the station's bounds: nothing of a refused file
-// is taken, and the refusal says why.
+// is taken, and the refusal says why. The wholeness check, asked about
+// such a file all the same, builds nothing from its counts.
 void tst_sdi12configuration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
@@ -302,6 +314,9 @@ void tst_sdi12configuration::hostileFilesAreRefused()
     QCOMPARE(r.channel(0).name, QString("Kept"));
     QCOMPARE(r.instrument.channels.size(), 255);
     QCOMPARE(r.readBack().customSchedule.entry(0), 60);
+    cConfigWriter file(nullptr, path);
+    file.readConfig();
+    QCOMPARE(int(r.readBack().checkWhole(file).wholeness), int(ConfigurationFileWholeness::Broken));
 }
 
 // A cache too large to be one is not read in the background either: as

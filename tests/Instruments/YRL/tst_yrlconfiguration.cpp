@@ -339,11 +339,26 @@ void tst_yrlconfiguration::hostileFilesAreRefused_data()
         objects += "-section:conversionObject\r\n\tdeviceID: !2\r\n";
     QTest::newRow("87 conversion objects") << fileWith(objects) << "87 conversion objects";
     QTest::newRow("31 whitelist ids") << fileWith("-section:wl\r\n\tcount: !31\r\n") << "31 devices";
+    QTest::newRow("a whitelist of 2000000000")
+        << fileWith("-section:wl\r\n\tcount: !2000000000\r\n") << "lists 2000000000 devices";
+    QTest::newRow("two whitelists") << fileWith("-section:wl\r\n\tcount: !0\r\n-section:wl\r\n\tcount: !0\r\n")
+                                    << "holds 2 \"wl\" sections; a HUX configuration holds 1.";
+    QTest::newRow("a second whitelist of 2000000000")
+        << fileWith("-section:wl\r\n\tcount: !1\r\n\t0: !2\r\n-section:wl\r\n\tcount: !2000000000\r\n")
+        << "lists 2000000000 devices";
+    QString schedules;
+    for (int i = 0; i < 4; ++i)
+        schedules += QString("-section:customSchedule\r\n\tindex: !%1\r\n\tnumberOfItems: !0\r\n").arg(i);
+    QTest::newRow("four schedules") << fileWith(schedules)
+                                    << "holds 4 \"customSchedule\" sections; a HUX configuration holds 3.";
+    QTest::newRow("two headers") << fileWith(fileWith(QString())) << "holds 2 \"configurationFile\" sections";
     QTest::newRow("too large") << fileWith(channelSections(1) + QString(17 * 1024 * 1024, '#')) << "too large";
     QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
-// Nothing of a refused file is applied, and the refusal says why.
+// Nothing of a refused file is applied, and the refusal says why. The
+// wholeness check, asked about such a file all the same, builds nothing
+// from its counts.
 void tst_yrlconfiguration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
@@ -359,6 +374,9 @@ void tst_yrlconfiguration::hostileFilesAreRefused()
     QCOMPARE(r.channel(0).name, QString("Kept"));
     QCOMPARE(r.instrument.channels.size(), 40);
     QCOMPARE(r.readBack().customSchedules[0].entry(0), 60);
+    cConfigWriter file(nullptr, path);
+    file.readConfig();
+    QCOMPARE(int(r.readBack().checkWhole(file).wholeness), int(ConfigurationFileWholeness::Broken));
 }
 
 void tst_yrlconfiguration::whitelistFromAFileIsChecked()

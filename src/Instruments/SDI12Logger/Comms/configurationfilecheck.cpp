@@ -7,6 +7,7 @@
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 
 #include <QMutexLocker>
+#include <QPair>
 #include <QSet>
 
 #include <functional>
@@ -18,7 +19,6 @@ const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
-const QString SECTION_WHITELIST = QStringLiteral("wl");
 const QString SECTION_END = QStringLiteral("endOfFile");
 const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_DATE = QStringLiteral("date");
@@ -27,7 +27,6 @@ const QString KEY_OBJECTS = QStringLiteral("numberOfConversionObjects");
 const QString KEY_SECTIONS = QStringLiteral("numberOfSections");
 const QString KEY_INDEX = QStringLiteral("index");
 const QString KEY_ITEMS = QStringLiteral("numberOfItems");
-const QString KEY_COUNT = QStringLiteral("count");
 // Keys named one by one in a message; the rest are counted.
 constexpr int KEYS_NAMED = 4;
 
@@ -55,6 +54,57 @@ struct RecordRoom
     int conversionObjects = 0;
 };
 
+// Sections a family's file holds once whatever the family: its header, its
+// configuration and its closing section.
+const QStringList& sectionsOfEveryFile()
+{
+    static const QStringList names{SECTION_FILE, SECTION_CONFIGURATION, SECTION_END};
+    return names;
+}
+
+// Reading only the first of two sections that belong once would let the
+// second pass unchecked.
+bool holdsNoSectionTooOften(cConfigWriter& file, const ConfigurationFileCapacity& room, c_Instrument* instrument,
+                            QString* error)
+{
+    QList<QPair<QString, int>> held;
+    for (const QString& name : sectionsOfEveryFile())
+        held.append({name, 1});
+    for (const ConfigurationSectionRule& rule : room.sections)
+        held.append({rule.name, rule.occurrences});
+    for (const auto& section : qAsConst(held)) {
+        const int count = file.getSections(section.first).size();
+        if (count > section.second) {
+            return refuse(instrument, error,
+                          QStringLiteral("The configuration file holds %1 \"%2\" sections; a %3 configuration "
+                                         "holds %4.")
+                              .arg(count)
+                              .arg(section.first, room.deviceName)
+                              .arg(section.second));
+        }
+    }
+    return true;
+}
+
+// Every section's count against what the record holds, before anything is
+// built from it.
+bool countsFitTheRecord(cConfigWriter& file, const ConfigurationFileCapacity& room, c_Instrument* instrument,
+                        QString* error)
+{
+    for (const ConfigurationSectionRule& rule : room.sections) {
+        if (rule.countKey.isEmpty())
+            continue;
+        for (const cConfigSection* section : file.getSections(rule.name)) {
+            qint32 count = 0;
+            section->getInt(rule.countKey, &count);
+            if (count < 0 || count > rule.countLimit)
+                return refuse(instrument, error,
+                              rule.countRefusal.arg(count).arg(room.deviceName).arg(rule.countLimit));
+        }
+    }
+    return true;
+}
+
 bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room, const RecordRoom& recordRoom,
                      c_Instrument* instrument, QString* error)
 {
@@ -67,18 +117,6 @@ bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room,
                           .arg(device)
                           .arg(recordRoom.channels));
     }
-    for (const cConfigSection* section : file.getSections(SECTION_SCHEDULE)) {
-        qint32 items = room.scheduleItems;
-        section->getInt(KEY_ITEMS, &items);
-        if (items < 0 || items > room.scheduleItems) {
-            return refuse(instrument, error,
-                          QStringLiteral("The configuration file holds a schedule of %1 times; a %2 schedule has "
-                                         "room for %3.")
-                              .arg(items)
-                              .arg(device)
-                              .arg(room.scheduleItems));
-        }
-    }
     const int objects = file.getSections(SECTION_CONVERSION).size();
     if (objects > recordRoom.conversionObjects) {
         return refuse(instrument, error,
@@ -87,20 +125,7 @@ bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room,
                           .arg(device)
                           .arg(recordRoom.conversionObjects));
     }
-    if (room.whitelistIds < 0)
-        return true;
-    if (const cConfigSection* ids = firstConfigSection(file, SECTION_WHITELIST)) {
-        qint32 count = 0;
-        ids->getInt(KEY_COUNT, &count);
-        if (count < 0 || count > room.whitelistIds) {
-            return refuse(instrument, error,
-                          QStringLiteral("The configuration file lists %1 devices; a %2 accepts at most %3.")
-                              .arg(count)
-                              .arg(device)
-                              .arg(room.whitelistIds));
-        }
-    }
-    return true;
+    return countsFitTheRecord(file, room, instrument, error);
 }
 
 QStringList keysWrittenBy(const std::function<void(cConfigSection*)>& write)
@@ -177,21 +202,27 @@ private:
                              .arg(rule.name)
                              .arg(rule.occurrences);
         for (const cConfigSection* section : sections)
-            checkKeys(section, QStringLiteral("the \"%1\" section").arg(rule.name), rule.keys, rule.countKey);
+            checkKeys(section, QStringLiteral("the \"%1\" section").arg(rule.name), rule.keys, rule);
     }
 
+    // rule.countKey, when set, names the keys of the items as well.
     void checkKeys(const cConfigSection* section, const QString& what, const QStringList& keys,
-                   const QString& countKey = QString())
+                   const ConfigurationSectionRule& rule = ConfigurationSectionRule())
     {
         QStringList absent;
         for (const QString& key : keys) {
             if (!section->hasKey(key))
                 absent << key;
         }
+        const QString& countKey = rule.countKey;
         const int items = countKey.isEmpty() ? 0 : countAt(section, countKey);
         if (!countKey.isEmpty() && section->hasKey(countKey) && items < 0)
             absent << countKey;
-        for (int i = 0; i < items; ++i) {
+        // No key is named for a count beyond what the record holds.
+        if (items > rule.countLimit)
+            m_missing << QStringLiteral("%1 counts %2 items where at most %3 belong").arg(what).arg(items).arg(
+                rule.countLimit);
+        for (int i = 0; i < items && i < rule.countLimit; ++i) {
             if (!section->hasKey(QString::number(i)))
                 absent << QString::number(i);
         }
@@ -260,7 +291,18 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
         recordRoom.channels = channelCount;
         recordRoom.conversionObjects = objects.size();
     }
-    return fitsTheCapacity(file, capacity, recordRoom, instrument, error);
+    return fitsTheCapacity(file, capacity, recordRoom, instrument, error)
+           && holdsNoSectionTooOften(file, capacity, instrument, error);
+}
+
+ConfigurationSectionRule scheduleSectionRule(int occurrences, int items)
+{
+    return {SECTION_SCHEDULE,
+            occurrences,
+            {KEY_INDEX, KEY_ITEMS},
+            KEY_ITEMS,
+            items,
+            QStringLiteral("The configuration file holds a schedule of %1 times; a %2 schedule has room for %3.")};
 }
 
 bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,

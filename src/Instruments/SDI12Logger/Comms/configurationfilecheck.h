@@ -4,8 +4,9 @@
 // What the SDI-12 logger and the weather station do with one of their
 // configuration files (the cache or a file the user picked) before anything
 // of it is taken or sent: the file is read without touching the record and
-// refused when it is too large, of another model or larger than the record;
-// then it is checked to be whole. A file the program writes carries the
+// refused when it is too large, of another model, larger than the record
+// or holds a section more often than the family's file does; then it is
+// checked to be whole. A file the program writes carries the
 // number of its conversion objects next to the number of its channels and
 // ends with a closing section that counts the sections before it, so a file
 // cut short anywhere shows it. Files written before lack both: when nothing
@@ -25,21 +26,50 @@ class c_Instrument;
 // A configuration file larger than this is refused unread.
 constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = CONFIG_FILE_SIZE_LIMIT;
 
+// One kind of section that a family's file holds a fixed number of times,
+// and the keys each needs.
+struct ConfigurationSectionRule
+{
+    ConfigurationSectionRule() = default;
+    ConfigurationSectionRule(const QString& sectionName, int count, const QStringList& sectionKeys,
+                             const QString& itemCountKey = QString(), int itemLimit = 0,
+                             const QString& itemRefusal = QString())
+        : name(sectionName), occurrences(count), keys(sectionKeys), countKey(itemCountKey), countLimit(itemLimit),
+          countRefusal(itemRefusal)
+    {
+    }
+
+    QString name;
+    int occurrences = 1;
+    QStringList keys;
+    // When set, this key's value n asks for the keys "0" to "n-1" as well;
+    // n may not exceed countLimit, what the record holds. countRefusal says
+    // so (%1 the count, %2 the device, %3 the limit).
+    QString countKey;
+    int countLimit = 0;
+    QString countRefusal;
+};
+
+// The rule of a family's "customSchedule" sections: how many the file
+// holds, and the most times each schedule holds.
+ConfigurationSectionRule scheduleSectionRule(int occurrences, int items);
+
 // What of a family's file does not depend on the record; the messages name
-// the device.
+// the device. A file holding one of the sections more often than its rule
+// says is refused.
 struct ConfigurationFileCapacity
 {
     QString deviceName;
-    int scheduleItems = 0;
-    int whitelistIds = -1; // -1: the family's file has no whitelist
+    QList<ConfigurationSectionRule> sections;
 };
 
 // Reads file.fileName() into file without taking anything of it. False,
 // with *error saying why (also written to the instrument's communications
 // log), for no file name, a file too large, one that cannot be read, one of
-// another model, or one holding more than the capacity and the record's
-// channel slots and conversion objects (read under the instrument's data
-// lock) have room for.
+// another model, one holding a section more often than the family's file
+// does, or one holding more than the capacity and the record's channel
+// slots and conversion objects (read under the instrument's data lock) have
+// room for.
 bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
                            const qint32& channelCount, const QList<ConversionObject*>& objects,
                            c_Instrument* instrument, QString* error);
@@ -48,17 +78,6 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
 // could not be read.
 bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
                               QString* error);
-
-// One kind of section that a family's file holds a fixed number of times,
-// and the keys each needs.
-struct ConfigurationSectionRule
-{
-    QString name;
-    int occurrences = 1;
-    QStringList keys;
-    // When set, this key's value n asks for the keys "0" to "n-1" as well.
-    QString countKey;
-};
 
 enum class ConfigurationFileWholeness {
     Whole,    // everything it declares is there, up to its closing section
