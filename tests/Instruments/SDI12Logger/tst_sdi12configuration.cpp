@@ -82,6 +82,8 @@ private slots:
     void unitDiffers();
     void cacheOfAnotherModelSaysNothing();
     void cacheWithoutConfigurationSaysNothing();
+    void misplacedChannelsDoNotMatch_data();
+    void misplacedChannelsDoNotMatch();
 
     void cachePathStaysInTheDataFolder_data();
     void cachePathStaysInTheDataFolder();
@@ -168,7 +170,7 @@ void tst_sdi12configuration::readingFillsTheReadBackListInFileOrder()
     const QString path = folder.filePath("order.cfg");
     cConfigWriter writer(nullptr, path);
     writer.addSection("configurationFile")->setString("productId", " 0020 ");
-    for (int index : {5, 2, 9}) {
+    for (int index : {2, 5, 9}) {
         cConfigSection* section = writer.addSection("channel");
         InstrumentChannel channel;
         configureChannel(channel, QString("Channel at %1").arg(index), "u");
@@ -179,8 +181,8 @@ void tst_sdi12configuration::readingFillsTheReadBackListInFileOrder()
     Sdi12Record r;
     configureChannel(r.working(4), "Dropped", "u");
     QVERIFY(r.readBack().readConfigurationFile(true, path));
-    QCOMPARE(r.channel(0).name, QString("Channel at 5"));
-    QCOMPARE(r.channel(1).name, QString("Channel at 2"));
+    QCOMPARE(r.channel(0).name, QString("Channel at 2"));
+    QCOMPARE(r.channel(1).name, QString("Channel at 5"));
     QCOMPARE(r.channel(2).name, QString("Channel at 9"));
     QCOMPARE(r.channel(3).type, quint8(CHANNEL_TYPE_NONE));
     QCOMPARE(r.channel(5).type, quint8(CHANNEL_TYPE_NONE));
@@ -291,6 +293,8 @@ void tst_sdi12configuration::hostileFilesAreRefused_data()
         << header + "-section:configuration\r\n\tnumberOfConfiguredChannels: !1\r\n"
                     "-section:configuration\r\n\tnumberOfConfiguredChannels: !2\r\n"
         << "holds 2 \"configuration\" sections";
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(255))
+        QTest::newRow(misplaced.row) << header + cuttest::channelSectionsAt(misplaced.indices) << misplaced.reason;
     QTest::newRow("too large") << header + cuttest::channelSections(1) + QString(17 * 1024 * 1024, '#')
                                << "too large";
     QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
@@ -545,6 +549,30 @@ void tst_sdi12configuration::cacheWithoutConfigurationSaysNothing()
 }
 
 // --- the cache's path ---
+
+void tst_sdi12configuration::misplacedChannelsDoNotMatch_data()
+{
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<QString>("reason");
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(255))
+        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+}
+
+// A cache whose channels a restore would place otherwise than their
+// indices say does not match, and the question says why.
+void tst_sdi12configuration::misplacedChannelsDoNotMatch()
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(QString, reason);
+    Sdi12Record r;
+    QVERIFY(cuttest::cacheChannelsAt(r, cachePath(), "0020", indices));
+    const Comparison result = compareWithCache(r.edited());
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QVERIFY2(result.message.startsWith("The following differences have been detected:\r\n\r\n- " + reason),
+             qPrintable(result.message));
+    QVERIFY(result.message.contains("Would you like to replace this loggers's configuration"));
+}
 
 void tst_sdi12configuration::cachePathStaysInTheDataFolder_data()
 {

@@ -110,6 +110,8 @@ private slots:
     void cacheOfAnotherModelSaysNothing();
     void cacheWithoutConfigurationSaysNothing();
     void oversizedCacheIsNotCompared();
+    void misplacedChannelsDoNotMatch_data();
+    void misplacedChannelsDoNotMatch();
 
     void cutFilesAreNeverWhole_data();
     void cutFilesAreNeverWhole();
@@ -352,6 +354,8 @@ void tst_yrlconfiguration::hostileFilesAreRefused_data()
     QTest::newRow("four schedules") << fileWith(schedules)
                                     << "holds 4 \"customSchedule\" sections; a HUX configuration holds 3.";
     QTest::newRow("two headers") << fileWith(fileWith(QString())) << "holds 2 \"configurationFile\" sections";
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(40))
+        QTest::newRow(misplaced.row) << fileWith(cuttest::channelSectionsAt(misplaced.indices)) << misplaced.reason;
     QTest::newRow("too large") << fileWith(channelSections(1) + QString(17 * 1024 * 1024, '#')) << "too large";
     QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
@@ -479,6 +483,29 @@ void tst_yrlconfiguration::oversizedCacheIsNotCompared()
     QVERIFY(result.emitted);
     QVERIFY(result.match);
     QVERIFY(r.readBack().cacheError().contains("too large"));
+}
+
+void tst_yrlconfiguration::misplacedChannelsDoNotMatch_data()
+{
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<QString>("reason");
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(40))
+        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+}
+
+// A cache whose channels a restore would place otherwise than their
+// indices say does not match, and the question says why.
+void tst_yrlconfiguration::misplacedChannelsDoNotMatch()
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(QString, reason);
+    YrlRecord r;
+    QVERIFY(cuttest::cacheChannelsAt(r, cachePath(), "0011", indices));
+    const Comparison result = compareWithCache(r.readBack());
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QVERIFY2(result.message.startsWith(HEADING + "- " + reason), qPrintable(result.message));
+    QVERIFY(result.message.endsWith(question(QString())));
 }
 
 // --- whole files ---

@@ -128,6 +128,25 @@ bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room,
     return countsFitTheRecord(file, room, instrument, error);
 }
 
+// Why a channel section cannot come after one at the previous index;
+// empty when it can.
+QString misplacementOf(const cConfigSection& section, int previous, int slotCount)
+{
+    qint32 index = -1;
+    section.getInt(KEY_INDEX, &index);
+    if (index < 0 || index >= slotCount)
+        return QStringLiteral("has the index %1, which names none of the %2 channel slots.")
+            .arg(section.valueText(KEY_INDEX).mid(1))
+            .arg(slotCount);
+    if (index == previous)
+        return QStringLiteral("repeats the index %1.").arg(index);
+    if (index < previous)
+        return QStringLiteral("has the index %1 after %2: channels come in the order of their indices.")
+            .arg(index)
+            .arg(previous);
+    return QString();
+}
+
 QStringList keysWrittenBy(const std::function<void(cConfigSection*)>& write)
 {
     cConfigSection probe{QString()};
@@ -291,8 +310,11 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
         recordRoom.channels = channelCount;
         recordRoom.conversionObjects = objects.size();
     }
-    return fitsTheCapacity(file, capacity, recordRoom, instrument, error)
-           && holdsNoSectionTooOften(file, capacity, instrument, error);
+    if (!fitsTheCapacity(file, capacity, recordRoom, instrument, error)
+        || !holdsNoSectionTooOften(file, capacity, instrument, error))
+        return false;
+    QString reason;
+    return channelSectionsInSlotOrder(file, recordRoom.channels, &reason) || refuse(instrument, error, reason);
 }
 
 ConfigurationSectionRule scheduleSectionRule(int occurrences, int items)
@@ -318,6 +340,23 @@ bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceNa
         return refuse(instrument, error,
                       QStringLiteral("The configuration file %1 could not be read.").arg(file.fileName()));
     }
+}
+
+bool channelSectionsInSlotOrder(cConfigWriter& file, int slotCount, QString* reason)
+{
+    const QList<cConfigSection*> sections = file.getSections(SECTION_CHANNEL);
+    int previous = -1;
+    for (int i = 0; i < sections.size(); ++i) {
+        if (!sections.at(i)->hasKey(KEY_INDEX))
+            continue;
+        *reason = misplacementOf(*sections.at(i), previous, slotCount);
+        if (!reason->isEmpty()) {
+            *reason = QStringLiteral("Channel %1 of the configuration file %2").arg(i + 1).arg(*reason);
+            return false;
+        }
+        sections.at(i)->getInt(KEY_INDEX, &previous);
+    }
+    return true;
 }
 
 ConfigurationFileCheck checkConfigurationFileWhole(cConfigWriter& file, const QList<ConfigurationSectionRule>& rules)

@@ -4,14 +4,14 @@
 // What the SDI-12 logger and the weather station do with one of their
 // configuration files (the cache or a file the user picked) before anything
 // of it is taken or sent: the file is read without touching the record and
-// refused when it is too large, of another model, larger than the record
-// or holds a section more often than the family's file does; then it is
-// checked to be whole. A file the program writes carries the
-// number of its conversion objects next to the number of its channels and
-// ends with a closing section that counts the sections before it, so a file
-// cut short anywhere shows it. Files written before lack both: when nothing
-// they declare is missing they still cannot be shown whole, and the user
-// decides.
+// refused when it is too large, of another model, larger than the record,
+// holds a section more often than the family's file does or places its
+// channels otherwise than the comparison with the device would; then it is
+// checked to be whole. A file the program writes carries the number of its
+// conversion objects next to the number of its channels and ends with a
+// closing section that counts the sections before it, so a file cut short
+// anywhere shows it. Files written before lack both: when nothing they
+// declare is missing they still cannot be shown whole, and the user decides.
 
 #include "Helper/configwriter.h"
 
@@ -67,9 +67,9 @@ struct ConfigurationFileCapacity
 // with *error saying why (also written to the instrument's communications
 // log), for no file name, a file too large, one that cannot be read, one of
 // another model, one holding a section more often than the family's file
-// does, or one holding more than the capacity and the record's channel
-// slots and conversion objects (read under the instrument's data lock) have
-// room for.
+// does, one holding more than the capacity and the record's channel slots
+// and conversion objects (read under the instrument's data lock) have room
+// for, or one whose channels do not come in the order of their slots.
 bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
                            const qint32& channelCount, const QList<ConversionObject*>& objects,
                            c_Instrument* instrument, QString* error);
@@ -78,6 +78,12 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
 // could not be read.
 bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
                               QString* error);
+// A file's "channel" sections fill the channel slots in file order, while
+// its comparison with the device places each at its "index": the two agree
+// only when every index names a slot and is above the one before. False,
+// with *reason, for a file where they do not. Sections without an index
+// are left to the wholeness check.
+bool channelSectionsInSlotOrder(cConfigWriter& file, int slotCount, QString* reason);
 
 enum class ConfigurationFileWholeness {
     Whole,    // everything it declares is there, up to its closing section
