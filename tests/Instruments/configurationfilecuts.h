@@ -125,11 +125,23 @@ inline QList<MisplacedChannels> misplacedChannelCases(int slotCount)
             {"a negative index", {-1, 0}, "Channel 1 of the configuration file has the index -1"}};
 }
 
-// The device's working list holds "C0" and "C1" at 0 and 1; its cache
-// declares two channels, in sections at the indices.
-template <class Station>
-bool cacheChannelsAt(Station& r, const QString& cachePath, const QString& modelCode, const QList<int>& indices)
+inline void addMisplacedChannelRows(int slotCount)
 {
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<QString>("reason");
+    for (const MisplacedChannels& misplaced : misplacedChannelCases(slotCount))
+        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+}
+
+// The device's working list holds "C0" and "C1" at 0 and 1; its cache (at
+// cachePath, of the model) declares two channels, in sections at the row's
+// indices. The record's comparison does not match, and the question says
+// why.
+template <class Station, class Record>
+void compareMisplacedCache(Station& r, Record& record, const QString& cachePath, const QString& modelCode)
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(QString, reason);
     for (int i : {0, 1}) {
         r.working(i).name = QStringLiteral("C%1").arg(i);
         r.working(i).type = 0;
@@ -137,7 +149,13 @@ bool cacheChannelsAt(Station& r, const QString& cachePath, const QString& modelC
     const QString text = "-section:configurationFile\r\n\tproductId: !" + modelCode
                          + "\r\n-section:configuration\r\n\tnumberOfConfiguredChannels: !2\r\n"
                          + channelSectionsAt(indices);
-    return QDir().mkpath(QFileInfo(cachePath).path()) && writeBytes(cachePath, text.toUtf8());
+    QVERIFY(QDir().mkpath(QFileInfo(cachePath).path()) && writeBytes(cachePath, text.toUtf8()));
+    const Comparison result = compareWithCache(record);
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QVERIFY2(result.message.startsWith("The following differences have been detected:\r\n\r\n- " + reason),
+             qPrintable(result.message));
+    QVERIFY(result.message.contains("Would you like to replace this "));
 }
 
 // In a table of hostile files, the text that stands for a FIFO in the

@@ -548,31 +548,20 @@ void tst_sdi12configuration::cacheWithoutConfigurationSaysNothing()
     QVERIFY(!compareWithCache(r.edited()).emitted);
 }
 
-// --- the cache's path ---
-
 void tst_sdi12configuration::misplacedChannelsDoNotMatch_data()
 {
-    QTest::addColumn<QList<int>>("indices");
-    QTest::addColumn<QString>("reason");
-    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(255))
-        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+    cuttest::addMisplacedChannelRows(255);
 }
 
 // A cache whose channels a restore would place otherwise than their
 // indices say does not match, and the question says why.
 void tst_sdi12configuration::misplacedChannelsDoNotMatch()
 {
-    QFETCH(QList<int>, indices);
-    QFETCH(QString, reason);
     Sdi12Record r;
-    QVERIFY(cuttest::cacheChannelsAt(r, cachePath(), "0020", indices));
-    const Comparison result = compareWithCache(r.edited());
-    QVERIFY(result.emitted);
-    QVERIFY(!result.match);
-    QVERIFY2(result.message.startsWith("The following differences have been detected:\r\n\r\n- " + reason),
-             qPrintable(result.message));
-    QVERIFY(result.message.contains("Would you like to replace this loggers's configuration"));
+    cuttest::compareMisplacedCache(r, r.edited(), cachePath(), "0020");
 }
+
+// --- the cache's path ---
 
 void tst_sdi12configuration::cachePathStaysInTheDataFolder_data()
 {

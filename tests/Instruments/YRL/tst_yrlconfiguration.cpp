@@ -487,25 +487,15 @@ void tst_yrlconfiguration::oversizedCacheIsNotCompared()
 
 void tst_yrlconfiguration::misplacedChannelsDoNotMatch_data()
 {
-    QTest::addColumn<QList<int>>("indices");
-    QTest::addColumn<QString>("reason");
-    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(40))
-        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+    cuttest::addMisplacedChannelRows(40);
 }
 
 // A cache whose channels a restore would place otherwise than their
 // indices say does not match, and the question says why.
 void tst_yrlconfiguration::misplacedChannelsDoNotMatch()
 {
-    QFETCH(QList<int>, indices);
-    QFETCH(QString, reason);
     YrlRecord r;
-    QVERIFY(cuttest::cacheChannelsAt(r, cachePath(), "0011", indices));
-    const Comparison result = compareWithCache(r.readBack());
-    QVERIFY(result.emitted);
-    QVERIFY(!result.match);
-    QVERIFY2(result.message.startsWith(HEADING + "- " + reason), qPrintable(result.message));
-    QVERIFY(result.message.endsWith(question(QString())));
+    cuttest::compareMisplacedCache(r, r.readBack(), cachePath(), "0011");
 }
 
 // --- whole files ---
