@@ -13,8 +13,6 @@
 // anywhere shows it. Files written before lack both: when nothing they
 // declare is missing they still cannot be shown whole, and the user decides.
 
-#include "Helper/configwriter.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,20 +20,18 @@
 class ConversionObject;
 class InstrumentChannel;
 class c_Instrument;
-
-// A configuration file larger than this is refused unread.
-constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = CONFIG_FILE_SIZE_LIMIT;
+class cConfigWriter;
 
 // One kind of section that a family's file holds a fixed number of times,
 // and the keys each needs.
 struct ConfigurationSectionRule
 {
     ConfigurationSectionRule() = default;
-    ConfigurationSectionRule(const QString& sectionName, int count, const QStringList& sectionKeys,
+    ConfigurationSectionRule(const QString& sectionName, int timesHeld, const QStringList& sectionKeys,
                              const QString& itemCountKey = QString(), int itemLimit = 0,
                              const QString& itemRefusal = QString())
-        : name(sectionName), occurrences(count), keys(sectionKeys), countKey(itemCountKey), countLimit(itemLimit),
-          countRefusal(itemRefusal)
+        : name(sectionName), occurrences(timesHeld), keys(sectionKeys), countKey(itemCountKey),
+          countLimit(itemLimit), countRefusal(itemRefusal)
     {
     }
 
