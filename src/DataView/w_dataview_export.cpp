@@ -86,18 +86,9 @@ void w_DataView::exportCsvFileAs(bool withMetadata, bool askFormat)
 QString w_DataView::askCsvExportPath(const QString& name)
 {
     const QString csv = QStringLiteral(".csv");
-    const QString chosen = prompt::saveFileName(this, QStringLiteral("Export to..."),
-                                                QStringLiteral("%1/%2%3").arg(lastSaveLocation, name, csv),
-                                                QStringLiteral("CSV (*.csv)"));
-    if (chosen.isEmpty() || chosen.endsWith(csv, Qt::CaseInsensitive))
-        return chosen;
-    const QString path = chosen + csv;
-    if (QFileInfo::exists(path)
-        && prompt::question(this, QStringLiteral("Export to..."),
-                            QStringLiteral("%1 already exists. Do you want to replace it?").arg(path))
-            != QMessageBox::Yes)
-        return QString();
-    return path;
+    return prompt::saveFileNameWithSuffix(this, QStringLiteral("Export to..."),
+                                          QStringLiteral("%1/%2%3").arg(lastSaveLocation, name, csv),
+                                          QStringLiteral("CSV (*.csv)"), csv);
 }
 
 void w_DataView::on_btn_CancelExport_clicked()

@@ -8,6 +8,10 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -24,6 +28,36 @@ bool holdsLineBreak(const QString& text)
 QString hexValueText(const QByteArray& bytes)
 {
     return kHexPrefix + ByteArrayToHexString(bytes);
+}
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// Opens the file once and reads at most one byte more than the limit, so a
+// file that grows while it is read cannot keep the read going. Only a
+// regular file is taken: a FIFO or a device can deliver bytes without end,
+// and the open does not wait for a FIFO's writer.
+cConfigWriter::ReadStatus readBoundedRegularFile(const QString& path, QByteArray* bytes)
+{
+    using Status = cConfigWriter::ReadStatus;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return Status::Unreadable;
+    struct stat info {};
+    QFile file;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return Status::Unreadable;
+    }
+    while (bytes->size() <= CONFIG_FILE_SIZE_LIMIT) {
+        const QByteArray chunk = file.read(qMin(kReadChunk, CONFIG_FILE_SIZE_LIMIT + 1 - bytes->size()));
+        if (chunk.isEmpty())
+            break;
+        bytes->append(chunk);
+    }
+    if (file.error() != QFileDevice::NoError)
+        return Status::Unreadable;
+    return bytes->size() > CONFIG_FILE_SIZE_LIMIT ? Status::TooLarge : Status::Read;
 }
 
 } // namespace
@@ -253,20 +287,23 @@ bool cConfigWriter::writeConfig()
 
 bool cConfigWriter::readConfig()
 {
-    QFile file(m_fileName);
-    m_lastReadSucceeded = file.open(QIODevice::ReadOnly);
-    if (m_lastReadSucceeded) {
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        cConfigSection* current = nullptr;
-        QString line;
-        while (stream.readLineInto(&line))
-            readLine(line, &current);
-        file.close();
-    }
+    QByteArray bytes;
+    m_lastReadStatus = readBoundedRegularFile(m_fileName, &bytes);
+    if (m_lastReadStatus == ReadStatus::Read)
+        readText(bytes);
     // Reported either way, so that whoever waits for the read is not left waiting.
     emit finished(this);
-    return m_lastReadSucceeded;
+    return lastReadSucceeded();
+}
+
+void cConfigWriter::readText(const QByteArray& bytes)
+{
+    QTextStream stream(bytes);
+    stream.setCodec("UTF-8");
+    cConfigSection* current = nullptr;
+    QString line;
+    while (stream.readLineInto(&line))
+        readLine(line, &current);
 }
 
 void cConfigWriter::readLine(const QString& rawLine, cConfigSection** current)

@@ -9,6 +9,9 @@
 
 class QThread;
 
+// The most a configuration file may hold: a larger one is refused unread.
+constexpr qint64 CONFIG_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+
 // One named section of a configuration file: a map from key to stored value
 // text. The stored text is one prefix character and a payload: "!" for text,
 // decimal numbers and "true"/"false"; "x" for upper-case hexadecimal bytes
@@ -84,9 +87,15 @@ public:
     const QList<cConfigSection*>& sections() const { return m_sections; }
     void clearSections();
 
-    // Whether the last readConfig() could open and read its file. finished is
-    // emitted after every read, so a page waiting for it looks here.
-    bool lastReadSucceeded() const { return m_lastReadSucceeded; }
+    // What became of the last readConfig(). finished is emitted after every
+    // read, so a page waiting for it looks here.
+    enum class ReadStatus {
+        Read,
+        Unreadable, // missing, unreadable, or not a regular file
+        TooLarge    // larger than CONFIG_FILE_SIZE_LIMIT
+    };
+    ReadStatus lastReadStatus() const { return m_lastReadStatus; }
+    bool lastReadSucceeded() const { return m_lastReadStatus == ReadStatus::Read; }
 
     QThread* workerThread() const { return m_workerThread; }
     void setWorkerThread(QThread* thread) { m_workerThread = thread; }
@@ -96,8 +105,9 @@ public slots:
     // Emits finished and returns true on success; returns false without a
     // signal when the file cannot be written.
     bool writeConfig();
-    // Appends the file's sections to the list. Emits finished in every case;
-    // returns false when the file cannot be opened.
+    // Appends the file's sections to the list. Only a regular file of at most
+    // CONFIG_FILE_SIZE_LIMIT bytes is read; anything else adds nothing. Emits
+    // finished in every case; returns false when nothing was read.
     bool readConfig();
 
 signals:
@@ -105,13 +115,14 @@ signals:
 
 private:
     QString formatFile() const;
+    void readText(const QByteArray& bytes);
     void readLine(const QString& line, cConfigSection** current);
 
     QThread* m_workerThread = nullptr;
     QString m_fileName;
     QList<cConfigSection*> m_sections;
     QList<cConfigSection*> m_lastResult;
-    bool m_lastReadSucceeded = false;
+    ReadStatus m_lastReadStatus = ReadStatus::Unreadable;
 };
 
 // Runs a read of a configuration file without blocking the caller and reports

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -247,6 +248,20 @@ QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
 {
     const Asker asker(parent);
     return answerOf(asker, Prompt::current()->saveFileNameNoOverwriteQuestion(parent, caption, folder, filter));
+}
+
+QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                               const QString& suffix)
+{
+    const QString chosen = saveFileName(parent, caption, folder, filter);
+    if (chosen.isEmpty() || chosen.endsWith(suffix, Qt::CaseInsensitive))
+        return chosen;
+    const QString path = chosen + suffix;
+    if (QFileInfo::exists(path)
+        && question(parent, caption, QStringLiteral("%1 already exists. Do you want to replace it?").arg(path))
+               != QMessageBox::Yes)
+        return QString();
+    return path;
 }
 
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,

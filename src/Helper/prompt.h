@@ -107,6 +107,12 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fol
 QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                         const QString& filter);
+// saveFileName() for files of one kind: the suffix (".csv") is added to a
+// name given without it, and a file that then exists is replaced only when
+// the user says so (the dialog asked about the name as given). Empty when
+// the user cancels.
+QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                               const QString& suffix);
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
                                              const Prompt::ButtonTexts& buttons,
                                              QMessageBox::StandardButton escapeButton);

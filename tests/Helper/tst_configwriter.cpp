@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <limits>
@@ -88,6 +89,9 @@ private slots:
     void floatsRoundTripBitForBit();
     void textBlanksAndColons();
     void textIsUtf8WhateverTheLocaleCodec();
+
+    void onlyABoundedRegularFileIsRead_data();
+    void onlyABoundedRegularFileIsRead();
 
     void lineBreaksCannotInjectEntries();
     void keysAndNamesThatBreakTheFormatAreRefused_data();
@@ -474,6 +478,48 @@ void tst_ConfigWriter::textIsUtf8WhateverTheLocaleCodec()
     QString back;
     reader.getSections(QString::fromUtf8("Büro")).value(0)->getString("name", &back);
     QCOMPARE(back, name);
+}
+
+void tst_ConfigWriter::onlyABoundedRegularFileIsRead_data()
+{
+    using Status = cConfigWriter::ReadStatus;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at the limit") << "file" << CONFIG_FILE_SIZE_LIMIT << int(Status::Read);
+    QTest::newRow("a byte over the limit") << "file" << CONFIG_FILE_SIZE_LIMIT + 1 << int(Status::TooLarge);
+    // Neither has an end to read to; the FIFO has no writer to wait for.
+    QTest::newRow("a FIFO") << "fifo" << qint64(0) << int(Status::Unreadable);
+    QTest::newRow("a device") << "device" << qint64(0) << int(Status::Unreadable);
+    QTest::newRow("a folder") << "folder" << qint64(0) << int(Status::Unreadable);
+}
+
+// Whatever the path names, the read ends, and only a regular file within
+// the limit adds sections.
+void tst_ConfigWriter::onlyABoundedRegularFileIsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(int, status);
+    QString path = scratchPath("bounded-" + kind);
+    QFile::remove(path);
+    if (kind == "file") {
+        QByteArray bytes = kExampleFile;
+        bytes += QByteArray(int(size - bytes.size()), '#');
+        QVERIFY(writeFile(path, bytes));
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        path = "/dev/zero";
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    cConfigWriter reader(nullptr, path);
+    QSignalSpy finished(&reader, &cConfigWriter::finished);
+    QCOMPARE(reader.readConfig(), status == int(cConfigWriter::ReadStatus::Read));
+    QCOMPARE(int(reader.lastReadStatus()), status);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reader.getSections("general").size(), status == int(cConfigWriter::ReadStatus::Read) ? 1 : 0);
 }
 
 void tst_ConfigWriter::lineBreaksCannotInjectEntries()

@@ -9,13 +9,17 @@
 #include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace cuttest {
 
@@ -82,13 +86,88 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Channel sections of a hand-made file: a name, a type and an index each.
-inline QString channelSections(int count)
+// Channel sections of a hand-made file at the indices, in that order: a
+// name ("C" and the index), a type and the index each.
+inline QString channelSectionsAt(const QList<int>& indices)
 {
     QString text;
-    for (int i = 0; i < count; ++i)
-        text += QStringLiteral("-section:channel\r\n\tname: !C%1\r\n\ttype: !0\r\n\tindex: !%1\r\n").arg(i);
+    for (int index : indices)
+        text += QStringLiteral("-section:channel\r\n\tname: !C%1\r\n\ttype: !0\r\n\tindex: !%1\r\n").arg(index);
     return text;
+}
+
+// The same at the indices 0 to count - 1.
+inline QString channelSections(int count)
+{
+    QList<int> indices;
+    for (int i = 0; i < count; ++i)
+        indices << i;
+    return channelSectionsAt(indices);
+}
+
+// Channel sections that a load would place otherwise than a comparison
+// with the device: the indices, and what the refusal says.
+struct MisplacedChannels
+{
+    const char* row;
+    QList<int> indices;
+    QString reason;
+};
+
+inline QList<MisplacedChannels> misplacedChannelCases(int slotCount)
+{
+    return {{"indices out of order", {1, 0}, "Channel 2 of the configuration file has the index 0 after 1"},
+            {"a repeated index", {0, 0}, "Channel 2 of the configuration file repeats the index 0"},
+            {"an index past the slots", {0, slotCount},
+             QStringLiteral("Channel 2 of the configuration file has the index %1, which names none of the %1 "
+                            "channel slots")
+                 .arg(slotCount)},
+            {"a negative index", {-1, 0}, "Channel 1 of the configuration file has the index -1"}};
+}
+
+inline void addMisplacedChannelRows(int slotCount)
+{
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<QString>("reason");
+    for (const MisplacedChannels& misplaced : misplacedChannelCases(slotCount))
+        QTest::newRow(misplaced.row) << misplaced.indices << misplaced.reason;
+}
+
+// The device's working list holds "C0" and "C1" at 0 and 1; its cache (at
+// cachePath, of the model) declares two channels, in sections at the row's
+// indices. The record's comparison does not match, and the question says
+// why.
+template <class Station, class Record>
+void compareMisplacedCache(Station& r, Record& record, const QString& cachePath, const QString& modelCode)
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(QString, reason);
+    for (int i : {0, 1}) {
+        r.working(i).name = QStringLiteral("C%1").arg(i);
+        r.working(i).type = 0;
+    }
+    const QString text = "-section:configurationFile\r\n\tproductId: !" + modelCode
+                         + "\r\n-section:configuration\r\n\tnumberOfConfiguredChannels: !2\r\n"
+                         + channelSectionsAt(indices);
+    QVERIFY(QDir().mkpath(QFileInfo(cachePath).path()) && writeBytes(cachePath, text.toUtf8()));
+    const Comparison result = compareWithCache(record);
+    QVERIFY(result.emitted);
+    QVERIFY(!result.match);
+    QVERIFY2(result.message.startsWith("The following differences have been detected:\r\n\r\n- " + reason),
+             qPrintable(result.message));
+    QVERIFY(result.message.contains("Would you like to replace this "));
+}
+
+// In a table of hostile files, the text that stands for a FIFO in the
+// file's place: a read of it would wait for a writer, and then read on as
+// long as the writer writes.
+const QString A_FIFO = QStringLiteral("(a FIFO)");
+
+inline bool writeFixture(const QString& path, const QString& text)
+{
+    if (text == A_FIFO)
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    return writeBytes(path, text.toUtf8());
 }
 
 // The file as the program wrote it before: without the count of conversion

@@ -10,10 +10,14 @@
 
 #include "Communications/requestobject.h"
 
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
 
 #include <memory>
 
@@ -62,6 +66,60 @@ struct ConfigurationPageRig
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 };
+
+// The rows of "Save current configuration" under a typed name.
+inline void addSaveNameRows()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing"); // a file of the name with ".cfg" is there already
+    QTest::addColumn<int>("answer");    // to the question whether to replace it
+    QTest::addColumn<QString>("saved"); // the file written; empty for none
+    const int none = QMessageBox::NoButton;
+    QTest::newRow("typed without .cfg") << "station" << false << none << "station.cfg";
+    QTest::newRow("typed with .cfg") << "station.cfg" << false << none << "station.cfg";
+    QTest::newRow("typed with .CFG") << "station.CFG" << false << none << "station.CFG";
+    QTest::newRow("replacing a file") << "station" << true << int(QMessageBox::Yes) << "station.cfg";
+    QTest::newRow("keeping a file") << "station" << true << int(QMessageBox::No) << "";
+}
+
+// Saves the open page's configuration under the row's typed name, answering
+// the question about an existing file as the row says: what is saved is
+// listed by the load dialog's filter, and a file the user keeps is kept.
+template <typename Page>
+void saveUnderTypedName(Page& p)
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, saved);
+    QTemporaryDir folder;
+    const QString existingPath = folder.filePath("station.cfg");
+    if (existing) {
+        QVERIFY(testsupport::writeFile(existingPath, "kept"));
+        p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
+    }
+    p.prompt.fileNames.enqueue(folder.filePath(typed));
+    testsupport::click(p.page.get(), "btn_admin_SaveCurrentConfiguration");
+    QStringList questions;
+    for (const ScriptedPrompt::Message& m : qAsConst(p.prompt.messages)) {
+        if (m.title == "Save Configuration")
+            questions << m.text;
+    }
+    QCOMPARE(questions, existing ? QStringList{existingPath + " already exists. Do you want to replace it?"}
+                                 : QStringList());
+    const QString output = p.template get<QTextBrowser>("txt_admin_OutputWindow")->toPlainText();
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    if (saved.isEmpty()) {
+        QCOMPARE(files, QStringList{"station.cfg"});
+        QCOMPARE(testsupport::readFile(existingPath), QByteArray("kept"));
+        QVERIFY2(!output.contains("Writing"), qPrintable(output));
+        return;
+    }
+    QCOMPARE(files, QStringList{saved});
+    QCOMPARE(QDir(folder.path()).entryList({"*.cfg"}, QDir::Files), files);
+    QVERIFY(testsupport::readFile(folder.filePath(saved)).startsWith("# Tevrand Instrument Configuration File"));
+    QCOMPARE(output, "Writing config file to: " + folder.filePath(saved) + "\nConfiguration file written");
+}
 
 } // namespace sdi12family
 

@@ -64,8 +64,8 @@ private slots:
     void readingAnotherModelChangesNothing();
     void readingAMissingFileFails();
     void oversizedScheduleCountIsRefused();
-    void oversizedFilesAreRefused_data();
-    void oversizedFilesAreRefused();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
     void oversizedCacheIsNotCompared();
 
     void cutFilesAreNeverWhole_data();
@@ -82,6 +82,8 @@ private slots:
     void unitDiffers();
     void cacheOfAnotherModelSaysNothing();
     void cacheWithoutConfigurationSaysNothing();
+    void misplacedChannelsDoNotMatch_data();
+    void misplacedChannelsDoNotMatch();
 
     void cachePathStaysInTheDataFolder_data();
     void cachePathStaysInTheDataFolder();
@@ -168,7 +170,7 @@ void tst_sdi12configuration::readingFillsTheReadBackListInFileOrder()
     const QString path = folder.filePath("order.cfg");
     cConfigWriter writer(nullptr, path);
     writer.addSection("configurationFile")->setString("productId", " 0020 ");
-    for (int index : {5, 2, 9}) {
+    for (int index : {2, 5, 9}) {
         cConfigSection* section = writer.addSection("channel");
         InstrumentChannel channel;
         configureChannel(channel, QString("Channel at %1").arg(index), "u");
@@ -179,8 +181,8 @@ void tst_sdi12configuration::readingFillsTheReadBackListInFileOrder()
     Sdi12Record r;
     configureChannel(r.working(4), "Dropped", "u");
     QVERIFY(r.readBack().readConfigurationFile(true, path));
-    QCOMPARE(r.channel(0).name, QString("Channel at 5"));
-    QCOMPARE(r.channel(1).name, QString("Channel at 2"));
+    QCOMPARE(r.channel(0).name, QString("Channel at 2"));
+    QCOMPARE(r.channel(1).name, QString("Channel at 5"));
     QCOMPARE(r.channel(2).name, QString("Channel at 9"));
     QCOMPARE(r.channel(3).type, quint8(CHANNEL_TYPE_NONE));
     QCOMPARE(r.channel(5).type, quint8(CHANNEL_TYPE_NONE));
@@ -266,7 +268,7 @@ void tst_sdi12configuration::oversizedScheduleCountIsRefused()
     QCOMPARE(r.readBack().customSchedule.entry(0), 60);
 }
 
-void tst_sdi12configuration::oversizedFilesAreRefused_data()
+void tst_sdi12configuration::hostileFilesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -280,19 +282,34 @@ void tst_sdi12configuration::oversizedFilesAreRefused_data()
     for (int i = 0; i < 25; ++i)
         objects += "-section:conversionObject\r\n\tdeviceID: !10\r\n";
     QTest::newRow("25 conversion objects") << header + objects << "25 conversion objects";
+    QTest::newRow("schedule of 2000000000")
+        << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !2000000000\r\n"
+        << "schedule of 2000000000 times";
+    QTest::newRow("two schedules")
+        << header + "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !0\r\n"
+                    "-section:customSchedule\r\n\tindex: !0\r\n\tnumberOfItems: !0\r\n"
+        << "holds 2 \"customSchedule\" sections; a SDI-12 Logger configuration holds 1.";
+    QTest::newRow("two configurations")
+        << header + "-section:configuration\r\n\tnumberOfConfiguredChannels: !1\r\n"
+                    "-section:configuration\r\n\tnumberOfConfiguredChannels: !2\r\n"
+        << "holds 2 \"configuration\" sections";
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(255))
+        QTest::newRow(misplaced.row) << header + cuttest::channelSectionsAt(misplaced.indices) << misplaced.reason;
     QTest::newRow("too large") << header + cuttest::channelSections(1) + QString(17 * 1024 * 1024, '#')
                                << "too large";
+    QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
 // The logger's reader has the station's bounds: nothing of a refused file
-// is taken, and the refusal says why.
-void tst_sdi12configuration::oversizedFilesAreRefused()
+// is taken, and the refusal says why. The wholeness check, asked about
+// such a file all the same, builds nothing from its counts.
+void tst_sdi12configuration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath("bad.cfg");
-    QVERIFY(cuttest::writeBytes(path, text.toUtf8()));
+    QVERIFY(cuttest::writeFixture(path, text));
     Sdi12Record r;
     configureChannel(r.channel(0), "Kept", "u");
     r.readBack().customSchedule.setEntry(0, 60);
@@ -301,6 +318,9 @@ void tst_sdi12configuration::oversizedFilesAreRefused()
     QCOMPARE(r.channel(0).name, QString("Kept"));
     QCOMPARE(r.instrument.channels.size(), 255);
     QCOMPARE(r.readBack().customSchedule.entry(0), 60);
+    cConfigWriter file(nullptr, path);
+    file.readConfig();
+    QCOMPARE(int(r.readBack().checkWhole(file).wholeness), int(ConfigurationFileWholeness::Broken));
 }
 
 // A cache too large to be one is not read in the background either: as
@@ -526,6 +546,19 @@ void tst_sdi12configuration::cacheWithoutConfigurationSaysNothing()
     QVERIFY(writer.writeConfig());
     Sdi12Record r;
     QVERIFY(!compareWithCache(r.edited()).emitted);
+}
+
+void tst_sdi12configuration::misplacedChannelsDoNotMatch_data()
+{
+    cuttest::addMisplacedChannelRows(255);
+}
+
+// A cache whose channels a restore would place otherwise than their
+// indices say does not match, and the question says why.
+void tst_sdi12configuration::misplacedChannelsDoNotMatch()
+{
+    Sdi12Record r;
+    cuttest::compareMisplacedCache(r, r.edited(), cachePath(), "0020");
 }
 
 // --- the cache's path ---

@@ -126,6 +126,8 @@ private slots:
     void administratorObjectList();
     void conversionObjectEditsAndClear();
     void saveThenLoadSendsTheLoadedConfiguration();
+    void savedNameEndsInCfg_data();
+    void savedNameEndsInCfg();
     void unreadableFileSendsNothing();
     void adminWriteOutcome();
     void virtualChannelEditor();
@@ -755,6 +757,18 @@ void tst_sdi12configurationpage::saveThenLoadSendsTheLoadedConfiguration()
     QVERIFY(child<QTabWidget>(p.page.get(), "tabCtrl_Configuration")->isEnabled());
     QCoreApplication::processEvents();
     QCOMPARE(p.prompt.messages.size(), 0);
+}
+
+void tst_sdi12configurationpage::savedNameEndsInCfg_data()
+{
+    sdi12family::addSaveNameRows();
+}
+
+void tst_sdi12configurationpage::savedNameEndsInCfg()
+{
+    Page p;
+    p.open();
+    sdi12family::saveUnderTypedName(p);
 }
 
 void tst_sdi12configurationpage::unreadableFileSendsNothing()

@@ -98,8 +98,8 @@ private slots:
     void readingFillsTheReadBackListAndTheSettings();
     void readingAnotherModelChangesNothing();
     void fileWithoutHeaderIsAccepted();
-    void oversizedFilesAreRefused_data();
-    void oversizedFilesAreRefused();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
     void whitelistFromAFileIsChecked();
 
     void missingCacheMatches();
@@ -110,6 +110,8 @@ private slots:
     void cacheOfAnotherModelSaysNothing();
     void cacheWithoutConfigurationSaysNothing();
     void oversizedCacheIsNotCompared();
+    void misplacedChannelsDoNotMatch_data();
+    void misplacedChannelsDoNotMatch();
 
     void cutFilesAreNeverWhole_data();
     void cutFilesAreNeverWhole();
@@ -325,7 +327,7 @@ void tst_yrlconfiguration::fileWithoutHeaderIsAccepted()
     QCOMPARE(r.channel(1).name, QString("C1"));
 }
 
-void tst_yrlconfiguration::oversizedFilesAreRefused_data()
+void tst_yrlconfiguration::hostileFilesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -339,17 +341,35 @@ void tst_yrlconfiguration::oversizedFilesAreRefused_data()
         objects += "-section:conversionObject\r\n\tdeviceID: !2\r\n";
     QTest::newRow("87 conversion objects") << fileWith(objects) << "87 conversion objects";
     QTest::newRow("31 whitelist ids") << fileWith("-section:wl\r\n\tcount: !31\r\n") << "31 devices";
+    QTest::newRow("a whitelist of 2000000000")
+        << fileWith("-section:wl\r\n\tcount: !2000000000\r\n") << "lists 2000000000 devices";
+    QTest::newRow("two whitelists") << fileWith("-section:wl\r\n\tcount: !0\r\n-section:wl\r\n\tcount: !0\r\n")
+                                    << "holds 2 \"wl\" sections; a HUX configuration holds 1.";
+    QTest::newRow("a second whitelist of 2000000000")
+        << fileWith("-section:wl\r\n\tcount: !1\r\n\t0: !2\r\n-section:wl\r\n\tcount: !2000000000\r\n")
+        << "lists 2000000000 devices";
+    QString schedules;
+    for (int i = 0; i < 4; ++i)
+        schedules += QString("-section:customSchedule\r\n\tindex: !%1\r\n\tnumberOfItems: !0\r\n").arg(i);
+    QTest::newRow("four schedules") << fileWith(schedules)
+                                    << "holds 4 \"customSchedule\" sections; a HUX configuration holds 3.";
+    QTest::newRow("two headers") << fileWith(fileWith(QString())) << "holds 2 \"configurationFile\" sections";
+    for (const cuttest::MisplacedChannels& misplaced : cuttest::misplacedChannelCases(40))
+        QTest::newRow(misplaced.row) << fileWith(cuttest::channelSectionsAt(misplaced.indices)) << misplaced.reason;
     QTest::newRow("too large") << fileWith(channelSections(1) + QString(17 * 1024 * 1024, '#')) << "too large";
+    QTest::newRow("a FIFO") << cuttest::A_FIFO << "could not be read";
 }
 
-// Nothing of a refused file is applied, and the refusal says why.
-void tst_yrlconfiguration::oversizedFilesAreRefused()
+// Nothing of a refused file is applied, and the refusal says why. The
+// wholeness check, asked about such a file all the same, builds nothing
+// from its counts.
+void tst_yrlconfiguration::hostileFilesAreRefused()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath("bad.cfg");
-    QVERIFY(writeText(path, text));
+    QVERIFY(cuttest::writeFixture(path, text));
     YrlRecord r;
     configureChannel(r.channel(0), "Kept", "x", 2, CHANNEL_TYPE_ANALOG);
     r.readBack().customSchedules[0].setEntry(0, 60);
@@ -358,6 +378,9 @@ void tst_yrlconfiguration::oversizedFilesAreRefused()
     QCOMPARE(r.channel(0).name, QString("Kept"));
     QCOMPARE(r.instrument.channels.size(), 40);
     QCOMPARE(r.readBack().customSchedules[0].entry(0), 60);
+    cConfigWriter file(nullptr, path);
+    file.readConfig();
+    QCOMPARE(int(r.readBack().checkWhole(file).wholeness), int(ConfigurationFileWholeness::Broken));
 }
 
 void tst_yrlconfiguration::whitelistFromAFileIsChecked()
@@ -460,6 +483,19 @@ void tst_yrlconfiguration::oversizedCacheIsNotCompared()
     QVERIFY(result.emitted);
     QVERIFY(result.match);
     QVERIFY(r.readBack().cacheError().contains("too large"));
+}
+
+void tst_yrlconfiguration::misplacedChannelsDoNotMatch_data()
+{
+    cuttest::addMisplacedChannelRows(40);
+}
+
+// A cache whose channels a restore would place otherwise than their
+// indices say does not match, and the question says why.
+void tst_yrlconfiguration::misplacedChannelsDoNotMatch()
+{
+    YrlRecord r;
+    cuttest::compareMisplacedCache(r, r.readBack(), cachePath(), "0011");
 }
 
 // --- whole files ---

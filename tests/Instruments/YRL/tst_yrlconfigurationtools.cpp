@@ -116,6 +116,8 @@ private slots:
     void mismatchAnswers();
     void restoreWithUnreadableCacheSendsNothing();
     void saveAndLoadRoundTrip();
+    void savedNameEndsInCfg_data();
+    void savedNameEndsInCfg();
     void loadEndsAtTheFirstFailure_data();
     void loadEndsAtTheFirstFailure();
     void loadRefusesAFileOfAnotherModel();
@@ -893,6 +895,18 @@ void tst_yrlconfigurationtools::saveAndLoadRoundTrip()
     // The load is over: a later result is a box again.
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_USER_OPTIONS);
     QCOMPARE(p.boxTexts(), QStringList{"User Variables: User variables have been updated OK."});
+}
+
+void tst_yrlconfigurationtools::savedNameEndsInCfg_data()
+{
+    sdi12family::addSaveNameRows();
+}
+
+void tst_yrlconfigurationtools::savedNameEndsInCfg()
+{
+    Page p;
+    p.open();
+    sdi12family::saveUnderTypedName(p);
 }
 
 void tst_yrlconfigurationtools::loadEndsAtTheFirstFailure_data()

@@ -6,8 +6,8 @@
 #include "Helper/configwriter.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
+#include <QPair>
 #include <QSet>
 
 #include <functional>
@@ -19,7 +19,6 @@ const QString SECTION_CONFIGURATION = QStringLiteral("configuration");
 const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_CHANNEL = QStringLiteral("channel");
 const QString SECTION_CONVERSION = QStringLiteral("conversionObject");
-const QString SECTION_WHITELIST = QStringLiteral("wl");
 const QString SECTION_END = QStringLiteral("endOfFile");
 const QString KEY_PRODUCT = QStringLiteral("productId");
 const QString KEY_DATE = QStringLiteral("date");
@@ -28,7 +27,6 @@ const QString KEY_OBJECTS = QStringLiteral("numberOfConversionObjects");
 const QString KEY_SECTIONS = QStringLiteral("numberOfSections");
 const QString KEY_INDEX = QStringLiteral("index");
 const QString KEY_ITEMS = QStringLiteral("numberOfItems");
-const QString KEY_COUNT = QStringLiteral("count");
 // Keys named one by one in a message; the rest are counted.
 constexpr int KEYS_NAMED = 4;
 
@@ -56,6 +54,57 @@ struct RecordRoom
     int conversionObjects = 0;
 };
 
+// Sections a family's file holds once whatever the family: its header, its
+// configuration and its closing section.
+const QStringList& sectionsOfEveryFile()
+{
+    static const QStringList names{SECTION_FILE, SECTION_CONFIGURATION, SECTION_END};
+    return names;
+}
+
+// Reading only the first of two sections that belong once would let the
+// second pass unchecked.
+bool holdsNoSectionTooOften(cConfigWriter& file, const ConfigurationFileCapacity& room, c_Instrument* instrument,
+                            QString* error)
+{
+    QList<QPair<QString, int>> held;
+    for (const QString& name : sectionsOfEveryFile())
+        held.append({name, 1});
+    for (const ConfigurationSectionRule& rule : room.sections)
+        held.append({rule.name, rule.occurrences});
+    for (const auto& section : qAsConst(held)) {
+        const int count = file.getSections(section.first).size();
+        if (count > section.second) {
+            return refuse(instrument, error,
+                          QStringLiteral("The configuration file holds %1 \"%2\" sections; a %3 configuration "
+                                         "holds %4.")
+                              .arg(count)
+                              .arg(section.first, room.deviceName)
+                              .arg(section.second));
+        }
+    }
+    return true;
+}
+
+// Every section's count against what the record holds, before anything is
+// built from it.
+bool countsFitTheRecord(cConfigWriter& file, const ConfigurationFileCapacity& room, c_Instrument* instrument,
+                        QString* error)
+{
+    for (const ConfigurationSectionRule& rule : room.sections) {
+        if (rule.countKey.isEmpty())
+            continue;
+        for (const cConfigSection* section : file.getSections(rule.name)) {
+            qint32 count = 0;
+            section->getInt(rule.countKey, &count);
+            if (count < 0 || count > rule.countLimit)
+                return refuse(instrument, error,
+                              rule.countRefusal.arg(count).arg(room.deviceName).arg(rule.countLimit));
+        }
+    }
+    return true;
+}
+
 bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room, const RecordRoom& recordRoom,
                      c_Instrument* instrument, QString* error)
 {
@@ -68,18 +117,6 @@ bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room,
                           .arg(device)
                           .arg(recordRoom.channels));
     }
-    for (const cConfigSection* section : file.getSections(SECTION_SCHEDULE)) {
-        qint32 items = room.scheduleItems;
-        section->getInt(KEY_ITEMS, &items);
-        if (items < 0 || items > room.scheduleItems) {
-            return refuse(instrument, error,
-                          QStringLiteral("The configuration file holds a schedule of %1 times; a %2 schedule has "
-                                         "room for %3.")
-                              .arg(items)
-                              .arg(device)
-                              .arg(room.scheduleItems));
-        }
-    }
     const int objects = file.getSections(SECTION_CONVERSION).size();
     if (objects > recordRoom.conversionObjects) {
         return refuse(instrument, error,
@@ -88,20 +125,26 @@ bool fitsTheCapacity(cConfigWriter& file, const ConfigurationFileCapacity& room,
                           .arg(device)
                           .arg(recordRoom.conversionObjects));
     }
-    if (room.whitelistIds < 0)
-        return true;
-    if (const cConfigSection* ids = firstConfigSection(file, SECTION_WHITELIST)) {
-        qint32 count = 0;
-        ids->getInt(KEY_COUNT, &count);
-        if (count < 0 || count > room.whitelistIds) {
-            return refuse(instrument, error,
-                          QStringLiteral("The configuration file lists %1 devices; a %2 accepts at most %3.")
-                              .arg(count)
-                              .arg(device)
-                              .arg(room.whitelistIds));
-        }
-    }
-    return true;
+    return countsFitTheRecord(file, room, instrument, error);
+}
+
+// Why a channel section cannot come after one at the previous index;
+// empty when it can.
+QString misplacementOf(const cConfigSection& section, int previous, int slotCount)
+{
+    qint32 index = -1;
+    section.getInt(KEY_INDEX, &index);
+    if (index < 0 || index >= slotCount)
+        return QStringLiteral("has the index %1, which names none of the %2 channel slots.")
+            .arg(section.valueText(KEY_INDEX).mid(1))
+            .arg(slotCount);
+    if (index == previous)
+        return QStringLiteral("repeats the index %1.").arg(index);
+    if (index < previous)
+        return QStringLiteral("has the index %1 after %2: channels come in the order of their indices.")
+            .arg(index)
+            .arg(previous);
+    return QString();
 }
 
 QStringList keysWrittenBy(const std::function<void(cConfigSection*)>& write)
@@ -178,21 +221,27 @@ private:
                              .arg(rule.name)
                              .arg(rule.occurrences);
         for (const cConfigSection* section : sections)
-            checkKeys(section, QStringLiteral("the \"%1\" section").arg(rule.name), rule.keys, rule.countKey);
+            checkKeys(section, QStringLiteral("the \"%1\" section").arg(rule.name), rule.keys, rule);
     }
 
+    // rule.countKey, when set, names the keys of the items as well.
     void checkKeys(const cConfigSection* section, const QString& what, const QStringList& keys,
-                   const QString& countKey = QString())
+                   const ConfigurationSectionRule& rule = ConfigurationSectionRule())
     {
         QStringList absent;
         for (const QString& key : keys) {
             if (!section->hasKey(key))
                 absent << key;
         }
+        const QString& countKey = rule.countKey;
         const int items = countKey.isEmpty() ? 0 : countAt(section, countKey);
         if (!countKey.isEmpty() && section->hasKey(countKey) && items < 0)
             absent << countKey;
-        for (int i = 0; i < items; ++i) {
+        // No key is named for a count beyond what the record holds.
+        if (items > rule.countLimit)
+            m_missing << QStringLiteral("%1 counts %2 items where at most %3 belong").arg(what).arg(items).arg(
+                rule.countLimit);
+        for (int i = 0; i < items && i < rule.countLimit; ++i) {
             if (!section->hasKey(QString::number(i)))
                 absent << QString::number(i);
         }
@@ -249,10 +298,9 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
     if (path.isEmpty() || !instrument)
         return refuse(instrument, error,
                       QStringLiteral("There is no configuration file for this %1.").arg(capacity.deviceName));
-    if (!configurationFileSizeAcceptable(path, capacity.deviceName, instrument, error))
+    file.readConfig();
+    if (!configurationFileWasRead(file, capacity.deviceName, instrument, error))
         return false;
-    if (!file.readConfig())
-        return refuse(instrument, error, QStringLiteral("The configuration file %1 could not be read.").arg(path));
     if (!isConfigurationFileOfModel(file, modelCode))
         return refuse(instrument, error,
                       QStringLiteral("The configuration file %1 belongs to another kind of instrument.").arg(path));
@@ -262,17 +310,53 @@ bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const 
         recordRoom.channels = channelCount;
         recordRoom.conversionObjects = objects.size();
     }
-    return fitsTheCapacity(file, capacity, recordRoom, instrument, error);
+    if (!fitsTheCapacity(file, capacity, recordRoom, instrument, error)
+        || !holdsNoSectionTooOften(file, capacity, instrument, error))
+        return false;
+    QString reason;
+    return channelSectionsInSlotOrder(file, recordRoom.channels, &reason) || refuse(instrument, error, reason);
 }
 
-bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
-                                     QString* error)
+ConfigurationSectionRule scheduleSectionRule(int occurrences, int items)
 {
-    if (QFileInfo(path).size() <= CONFIGURATION_FILE_SIZE_LIMIT)
-        return true;
-    return refuse(instrument, error,
-                  QStringLiteral("The configuration file %1 is too large to be a %2 configuration.")
-                      .arg(path, deviceName));
+    return {SECTION_SCHEDULE,
+            occurrences,
+            {KEY_INDEX, KEY_ITEMS},
+            KEY_ITEMS,
+            items,
+            QStringLiteral("The configuration file holds a schedule of %1 times; a %2 schedule has room for %3.")};
+}
+
+bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
+                              QString* error)
+{
+    switch (file.lastReadStatus()) {
+    case cConfigWriter::ReadStatus::Read: return true;
+    case cConfigWriter::ReadStatus::TooLarge:
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file %1 is too large to be a %2 configuration.")
+                          .arg(file.fileName(), deviceName));
+    default:
+        return refuse(instrument, error,
+                      QStringLiteral("The configuration file %1 could not be read.").arg(file.fileName()));
+    }
+}
+
+bool channelSectionsInSlotOrder(cConfigWriter& file, int slotCount, QString* reason)
+{
+    const QList<cConfigSection*> sections = file.getSections(SECTION_CHANNEL);
+    int previous = -1;
+    for (int i = 0; i < sections.size(); ++i) {
+        if (!sections.at(i)->hasKey(KEY_INDEX))
+            continue;
+        *reason = misplacementOf(*sections.at(i), previous, slotCount);
+        if (!reason->isEmpty()) {
+            *reason = QStringLiteral("Channel %1 of the configuration file %2").arg(i + 1).arg(*reason);
+            return false;
+        }
+        sections.at(i)->getInt(KEY_INDEX, &previous);
+    }
+    return true;
 }
 
 ConfigurationFileCheck checkConfigurationFileWhole(cConfigWriter& file, const QList<ConfigurationSectionRule>& rules)

@@ -4,13 +4,14 @@
 // What the SDI-12 logger and the weather station do with one of their
 // configuration files (the cache or a file the user picked) before anything
 // of it is taken or sent: the file is read without touching the record and
-// refused when it is too large, of another model or larger than the record;
-// then it is checked to be whole. A file the program writes carries the
-// number of its conversion objects next to the number of its channels and
-// ends with a closing section that counts the sections before it, so a file
-// cut short anywhere shows it. Files written before lack both: when nothing
-// they declare is missing they still cannot be shown whole, and the user
-// decides.
+// refused when it is too large, of another model, larger than the record,
+// holds a section more often than the family's file does or places its
+// channels otherwise than the comparison with the device would; then it is
+// checked to be whole. A file the program writes carries the number of its
+// conversion objects next to the number of its channels and ends with a
+// closing section that counts the sections before it, so a file cut short
+// anywhere shows it. Files written before lack both: when nothing they
+// declare is missing they still cannot be shown whole, and the user decides.
 
 #include <QList>
 #include <QString>
@@ -21,42 +22,64 @@ class InstrumentChannel;
 class c_Instrument;
 class cConfigWriter;
 
-// A configuration file larger than this is refused unread.
-constexpr qint64 CONFIGURATION_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+// One kind of section that a family's file holds a fixed number of times,
+// and the keys each needs.
+struct ConfigurationSectionRule
+{
+    ConfigurationSectionRule() = default;
+    ConfigurationSectionRule(const QString& sectionName, int timesHeld, const QStringList& sectionKeys,
+                             const QString& itemCountKey = QString(), int itemLimit = 0,
+                             const QString& itemRefusal = QString())
+        : name(sectionName), occurrences(timesHeld), keys(sectionKeys), countKey(itemCountKey),
+          countLimit(itemLimit), countRefusal(itemRefusal)
+    {
+    }
+
+    QString name;
+    int occurrences = 1;
+    QStringList keys;
+    // When set, this key's value n asks for the keys "0" to "n-1" as well;
+    // n may not exceed countLimit, what the record holds. countRefusal says
+    // so (%1 the count, %2 the device, %3 the limit).
+    QString countKey;
+    int countLimit = 0;
+    QString countRefusal;
+};
+
+// The rule of a family's "customSchedule" sections: how many the file
+// holds, and the most times each schedule holds.
+ConfigurationSectionRule scheduleSectionRule(int occurrences, int items);
 
 // What of a family's file does not depend on the record; the messages name
-// the device.
+// the device. A file holding one of the sections more often than its rule
+// says is refused.
 struct ConfigurationFileCapacity
 {
     QString deviceName;
-    int scheduleItems = 0;
-    int whitelistIds = -1; // -1: the family's file has no whitelist
+    QList<ConfigurationSectionRule> sections;
 };
 
 // Reads file.fileName() into file without taking anything of it. False,
 // with *error saying why (also written to the instrument's communications
 // log), for no file name, a file too large, one that cannot be read, one of
-// another model, or one holding more than the capacity and the record's
-// channel slots and conversion objects (read under the instrument's data
-// lock) have room for.
+// another model, one holding a section more often than the family's file
+// does, one holding more than the capacity and the record's channel slots
+// and conversion objects (read under the instrument's data lock) have room
+// for, or one whose channels do not come in the order of their slots.
 bool openConfigurationFile(cConfigWriter& file, const QString& modelCode, const ConfigurationFileCapacity& capacity,
                            const qint32& channelCount, const QList<ConversionObject*>& objects,
                            c_Instrument* instrument, QString* error);
-// The size check alone, for a read in the background: false (with the
-// error logged) for a file too large to be read.
-bool configurationFileSizeAcceptable(const QString& path, const QString& deviceName, c_Instrument* instrument,
-                                     QString* error);
-
-// One kind of section that a family's file holds a fixed number of times,
-// and the keys each needs.
-struct ConfigurationSectionRule
-{
-    QString name;
-    int occurrences = 1;
-    QStringList keys;
-    // When set, this key's value n asks for the keys "0" to "n-1" as well.
-    QString countKey;
-};
+// Whether the file's last read took it: false, with *error saying why
+// (also logged), for a file too large to be a configuration or one that
+// could not be read.
+bool configurationFileWasRead(const cConfigWriter& file, const QString& deviceName, c_Instrument* instrument,
+                              QString* error);
+// A file's "channel" sections fill the channel slots in file order, while
+// its comparison with the device places each at its "index": the two agree
+// only when every index names a slot and is above the one before. False,
+// with *reason, for a file where they do not. Sections without an index
+// are left to the wholeness check.
+bool channelSectionsInSlotOrder(cConfigWriter& file, int slotCount, QString* reason);
 
 enum class ConfigurationFileWholeness {
     Whole,    // everything it declares is there, up to its closing section

@@ -76,21 +76,21 @@ void Sdi12CachedRecord::writeChannelAndConversionSections(cConfigWriter& writer,
 
 void Sdi12CachedRecord::readConfigurationFileAsync()
 {
-    const QString path = defaultCachePath();
-    if (!configurationFileSizeAcceptable(path, m_deviceName, m_instrument, &m_cacheError)) {
-        // As good as no cache: nothing to compare with.
-        emit configurationMatchComplete(true, QString());
-        return;
-    }
-    startConfigurationFileRead(this, path);
+    startConfigurationFileRead(this, defaultCachePath());
 }
 
 void Sdi12CachedRecord::configurationFileReadComplete(cConfigWriterAsync* configWriterAsync)
 {
+    cConfigWriter& reader = *configWriterAsync->getConfigWriter();
     bool match = true;
     QString message;
-    const bool report = compareCacheWithInstrument(*configWriterAsync->getConfigWriter(), m_instrument, modelCode(),
-                                                   m_texts, &match, &message);
+    bool report = true;
+    // A cache too large to be one is as good as none: nothing to compare
+    // with, and the log says why. A missing one is simply none.
+    if (reader.lastReadStatus() == cConfigWriter::ReadStatus::TooLarge)
+        configurationFileWasRead(reader, m_deviceName, m_instrument, &m_cacheError);
+    else
+        report = compareCacheWithInstrument(reader, m_instrument, modelCode(), m_texts, &match, &message);
     configWriterAsync->deleteLater();
     if (report)
         emit configurationMatchComplete(match, message);

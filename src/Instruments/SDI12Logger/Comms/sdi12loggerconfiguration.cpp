@@ -39,9 +39,16 @@ const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_CRC = QStringLiteral("sdi12DataWithCRC");
 const QString KEY_INTERVAL = QStringLiteral("measurementInterval");
 const QString KEY_INDEX = QStringLiteral("index");
-const QString KEY_ITEMS = QStringLiteral("numberOfItems");
 // Fields the comparison leaves out: alarms, factors and the interval.
 constexpr int COMPARE_SKIPPED = 15;
+
+// The logger's sections besides the channels and the conversion objects.
+QList<ConfigurationSectionRule> sectionRules()
+{
+    return {{SECTION_POWER, 1, {KEY_ALWAYS_ON}},
+            {SECTION_OPTIONS, 1, {KEY_CRC, KEY_INTERVAL}},
+            scheduleSectionRule(1, SDI12_SCHEDULE_ITEMS)};
+}
 
 } // namespace
 
@@ -149,15 +156,12 @@ void SDI12LoggerConfiguration::writeSections(cConfigWriter& writer, bool working
 
 bool SDI12LoggerConfiguration::openConfigurationFile(cConfigWriter& file)
 {
-    return openFile(file, {SDI12_DEVICE_NAME, SDI12_SCHEDULE_ITEMS, -1}, channelCount, conversionObjects);
+    return openFile(file, {SDI12_DEVICE_NAME, sectionRules()}, channelCount, conversionObjects);
 }
 
 ConfigurationFileCheck SDI12LoggerConfiguration::checkWhole(cConfigWriter& file) const
 {
-    const QList<ConfigurationSectionRule> rules{{SECTION_POWER, 1, {KEY_ALWAYS_ON}, QString()},
-                                                {SECTION_OPTIONS, 1, {KEY_CRC, KEY_INTERVAL}, QString()},
-                                                {SECTION_SCHEDULE, 1, {KEY_INDEX, KEY_ITEMS}, KEY_ITEMS}};
-    return checkConfigurationFileWhole(file, rules);
+    return checkConfigurationFileWhole(file, sectionRules());
 }
 
 ConfigurationCounts SDI12LoggerConfiguration::countsNow() const

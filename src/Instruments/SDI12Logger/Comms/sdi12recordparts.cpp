@@ -206,7 +206,12 @@ bool compareCacheWithInstrument(cConfigWriter& reader, c_Instrument* instrument,
     configuration->getInt(KEY_CONFIGURED, &cached);
     QMutexLocker locker(instrument->dataMutex());
     const int connected = countConfiguredChannels(instrument->deviceChannels);
-    if (connected == cached) {
+    QString misplaced;
+    // A cache whose channels a load would place elsewhere than their
+    // indices say cannot be shown to match.
+    if (!channelSectionsInSlotOrder(reader, instrument->deviceChannels.size(), &misplaced)) {
+        *message += QStringLiteral("- ") + misplaced + QStringLiteral("\r\n\r\n");
+    } else if (connected == cached) {
         QString lines;
         if (workingChannelsMatchFile(reader, *instrument, texts.skippedFields, &lines))
             return true;

@@ -74,7 +74,9 @@ struct CacheComparisonTexts
 // Compares a cache file with the instrument's working list: a match for a
 // file without sections; false (nothing to say) for a file of another model
 // or one without its configuration section; otherwise *match and the
-// message the user is asked with. Takes the instrument's data lock.
+// message the user is asked with (no match, saying why, for a file whose
+// channels are not in the order of their slots). Takes the instrument's
+// data lock.
 bool compareCacheWithInstrument(cConfigWriter& reader, c_Instrument* instrument, const QString& modelCode,
                                 const CacheComparisonTexts& texts, bool* match, QString* message);
 // Reads the cache file in the background; the record's slot

@@ -53,6 +53,12 @@ QString configurationFileFolder()
     return editorFolders::documentsFolder();
 }
 
+QString askConfigurationFileSavePath(QWidget* page)
+{
+    return prompt::saveFileNameWithSuffix(page, CONFIGURATION_FILE_SAVE_CAPTION, configurationFileFolder(),
+                                          CONFIGURATION_FILE_FILTER, QStringLiteral(".cfg"));
+}
+
 void appendOutputText(QTextBrowser* output, const QString& text)
 {
     output->moveCursor(QTextCursor::End);

@@ -38,6 +38,10 @@ extern const QString CONFIGURATION_FILE_FILTER;
 // Where those dialogs start: the user's documents folder, or the home
 // folder when there is none.
 QString configurationFileFolder();
+// Asks where to save a whole configuration: a name given without ".cfg"
+// gets it, so that the open dialog lists the file, and an existing file is
+// replaced only when the user says so. Empty when the user cancels.
+QString askConfigurationFileSavePath(QWidget* page);
 // Appends plain text at the end of the output window.
 void appendOutputText(QTextBrowser* output, const QString& text);
 

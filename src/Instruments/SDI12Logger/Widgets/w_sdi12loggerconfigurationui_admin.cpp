@@ -111,8 +111,7 @@ void w_SDI12LoggerConfigurationUi::appendOutput(const QString& text)
 
 void w_SDI12LoggerConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 {
-    const QString path = prompt::saveFileName(this, CONFIGURATION_FILE_SAVE_CAPTION, configurationFileFolder(),
-                                                CONFIGURATION_FILE_FILTER);
+    const QString path = askConfigurationFileSavePath(this);
     if (path.isEmpty())
         return;
     ui->txt_admin_OutputWindow->clear();

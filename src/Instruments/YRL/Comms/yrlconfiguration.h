@@ -32,8 +32,6 @@ constexpr int YRL_WHITELIST_BLOCK_IDS = 15;
 constexpr int YRL_WHITELIST_LIMIT = 2 * YRL_WHITELIST_BLOCK_IDS;
 // Channels per live-value block ("ZF", "RB").
 constexpr int YRL_LIVE_BLOCK_CHANNELS = 4;
-// A cache file larger than this is refused unread.
-constexpr qint64 YRL_CACHE_SIZE_LIMIT = CONFIGURATION_FILE_SIZE_LIMIT;
 
 // Status flag word bits the data tab reads.
 constexpr quint32 YRL_STATUS_MEASUREMENT_STARTED = 1u << 25; // initialising or running

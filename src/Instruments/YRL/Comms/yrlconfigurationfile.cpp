@@ -32,7 +32,6 @@ const QString SECTION_SCHEDULE = QStringLiteral("customSchedule");
 const QString SECTION_WHITELIST = QStringLiteral("wl");
 const QString KEY_CONFIGURED = QStringLiteral("numberOfConfiguredChannels");
 const QString KEY_INDEX = QStringLiteral("index");
-const QString KEY_ITEMS = QStringLiteral("numberOfItems");
 const QString KEY_COUNT = QStringLiteral("count");
 const QString KEY_ALWAYS_ON = QStringLiteral("alwaysOn");
 const QString KEY_MAIN = QStringLiteral("psMain");
@@ -61,6 +60,24 @@ const InbuiltInput INBUILT_INPUTS[] = {
 QString key(const char* name, const char* suffix = "")
 {
     return QString::fromLatin1(name) + QString::fromLatin1(suffix);
+}
+
+// The station's sections besides the channels and the conversion objects:
+// how often each comes, its keys and what its counts may say.
+QList<ConfigurationSectionRule> sectionRules()
+{
+    QStringList factorKeys;
+    for (const auto& factor : FACTORS)
+        factorKeys << key(factor.first);
+    QStringList inbuiltKeys;
+    for (const InbuiltInput& input : INBUILT_INPUTS)
+        inbuiltKeys << key(input.name, "Channel") << key(input.name, "Val");
+    return {{SECTION_FACTORS, 1, factorKeys},
+            {SECTION_POWER, 1, {KEY_ALWAYS_ON, KEY_MAIN, KEY_SECONDARY}},
+            {SECTION_INBUILT, 1, inbuiltKeys},
+            scheduleSectionRule(YRL_SCHEDULE_COUNT, YRL_SCHEDULE_ITEMS),
+            {SECTION_WHITELIST, 1, {KEY_COUNT}, KEY_COUNT, YRL_WHITELIST_LIMIT,
+             QStringLiteral("The configuration file lists %1 devices; a %2 accepts at most %3.")}};
 }
 
 } // namespace
@@ -113,25 +130,12 @@ void YRLConfiguration::writeSections(cConfigWriter& writer, bool useWorkingList)
 
 bool YRLConfiguration::openConfigurationFile(cConfigWriter& file)
 {
-    return openFile(file, {YRL_DEVICE_NAME, YRL_SCHEDULE_ITEMS, YRL_WHITELIST_LIMIT}, channelCount,
-                    conversionObjects);
+    return openFile(file, {YRL_DEVICE_NAME, sectionRules()}, channelCount, conversionObjects);
 }
 
 ConfigurationFileCheck YRLConfiguration::checkWhole(cConfigWriter& file) const
 {
-    QStringList factorKeys;
-    for (const auto& factor : FACTORS)
-        factorKeys << key(factor.first);
-    QStringList inbuiltKeys;
-    for (const InbuiltInput& input : INBUILT_INPUTS)
-        inbuiltKeys << key(input.name, "Channel") << key(input.name, "Val");
-    const QList<ConfigurationSectionRule> rules{
-        {SECTION_FACTORS, 1, factorKeys, QString()},
-        {SECTION_POWER, 1, {KEY_ALWAYS_ON, KEY_MAIN, KEY_SECONDARY}, QString()},
-        {SECTION_INBUILT, 1, inbuiltKeys, QString()},
-        {SECTION_SCHEDULE, YRL_SCHEDULE_COUNT, {KEY_INDEX, KEY_ITEMS}, KEY_ITEMS},
-        {SECTION_WHITELIST, 1, {KEY_COUNT}, KEY_COUNT}};
-    return checkConfigurationFileWhole(file, rules);
+    return checkConfigurationFileWhole(file, sectionRules());
 }
 
 ConfigurationCounts YRLConfiguration::countsNow() const
@@ -190,8 +194,8 @@ void YRLConfiguration::readSettings(cConfigWriter& reader)
         whitelist.clear();
         qint32 count = 0;
         ids->getInt(KEY_COUNT, &count);
-        // Only devices the station knows, each once.
-        for (int i = 0; i < count; ++i) {
+        // Only devices the station knows, each once, and no more than it takes.
+        for (int i = 0; i < qMin(count, YRL_WHITELIST_LIMIT); ++i) {
             quint16 id = 0xFFFF;
             ids->getUShort(QString::number(i), &id);
             addWhitelistId(id);

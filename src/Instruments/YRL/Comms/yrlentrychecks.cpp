@@ -5,8 +5,6 @@
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
 
-#include <QFileInfo>
-
 #include <cmath>
 
 namespace {
@@ -15,17 +13,13 @@ constexpr int ALARM_RECEIVER_BYTES = 4;
 
 bool checkYrlConfigurationFileToLoad(const QString& path, const QString& modelCode, QString* reason)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        *reason = QStringLiteral("The file %1 could not be read.").arg(path);
-        return false;
-    }
-    if (info.size() > YRL_CACHE_SIZE_LIMIT) {
+    cConfigWriter reader(nullptr, path);
+    reader.readConfig();
+    if (reader.lastReadStatus() == cConfigWriter::ReadStatus::TooLarge) {
         *reason = QStringLiteral("The file %1 is too large to be a HUX configuration.").arg(path);
         return false;
     }
-    cConfigWriter reader(nullptr, path);
-    if (!reader.readConfig()) {
+    if (!reader.lastReadSucceeded()) {
         *reason = QStringLiteral("The file %1 could not be read.").arg(path);
         return false;
     }

@@ -63,8 +63,7 @@ void w_YRLConfigurationUi::restoreCachedConfiguration()
 
 void w_YRLConfigurationUi::on_btn_admin_SaveCurrentConfiguration_clicked()
 {
-    const QString path = prompt::saveFileName(this, CONFIGURATION_FILE_SAVE_CAPTION, configurationFileFolder(),
-                                              CONFIGURATION_FILE_FILTER);
+    const QString path = askConfigurationFileSavePath(this);
     if (path.isEmpty())
         return;
     ui->txt_admin_OutputWindow->clear();
