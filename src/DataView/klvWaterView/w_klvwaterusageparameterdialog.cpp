@@ -5,8 +5,23 @@
 #include "ui_w_klvwaterusageparameterdialog.h"
 #include "w_klvwuconfiguration.h"
 
-#include <QResizeEvent>
-#include <QScreen>
+#include <QEvent>
+#include <QScrollArea>
+
+namespace {
+// Asks for what its editor would like, as the editor alone did: the
+// dialog opens as large as before where the screen has room for it.
+class EditorScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+} // namespace
 
 w_klvWaterUsageParameterDialog::w_klvWaterUsageParameterDialog(QWidget* parent, KlvWuTable* shownTable)
     : QDialog(parent)
@@ -16,7 +31,14 @@ w_klvWaterUsageParameterDialog::w_klvWaterUsageParameterDialog(QWidget* parent, 
 {
     ui->setupUi(this);
     configuration = new w_klvWuConfiguration(this, table);
-    ui->verticalLayout->addWidget(configuration);
+    scroll = new EditorScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollEditor"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(configuration);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    ui->verticalLayout->addWidget(scroll);
+    configuration->installEventFilter(this);
 }
 
 w_klvWaterUsageParameterDialog::~w_klvWaterUsageParameterDialog()
@@ -30,17 +52,32 @@ void w_klvWaterUsageParameterDialog::reject()
     QDialog::reject();
 }
 
-// Showing the advanced options widens the dialog to the right: it moves
-// back onto the screen, so that its buttons stay within reach.
-void w_klvWaterUsageParameterDialog::resizeEvent(QResizeEvent* event)
+void w_klvWaterUsageParameterDialog::showEvent(QShowEvent* event)
 {
-    QDialog::resizeEvent(event);
-    if (!isVisible() || !screen())
+    QDialog::showEvent(event);
+    growToEditor();
+}
+
+// The editor asks for more room when its advanced options or a message
+// show: the dialog grows once the editor has laid itself out.
+bool w_klvWaterUsageParameterDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == configuration && event->type() == QEvent::LayoutRequest && isVisible())
+        QMetaObject::invokeMethod(this, &w_klvWaterUsageParameterDialog::growToEditor, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+// As large as the whole editor needs, within the screen the dialog is on:
+// what the screen has no room for scrolls, and the buttons below it stay
+// in reach.
+void w_klvWaterUsageParameterDialog::growToEditor()
+{
+    if (!isVisible())
         return;
-    const QRect frame = frameGeometry();
-    const QRect placed = windowgeometry::fitted(frame, screen()->availableGeometry());
-    if (placed.topLeft() != frame.topLeft())
-        move(pos() + placed.topLeft() - frame.topLeft());
+    layout()->activate();
+    const QSize around = size() - scroll->maximumViewportSize();
+    resize(size().expandedTo(around + configuration->minimumSizeHint()));
+    windowgeometry::fitToScreen(this);
 }
 
 void w_klvWaterUsageParameterDialog::on_btn_Cancel_clicked()
