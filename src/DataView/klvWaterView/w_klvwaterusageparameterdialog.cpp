@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace {
 // Asks for what its editor would like, as the editor alone did: the
@@ -52,10 +53,15 @@ void w_klvWaterUsageParameterDialog::reject()
     QDialog::reject();
 }
 
+// Sized first, so that it is centred at the size it shows at; the fitting
+// that sizes it does not count as a place given to it.
 void w_klvWaterUsageParameterDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    const bool placed = testAttribute(Qt::WA_Moved);
     growToEditor();
+    setAttribute(Qt::WA_Moved, placed);
+    QDialog::showEvent(event);
+    windowgeometry::fitToScreen(this);
 }
 
 // The editor asks for more room when its advanced options or a message
@@ -69,14 +75,26 @@ bool w_klvWaterUsageParameterDialog::eventFilter(QObject* watched, QEvent* event
 
 // As large as the whole editor needs, within the screen the dialog is on:
 // what the screen has no room for scrolls, and the buttons below it stay
-// in reach.
+// in reach. Only a change of what the editor needs is followed: the scroll
+// bars that come and go as the dialog is fitted lay the editor out again.
 void w_klvWaterUsageParameterDialog::growToEditor()
 {
-    if (!isVisible())
+    const QSize needed = configuration->minimumSizeHint();
+    if (!isVisible() || needed == fittedTo)
         return;
+    fittedTo = needed;
     layout()->activate();
-    const QSize around = size() - scroll->maximumViewportSize();
-    resize(size().expandedTo(around + configuration->minimumSizeHint()));
+    const QSize wanted = size() - scroll->maximumViewportSize() + needed;
+    growTo(wanted);
+    // Where the editor scrolls, its scroll bar takes room across.
+    const QSize shown = scroll->maximumViewportSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    growTo(wanted + QSize(shown.height() < needed.height() ? bar : 0, shown.width() < needed.width() ? bar : 0));
+}
+
+void w_klvWaterUsageParameterDialog::growTo(const QSize& wanted)
+{
+    resize(size().expandedTo(wanted));
     windowgeometry::fitToScreen(this);
 }
 

@@ -40,11 +40,14 @@ private slots:
 
 private:
     void growToEditor();
+    void growTo(const QSize& wanted);
 
     Ui::w_klvWaterUsageParameterDialog* ui;
     KlvWuTable* table = nullptr;
     w_klvWuConfiguration* configuration = nullptr;
     QScrollArea* scroll = nullptr;
+    // What the editor needed when the dialog was last grown to it.
+    QSize fittedTo;
     KlvWuConfigFactors original;
 };
 
