@@ -39,8 +39,14 @@ KlvWuClass::KlvWuClass(TevImport* importer, TevSettingsManager* manager, QObject
     , import(importer)
     , settingsManager(manager)
 {
-    if (import)
-        connect(import, &TevImport::finished, this, &KlvWuClass::scanAvailableSensors);
+    if (import) {
+        // Data sets listed and read before this view was made count as read.
+        dataSetsRead = !import->isImporting() && !import->getDataSets().isEmpty();
+        connect(import, &TevImport::finished, this, [this] {
+            dataSetsRead = true;
+            scanAvailableSensors();
+        });
+    }
     areaUnits << QStringLiteral("0;;hectare;;hectares") << QStringLiteral("1;;square kilometer;;square kilometers")
               << QStringLiteral("2;;acre;;acres") << QStringLiteral("3;;square mile;;square miles");
 }
@@ -311,7 +317,10 @@ void KlvWuClass::buildGroupsFromEntries()
         KlvWuConfigEntry* entry = configEntries[e];
         const QString id = entryIdText(entry->name);
         if (entry->children.isEmpty() && entryIdCode(entry->name) != CloudSource && !findTable(id)) {
-            delete configEntries.takeAt(e);
+            if (dataSetsKnown())
+                delete configEntries.takeAt(e);
+            else
+                ++e;
             continue;
         }
         ++e;
@@ -332,6 +341,14 @@ void KlvWuClass::buildGroupsFromEntries()
             takeMatchingTable(member, group);
         groups.append(group);
     }
+}
+
+// Settings are loaded before the viewer has read its data sets (a view
+// opened straight in this mode): an instrument not found then is not read
+// yet, not gone.
+bool KlvWuClass::dataSetsKnown() const
+{
+    return import && dataSetsRead && !import->isImporting();
 }
 
 void KlvWuClass::takeMatchingTable(const QString& id, KlvWuGroup* group)

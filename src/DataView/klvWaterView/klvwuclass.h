@@ -120,7 +120,11 @@ private:
     void scanDataSet(TevData* data);
     void addOverlayFor(TevData* data);
     void addTableFor(TevData* data, int sourceCode, int innerIndex, int outerIndex);
+    // Builds a group per entry. A single instrument's entry whose table is
+    // missing is dropped once the data sets are known, and kept (without a
+    // group) while they are not.
     void buildGroupsFromEntries();
+    bool dataSetsKnown() const;
     void takeMatchingTable(const QString& id, KlvWuGroup* group);
     // Counts one step; false when a receiver of the progress ended the
     // refresh (a rescan), so the caller goes no further.
@@ -167,6 +171,8 @@ private:
     int totalSteps = 0;
     int progress = 0;
     TevImport* import = nullptr;
+    // The import object has read the data sets it lists at least once.
+    bool dataSetsRead = false;
     QDateTime fromDate;
     QDateTime toDate;
     c_tevKlvWuSettings* settings = nullptr;

@@ -333,10 +333,12 @@ void KlvWuPlotsWidget::drawPeriodChart()
     flowCurves.clear();
     for (KlvWuTable* table : qAsConst(group->tables))
         addPeriodCurvesOf(table);
+    // The group's mean outer-ring rate is a flow in L/hr: it is drawn with
+    // the sap flow, on the axis of that unit, not among the velocities.
     const KlvWuBaseData& outerAverage = group->outerAverageRate;
     if (!outerAverage.isEmpty())
-        outerCurves.append(addCurve(periodPlot, QStringLiteral("Outer average"), outerAverage.times,
-                                    outerAverage.values, display().cRawOuter, display().tRaw));
+        flowCurves.append(addCurve(periodPlot, QStringLiteral("Outer average"), outerAverage.times,
+                                   outerAverage.values, display().cRawOuter, display().tRaw));
     ui->layout_PeriodRawPlot->addWidget(periodPlot);
     connect(periodPlot, &Plot::zoomed, this, &KlvWuPlotsWidget::handleZoomed, Qt::UniqueConnection);
     periodPlot->setTrackerEnabled(group->showPoints);
@@ -427,6 +429,12 @@ void KlvWuPlotsWidget::updatePeriodYRange()
         minimum = qMin(minimum, low);
         maximum = qMax(maximum, high);
     };
+    const auto widenByValues = [&](const QVector<double>& values, double scale) {
+        if (values.isEmpty())
+            return;
+        const auto range = std::minmax_element(values.begin(), values.end());
+        widen(*range.first * scale, *range.second * scale);
+    };
     for (const KlvWuTable* table : qAsConst(group->tables)) {
         if (group->velocityMode) {
             const KlvWuSensorSeries* inner = table->getInnerSeries();
@@ -435,12 +443,12 @@ void KlvWuPlotsWidget::updatePeriodYRange()
                 widen(inner->minSapVelocity, inner->maxSapVelocity);
             if ((settings.showRawOuter || settings.showRawMean) && outer && !outer->times.isEmpty())
                 widen(outer->minSapVelocity, outer->maxSapVelocity);
-        } else if (!table->totalQuarterHours.isEmpty()) {
-            const QVector<double>& values = table->totalQuarterHours.values;
-            const auto range = std::minmax_element(values.begin(), values.end());
-            widen(*range.first * 4.0, *range.second * 4.0);
+        } else {
+            widenByValues(table->totalQuarterHours.values, 4.0);
         }
     }
+    if (!group->velocityMode)
+        widenByValues(group->outerAverageRate.values, 1.0);
     // Nothing shown: the axis keeps scaling itself.
     if (maximum < minimum)
         return;

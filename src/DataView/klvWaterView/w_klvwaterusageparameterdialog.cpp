@@ -5,8 +5,24 @@
 #include "ui_w_klvwaterusageparameterdialog.h"
 #include "w_klvwuconfiguration.h"
 
-#include <QResizeEvent>
-#include <QScreen>
+#include <QEvent>
+#include <QScrollArea>
+#include <QStyle>
+
+namespace {
+// Asks for what its editor would like, as the editor alone did: the
+// dialog opens as large as before where the screen has room for it.
+class EditorScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+} // namespace
 
 w_klvWaterUsageParameterDialog::w_klvWaterUsageParameterDialog(QWidget* parent, KlvWuTable* shownTable)
     : QDialog(parent)
@@ -16,7 +32,14 @@ w_klvWaterUsageParameterDialog::w_klvWaterUsageParameterDialog(QWidget* parent, 
 {
     ui->setupUi(this);
     configuration = new w_klvWuConfiguration(this, table);
-    ui->verticalLayout->addWidget(configuration);
+    scroll = new EditorScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollEditor"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(configuration);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    ui->verticalLayout->addWidget(scroll);
+    configuration->installEventFilter(this);
 }
 
 w_klvWaterUsageParameterDialog::~w_klvWaterUsageParameterDialog()
@@ -30,17 +53,49 @@ void w_klvWaterUsageParameterDialog::reject()
     QDialog::reject();
 }
 
-// Showing the advanced options widens the dialog to the right: it moves
-// back onto the screen, so that its buttons stay within reach.
-void w_klvWaterUsageParameterDialog::resizeEvent(QResizeEvent* event)
+// Sized first, so that it is centred at the size it shows at; the fitting
+// that sizes it does not count as a place given to it.
+void w_klvWaterUsageParameterDialog::showEvent(QShowEvent* event)
 {
-    QDialog::resizeEvent(event);
-    if (!isVisible() || !screen())
+    const bool placed = testAttribute(Qt::WA_Moved);
+    growToEditor();
+    setAttribute(Qt::WA_Moved, placed);
+    QDialog::showEvent(event);
+    windowgeometry::fitToScreen(this);
+}
+
+// The editor asks for more room when its advanced options or a message
+// show: the dialog grows once the editor has laid itself out.
+bool w_klvWaterUsageParameterDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == configuration && event->type() == QEvent::LayoutRequest && isVisible())
+        QMetaObject::invokeMethod(this, &w_klvWaterUsageParameterDialog::growToEditor, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+// As large as the whole editor needs, within the screen the dialog is on:
+// what the screen has no room for scrolls, and the buttons below it stay
+// in reach. Only a change of what the editor needs is followed: the scroll
+// bars that come and go as the dialog is fitted lay the editor out again.
+void w_klvWaterUsageParameterDialog::growToEditor()
+{
+    const QSize needed = configuration->minimumSizeHint();
+    if (!isVisible() || needed == fittedTo)
         return;
-    const QRect frame = frameGeometry();
-    const QRect placed = windowgeometry::fitted(frame, screen()->availableGeometry());
-    if (placed.topLeft() != frame.topLeft())
-        move(pos() + placed.topLeft() - frame.topLeft());
+    fittedTo = needed;
+    layout()->activate();
+    const QSize wanted = size() - scroll->maximumViewportSize() + needed;
+    growTo(wanted);
+    // Where the editor scrolls, its scroll bar takes room across.
+    const QSize shown = scroll->maximumViewportSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    growTo(wanted + QSize(shown.height() < needed.height() ? bar : 0, shown.width() < needed.width() ? bar : 0));
+}
+
+void w_klvWaterUsageParameterDialog::growTo(const QSize& wanted)
+{
+    resize(size().expandedTo(wanted));
+    windowgeometry::fitToScreen(this);
 }
 
 void w_klvWaterUsageParameterDialog::on_btn_Cancel_clicked()

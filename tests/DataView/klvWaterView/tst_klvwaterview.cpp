@@ -77,6 +77,7 @@ private slots:
     void treeRefusals();
     void dragAndDropRefusals();
     void applyMakesAGroupAndCancelKeepsTheTabs();
+    void displayListComesBackWhenReopened();
     void optionPagesAndColours();
     void splittersAndPointsAreShared();
     void aWindowOfASmallScreenKeepsItsSize();
@@ -369,6 +370,56 @@ void tst_KlvWaterView::applyMakesAGroupAndCancelKeepsTheTabs()
     auto* edit = child<QToolButton>(plots, "tBtn_EditParameters");
     QVERIFY(edit->menu());
     QCOMPARE(edit->menu()->actions().size(), 2);
+}
+
+// Three sap flow meters of the repository put on the Display list on their
+// own, and a group of two of them, applied; the viewer closed and opened
+// again (straight in this mode, before it has read its files) shows every
+// entry again, in the user's order, on the plots.
+void tst_KlvWaterView::displayListComesBackWhenReopened()
+{
+    const QStringList serials{"SFM1B021", "SFM1B022", "SFM1B023"};
+    for (const QString& serial : serials)
+        QVERIFY(QFile::copy(writeSapFlowFile(serial, 1.0), repository + "/" + serial + ".csv"));
+    const auto settled = [&] { return water()->getController()->getTables().size() == serials.size() && idle(); };
+    viewer = openWaterView();
+    QVERIFY(QTest::qWaitFor(settled, longWaitMs));
+    w_klvWuConfigurationContainer* page = water()->getConfigContainer();
+    auto* list = child<QListWidget>(page, "listOfAvailableKLVs");
+    page->tree()->setCurrentItem(nullptr);
+    for (int i = 0; i < serials.size(); ++i)
+        list->item(i)->setSelected(true);
+    click(page, "btnGroupingAddInstrument");
+    click(page, "btnGroupingAddGroup");
+    page->tree()->setCurrentItem(page->tree()->topLevelItem(3));
+    list->item(2)->setSelected(false);
+    click(page, "btnGroupingAddInstrument");
+    QSignalSpy refreshed(water()->getController(), &KlvWuClass::refreshComplete);
+    click(page, "btnConfigurationApply");
+    QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0 && settled(); }, longWaitMs));
+    QStringList entries;
+    for (int i = 0; i < serials.size(); ++i)
+        entries << serials[i] + " (Tree " + serials[i] + ")";
+    entries << "New group";
+    const auto tabTexts = [&] {
+        QStringList texts;
+        for (int i = 0; i < water()->getTabs()->count(); ++i)
+            texts << water()->getTabs()->tabText(i);
+        return texts;
+    };
+    QCOMPARE(tabTexts(), entries);
+
+    viewer.reset();
+    viewer = openWaterView();
+    QVERIFY(QTest::qWaitFor([&] { return settled() && water()->getTabs()->count() > 0; }, longWaitMs));
+    QCOMPARE(water()->currentPage(), 1);
+    QCOMPARE(tabTexts(), entries);
+    myTreeWidget* tree = water()->getConfigContainer()->tree();
+    QCOMPARE(tree->topLevelItemCount(), entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(tree->topLevelItem(i)->text(0), entries[i]);
+    QCOMPARE(tree->topLevelItem(3)->childCount(), 2);
+    QCOMPARE(tree->topLevelItem(3)->child(1)->text(0), entries[1]);
 }
 
 void tst_KlvWaterView::optionPagesAndColours()

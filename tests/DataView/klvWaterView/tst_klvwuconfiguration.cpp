@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -57,6 +58,18 @@ void typeInto(QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClicks(field, text);
 }
+
+// Counts the resizes of the widgets it watches.
+class ResizeCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        count += event->type() == QEvent::Resize ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+    int count = 0;
+};
 
 // The parameter dialog of a table, shown, with the geometry fields.
 struct ShownDialog
@@ -100,6 +113,8 @@ private slots:
     void cancelPutsTheRecordBack();
     void escapePutsTheRecordBack();
     void advancedOptionsKeepTheButtonsOnScreen();
+    void advancedOptionsFitASmallScreen_data();
+    void advancedOptionsFitASmallScreen();
     void applyStoresBeforeSaving();
     void missingSpeciesAndOverlayStoreEmpty();
     void anEmptySpeciesListSaysWhereToAddThem();
@@ -321,6 +336,57 @@ void tst_KlvWuConfiguration::advancedOptionsKeepTheButtonsOnScreen()
     // As far on the screen as its width allows.
     QVERIFY(frame.right() <= room.right() || frame.left() == room.left());
     QVERIFY(child<QWidget>(&dialog, "btn_Apply")->isVisible());
+}
+
+void tst_KlvWuConfiguration::advancedOptionsFitASmallScreen_data()
+{
+    QTest::addColumn<bool>("shownAtOpening");
+    QTest::newRow("ticked in the dialog") << false;
+    QTest::newRow("shown from the start") << true;
+}
+
+// The editor with its advanced options needs more room than the test
+// platform's screen (800 x 600) has: the dialog stays within the screen,
+// its buttons in view, and every field of every page can be scrolled to.
+void tst_KlvWuConfiguration::advancedOptionsFitASmallScreen()
+{
+    QFETCH(bool, shownAtOpening);
+    Fixture fixture;
+    fixture.table->factors.showAdvancedOptions = shownAtOpening;
+    w_klvWaterUsageParameterDialog dialog(nullptr, fixture.table.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect room = dialog.screen()->availableGeometry();
+    const int narrow = dialog.width();
+    child<QCheckBox>(&dialog, "chkShowAdvancedOptions")->setChecked(true);
+    const QSize needed = dialog.editor()->minimumSizeHint();
+    QVERIFY(needed.width() > room.width() || needed.height() > room.height());
+    if (!shownAtOpening)
+        QTRY_VERIFY(dialog.width() > narrow);
+    // Fitted once: nothing goes on resizing it.
+    QCoreApplication::processEvents();
+    ResizeCounter resizes;
+    dialog.installEventFilter(&resizes);
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
+    QCOMPARE(resizes.count, 0);
+    QVERIFY(room.contains(dialog.frameGeometry()));
+    for (const char* name : {"btn_Apply", "btn_Cancel"}) {
+        auto* button = child<QPushButton>(&dialog, name);
+        QVERIFY(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())));
+    }
+    auto* scroll = child<QScrollArea>(&dialog, "scrollEditor");
+    auto* pages = child<QTabWidget>(&dialog, "tabAdvancedOptions");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        for (QWidget* field : dialog.editor()->findChildren<QWidget*>()) {
+            if (field->focusPolicy() == Qt::NoFocus || !field->isVisibleTo(&dialog))
+                continue;
+            scroll->ensureWidgetVisible(field, 0, 0);
+            const QRect shown(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(field->objectName()));
+        }
+    }
 }
 
 // Fields that only Apply reads (the smoothing, the species) are in the

@@ -99,6 +99,8 @@ private slots:
     void legendsNameEachTree_data();
     void legendsNameEachTree();
     void periodCurvesAreTheComputedVelocities();
+    void periodCurvesHaveTheUnitOfTheirAxis_data();
+    void periodCurvesHaveTheUnitOfTheirAxis();
     void chartsKeepAReadableHeightAndScroll();
 
 private:
@@ -642,6 +644,80 @@ void tst_KlvWuPlots::periodCurvesAreTheComputedVelocities()
     QCOMPARE(drawn.keys(), expected.keys());
     for (const QString& kind : expected.keys())
         QVERIFY2(drawn[kind] == expected[kind], qPrintable(kind));
+}
+
+void tst_KlvWuPlots::periodCurvesHaveTheUnitOfTheirAxis_data()
+{
+    QTest::addColumn<bool>("velocity");
+    QTest::addColumn<QString>("axisTitle");
+    QTest::newRow("velocity") << true << "Sap Velocity (cm/hr)";
+    QTest::newRow("flow") << false << "Water Usage (L/hr)";
+}
+
+// A group of two trees: each curve shown on the period chart's left axis
+// carries that axis's unit, its values those computed in it: the sap
+// velocities (cm/hr) in the one mode; the sap flow and the mean outer-ring
+// rate (L/hr) in the other, inside the axis's range. An inner ring that
+// runs backwards leaves an outer ring above the tree's total.
+void tst_KlvWuPlots::periodCurvesHaveTheUnitOfTheirAxis()
+{
+    QFETCH(bool, velocity);
+    QFETCH(QString, axisTitle);
+    Fixture fixture;
+    const QVector<double> times{at("2021-06-01 10:00"), at("2021-06-01 10:15")};
+    const QVector<double> outerLitres[2] = {{1.5, 2.5}, {0.5, 4.0}};
+    const QVector<double> totalLitres[2] = {{1.0, 2.0}, {0.75, 3.0}};
+    const QVector<double> heatPulse[2] = {{7.77, 5.05}, {3.3, -0.71}};
+    KlvWuGroup group("Block", fixture.controller.get());
+    QMap<QString, QVector<double>> expected;
+    for (int t = 0; t < 2; ++t) {
+        KlvWuTable* table = fixture.addTable(QString("SFM1A00%1").arg(t + 1), "A");
+        table->factors.sapVelocityFactor = 1.1121137 + t;
+        table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+        table->addInnerSeries();
+        table->addOuterSeries();
+        table->getInnerSeries()->calculateFrom(times, {-heatPulse[t][0], -heatPulse[t][1]});
+        table->getOuterSeries()->calculateFrom(times, heatPulse[t]);
+        for (int i = 0; i < times.size(); ++i) {
+            table->outerQuarterHours.append(times[i], outerLitres[t][i]);
+            table->totalQuarterHours.append(times[i], totalLitres[t][i]);
+            const QString tree = table->instrumentName() + ": ";
+            if (velocity) {
+                expected[tree + "Inner"] << -heatPulse[t][i] * table->factors.sapVelocityFactor;
+                expected[tree + "Outer"] << heatPulse[t][i] * table->factors.sapVelocityFactor;
+            } else {
+                expected[tree + "Sap Flow"] << totalLitres[t][i] * 4;
+            }
+        }
+        group.tables.append(table);
+    }
+    if (!velocity) {
+        for (int i = 0; i < times.size(); ++i)
+            expected["Outer average"] << (outerLitres[0][i] * 4 + outerLitres[1][i] * 4) / 2;
+    }
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.refresh();
+    if (!velocity)
+        child<QPushButton>(&plots, "btn_VsFlow")->click();
+    Plot* chart = plots.getPeriodPlot();
+    QCOMPARE(chart->axisTitle(QwtPlot::yLeft).text(), axisTitle);
+    QMap<QString, QVector<double>> drawn;
+    for (const QwtPlotItem* item : chart->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        const auto* curve = static_cast<const QwtPlotCurve*>(item);
+        if (!curve->isVisible() || curve->yAxis() != QwtPlot::yLeft)
+            continue;
+        QVector<double>& values = drawn[curve->title().text()];
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            QCOMPARE(curve->sample(i).x(), times[int(i)]);
+            values << curve->sample(i).y();
+            QVERIFY2(values.last() >= chart->yAxisLowerBound() && values.last() <= chart->yAxisUpperBound(),
+                     qPrintable(curve->title().text()));
+        }
+    }
+    QCOMPARE(drawn.keys(), expected.keys());
+    for (const QString& title : expected.keys())
+        QVERIFY2(drawn[title] == expected[title], qPrintable(title));
 }
 
 // On a screen 600 pixels high the tab has about 420 for its charts: each
