@@ -164,6 +164,7 @@ private slots:
     void damagedBlocksAreRefusedWhole();
     void largeCacheIsCheckedToo();
     void cacheKeepsClockTimesOverDaylightSaving();
+    void firstLayoutRowsAreHeldByTheirClockTime();
     void offlineImportLoadsTheCache();
     void oldLayoutIsReadAndWrittenAgain();
     void cacheNameFromReplyStaysInItsFolder();
@@ -465,6 +466,30 @@ void tst_TevSql::cacheKeepsClockTimesOverDaylightSaving()
     QVERIFY(read.deserialise(written.serialise(), true));
     QCOMPARE(rowTexts(&read), rowTexts(&written));
     QCOMPARE(rowTexts(&read).at(4), QStringLiteral("31/03/2024 03:00:00|4"));
+}
+
+// The first layout could keep a row in UTC, also at the second pass of the
+// hour that comes twice, which a clock time cannot tell from the first: it
+// is held by its clock time, and reads back the same once written again.
+void tst_TevSql::firstLayoutRowsAreHeldByTheirClockTime()
+{
+    QByteArray body;
+    QBuffer buffer(&body);
+    QDataStream stream;
+    const QDateTime secondPass(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC);
+    blobStream(&buffer, &stream) << TevSql::OldCacheMagic << qint32(1001) << QStringList{"A"} << QString()
+                                 << QString() << quint32(1) << secondPass << QStringList{"1"} << quint32(0);
+    TevSql first(QStringLiteral("LAYOUT_HUB_1"));
+    QVERIFY(first.deserialise(withChecksum(body), true));
+    TevSql again(QStringLiteral("LAYOUT_HUB_1"));
+    QVERIFY(again.deserialise(first.serialise(), true));
+    QCOMPARE(first.rowCount(), 1);
+    QCOMPARE(again.rowCount(), 1);
+    QMutexLocker firstLocker(first.dataMutex());
+    QMutexLocker againLocker(again.dataMutex());
+    const QDateTime firstPass(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC);
+    QCOMPARE(first.row(0).msecs(), firstPass.toMSecsSinceEpoch());
+    QCOMPARE(again.row(0).msecs(), first.row(0).msecs());
 }
 
 void tst_TevSql::offlineImportLoadsTheCache()

@@ -1,7 +1,9 @@
 // The cache file of a cloud data set as the untrusted input it is: counts
 // that claim more than the bytes behind them hold, blocks without rows,
-// blobs too short for a magic number, and a file cut short by another
-// program while it is read.
+// blobs too short for a magic number, a file cut short by another program
+// while it is read, and row times that must keep their instant through a
+// write and a read in a zone that kept local mean time and changes its
+// clocks.
 #include "DataView/TevData/tevsql.h"
 #include "DataView/TevData/voratablecolumn.h"
 #include "Helper/checksum.h"
@@ -50,6 +52,15 @@ std::unique_ptr<TevSql> dataSetWithRows(const QString& name, const QList<qint64>
     for (const qint64 instant : instants)
         data->appendRow(data->headers().constLast(), QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC), values);
     return data;
+}
+
+QList<qint64> rowInstants(TevSql* data)
+{
+    QMutexLocker locker(data->dataMutex());
+    QList<qint64> instants;
+    for (int r = 0; r < data->rowCount(); ++r)
+        instants.append(data->row(r).msecs());
+    return instants;
 }
 
 // The index entries of blocks of these row and byte counts, repeated.
@@ -122,6 +133,8 @@ private slots:
     void blobsTooShortAreNotReadPastTheirEnd_data();
     void blobsTooShortAreNotReadPastTheirEnd();
     void aCacheCutShortWhileReadIsRefused();
+    void rowsKeepTheirInstantThroughTheCache_data();
+    void rowsKeepTheirInstantThroughTheCache();
 };
 
 void tst_TevSqlCache::craftedCountsAreRefusedInBoundedMemory_data()
@@ -224,6 +237,34 @@ void tst_TevSqlCache::aCacheCutShortWhileReadIsRefused()
     close(fd);
     QVERIFY2(partial.isEmpty(), qPrintable(partial.join(' ')));
     QVERIFY(taken + refused > 0);
+}
+
+void tst_TevSqlCache::rowsKeepTheirInstantThroughTheCache_data()
+{
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    QTest::addColumn<QDateTime>("utc");
+    // Berlin kept its local mean time (53 minutes 28 seconds ahead of UTC)
+    // until 1893, and Qt reads no rule before 1970 or after 2037.
+    QTest::newRow("the first day of the Julian period")
+        << QDateTime::fromMSecsSinceEpoch(-210866806408000, Qt::UTC);
+    QTest::newRow("local mean time") << QDateTime(QDate(1850, 6, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("the last second of local mean time") << QDateTime(QDate(1893, 3, 31), QTime(23, 6, 31), Qt::UTC);
+    QTest::newRow("the first second of standard time") << QDateTime(QDate(1893, 3, 31), QTime(23, 6, 32), Qt::UTC);
+    QTest::newRow("summer time of 1945") << QDateTime(QDate(1945, 6, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("the first hour of summer time in 2024") << QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC);
+    QTest::newRow("the first pass of the hour that comes twice")
+        << QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC);
+    QTest::newRow("summer time after 2037") << QDateTime(QDate(2040, 3, 27), QTime(12, 0), Qt::UTC);
+    QTest::newRow("the last day a cache may hold") << QDateTime(QDate(9999, 12, 30), QTime(12, 0), Qt::UTC);
+}
+
+void tst_TevSqlCache::rowsKeepTheirInstantThroughTheCache()
+{
+    QFETCH(QDateTime, utc);
+    const std::unique_ptr<TevSql> written = dataSetWithRows(QStringLiteral("zone"), {utc.toMSecsSinceEpoch()});
+    TevSql read(QStringLiteral("ZONE_HUB_1"));
+    QVERIFY(read.deserialise(written->serialise(), true));
+    QCOMPARE(rowInstants(&read), rowInstants(written.get()));
 }
 
 QTEST_MAIN(tst_TevSqlCache)

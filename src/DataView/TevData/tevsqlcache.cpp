@@ -12,6 +12,7 @@
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
 #include "Helper/safestreamreader.h"
+#include "localzone.h"
 #include "parallelwork.h"
 #include "tevcsvformat.h"
 #include "tevsql.h"
@@ -161,9 +162,10 @@ qint64 LocalClock::rowTime(const QDate& date, int msecsOfDay)
 qint64 LocalClock::clockOf(qint64 msecs)
 {
     // The offset of the row before holds nearly always; it is looked up
-    // again where it changed.
+    // again where it changed, from the same zone rules rowTime() reads with
+    // (Qt's own differ before 1970 and after 2037).
     if (rowTime(msecs + offset) != msecs)
-        offset = qint64(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc()) * 1000;
+        offset = LocalZone::offsetAt(msecs);
     return msecs + offset;
 }
 
@@ -186,6 +188,7 @@ public:
 private:
     bool readRow();
     bool rowTime(qint64* msecs);
+    bool byLocalClock(qint64 instant, qint64* msecs);
     void appendUnits(const char* units, int count);
 
     cSafeStreamReader reader;
@@ -287,24 +290,32 @@ bool CacheReader::rowTime(qint64* msecs)
     if (!reader.ok() || julianDay < FirstJulianDay || julianDay > LastJulianDay || msecsOfDay >= MSecsPerDay)
         return false;
     const QDate date = QDate::fromJulianDay(julianDay);
+    const qint64 utcMSecs = (julianDay - EpochJulianDay) * MSecsPerDay + msecsOfDay;
     switch (timeSpec) {
     case Qt::LocalTime:
         *msecs = clock.rowTime(date, int(msecsOfDay));
         return true;
     case Qt::UTC:
-        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch();
-        return true;
+        return byLocalClock(utcMSecs, msecs);
     case Qt::OffsetFromUTC: {
         const qint32 offset = reader.readInt32();
         if (!reader.ok() || offset < -LargestUtcOffset || offset > LargestUtcOffset)
             return false;
-        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch()
-            - qint64(offset) * 1000;
-        return true;
+        return byLocalClock(utcMSecs - qint64(offset) * 1000, msecs);
     }
     default:
         return false;
     }
+}
+
+// A row the first layout kept in UTC or at an offset is held by the clock
+// time it shows here, as every other row: the present layout keeps only
+// the clock, so the later of two instants the clock shows alike (in the
+// hour that comes twice) would not read back as itself.
+bool CacheReader::byLocalClock(qint64 instant, qint64* msecs)
+{
+    *msecs = clock.rowTime(clock.clockOf(instant));
+    return *msecs != TevRowStore::InvalidTime;
 }
 
 // Value texts are numbers and names, nearly always short Latin-1 texts:
