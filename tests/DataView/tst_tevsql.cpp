@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace datasettesting;
 using testsupport::MariaDbServer;
@@ -184,6 +185,7 @@ private slots:
     void importedThreeTimesStoresEachRowOnce();
     void valuesAreTheServersTexts();
     void leavingDuringAnImportEndsItAtOnce();
+    void leavingAgainWhileTheCutReadCleansUp();
     void nextStartFetchesOnlyNewRows();
     void tablesMergedInTimeOrder();
     void failedRowQueryIsMadeUpNextTime();
@@ -825,6 +827,35 @@ void tst_TevSql::leavingDuringAnImportEndsItAtOnce()
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(cache));
     QVERIFY(server.execute({"DROP VIEW `HUB_27`.`slow`"}));
+}
+
+// The session is left again and again from another thread while the read
+// it cut short fails and the library cleans the connection up: leaving
+// never reaches into what the library frees.
+void tst_TevSql::leavingAgainWhileTheCutReadCleansUp()
+{
+    for (int round = 0; round < 40; ++round) {
+        TevSqlSession session(readerAccount());
+        std::atomic<bool> querying{false};
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            QString error;
+            if (session.open(&error)) {
+                std::unique_ptr<TevSqlRows> rows = session.select("SELECT seq FROM seq_1_to_1000000000", {}, &error);
+                querying = true;
+                while (rows && rows->next()) {
+                }
+                rows.reset();
+                session.close();
+            }
+            ended = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return querying || ended; }, 30000));
+        QVERIFY(querying);
+        while (!ended)
+            session.abort();
+        reader.join();
+    }
 }
 
 void tst_TevSql::nextStartFetchesOnlyNewRows()

@@ -10,7 +10,10 @@
 #include <QMutexLocker>
 
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysql.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +161,8 @@ bool TevSqlSession::open(QString* error)
         reason = left;
     }
     connection = opened;
+    if (opened)
+        socketCopy = fcntl(int(mysql_get_socket(opened)), F_DUPFD_CLOEXEC, 0);
     if (!opened && error)
         *error = reason;
     return opened != nullptr;
@@ -212,14 +217,17 @@ void TevSqlSession::close()
     if (connection)
         mysql_close(connection);
     connection = nullptr;
+    if (socketCopy >= 0)
+        ::close(socketCopy);
+    socketCopy = -1;
 }
 
 void TevSqlSession::abort()
 {
     QMutexLocker locker(&guard);
     aborted = true;
-    if (connection)
-        mariadb_cancel(connection);
+    if (socketCopy >= 0)
+        ::shutdown(socketCopy, SHUT_RDWR);
 }
 
 bool TevSqlSession::isAborted() const

@@ -97,7 +97,12 @@ private:
 
     TevSqlAccount account;
     st_mysql* connection = nullptr;
-    // Guards the pointer between abort() and the session's own thread.
+    // A duplicate of the connection's socket, which abort() shuts down: the
+    // library's own socket may be freed by the session's thread at any
+    // moment, when a read fails.
+    int socketCopy = -1;
+    // Guards the pointer and the socket copy between abort() and the
+    // session's own thread.
     mutable QMutex guard;
     bool aborted = false;
 };
