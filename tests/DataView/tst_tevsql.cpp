@@ -12,6 +12,7 @@
 #include "Helper/utility.h"
 #include "cloudtesting.h"
 #include "datasettesting.h"
+#include "fakedatabase.h"
 #include "testsupport.h"
 #include "DataView/TevData/voratablecolumn.h"
 
@@ -25,6 +26,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 
@@ -180,6 +183,9 @@ private slots:
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
     void tlsIsTurnedOffOnlyForThisMachine();
+    void leavingWhileConnectingEndsAtOnce();
+    void aSilentServerEndsTheConnectWithinItsLimit();
+    void anImportStoppedWhileConnectingEndsAtOnce();
     void serverNameIsChecked_data();
     void serverNameIsChecked();
     void importedThreeTimesStoresEachRowOnce();
@@ -687,6 +693,84 @@ void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
     setGeneralSetting(TevSqlAccount::TlsSetting, QString());
     QVERIFY2(opened, qPrintable(error));
     QCOMPARE(cipher, QString());
+}
+
+// Runs the work on a thread of its own while this one serves the stand-in;
+// false when it did not end in time.
+static bool whileServing(const std::function<void()>& work, int milliseconds = 30000)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    const bool ended = QTest::qWaitFor(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, milliseconds);
+    worker.join();
+    return ended;
+}
+
+// Stopped while the server has taken the connection and says nothing: the
+// attempt ends at once, not when the server or a time-out lets it.
+void tst_TevSql::leavingWhileConnectingEndsAtOnce()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlAccount account = readerAccount();
+    account.port = silent.port();
+    TevSqlSession session(account);
+    QString error;
+    bool opened = true;
+    std::thread opening([&] { opened = session.open(&error); });
+    QTRY_COMPARE(silent.connections(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    session.abort();
+    opening.join();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!opened);
+    QCOMPARE(error, QStringLiteral("The cloud database connection was left"));
+    QTRY_VERIFY(silent.clientsLeft());
+}
+
+void tst_TevSql::aSilentServerEndsTheConnectWithinItsLimit()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlAccount account = readerAccount();
+    account.port = silent.port();
+    account.connectLimitMs = 300;
+    QString error;
+    bool opened = true;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(account);
+        opened = session.open(&error);
+    }));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!opened);
+    QVERIFY2(error.startsWith("The cloud database at 127.0.0.1 did not answer within 0.3 s"), qPrintable(error));
+}
+
+// Closing the viewer or logging out while an import is still connecting to
+// a server that does not answer: the window does not wait for it.
+void tst_TevSql::anImportStoppedWhileConnectingEndsAtOnce()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlConn toSilent(server.host(), server.readerUser(), server.readerPassword(), silent.port(), "42", "7", 1);
+    auto* data = new TevSql(&toSilent, "silent", "silent", "hub_29");
+    data->setColumns("", "", QDateTime(), QDateTime(), replyColumns("silent", {"v1"}, {"Temp"}));
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    QTRY_COMPARE(silent.connections(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    delete data;
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(silent.clientsLeft());
 }
 
 void tst_TevSql::serverNameIsChecked_data()

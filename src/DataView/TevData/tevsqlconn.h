@@ -23,11 +23,16 @@ struct TevSqlAccount
     static const char* const PasswordSetting;
     static const char* const TlsSetting;
     static constexpr int DefaultPort = 3306;
+    // A server that does not answer ends the attempt instead of the
+    // program's patience.
+    static constexpr int DefaultConnectLimitMs = 15000;
 
     QString host;
     QString user;
     QString password;
     int port = DefaultPort;
+    // How long opening a connection may take, the handshakes included.
+    int connectLimitMs = DefaultConnectLimitMs;
 
     bool isConfigured() const { return !host.isEmpty() && !user.isEmpty(); }
     static TevSqlAccount fromSettings();
