@@ -8,11 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
+#include <QJsonArray>
 #include <QPointer>
 #include <QStringList>
 
 class QAction;
-class QJsonArray;
 class QKeyEvent;
 class QLayout;
 class QMimeData;
@@ -90,6 +90,7 @@ public slots:
     void handle_loginOkPressed();
     void handle_apiReadyRead(QByteArray data);
     void handle_apiNetworkError();
+    void handle_sqlConnectChecked(bool connected, QString error);
     // The plot button shows or hides the plots; the tool bar has no such
     // button yet.
     void handle_PlotClicked();
@@ -159,6 +160,7 @@ private:
     void closeLoginDialog();
     void completeSqlLogin();
     void showLoginError();
+    void databaseNotReached(const QString& error);
     // The cloud or its database cannot be reached: the cached data of the
     // account whose password was typed, when it is verified.
     void offerCachedData();
@@ -171,6 +173,8 @@ private:
     TevImport* import = nullptr;
     ViewsApiRequest* api = nullptr;
     bool awaitingReply = false;
+    // The hubs of an accepted login while its database is reached.
+    QJsonArray accountHubs;
     int type = DV::wt_General;
     QString repository;
     QDir repositoryDir;

@@ -118,23 +118,27 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
     const QString setId = account.value(QStringLiteral("set_id")).toString();
     const QString userId = account.value(QStringLiteral("user_id")).toString();
     const int adminLevel = account.value(QStringLiteral("admin_level")).toString().toInt();
+    // The database is reached off this thread; the login goes on when it
+    // answered.
     QString error;
-    if (!import->sqlConnect(userId, setId, adminLevel, &error)) {
-        const QString reason = QStringLiteral("Cloud database not reached: %1").arg(error);
-        emit writeLog(reason, 1);
-        // The prompts below do not tell why, which matters when the server's
-        // certificate is refused.
-        qWarning().noquote() << reason;
-        if (!TevSqlAccount::fromSettings().isConfigured()) {
-            const QPointer<w_DataViewContainer> alive(this);
-            prompt::warning(this, loginErrorTitle, error);
-            if (!alive)
-                return;
-        }
-        offerCachedData();
+    if (!import->startSqlConnect(userId, setId, adminLevel, &error)) {
+        databaseNotReached(error);
         return;
     }
-    addCloudTables(account.value(QStringLiteral("hubs")).toArray());
+    accountHubs = account.value(QStringLiteral("hubs")).toArray();
+    ui->sql_btn_Connect->setEnabled(false);
+}
+
+void w_DataViewContainer::handle_sqlConnectChecked(bool connected, QString error)
+{
+    ui->sql_btn_Connect->setEnabled(true);
+    const QJsonArray hubs = accountHubs;
+    accountHubs = QJsonArray();
+    if (!connected) {
+        databaseNotReached(error);
+        return;
+    }
+    addCloudTables(hubs);
     settingsManager->setApi(api);
     settingsManager->setLoggedIn(import->getAdminLevel(), import->getUserId());
     if (waterView) {
@@ -142,6 +146,22 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
         waterView->setProgressBusy(false, false);
     }
     completeSqlLogin();
+}
+
+void w_DataViewContainer::databaseNotReached(const QString& error)
+{
+    const QString reason = QStringLiteral("Cloud database not reached: %1").arg(error);
+    emit writeLog(reason, 1);
+    // The prompts below do not tell why, which matters when the server's
+    // certificate is refused.
+    qWarning().noquote() << reason;
+    if (!TevSqlAccount::fromSettings().isConfigured()) {
+        const QPointer<w_DataViewContainer> alive(this);
+        prompt::warning(this, loginErrorTitle, error);
+        if (!alive)
+            return;
+    }
+    offerCachedData();
 }
 
 void w_DataViewContainer::addCloudTables(const QJsonArray& hubList)

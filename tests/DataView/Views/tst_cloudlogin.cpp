@@ -22,6 +22,7 @@
 #include "Helper/stringcipher.h"
 #include "Helper/utility.h"
 #include "cloudtesting.h"
+#include "fakedatabase.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 #include "viewertesting.h"
@@ -107,6 +108,7 @@ private slots:
     void anotherAccountsCacheStaysItsOwn();
     void aRefusedDatabaseLeadsToTheCachedDataQuestion_data();
     void aRefusedDatabaseLeadsToTheCachedDataQuestion();
+    void theWindowDoesNotWaitForTheDatabase();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
     void aRefusedPasswordIsTypedAgainInTheOpenDialog();
@@ -451,6 +453,30 @@ void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
     QVERIFY(!viewer->importer()->isSqlConnected());
     QCOMPARE(viewer->importer()->getCachedUserId(), QString());
     QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+}
+
+// The database is reached off the window's thread: while a server that
+// took the connection says nothing, the window goes on, and closing it
+// leaves the attempt at once.
+void tst_CloudLogin::theWindowDoesNotWaitForTheDatabase()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    setGeneralSetting(TevSqlAccount::PortSetting, QString::number(silent.port()));
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, longWaitMs);
+    // The login has no outcome yet, and the window answers meanwhile.
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QVERIFY(!child<QPushButton>(viewer.get(), "sql_btn_Connect")->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    viewer.reset();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(silent.clientsLeft(), longWaitMs);
+    QVERIFY(prompt.messages.isEmpty());
 }
 
 void tst_CloudLogin::aRefusedLoginSavesNothing_data()
