@@ -276,7 +276,7 @@ bool TevImport::startSqlConnect(QString userId, QString setId, int adminLevel, Q
     }
     connectionCheck.reset(new TevSqlCheck(account));
     connect(connectionCheck.get(), &TevSqlCheck::finished, this,
-            [this, userId, setId, adminLevel](bool opened, const QString& reason) {
+            [this, userId, setId, adminLevel](bool opened, const QString& reason, bool serverNameRefused) {
                 // Deleted later: this runs in the check's own signal.
                 TevSqlCheck* check = connectionCheck.release();
                 check->deleteLater();
@@ -284,7 +284,7 @@ bool TevImport::startSqlConnect(QString userId, QString setId, int adminLevel, Q
                 if (opened)
                     adoptConnection(new TevSqlConn(checked.host, checked.user, checked.password, checked.port,
                                                    userId, setId, adminLevel));
-                emit sqlConnectChecked(opened, reason);
+                emit sqlConnectChecked(opened, reason, serverNameRefused);
             });
     connectionCheck->start();
     return true;

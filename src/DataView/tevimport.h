@@ -107,7 +107,7 @@ signals:
     void finished();
     void importingChanged(bool importing);
     void sqlLoginComplete(QList<TevData*>* listAdded);
-    void sqlConnectChecked(bool connected, QString error);
+    void sqlConnectChecked(bool connected, QString error, bool serverNameRefused);
 
 public slots:
     void handle_searchDevices(QString filename, QString missingId, DV::DataLocation dl, QString colName, int idx,

@@ -90,7 +90,7 @@ public slots:
     void handle_loginOkPressed();
     void handle_apiReadyRead(QByteArray data);
     void handle_apiNetworkError();
-    void handle_sqlConnectChecked(bool connected, QString error);
+    void handle_sqlConnectChecked(bool connected, QString error, bool serverNameRefused);
     // The plot button shows or hides the plots; the tool bar has no such
     // button yet.
     void handle_PlotClicked();
@@ -160,10 +160,10 @@ private:
     void closeLoginDialog();
     void completeSqlLogin();
     void showLoginError();
-    void databaseNotReached(const QString& error);
+    void databaseNotReached(const QString& error, bool serverNameRefused);
     // The cloud or its database cannot be reached: the cached data of the
     // account whose password was typed, when it is verified.
-    void offerCachedData();
+    void offerCachedData(bool serverNameRefused = false);
     void logOut();
 
     Ui::w_DataViewContainer* ui;

@@ -102,8 +102,10 @@ void TevSqlCheck::run()
 {
     QString error;
     const bool opened = session->open(&error);
+    const bool nameRefused = session->serverNameRefused();
     session->close();
     // Posted to this object: a check deleted meanwhile takes it along.
     QMetaObject::invokeMethod(
-        this, [this, opened, error] { emit finished(opened, error); }, Qt::QueuedConnection);
+        this, [this, opened, error, nameRefused] { emit finished(opened, error, nameRefused); },
+        Qt::QueuedConnection);
 }

@@ -99,7 +99,7 @@ public:
     void start();
 
 signals:
-    void finished(bool opened, const QString& error);
+    void finished(bool opened, const QString& error, bool serverNameRefused);
 
 private:
     void run();

@@ -68,10 +68,15 @@ bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFil
     return ok;
 }
 
+bool isNameRefusal(unsigned int code, const QString& libraryText)
+{
+    return code == CR_SSL_CONNECTION_ERROR && libraryText.contains(QLatin1String(NameRefused));
+}
+
 // The reason a connection failed, in words for the user.
 QString refusalText(const QString& host, unsigned int code, const QString& libraryText)
 {
-    if (code == CR_SSL_CONNECTION_ERROR && libraryText.contains(QLatin1String(NameRefused)))
+    if (isNameRefusal(code, libraryText))
         return QStringLiteral("The cloud database at %1 was refused: its certificate is not made out for the name %1 "
                               "(%2)")
             .arg(host, libraryText);
@@ -171,6 +176,7 @@ TevSqlSession::~TevSqlSession()
 bool TevSqlSession::open(QString* error)
 {
     close();
+    refusedName = false;
     const QString left = QStringLiteral("The cloud database connection was left");
     QString reason = left;
     MYSQL* opened = isAborted() ? nullptr : connect(&reason);
@@ -236,6 +242,7 @@ st_mysql* TevSqlSession::handshake(st_mysql* opening, const QByteArray& host, co
         return connected;
     const unsigned int code = mysql_errno(opening);
     const QString libraryText = QString::fromUtf8(mysql_error(opening));
+    refusedName = isNameRefusal(code, libraryText);
     if (deadline.hasExpired())
         *error = QStringLiteral("The cloud database at %1 did not answer within %2 s (%3)")
                      .arg(account.host)

@@ -75,6 +75,9 @@ public:
     // False with a text for the user when it does not open, at the latest
     // after the account's connect limit.
     bool open(QString* error);
+    // After open() failed: whether the server's certificate, from a trusted
+    // authority, was made out for another name.
+    bool serverNameRefused() const { return refusedName; }
     bool isOpen() const;
     void close();
     // The cipher of an encrypted session; empty when it is not encrypted.
@@ -111,6 +114,7 @@ private:
     int socketCopy = -1;
     // Wakes a connect waiting on the server when the session is left.
     int wakeUp = -1;
+    bool refusedName = false;
     // Guards the pointer and the socket copy between abort() and the
     // session's own thread.
     mutable QMutex guard;
