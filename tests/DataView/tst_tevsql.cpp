@@ -183,15 +183,20 @@ private slots:
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
     void tlsIsTurnedOffOnlyForThisMachine();
+    void onlyThisMachineIsThisMachine_data();
+    void onlyThisMachineIsThisMachine();
+    void signingInNeverSendsThePassword_data();
+    void signingInNeverSendsThePassword();
+    void theServerGetsNoFileOfThisMachine();
     void leavingWhileConnectingEndsAtOnce();
     void aSilentServerEndsTheConnectWithinItsLimit();
     void anImportStoppedWhileConnectingEndsAtOnce();
+    void leavingAgainWhileTheCutReadCleansUp();
     void serverNameIsChecked_data();
     void serverNameIsChecked();
     void importedThreeTimesStoresEachRowOnce();
     void valuesAreTheServersTexts();
     void leavingDuringAnImportEndsItAtOnce();
-    void leavingAgainWhileTheCutReadCleansUp();
     void nextStartFetchesOnlyNewRows();
     void tablesMergedInTimeOrder();
     void failedRowQueryIsMadeUpNextTime();
@@ -200,6 +205,8 @@ private slots:
 
 private:
     TevSqlAccount readerAccount() const;
+    // The reader's account at the stand-in, whose password must never reach it.
+    static TevSqlAccount standInAccount(const cloudtesting::FakeDatabase& standIn);
     TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
 
     MariaDbServer server;
@@ -695,6 +702,46 @@ void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
     QCOMPARE(cipher, QString());
 }
 
+void tst_TevSql::onlyThisMachineIsThisMachine_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("thisMachine");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("the loopback address") << "127.0.0.1" << true;
+    QTest::newRow("the loopback address of IPv6") << "::1" << true;
+    QTest::newRow("localhost in capitals, a name for the resolver") << "LOCALHOST" << false;
+    QTest::newRow("localhost with a final dot") << "localhost." << false;
+    QTest::newRow("a name that starts like the loopback address") << "127.0.0.1.example.org" << false;
+    QTest::newRow("a short form of the loopback address") << "127.1" << false;
+    QTest::newRow("another machine") << "db.example.org" << false;
+}
+
+// TLS may be turned off for a server on this machine only; whether the
+// server is one is never left to a name the resolver may place elsewhere.
+void tst_TevSql::onlyThisMachineIsThisMachine()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, thisMachine);
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    if (!thisMachine)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is taken for a database on this machine only"));
+    TevSqlTls tls;
+    QString error;
+    QVERIFY(TevSqlTls::forHost(host, &tls, &error));
+    QCOMPARE(tls.encrypted, !thisMachine);
+}
+
+TevSqlAccount tst_TevSql::standInAccount(const cloudtesting::FakeDatabase& standIn)
+{
+    TevSqlAccount account;
+    account.host = QStringLiteral("127.0.0.1");
+    account.port = standIn.port();
+    account.user = QStringLiteral("tevreader");
+    account.password = QStringLiteral("the password 4711 of the account");
+    return account;
+}
+
 // Runs the work on a thread of its own while this one serves the stand-in;
 // false when it did not end in time.
 static bool whileServing(const std::function<void()>& work, int milliseconds = 30000)
@@ -706,6 +753,67 @@ static bool whileServing(const std::function<void()>& work, int milliseconds = 3
         [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, milliseconds);
     worker.join();
     return ended;
+}
+
+void tst_TevSql::signingInNeverSendsThePassword_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("switched");
+    QTest::newRow("the clear password in the greeting") << QByteArray("mysql_clear_password") << QByteArray();
+    QTest::newRow("the clear password asked for after the answer")
+        << QByteArray("mysql_native_password") << QByteArray("mysql_clear_password");
+    QTest::newRow("a dialog asked for after the answer") << QByteArray("mysql_native_password") << QByteArray("dialog");
+}
+
+// Without TLS, a program of this machine that took the database's port
+// first may ask for any way of signing in: the client speaks only those
+// that never send the password.
+void tst_TevSql::signingInNeverSendsThePassword()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, switched);
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    cloudtesting::FakeDatabase standIn;
+    standIn.greetingPlugin = greeting;
+    standIn.switchPlugin = switched;
+    QVERIFY(standIn.start());
+    const TevSqlAccount account = standInAccount(standIn);
+    bool opened = true;
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(account);
+        QString error;
+        opened = session.open(&error);
+    }));
+    QTRY_VERIFY(standIn.clientsLeft());
+    QVERIFY(!opened);
+    QVERIFY(!standIn.received().contains(account.password.toUtf8()));
+}
+
+// A server may answer a statement with a request for a file of the client:
+// the client sends none.
+void tst_TevSql::theServerGetsNoFileOfThisMachine()
+{
+    const QString secretPath = testsupport::testHome() + "/secret.txt";
+    const QByteArray secret = "the secret lines of this machine";
+    QVERIFY(testsupport::writeFile(secretPath, secret));
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    cloudtesting::FakeDatabase standIn;
+    standIn.requestedFile = QFile::encodeName(secretPath);
+    QVERIFY(standIn.start());
+    bool opened = false;
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(standInAccount(standIn));
+        QString error;
+        opened = session.open(&error);
+        if (opened)
+            session.select("SELECT 1", {}, &error);
+    }));
+    QTRY_VERIFY(standIn.clientsLeft());
+    QVERIFY(opened);
+    QVERIFY(standIn.received().contains("SELECT 1"));
+    QVERIFY(!standIn.received().contains(secret));
 }
 
 // Stopped while the server has taken the connection and says nothing: the
@@ -771,6 +879,35 @@ void tst_TevSql::anImportStoppedWhileConnectingEndsAtOnce()
     delete data;
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(silent.clientsLeft());
+}
+
+// The session is left again and again from another thread while the read
+// it cut short fails and the library cleans the connection up: leaving
+// never reaches into what the library frees.
+void tst_TevSql::leavingAgainWhileTheCutReadCleansUp()
+{
+    for (int round = 0; round < 40; ++round) {
+        TevSqlSession session(readerAccount());
+        std::atomic<bool> querying{false};
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            QString error;
+            if (session.open(&error)) {
+                std::unique_ptr<TevSqlRows> rows = session.select("SELECT seq FROM seq_1_to_1000000000", {}, &error);
+                querying = true;
+                while (rows && rows->next()) {
+                }
+                rows.reset();
+                session.close();
+            }
+            ended = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return querying || ended; }, 30000));
+        QVERIFY(querying);
+        while (!ended)
+            session.abort();
+        reader.join();
+    }
 }
 
 void tst_TevSql::serverNameIsChecked_data()
@@ -911,35 +1048,6 @@ void tst_TevSql::leavingDuringAnImportEndsItAtOnce()
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(cache));
     QVERIFY(server.execute({"DROP VIEW `HUB_27`.`slow`"}));
-}
-
-// The session is left again and again from another thread while the read
-// it cut short fails and the library cleans the connection up: leaving
-// never reaches into what the library frees.
-void tst_TevSql::leavingAgainWhileTheCutReadCleansUp()
-{
-    for (int round = 0; round < 40; ++round) {
-        TevSqlSession session(readerAccount());
-        std::atomic<bool> querying{false};
-        std::atomic<bool> ended{false};
-        std::thread reader([&] {
-            QString error;
-            if (session.open(&error)) {
-                std::unique_ptr<TevSqlRows> rows = session.select("SELECT seq FROM seq_1_to_1000000000", {}, &error);
-                querying = true;
-                while (rows && rows->next()) {
-                }
-                rows.reset();
-                session.close();
-            }
-            ended = true;
-        });
-        QVERIFY(QTest::qWaitFor([&] { return querying || ended; }, 30000));
-        QVERIFY(querying);
-        while (!ended)
-            session.abort();
-        reader.join();
-    }
 }
 
 void tst_TevSql::nextStartFetchesOnlyNewRows()

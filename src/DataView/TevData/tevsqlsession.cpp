@@ -24,6 +24,10 @@ namespace {
 // A large table may take a while before its first row comes.
 constexpr unsigned int ReadTimeoutSeconds = 600;
 
+// The ways of signing in the program speaks: challenges that never send the
+// password itself, whoever asks for another way.
+const char* const AllowedAuthentication = "mysql_native_password,client_ed25519";
+
 // The system's authorities, as OpenSSL's hashed folder.
 const char* const SystemCertificateFolder = "/etc/ssl/certs";
 
@@ -31,9 +35,13 @@ const char* const SystemCertificateFolder = "/etc/ssl/certs";
 // trusted authority but is not made out for the name that was asked for.
 const char* const NameRefused = "Validation of SSL server certificate failed";
 
+// The client library takes exactly "localhost" for this machine's socket;
+// any other name goes to the resolver, which may place it anywhere, so only
+// an address written out plainly counts as well.
 bool isThisMachine(const QString& host)
 {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    const QHostAddress address(host);
+    return host == QLatin1String("localhost") || (address.isLoopback() && address.toString() == host);
 }
 
 bool tlsTurnedOff(const QString& host)
@@ -50,12 +58,15 @@ bool tlsTurnedOff(const QString& host)
 
 // The options a session sets before it connects; false when the library
 // refuses one. The connect runs without blocking, so that it can be left at
-// any moment.
+// any moment; a server may not have the client send it files.
 bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFile)
 {
     const unsigned int readTimeout = ReadTimeoutSeconds;
+    const unsigned int noLocalFiles = 0;
     bool ok = mysql_options(connection, MYSQL_OPT_NONBLOCK, nullptr) == 0
         && mysql_optionsv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout) == 0
+        && mysql_optionsv(connection, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0
+        && mysql_optionsv(connection, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication) == 0
         && mysql_optionsv(connection, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0;
     if (!tls.encrypted)
         return ok;
