@@ -702,6 +702,13 @@ void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
     QCOMPARE(cipher, QString());
 }
 
+// Turns TLS off in the settings until the guard goes.
+static auto turnTlsOff()
+{
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    return qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+}
+
 void tst_TevSql::onlyThisMachineIsThisMachine_data()
 {
     QTest::addColumn<QString>("host");
@@ -722,8 +729,7 @@ void tst_TevSql::onlyThisMachineIsThisMachine()
 {
     QFETCH(QString, host);
     QFETCH(bool, thisMachine);
-    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
-    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    const auto restore = turnTlsOff();
     if (!thisMachine)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is taken for a database on this machine only"));
     TevSqlTls tls;
@@ -772,8 +778,7 @@ void tst_TevSql::signingInNeverSendsThePassword()
 {
     QFETCH(QByteArray, greeting);
     QFETCH(QByteArray, switched);
-    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
-    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    const auto restore = turnTlsOff();
     cloudtesting::FakeDatabase standIn;
     standIn.greetingPlugin = greeting;
     standIn.switchPlugin = switched;
@@ -797,8 +802,7 @@ void tst_TevSql::theServerGetsNoFileOfThisMachine()
     const QString secretPath = testsupport::testHome() + "/secret.txt";
     const QByteArray secret = "the secret lines of this machine";
     QVERIFY(testsupport::writeFile(secretPath, secret));
-    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
-    auto restore = qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+    const auto restore = turnTlsOff();
     cloudtesting::FakeDatabase standIn;
     standIn.requestedFile = QFile::encodeName(secretPath);
     QVERIFY(standIn.start());
