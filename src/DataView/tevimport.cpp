@@ -79,6 +79,7 @@ TevImport::TevImport(QDir repository, TevSettingsManager* store, QObject* parent
 
 TevImport::~TevImport()
 {
+    connectionCheck.reset();
     stopCollection();
     for (TevData* data : qAsConst(dataSets)) {
         if (data->isDisplayed() && data->viewSettings())
@@ -242,12 +243,20 @@ bool TevImport::sqlConnect(QString host, int port, QString user, QString passwor
         delete opened;
         return false;
     }
+    adoptConnection(opened);
+    return true;
+}
+
+void TevImport::adoptConnection(TevSqlConn* opened)
+{
     // A login again with the same account keeps the connection its data
-    // sets are bound to; only the check above is new.
-    if (connection && !connection->differsFrom(host, user, password, port) && connection->getUserId() == userId
-        && connection->getSetId() == setId && connection->getAdminLevel() == adminLevel) {
+    // sets are bound to; only the check is new.
+    const TevSqlAccount account = opened->account();
+    if (connection && !connection->differsFrom(account.host, account.user, account.password, account.port)
+        && connection->getUserId() == opened->getUserId() && connection->getSetId() == opened->getSetId()
+        && connection->getAdminLevel() == opened->getAdminLevel()) {
         delete opened;
-        return true;
+        return;
     }
     for (TevData* data : qAsConst(dataSets)) {
         auto* cloud = qobject_cast<TevSql*>(data);
@@ -256,6 +265,28 @@ bool TevImport::sqlConnect(QString host, int port, QString user, QString passwor
     }
     delete connection;
     connection = opened;
+}
+
+bool TevImport::startSqlConnect(QString userId, QString setId, int adminLevel, QString* error)
+{
+    const TevSqlAccount account = TevSqlAccount::fromSettings();
+    if (!account.isConfigured()) {
+        *error = TevSqlAccount::notConfiguredText();
+        return false;
+    }
+    connectionCheck.reset(new TevSqlCheck(account));
+    connect(connectionCheck.get(), &TevSqlCheck::finished, this,
+            [this, userId, setId, adminLevel](bool opened, const QString& reason, bool serverNameRefused) {
+                // Deleted later: this runs in the check's own signal.
+                TevSqlCheck* check = connectionCheck.release();
+                check->deleteLater();
+                const TevSqlAccount checked = check->account();
+                if (opened)
+                    adoptConnection(new TevSqlConn(checked.host, checked.user, checked.password, checked.port,
+                                                   userId, setId, adminLevel));
+                emit sqlConnectChecked(opened, reason, serverNameRefused);
+            });
+    connectionCheck->start();
     return true;
 }
 

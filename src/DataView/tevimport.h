@@ -9,11 +9,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QThread;
 class TevData;
 class TevSettingsManager;
 class TevSql;
+class TevSqlCheck;
 class TevSqlConn;
 
 // Loads the view settings of a list of data sets on its own thread, one
@@ -69,6 +71,11 @@ public:
     // The same with the cloud database account of the settings; false with
     // a message saying so when they hold none.
     bool sqlConnect(QString userId, QString setId, int adminLevel, QString* error);
+    // The same off the GUI thread: the connection is opened on a thread of
+    // its own and taken as above when it opens; sqlConnectChecked() tells
+    // how it went. False, with no signal to come, when the settings hold no
+    // account. A check still running is left.
+    bool startSqlConnect(QString userId, QString setId, int adminLevel, QString* error);
     TevSql* addSqlTable(QString table, QString serial, QString schema);
     void closeSqlConnection();
 
@@ -100,6 +107,7 @@ signals:
     void finished();
     void importingChanged(bool importing);
     void sqlLoginComplete(QList<TevData*>* listAdded);
+    void sqlConnectChecked(bool connected, QString error, bool serverNameRefused);
 
 public slots:
     void handle_searchDevices(QString filename, QString missingId, DV::DataLocation dl, QString colName, int idx,
@@ -113,9 +121,13 @@ private:
     void deleteDataSet(TevData* data);
     // Ends a running metadata collection before data sets go.
     void stopCollection();
+    // Takes an opened connection in place of the current one, unless that
+    // is of the same account.
+    void adoptConnection(TevSqlConn* opened);
 
     QList<TevData*> dataSets;
     TevSqlConn* connection = nullptr;
+    std::unique_ptr<TevSqlCheck> connectionCheck;
     QDir repository;
     bool cachedImported = false;
     TevSettingsManager* store = nullptr;

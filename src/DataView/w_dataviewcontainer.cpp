@@ -73,6 +73,7 @@ w_DataViewContainer::w_DataViewContainer(DV::WidgetType widgetType, QString repo
     settingsManager->setApi(api);
     import = new TevImport(QDir(repositoryPath), settingsManager);
     connect(import, &TevImport::importingChanged, this, &w_DataViewContainer::handle_Importing);
+    connect(import, &TevImport::sqlConnectChecked, this, &w_DataViewContainer::handle_sqlConnectChecked);
     setAcceptDrops(true);
     emit writeLog(QStringLiteral("Data view container initialised"), 0);
     readPreferences();

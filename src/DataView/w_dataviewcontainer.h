@@ -8,11 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
+#include <QJsonArray>
 #include <QPointer>
 #include <QStringList>
 
 class QAction;
-class QJsonArray;
 class QKeyEvent;
 class QLayout;
 class QMimeData;
@@ -90,6 +90,7 @@ public slots:
     void handle_loginOkPressed();
     void handle_apiReadyRead(QByteArray data);
     void handle_apiNetworkError();
+    void handle_sqlConnectChecked(bool connected, QString error, bool serverNameRefused);
     // The plot button shows or hides the plots; the tool bar has no such
     // button yet.
     void handle_PlotClicked();
@@ -159,9 +160,10 @@ private:
     void closeLoginDialog();
     void completeSqlLogin();
     void showLoginError();
+    void databaseNotReached(const QString& error, bool serverNameRefused);
     // The cloud or its database cannot be reached: the cached data of the
     // account whose password was typed, when it is verified.
-    void offerCachedData();
+    void offerCachedData(bool serverNameRefused = false);
     void logOut();
 
     Ui::w_DataViewContainer* ui;
@@ -171,6 +173,8 @@ private:
     TevImport* import = nullptr;
     ViewsApiRequest* api = nullptr;
     bool awaitingReply = false;
+    // The hubs of an accepted login while its database is reached.
+    QJsonArray accountHubs;
     int type = DV::wt_General;
     QString repository;
     QDir repositoryDir;

@@ -118,23 +118,27 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
     const QString setId = account.value(QStringLiteral("set_id")).toString();
     const QString userId = account.value(QStringLiteral("user_id")).toString();
     const int adminLevel = account.value(QStringLiteral("admin_level")).toString().toInt();
+    // The database is reached off this thread; the login goes on when it
+    // answered.
     QString error;
-    if (!import->sqlConnect(userId, setId, adminLevel, &error)) {
-        const QString reason = QStringLiteral("Cloud database not reached: %1").arg(error);
-        emit writeLog(reason, 1);
-        // The prompts below do not tell why, which matters when the server's
-        // certificate is refused.
-        qWarning().noquote() << reason;
-        if (!TevSqlAccount::fromSettings().isConfigured()) {
-            const QPointer<w_DataViewContainer> alive(this);
-            prompt::warning(this, loginErrorTitle, error);
-            if (!alive)
-                return;
-        }
-        offerCachedData();
+    if (!import->startSqlConnect(userId, setId, adminLevel, &error)) {
+        databaseNotReached(error, false);
         return;
     }
-    addCloudTables(account.value(QStringLiteral("hubs")).toArray());
+    accountHubs = account.value(QStringLiteral("hubs")).toArray();
+    ui->sql_btn_Connect->setEnabled(false);
+}
+
+void w_DataViewContainer::handle_sqlConnectChecked(bool connected, QString error, bool serverNameRefused)
+{
+    ui->sql_btn_Connect->setEnabled(true);
+    const QJsonArray hubs = accountHubs;
+    accountHubs = QJsonArray();
+    if (!connected) {
+        databaseNotReached(error, serverNameRefused);
+        return;
+    }
+    addCloudTables(hubs);
     settingsManager->setApi(api);
     settingsManager->setLoggedIn(import->getAdminLevel(), import->getUserId());
     if (waterView) {
@@ -142,6 +146,22 @@ void w_DataViewContainer::handle_apiReadyRead(QByteArray data)
         waterView->setProgressBusy(false, false);
     }
     completeSqlLogin();
+}
+
+void w_DataViewContainer::databaseNotReached(const QString& error, bool serverNameRefused)
+{
+    const QString reason = QStringLiteral("Cloud database not reached: %1").arg(error);
+    emit writeLog(reason, 1);
+    // The prompts below do not tell why, which matters when the server's
+    // certificate is refused.
+    qWarning().noquote() << reason;
+    if (!TevSqlAccount::fromSettings().isConfigured()) {
+        const QPointer<w_DataViewContainer> alive(this);
+        prompt::warning(this, loginErrorTitle, error);
+        if (!alive)
+            return;
+    }
+    offerCachedData(serverNameRefused);
 }
 
 void w_DataViewContainer::addCloudTables(const QJsonArray& hubList)
@@ -208,18 +228,27 @@ void w_DataViewContainer::handle_apiNetworkError()
     offerCachedData();
 }
 
-void w_DataViewContainer::offerCachedData()
+void w_DataViewContainer::offerCachedData(bool serverNameRefused)
 {
     const QString userName = loginFrame->getUsername();
     const QString account = CachedLoginCheck::verifiedAccount(userName, loginFrame->getPassword());
     QString stored = account;
     loginFrame->storeCredentials(stored, !account.isEmpty());
     const QPointer<w_DataViewContainer> alive(this);
+    // A server that shows a certificate for another name may be another
+    // machine in its place: the user is told so rather than to check the
+    // internet.
+    const QString nameMismatch
+        = QStringLiteral("the name of the cloud database server (%1) did not match the name on its certificate.")
+              .arg(TevSqlAccount::fromSettings().host);
     if (!account.isEmpty()) {
         const QMessageBox::StandardButton answer = Prompt::current()->message(
             this, QMessageBox::Warning, loginErrorTitle,
-            QStringLiteral("The cloud could not be reached at this time. Would you like to view cached data for "
-                           "this account?"),
+            serverNameRefused ? QStringLiteral("You could not be logged in: %1 Would you like to view cached data "
+                                               "for this account?")
+                                    .arg(nameMismatch)
+                              : QStringLiteral("The cloud could not be reached at this time. Would you like to view "
+                                               "cached data for this account?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (!alive)
             return;
@@ -236,8 +265,12 @@ void w_DataViewContainer::offerCachedData()
         }
     } else {
         prompt::warning(this, loginErrorTitle,
-                        QStringLiteral("You could not be logged in at this time. Please check your internet and try "
-                                       "again. If problem persists, please contact Tevrand."));
+                        serverNameRefused
+                            ? QStringLiteral("You could not be logged in: %1 If problem persists, please contact "
+                                             "Tevrand.")
+                                  .arg(nameMismatch)
+                            : QStringLiteral("You could not be logged in at this time. Please check your internet "
+                                             "and try again. If problem persists, please contact Tevrand."));
         if (!alive)
             return;
     }

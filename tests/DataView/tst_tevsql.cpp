@@ -12,6 +12,7 @@
 #include "Helper/utility.h"
 #include "cloudtesting.h"
 #include "datasettesting.h"
+#include "fakedatabase.h"
 #include "testsupport.h"
 #include "DataView/TevData/voratablecolumn.h"
 
@@ -25,7 +26,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace datasettesting;
 using testsupport::MariaDbServer;
@@ -164,6 +168,7 @@ private slots:
     void damagedBlocksAreRefusedWhole();
     void largeCacheIsCheckedToo();
     void cacheKeepsClockTimesOverDaylightSaving();
+    void firstLayoutRowsAreHeldByTheirClockTime();
     void offlineImportLoadsTheCache();
     void oldLayoutIsReadAndWrittenAgain();
     void cacheNameFromReplyStaysInItsFolder();
@@ -178,6 +183,15 @@ private slots:
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
     void tlsIsTurnedOffOnlyForThisMachine();
+    void onlyThisMachineIsThisMachine_data();
+    void onlyThisMachineIsThisMachine();
+    void signingInNeverSendsThePassword_data();
+    void signingInNeverSendsThePassword();
+    void theServerGetsNoFileOfThisMachine();
+    void leavingWhileConnectingEndsAtOnce();
+    void aSilentServerEndsTheConnectWithinItsLimit();
+    void anImportStoppedWhileConnectingEndsAtOnce();
+    void leavingAgainWhileTheCutReadCleansUp();
     void serverNameIsChecked_data();
     void serverNameIsChecked();
     void importedThreeTimesStoresEachRowOnce();
@@ -191,6 +205,8 @@ private slots:
 
 private:
     TevSqlAccount readerAccount() const;
+    // The reader's account at the stand-in, whose password must never reach it.
+    static TevSqlAccount standInAccount(const cloudtesting::FakeDatabase& standIn);
     TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
 
     MariaDbServer server;
@@ -467,6 +483,30 @@ void tst_TevSql::cacheKeepsClockTimesOverDaylightSaving()
     QCOMPARE(rowTexts(&read).at(4), QStringLiteral("31/03/2024 03:00:00|4"));
 }
 
+// The first layout could keep a row in UTC, also at the second pass of the
+// hour that comes twice, which a clock time cannot tell from the first: it
+// is held by its clock time, and reads back the same once written again.
+void tst_TevSql::firstLayoutRowsAreHeldByTheirClockTime()
+{
+    QByteArray body;
+    QBuffer buffer(&body);
+    QDataStream stream;
+    const QDateTime secondPass(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC);
+    blobStream(&buffer, &stream) << TevSql::OldCacheMagic << qint32(1001) << QStringList{"A"} << QString()
+                                 << QString() << quint32(1) << secondPass << QStringList{"1"} << quint32(0);
+    TevSql first(QStringLiteral("LAYOUT_HUB_1"));
+    QVERIFY(first.deserialise(withChecksum(body), true));
+    TevSql again(QStringLiteral("LAYOUT_HUB_1"));
+    QVERIFY(again.deserialise(first.serialise(), true));
+    QCOMPARE(first.rowCount(), 1);
+    QCOMPARE(again.rowCount(), 1);
+    QMutexLocker firstLocker(first.dataMutex());
+    QMutexLocker againLocker(again.dataMutex());
+    const QDateTime firstPass(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC);
+    QCOMPARE(first.row(0).msecs(), firstPass.toMSecsSinceEpoch());
+    QCOMPARE(again.row(0).msecs(), first.row(0).msecs());
+}
+
 void tst_TevSql::offlineImportLoadsTheCache()
 {
     {
@@ -660,6 +700,218 @@ void tst_TevSql::tlsIsTurnedOffOnlyForThisMachine()
     setGeneralSetting(TevSqlAccount::TlsSetting, QString());
     QVERIFY2(opened, qPrintable(error));
     QCOMPARE(cipher, QString());
+}
+
+// Turns TLS off in the settings until the guard goes.
+static auto turnTlsOff()
+{
+    setGeneralSetting(TevSqlAccount::TlsSetting, "off");
+    return qScopeGuard([] { setGeneralSetting(TevSqlAccount::TlsSetting, QString()); });
+}
+
+void tst_TevSql::onlyThisMachineIsThisMachine_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("thisMachine");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("the loopback address") << "127.0.0.1" << true;
+    QTest::newRow("the loopback address of IPv6") << "::1" << true;
+    QTest::newRow("localhost in capitals, a name for the resolver") << "LOCALHOST" << false;
+    QTest::newRow("localhost with a final dot") << "localhost." << false;
+    QTest::newRow("a name that starts like the loopback address") << "127.0.0.1.example.org" << false;
+    QTest::newRow("a short form of the loopback address") << "127.1" << false;
+    QTest::newRow("another machine") << "db.example.org" << false;
+}
+
+// TLS may be turned off for a server on this machine only; whether the
+// server is one is never left to a name the resolver may place elsewhere.
+void tst_TevSql::onlyThisMachineIsThisMachine()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, thisMachine);
+    const auto restore = turnTlsOff();
+    if (!thisMachine)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is taken for a database on this machine only"));
+    TevSqlTls tls;
+    QString error;
+    QVERIFY(TevSqlTls::forHost(host, &tls, &error));
+    QCOMPARE(tls.encrypted, !thisMachine);
+}
+
+TevSqlAccount tst_TevSql::standInAccount(const cloudtesting::FakeDatabase& standIn)
+{
+    TevSqlAccount account;
+    account.host = QStringLiteral("127.0.0.1");
+    account.port = standIn.port();
+    account.user = QStringLiteral("tevreader");
+    account.password = QStringLiteral("the password 4711 of the account");
+    return account;
+}
+
+// Runs the work on a thread of its own while this one serves the stand-in;
+// false when it did not end in time.
+static bool whileServing(const std::function<void()>& work, int milliseconds = 30000)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    const bool ended = QTest::qWaitFor(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, milliseconds);
+    worker.join();
+    return ended;
+}
+
+void tst_TevSql::signingInNeverSendsThePassword_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("switched");
+    QTest::newRow("the clear password in the greeting") << QByteArray("mysql_clear_password") << QByteArray();
+    QTest::newRow("the clear password asked for after the answer")
+        << QByteArray("mysql_native_password") << QByteArray("mysql_clear_password");
+    QTest::newRow("a dialog asked for after the answer") << QByteArray("mysql_native_password") << QByteArray("dialog");
+}
+
+// Without TLS, a program of this machine that took the database's port
+// first may ask for any way of signing in: the client speaks only those
+// that never send the password.
+void tst_TevSql::signingInNeverSendsThePassword()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, switched);
+    const auto restore = turnTlsOff();
+    cloudtesting::FakeDatabase standIn;
+    standIn.greetingPlugin = greeting;
+    standIn.switchPlugin = switched;
+    QVERIFY(standIn.start());
+    const TevSqlAccount account = standInAccount(standIn);
+    bool opened = true;
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(account);
+        QString error;
+        opened = session.open(&error);
+    }));
+    QTRY_VERIFY(standIn.clientsLeft());
+    QVERIFY(!opened);
+    QVERIFY(!standIn.received().contains(account.password.toUtf8()));
+}
+
+// A server may answer a statement with a request for a file of the client:
+// the client sends none.
+void tst_TevSql::theServerGetsNoFileOfThisMachine()
+{
+    const QString secretPath = testsupport::testHome() + "/secret.txt";
+    const QByteArray secret = "the secret lines of this machine";
+    QVERIFY(testsupport::writeFile(secretPath, secret));
+    const auto restore = turnTlsOff();
+    cloudtesting::FakeDatabase standIn;
+    standIn.requestedFile = QFile::encodeName(secretPath);
+    QVERIFY(standIn.start());
+    bool opened = false;
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(standInAccount(standIn));
+        QString error;
+        opened = session.open(&error);
+        if (opened)
+            session.select("SELECT 1", {}, &error);
+    }));
+    QTRY_VERIFY(standIn.clientsLeft());
+    QVERIFY(opened);
+    QVERIFY(standIn.received().contains("SELECT 1"));
+    QVERIFY(!standIn.received().contains(secret));
+}
+
+// Stopped while the server has taken the connection and says nothing: the
+// attempt ends at once, not when the server or a time-out lets it.
+void tst_TevSql::leavingWhileConnectingEndsAtOnce()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlAccount account = readerAccount();
+    account.port = silent.port();
+    TevSqlSession session(account);
+    QString error;
+    bool opened = true;
+    std::thread opening([&] { opened = session.open(&error); });
+    QTRY_COMPARE(silent.connections(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    session.abort();
+    opening.join();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!opened);
+    QCOMPARE(error, QStringLiteral("The cloud database connection was left"));
+    QTRY_VERIFY(silent.clientsLeft());
+}
+
+void tst_TevSql::aSilentServerEndsTheConnectWithinItsLimit()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlAccount account = readerAccount();
+    account.port = silent.port();
+    account.connectLimitMs = 300;
+    QString error;
+    bool opened = true;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(whileServing([&] {
+        TevSqlSession session(account);
+        opened = session.open(&error);
+    }));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!opened);
+    QVERIFY2(error.startsWith("The cloud database at 127.0.0.1 did not answer within 0.3 s"), qPrintable(error));
+}
+
+// Closing the viewer or logging out while an import is still connecting to
+// a server that does not answer: the window does not wait for it.
+void tst_TevSql::anImportStoppedWhileConnectingEndsAtOnce()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    TevSqlConn toSilent(server.host(), server.readerUser(), server.readerPassword(), silent.port(), "42", "7", 1);
+    auto* data = new TevSql(&toSilent, "silent", "silent", "hub_29");
+    data->setColumns("", "", QDateTime(), QDateTime(), replyColumns("silent", {"v1"}, {"Temp"}));
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    QTRY_COMPARE(silent.connections(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    delete data;
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(silent.clientsLeft());
+}
+
+// The session is left again and again from another thread while the read
+// it cut short fails and the library cleans the connection up: leaving
+// never reaches into what the library frees.
+void tst_TevSql::leavingAgainWhileTheCutReadCleansUp()
+{
+    for (int round = 0; round < 40; ++round) {
+        TevSqlSession session(readerAccount());
+        std::atomic<bool> querying{false};
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            QString error;
+            if (session.open(&error)) {
+                std::unique_ptr<TevSqlRows> rows = session.select("SELECT seq FROM seq_1_to_1000000000", {}, &error);
+                querying = true;
+                while (rows && rows->next()) {
+                }
+                rows.reset();
+                session.close();
+            }
+            ended = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return querying || ended; }, 30000));
+        QVERIFY(querying);
+        while (!ended)
+            session.abort();
+        reader.join();
+    }
 }
 
 void tst_TevSql::serverNameIsChecked_data()

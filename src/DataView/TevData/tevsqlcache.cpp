@@ -5,13 +5,14 @@
 // checksum of everything before it; such files are still read, and written
 // again in the present layout (see BlockCache), which keeps the rows as the
 // data set holds them and is read block by block on several threads. Either
-// is read from the mapped file through checked readers, so a damaged file
-// reads as absent, whole.
+// is read from memory through checked readers, so a damaged file reads as
+// absent, whole.
 #include "Helper/checksum.h"
 #include "Helper/filewriting.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
 #include "Helper/safestreamreader.h"
+#include "localzone.h"
 #include "parallelwork.h"
 #include "tevcsvformat.h"
 #include "tevsql.h"
@@ -23,22 +24,30 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <limits>
 #include <memory>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-// Date, time, time zone kind and value count.
-constexpr int SmallestRow = 8 + 4 + 1 + 4;
 // Name, two date-times and a column count.
 constexpr int SmallestTable = 4 + 13 + 13 + 4;
 constexpr int SmallestColumn = 4 + 4 + 4;
 constexpr int SmallestValue = 4;
+// A block's entry in the index: its row count and its byte count.
+constexpr int IndexEntryBytes = 8;
+// The fewest bytes of a row of the present layout: a byte for its time and
+// one for its value count.
+constexpr int SmallestBlockRow = 2;
+// A blob holds at least a magic number and its checksum.
+constexpr int SmallestBlob = 4 + 2;
 constexpr qint32 LargestUtcOffset = 24 * 3600;
 constexpr qint64 MSecsPerDay = 86400000;
 // The Julian day of 1970-01-01.
@@ -50,9 +59,31 @@ const qint64 LastJulianDay = QDate(9999, 12, 31).toJulianDay();
 const qint64 LargestClockStep = (LastJulianDay - FirstJulianDay + 5) * MSecsPerDay;
 constexpr int ShortValue = 64;
 constexpr int ConcurrentChecksumBytes = 4 << 20;
+// A cache file is read in pieces of this size on several threads.
+constexpr qint64 ReadPieceBytes = 8 << 20;
 // About as many bytes of rows as make a block of the present layout.
 constexpr size_t BlockBytes = 1 << 20;
 const QString CacheSuffix = QStringLiteral(".cache");
+
+// Reads size bytes of the file into bytes, pieces of it on several
+// threads; false when the file no longer holds them.
+bool readWhole(int file, char* bytes, qint64 size)
+{
+    const int pieces = int((size + ReadPieceBytes - 1) / ReadPieceBytes);
+    std::atomic<bool> whole{true};
+    parallelwork::runOnThreads(pieces, 0, [&](int p) {
+        const qint64 start = qint64(p) * ReadPieceBytes;
+        const qint64 end = qMin(size, start + ReadPieceBytes);
+        for (qint64 at = start; at < end && whole;) {
+            const ssize_t read = pread(file, bytes + at, size_t(end - at), off_t(at));
+            if (read > 0)
+                at += read;
+            else if (read == 0 || errno != EINTR)
+                whole = false;
+        }
+    });
+    return whole;
+}
 
 // The checksum a blob of more than two bytes ends with.
 quint16 storedChecksum(const QByteArray& blob)
@@ -131,9 +162,10 @@ qint64 LocalClock::rowTime(const QDate& date, int msecsOfDay)
 qint64 LocalClock::clockOf(qint64 msecs)
 {
     // The offset of the row before holds nearly always; it is looked up
-    // again where it changed.
+    // again where it changed, from the same zone rules rowTime() reads with
+    // (Qt's own differ before 1970 and after 2037).
     if (rowTime(msecs + offset) != msecs)
-        offset = qint64(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc()) * 1000;
+        offset = LocalZone::offsetAt(msecs);
     return msecs + offset;
 }
 
@@ -156,6 +188,7 @@ public:
 private:
     bool readRow();
     bool rowTime(qint64* msecs);
+    bool byLocalClock(qint64 instant, qint64* msecs);
     void appendUnits(const char* units, int count);
 
     cSafeStreamReader reader;
@@ -218,8 +251,8 @@ bool CacheReader::readRows()
     const quint32 count = reader.readUInt32();
     if (!reader.ok())
         return false;
-    content->rows.reserve(int(qMin<quint32>(count, quint32(reader.remaining() / SmallestRow))));
-    // A count beyond the rows present ends with the stream.
+    // The store grows as rows are read, not by what the count claims; a
+    // count beyond the rows present ends with the stream.
     for (quint32 i = 0; i < count && reader.remaining() > 0; ++i) {
         if (!readRow())
             return false;
@@ -257,24 +290,32 @@ bool CacheReader::rowTime(qint64* msecs)
     if (!reader.ok() || julianDay < FirstJulianDay || julianDay > LastJulianDay || msecsOfDay >= MSecsPerDay)
         return false;
     const QDate date = QDate::fromJulianDay(julianDay);
+    const qint64 utcMSecs = (julianDay - EpochJulianDay) * MSecsPerDay + msecsOfDay;
     switch (timeSpec) {
     case Qt::LocalTime:
         *msecs = clock.rowTime(date, int(msecsOfDay));
         return true;
     case Qt::UTC:
-        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch();
-        return true;
+        return byLocalClock(utcMSecs, msecs);
     case Qt::OffsetFromUTC: {
         const qint32 offset = reader.readInt32();
         if (!reader.ok() || offset < -LargestUtcOffset || offset > LargestUtcOffset)
             return false;
-        *msecs = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecsOfDay)), Qt::UTC).toMSecsSinceEpoch()
-            - qint64(offset) * 1000;
-        return true;
+        return byLocalClock(utcMSecs - qint64(offset) * 1000, msecs);
     }
     default:
         return false;
     }
+}
+
+// A row the first layout kept in UTC or at an offset is held by the clock
+// time it shows here, as every other row: the present layout keeps only
+// the clock, so the later of two instants the clock shows alike (in the
+// hour that comes twice) would not read back as itself.
+bool CacheReader::byLocalClock(qint64 instant, qint64* msecs)
+{
+    *msecs = clock.rowTime(clock.clockOf(instant));
+    return *msecs != TevRowStore::InvalidTime;
 }
 
 // Value texts are numbers and names, nearly always short Latin-1 texts:
@@ -322,21 +363,11 @@ bool readOldCache(const QByteArray& blob, bool full, TevDataHeader* section, Cac
 // before in the block (zigzag varint; the first from zero) and its values as
 // the data set keeps them (TevValueCodec); then per block its row count and
 // byte count (32 bits each), the number of blocks (32 bits) and the 16-bit
-// checksum of everything before it. Blocks are read in parallel.
+// checksum of everything before it. Runs of neighbouring blocks are read in
+// parallel.
 class BlockCache
 {
 public:
-    struct Block
-    {
-        quint32 rows = 0;
-        quint32 bytes = 0;
-        const char* begin = nullptr;
-        TevRowStore store;
-        quint16 checksumPart = 0;
-        qint64 firstMSecs = std::numeric_limits<qint64>::max();
-        qint64 lastMSecs = std::numeric_limits<qint64>::min();
-    };
-
     BlockCache(const QByteArray& blob, CacheContent* content)
         : blob(blob)
         , content(content)
@@ -345,70 +376,90 @@ public:
     bool read(bool full, TevDataHeader* section);
 
 private:
+    // Blocks firstBlock..endBlock - 1, which lie one after another from
+    // begin on, and what was read of them.
+    struct Run
+    {
+        quint32 firstBlock = 0;
+        quint32 endBlock = 0;
+        const char* begin = nullptr;
+        qint64 bytes = 0;
+        TevRowStore store;
+        quint16 checksumPart = 0;
+        qint64 firstMSecs = std::numeric_limits<qint64>::max();
+        qint64 lastMSecs = std::numeric_limits<qint64>::min();
+    };
+
     bool readIndex();
     bool readHead();
-    static bool readBlock(Block* block);
+    void makeRuns();
+    bool readRun(Run* run) const;
+    static bool readBlock(const char* begin, quint32 rows, quint32 bytes, Run* run);
+    quint32 blockRows(quint32 block) const;
+    quint32 blockBytes(quint32 block) const;
     bool checksumFits();
 
     const QByteArray& blob;
     CacheContent* content;
     int headEnd = 0;
     int indexStart = 0;
-    std::vector<std::unique_ptr<Block>> blocks;
+    quint32 blockCount = 0;
+    std::vector<std::unique_ptr<Run>> runs;
 };
 
 bool BlockCache::read(bool full, TevDataHeader* section)
 {
     if (!readIndex() || !readHead())
         return false;
+    makeRuns();
     std::atomic<bool> whole{true};
-    parallelwork::runOnThreads(int(blocks.size()), 0, [&](int b) {
-        Block* block = blocks[size_t(b)].get();
-        block->checksumPart = cChecksum::partOf(block->begin, block->bytes);
-        if (full && !readBlock(block))
+    parallelwork::runOnThreads(int(runs.size()), 0, [&](int r) {
+        Run* run = runs[size_t(r)].get();
+        run->checksumPart = cChecksum::partOf(run->begin, run->bytes);
+        if (full && !readRun(run))
             whole = false;
     });
     if (!checksumFits() || !whole)
         return false;
     if (!full)
         return true;
-    for (const std::unique_ptr<Block>& block : blocks) {
-        const int base = content->rows.adoptBlocks(block->store);
-        content->rows.appendAdopted(block->store, 0, block->store.size(), base, section);
-        if (block->rows > 0)
-            content->widen(block->firstMSecs, block->lastMSecs);
+    for (const std::unique_ptr<Run>& run : runs) {
+        const int base = content->rows.adoptBlocks(run->store);
+        content->rows.appendAdopted(run->store, 0, run->store.size(), base, section);
+        content->widen(run->firstMSecs, run->lastMSecs);
     }
     return true;
 }
 
-// The block list at the end of the blob.
+quint32 BlockCache::blockRows(quint32 block) const
+{
+    return qFromBigEndian<quint32>(blob.constData() + indexStart + IndexEntryBytes * qint64(block));
+}
+
+quint32 BlockCache::blockBytes(quint32 block) const
+{
+    return qFromBigEndian<quint32>(blob.constData() + indexStart + IndexEntryBytes * qint64(block) + 4);
+}
+
+// The block list at the end of the blob, checked where it lies: nothing is
+// made per block, so a list of any length costs no memory.
 bool BlockCache::readIndex()
 {
     const int body = blob.size() - 2;
-    if (body < 4)
+    blockCount = qFromBigEndian<quint32>(blob.constData() + body - 4);
+    // Each block takes its entry and at least one row.
+    if (blockCount > quint32((body - 4) / (IndexEntryBytes + SmallestBlockRow)))
         return false;
-    const quint32 count = qFromBigEndian<quint32>(blob.constData() + body - 4);
-    if (count > quint32((body - 4) / 8))
-        return false;
-    indexStart = body - 4 - int(count) * 8;
-    qint64 blockBytes = 0;
-    for (quint32 b = 0; b < count; ++b) {
-        auto block = std::make_unique<Block>();
-        const char* entry = blob.constData() + indexStart + 8 * b;
-        block->rows = qFromBigEndian<quint32>(entry);
-        block->bytes = qFromBigEndian<quint32>(entry + 4);
-        blockBytes += block->bytes;
-        // Each row takes at least a byte for its time and one for its count.
-        if (block->rows > block->bytes / 2 || blockBytes > indexStart)
+    indexStart = body - 4 - int(blockCount) * IndexEntryBytes;
+    qint64 bytes = 0;
+    for (quint32 b = 0; b < blockCount; ++b) {
+        // A block holds rows, and each row at least SmallestBlockRow bytes.
+        const quint32 rows = blockRows(b);
+        bytes += blockBytes(b);
+        if (rows == 0 || rows > blockBytes(b) / SmallestBlockRow || bytes > indexStart)
             return false;
-        blocks.push_back(std::move(block));
     }
-    headEnd = indexStart - int(blockBytes);
-    const char* at = blob.constData() + headEnd;
-    for (const std::unique_ptr<Block>& block : blocks) {
-        block->begin = at;
-        at += block->bytes;
-    }
+    headEnd = indexStart - int(bytes);
     return true;
 }
 
@@ -423,14 +474,45 @@ bool BlockCache::readHead()
     return readTableRecords(reader, &content->tables) && reader.remaining() == 0;
 }
 
-bool BlockCache::readBlock(Block* block)
+// A few runs for each thread, so that threads that end early take more.
+void BlockCache::makeRuns()
 {
-    const auto* at = reinterpret_cast<const uchar*>(block->begin);
-    const auto* end = at + block->bytes;
+    const quint32 count = qMin<quint32>(blockCount, quint32(4 * parallelwork::threadCount(0)));
+    const char* at = blob.constData() + headEnd;
+    quint32 block = 0;
+    for (quint32 r = 0; r < count; ++r) {
+        auto run = std::make_unique<Run>();
+        run->firstBlock = block;
+        run->endBlock = quint32(quint64(blockCount) * (r + 1) / count);
+        run->begin = at;
+        for (; block < run->endBlock; ++block)
+            run->bytes += blockBytes(block);
+        at += run->bytes;
+        runs.push_back(std::move(run));
+    }
+}
+
+bool BlockCache::readRun(Run* run) const
+{
+    const char* at = run->begin;
+    for (quint32 block = run->firstBlock; block < run->endBlock; ++block) {
+        if (!readBlock(at, blockRows(block), blockBytes(block), run))
+            return false;
+        at += blockBytes(block);
+    }
+    run->store.shrinkLastBlock();
+    return true;
+}
+
+// Appends the rows of one block; the store grows as they are read, not by
+// what the index claims.
+bool BlockCache::readBlock(const char* begin, quint32 rows, quint32 bytes, Run* run)
+{
+    const auto* at = reinterpret_cast<const uchar*>(begin);
+    const auto* end = at + bytes;
     LocalClock clock;
     qint64 clockTime = 0;
-    block->store.reserve(int(block->rows));
-    for (quint32 row = 0; row < block->rows; ++row) {
+    for (quint32 row = 0; row < rows; ++row) {
         quint64 zigzag = 0;
         if (!TevValueCodec::readVarint(&at, end, &zigzag))
             return false;
@@ -445,12 +527,11 @@ bool BlockCache::readBlock(Block* block)
         const char* valuesEnd = TevValueCodec::rowEnd(values, reinterpret_cast<const char*>(end));
         if (msecs == TevRowStore::InvalidTime || !valuesEnd)
             return false;
-        block->store.append(nullptr, msecs, values, size_t(valuesEnd - values));
-        block->firstMSecs = qMin(block->firstMSecs, msecs);
-        block->lastMSecs = qMax(block->lastMSecs, msecs);
+        run->store.append(nullptr, msecs, values, size_t(valuesEnd - values));
+        run->firstMSecs = qMin(run->firstMSecs, msecs);
+        run->lastMSecs = qMax(run->lastMSecs, msecs);
         at = reinterpret_cast<const uchar*>(valuesEnd);
     }
-    block->store.shrinkLastBlock();
     return at == end;
 }
 
@@ -458,8 +539,8 @@ bool BlockCache::checksumFits()
 {
     cChecksum sum;
     sum.join(cChecksum::partOf(blob.constData(), headEnd), headEnd);
-    for (const std::unique_ptr<Block>& block : blocks)
-        sum.join(block->checksumPart, block->bytes);
+    for (const std::unique_ptr<Run>& run : runs)
+        sum.join(run->checksumPart, run->bytes);
     const int indexBytes = blob.size() - 2 - indexStart;
     sum.join(cChecksum::partOf(blob.constData() + indexStart, indexBytes), indexBytes);
     return sum.value() == storedChecksum(blob);
@@ -585,7 +666,7 @@ bool TevSql::deserialise(const QByteArray& blob, bool full)
 
 bool TevSql::deserialiseLocked(const QByteArray& blob, bool full)
 {
-    if (blob.size() <= 2)
+    if (blob.size() < SmallestBlob)
         return false;
     emit stage(QStringLiteral("Reading cache for ") + getSerialAndName(), 0, 1, 0);
     emit progress(-1, 0);
@@ -669,21 +750,24 @@ void TevSql::loadCacheLocked(bool full)
     if (path.isEmpty())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     cacheFound = true;
     const qint64 size = file.size();
     if (size <= 0 || size > std::numeric_limits<int>::max())
         return;
-    // The file is only ever replaced whole, so its mapping stays as it was;
-    // it is read whole, so its pages are mapped in one go.
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
-    if (mapped != MAP_FAILED) {
-        deserialiseLocked(QByteArray::fromRawData(static_cast<const char*>(mapped), int(size)), full);
-        munmap(mapped, size_t(size));
-    } else {
-        deserialiseLocked(file.readAll(), full);
-    }
+    // Read, not mapped: another program may cut the file short meanwhile,
+    // and a mapping of it would then stop this one; what was read is
+    // checked. The memory it is read into is made in one go, which costs
+    // far less than a fault for each of its pages.
+    void* memory = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                        -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    const auto unmap = qScopeGuard([memory, size] { munmap(memory, size_t(size)); });
+    auto* bytes = static_cast<char*>(memory);
+    if (readWhole(file.handle(), bytes, size))
+        deserialiseLocked(QByteArray::fromRawData(bytes, int(size)), full);
 }
 
 void TevSql::deleteCache()

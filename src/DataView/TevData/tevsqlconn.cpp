@@ -78,3 +78,34 @@ bool TevSqlConn::isOpen() const
 {
     return session && session->isOpen();
 }
+
+TevSqlCheck::TevSqlCheck(const TevSqlAccount& account, QObject* parent)
+    : QObject(parent)
+    , checked(account)
+    , session(new TevSqlSession(account))
+{
+}
+
+TevSqlCheck::~TevSqlCheck()
+{
+    session->abort();
+    if (worker.joinable())
+        worker.join();
+}
+
+void TevSqlCheck::start()
+{
+    worker = std::thread([this] { run(); });
+}
+
+void TevSqlCheck::run()
+{
+    QString error;
+    const bool opened = session->open(&error);
+    const bool nameRefused = session->serverNameRefused();
+    session->close();
+    // Posted to this object: a check deleted meanwhile takes it along.
+    QMetaObject::invokeMethod(
+        this, [this, opened, error, nameRefused] { emit finished(opened, error, nameRefused); },
+        Qt::QueuedConnection);
+}

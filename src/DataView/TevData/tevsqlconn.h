@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <thread>
 
 // Where the cloud database is and the account that reads it. The account is
 // configuration of the deployment: the "general" preferences group holds it
@@ -23,11 +24,16 @@ struct TevSqlAccount
     static const char* const PasswordSetting;
     static const char* const TlsSetting;
     static constexpr int DefaultPort = 3306;
+    // A server that does not answer ends the attempt instead of the
+    // program's patience.
+    static constexpr int DefaultConnectLimitMs = 15000;
 
     QString host;
     QString user;
     QString password;
     int port = DefaultPort;
+    // How long opening a connection may take, the handshakes included.
+    int connectLimitMs = DefaultConnectLimitMs;
 
     bool isConfigured() const { return !host.isEmpty() && !user.isEmpty(); }
     static TevSqlAccount fromSettings();
@@ -75,6 +81,32 @@ private:
     QString setId;
     QString userId;
     std::unique_ptr<TevSqlSession> session;
+};
+
+// Checks on a thread of its own that a session to the account opens, so
+// that no window waits on the network; the session is closed again on that
+// thread. finished() comes on the thread that made the check.
+class TevSqlCheck : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TevSqlCheck(const TevSqlAccount& account, QObject* parent = nullptr);
+    // Leaves an attempt still running, which then ends at once, and waits
+    // for its thread.
+    ~TevSqlCheck() override;
+
+    TevSqlAccount account() const { return checked; }
+    void start();
+
+signals:
+    void finished(bool opened, const QString& error, bool serverNameRefused);
+
+private:
+    void run();
+
+    TevSqlAccount checked;
+    std::unique_ptr<TevSqlSession> session;
+    std::thread worker;
 };
 
 #endif

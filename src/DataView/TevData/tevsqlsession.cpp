@@ -3,21 +3,30 @@
 #include "DDComms/ddabstractapirequest.h"
 #include "Helper/utility.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysql.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// A server that does not answer ends the attempt instead of the program's
-// patience; a large table may take a while before its first row comes.
-constexpr unsigned int ConnectTimeoutSeconds = 15;
+// A large table may take a while before its first row comes.
 constexpr unsigned int ReadTimeoutSeconds = 600;
+
+// The ways of signing in the program speaks: challenges that never send the
+// password itself, whoever asks for another way.
+const char* const AllowedAuthentication = "mysql_native_password,client_ed25519";
 
 // The system's authorities, as OpenSSL's hashed folder.
 const char* const SystemCertificateFolder = "/etc/ssl/certs";
@@ -26,9 +35,13 @@ const char* const SystemCertificateFolder = "/etc/ssl/certs";
 // trusted authority but is not made out for the name that was asked for.
 const char* const NameRefused = "Validation of SSL server certificate failed";
 
+// The client library takes exactly "localhost" for this machine's socket;
+// any other name goes to the resolver, which may place it anywhere, so only
+// an address written out plainly counts as well.
 bool isThisMachine(const QString& host)
 {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    const QHostAddress address(host);
+    return host == QLatin1String("localhost") || (address.isLoopback() && address.toString() == host);
 }
 
 bool tlsTurnedOff(const QString& host)
@@ -44,13 +57,16 @@ bool tlsTurnedOff(const QString& host)
 }
 
 // The options a session sets before it connects; false when the library
-// refuses one.
+// refuses one. The connect runs without blocking, so that it can be left at
+// any moment; a server may not have the client send it files.
 bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFile)
 {
-    const unsigned int connectTimeout = ConnectTimeoutSeconds;
     const unsigned int readTimeout = ReadTimeoutSeconds;
-    bool ok = mysql_optionsv(connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) == 0
+    const unsigned int noLocalFiles = 0;
+    bool ok = mysql_options(connection, MYSQL_OPT_NONBLOCK, nullptr) == 0
         && mysql_optionsv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout) == 0
+        && mysql_optionsv(connection, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0
+        && mysql_optionsv(connection, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication) == 0
         && mysql_optionsv(connection, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0;
     if (!tls.encrypted)
         return ok;
@@ -63,10 +79,15 @@ bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFil
     return ok;
 }
 
+bool isNameRefusal(unsigned int code, const QString& libraryText)
+{
+    return code == CR_SSL_CONNECTION_ERROR && libraryText.contains(QLatin1String(NameRefused));
+}
+
 // The reason a connection failed, in words for the user.
 QString refusalText(const QString& host, unsigned int code, const QString& libraryText)
 {
-    if (code == CR_SSL_CONNECTION_ERROR && libraryText.contains(QLatin1String(NameRefused)))
+    if (isNameRefusal(code, libraryText))
         return QStringLiteral("The cloud database at %1 was refused: its certificate is not made out for the name %1 "
                               "(%2)")
             .arg(host, libraryText);
@@ -74,6 +95,22 @@ QString refusalText(const QString& host, unsigned int code, const QString& libra
         return QStringLiteral("The cloud database at %1 was refused: no secure connection could be made (%2)")
             .arg(host, libraryText);
     return libraryText;
+}
+
+// The poll() events for what the library waits for, and back.
+short pollEvents(int wanted)
+{
+    return short(((wanted & MYSQL_WAIT_READ) ? POLLIN : 0) | ((wanted & MYSQL_WAIT_WRITE) ? POLLOUT : 0)
+                 | ((wanted & MYSQL_WAIT_EXCEPT) ? POLLPRI : 0));
+}
+
+int readyStatus(short events, int wanted)
+{
+    // An error or a hang-up is the library's to read on its next step.
+    if (events & (POLLERR | POLLHUP | POLLNVAL))
+        return wanted & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    return ((events & POLLIN) ? MYSQL_WAIT_READ : 0) | ((events & POLLOUT) ? MYSQL_WAIT_WRITE : 0)
+        | ((events & POLLPRI) ? MYSQL_WAIT_EXCEPT : 0);
 }
 
 } // namespace
@@ -136,28 +173,35 @@ bool TevSqlRows::next()
 
 TevSqlSession::TevSqlSession(const TevSqlAccount& account)
     : account(account)
+    , wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
 TevSqlSession::~TevSqlSession()
 {
     close();
+    if (wakeUp >= 0)
+        ::close(wakeUp);
 }
 
 bool TevSqlSession::open(QString* error)
 {
     close();
+    refusedName = false;
     const QString left = QStringLiteral("The cloud database connection was left");
     QString reason = left;
     MYSQL* opened = isAborted() ? nullptr : connect(&reason);
     QMutexLocker locker(&guard);
     // Left while it was connecting.
-    if (opened && aborted) {
-        mysql_close(opened);
+    if (aborted) {
+        if (opened)
+            mysql_close(opened);
         opened = nullptr;
         reason = left;
     }
     connection = opened;
+    if (opened)
+        socketCopy = fcntl(int(mysql_get_socket(opened)), F_DUPFD_CLOEXEC, 0);
     if (!opened && error)
         *error = reason;
     return opened != nullptr;
@@ -182,13 +226,7 @@ st_mysql* TevSqlSession::connect(QString* error)
         mysql_close(opening);
         return nullptr;
     }
-    const QByteArray host = account.host.toUtf8();
-    const QByteArray user = account.user.toUtf8();
-    const QByteArray password = account.password.toUtf8();
-    const QByteArray database = TevSqlConn::DatabaseName.toUtf8();
-    if (!mysql_real_connect(opening, host.constData(), user.constData(), password.constData(), database.constData(),
-                            unsigned(account.port), nullptr, 0)) {
-        *error = refusalText(account.host, mysql_errno(opening), QString::fromUtf8(mysql_error(opening)));
+    if (!handshake(opening, account.host.toUtf8(), account.user.toUtf8(), account.password.toUtf8(), error)) {
         mysql_close(opening);
         return nullptr;
     }
@@ -198,6 +236,49 @@ st_mysql* TevSqlSession::connect(QString* error)
         return nullptr;
     }
     return opening;
+}
+
+st_mysql* TevSqlSession::handshake(st_mysql* opening, const QByteArray& host, const QByteArray& user,
+                                   const QByteArray& password, QString* error)
+{
+    const QByteArray database = TevSqlConn::DatabaseName.toUtf8();
+    const QDeadlineTimer deadline(account.connectLimitMs);
+    MYSQL* connected = nullptr;
+    int wanted = mysql_real_connect_start(&connected, opening, host.constData(), user.constData(),
+                                          password.constData(), database.constData(), unsigned(account.port),
+                                          nullptr, 0);
+    while (wanted != 0)
+        wanted = mysql_real_connect_cont(&connected, opening, awaitSocket(opening, wanted, deadline));
+    if (connected)
+        return connected;
+    const unsigned int code = mysql_errno(opening);
+    const QString libraryText = QString::fromUtf8(mysql_error(opening));
+    refusedName = isNameRefusal(code, libraryText);
+    if (deadline.hasExpired())
+        *error = QStringLiteral("The cloud database at %1 did not answer within %2 s (%3)")
+                     .arg(account.host)
+                     .arg(account.connectLimitMs / 1000.0)
+                     .arg(libraryText);
+    else
+        *error = refusalText(account.host, code, libraryText);
+    return nullptr;
+}
+
+int TevSqlSession::awaitSocket(st_mysql* opening, int wanted, const QDeadlineTimer& deadline)
+{
+    pollfd watched[2] = {{int(mysql_get_socket(opening)), pollEvents(wanted), 0}, {wakeUp, POLLIN, 0}};
+    while (!isAborted()) {
+        qint64 limit = qMax<qint64>(0, deadline.remainingTime());
+        if (wanted & MYSQL_WAIT_TIMEOUT)
+            limit = qMin<qint64>(limit, mysql_get_timeout_value_ms(opening));
+        const int ready = poll(watched, 2, int(limit));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || watched[1].revents)
+            return MYSQL_WAIT_TIMEOUT;
+        return readyStatus(watched[0].revents, wanted);
+    }
+    return MYSQL_WAIT_TIMEOUT;
 }
 
 bool TevSqlSession::isOpen() const
@@ -212,14 +293,19 @@ void TevSqlSession::close()
     if (connection)
         mysql_close(connection);
     connection = nullptr;
+    if (socketCopy >= 0)
+        ::close(socketCopy);
+    socketCopy = -1;
 }
 
 void TevSqlSession::abort()
 {
     QMutexLocker locker(&guard);
     aborted = true;
-    if (connection)
-        mariadb_cancel(connection);
+    if (socketCopy >= 0)
+        ::shutdown(socketCopy, SHUT_RDWR);
+    if (wakeUp >= 0)
+        eventfd_write(wakeUp, 1);
 }
 
 bool TevSqlSession::isAborted() const

@@ -4,6 +4,7 @@
 #include "tevsqlconn.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -71,8 +72,12 @@ public:
     TevSqlSession(const TevSqlSession&) = delete;
     TevSqlSession& operator=(const TevSqlSession&) = delete;
 
-    // False with a text for the user when it does not open.
+    // False with a text for the user when it does not open, at the latest
+    // after the account's connect limit.
     bool open(QString* error);
+    // After open() failed: whether the server's certificate, from a trusted
+    // authority, was made out for another name.
+    bool serverNameRefused() const { return refusedName; }
     bool isOpen() const;
     void close();
     // The cipher of an encrypted session; empty when it is not encrypted.
@@ -83,21 +88,35 @@ public:
     // with the server's error text when it fails.
     std::unique_ptr<TevSqlRows> select(const QString& statement, const QStringList& values, QString* error);
 
-    // Safe from any thread: cuts the connection, so that a statement or read
-    // waiting on the server ends at once with an error. The session is then
-    // closed by its own thread as usual.
+    // Safe from any thread: cuts the connection, so that an open(), a
+    // statement or a read waiting on the server ends at once with an error.
+    // The session is then closed by its own thread as usual.
     void abort();
     bool isAborted() const;
 
 private:
     st_mysql* connect(QString* error);
+    // Drives the library's connect until it ends; the connection or null.
+    st_mysql* handshake(st_mysql* opening, const QByteArray& host, const QByteArray& user,
+                        const QByteArray& password, QString* error);
+    // Waits for what the library asked for: the events it is ready for, or
+    // MYSQL_WAIT_TIMEOUT when the time is up or the session was left.
+    int awaitSocket(st_mysql* opening, int wanted, const QDeadlineTimer& deadline);
     // The statement with its "?" marks replaced by the quoted values.
     bool withValues(const QString& statement, const QStringList& values, QByteArray* text, QString* error);
     QString lastError() const;
 
     TevSqlAccount account;
     st_mysql* connection = nullptr;
-    // Guards the pointer between abort() and the session's own thread.
+    // A duplicate of the connection's socket, which abort() shuts down: the
+    // library's own socket may be freed by the session's thread at any
+    // moment, when a read fails.
+    int socketCopy = -1;
+    // Wakes a connect waiting on the server when the session is left.
+    int wakeUp = -1;
+    bool refusedName = false;
+    // Guards the pointer and the socket copy between abort() and the
+    // session's own thread.
     mutable QMutex guard;
     bool aborted = false;
 };

@@ -22,6 +22,7 @@
 #include "Helper/stringcipher.h"
 #include "Helper/utility.h"
 #include "cloudtesting.h"
+#include "fakedatabase.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 #include "viewertesting.h"
@@ -56,6 +57,13 @@ const QString couldNotLogIn = QStringLiteral("You could not be logged in at this
 const QString offerCached = QStringLiteral("The cloud could not be reached at this time. Would you like to view "
                                            "cached data for this account?");
 const QString incorrect = QStringLiteral("Username and/or password incorrect. Please try again.");
+const QString nameMismatch = QStringLiteral("You could not be logged in: the name of the cloud database server "
+                                            "(127.0.0.1) did not match the name on its certificate. If problem "
+                                            "persists, please contact Tevrand.");
+const QString nameMismatchOfferCached = QStringLiteral("You could not be logged in: the name of the cloud database "
+                                                       "server (127.0.0.1) did not match the name on its "
+                                                       "certificate. Would you like to view cached data for this "
+                                                       "account?");
 
 // A table of the reply whose columns lie in the SQL table kTable.
 QJsonObject table(const QString& name, const QString& serial, const QString& title, const QDateTime& first,
@@ -105,8 +113,9 @@ private slots:
     void loginShowsTheAccountsTablesAndLogoutDropsThem();
     void cachedDataNeedsThePasswordOfTheLastLogin();
     void anotherAccountsCacheStaysItsOwn();
-    void aRefusedDatabaseLeadsToTheCachedDataQuestion_data();
-    void aRefusedDatabaseLeadsToTheCachedDataQuestion();
+    void aRefusedDatabaseSaysWhyItWasRefused_data();
+    void aRefusedDatabaseSaysWhyItWasRefused();
+    void theWindowDoesNotWaitForTheDatabase();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
     void aRefusedPasswordIsTypedAgainInTheOpenDialog();
@@ -414,21 +423,32 @@ void tst_CloudLogin::anotherAccountsCacheStaysItsOwn()
     QVERIFY(!listed(viewer.get(), cached));
 }
 
-void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion_data()
+void tst_CloudLogin::aRefusedDatabaseSaysWhyItWasRefused_data()
 {
     QTest::addColumn<bool>("otherName");
+    QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a wrong password") << false << "Access denied";
-    QTest::newRow("a certificate for another name") << true << "its certificate is not made out for the name 127.0.0.1";
+    QTest::addColumn<QString>("said");
+    const QString otherNameReason = "its certificate is not made out for the name 127.0.0.1";
+    QTest::newRow("a wrong password, the account saved") << false << true << "Access denied" << offerCached;
+    QTest::newRow("a wrong password, no account saved") << false << false << "Access denied" << couldNotLogIn;
+    QTest::newRow("a certificate for another name, the account saved")
+        << true << true << otherNameReason << nameMismatchOfferCached;
+    QTest::newRow("a certificate for another name, no account saved")
+        << true << false << otherNameReason << nameMismatch;
 }
 
-// The reason the database refused goes to the log, as the questions do not
-// give it.
-void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
+// The reason the database refused goes to the log; the user is told when
+// the server's certificate is made out for another name, which may be
+// another machine in its place, rather than asked to check the internet.
+void tst_CloudLogin::aRefusedDatabaseSaysWhyItWasRefused()
 {
     QFETCH(bool, otherName);
+    QFETCH(bool, saved);
     QFETCH(QString, reason);
-    CachedLoginCheck::remember(kUser, kPassword, kUserId);
+    QFETCH(QString, said);
+    if (saved)
+        CachedLoginCheck::remember(kUser, kPassword, kUserId);
     if (otherName) {
         QString certificate;
         QString key;
@@ -444,13 +464,39 @@ void tst_CloudLogin::aRefusedDatabaseLeadsToTheCachedDataQuestion()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^Cloud database not reached: .*") + reason));
     auto viewer = openViewer();
-    prompt.buttons.enqueue(QMessageBox::No);
+    if (saved)
+        prompt.buttons.enqueue(QMessageBox::No);
     login(viewer.get(), kUser, kPassword, false);
-    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{offerCached}, longWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(messageTexts(prompt), QStringList{said}, longWaitMs);
+    QCOMPARE(prompt.messages.first().title, QString("Login error"));
     QCOMPARE(views->log, QStringList{"instruments"});
     QVERIFY(!viewer->importer()->isSqlConnected());
     QCOMPARE(viewer->importer()->getCachedUserId(), QString());
     QVERIFY(offered(viewer.get(), "sql_btn_Connect"));
+}
+
+// The database is reached off the window's thread: while a server that
+// took the connection says nothing, the window goes on, and closing it
+// leaves the attempt at once.
+void tst_CloudLogin::theWindowDoesNotWaitForTheDatabase()
+{
+    cloudtesting::FakeDatabase silent;
+    silent.silent = true;
+    QVERIFY(silent.start());
+    setGeneralSetting(TevSqlAccount::PortSetting, QString::number(silent.port()));
+    auto viewer = openViewer();
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, longWaitMs);
+    // The login has no outcome yet, and the window answers meanwhile.
+    QVERIFY(prompt.messages.isEmpty());
+    QVERIFY(!viewer->importer()->isSqlConnected());
+    QVERIFY(!child<QPushButton>(viewer.get(), "sql_btn_Connect")->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    viewer.reset();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(silent.clientsLeft(), longWaitMs);
+    QVERIFY(prompt.messages.isEmpty());
 }
 
 void tst_CloudLogin::aRefusedLoginSavesNothing_data()
