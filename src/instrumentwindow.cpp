@@ -381,6 +381,7 @@ void instrumentWindow::sl_commsRequestHandled(int, int Request, bool OK, int Req
     case REQUEST_SIGNAL_WINDOW: handleOwnRequest(Request, OK); break;
     default: break;
     }
+    withdrawWriteQuestionOnceWriteEnded();
 }
 
 void instrumentWindow::handleOwnRequest(int request, bool ok)
@@ -583,25 +584,43 @@ void instrumentWindow::closeEvent(QCloseEvent* event)
     emit sig_dialogClosed(this, m_connection);
 }
 
-// A close in the middle of a configuration write: "Keep Writing" leaves the
-// window and the write as they are; "Close Anyway" closes, and stopping the
-// worker then closes what the write opened on the device.
+// A close in the middle of a configuration write: "Keep Writing" (also
+// Return's and Escape's answer) leaves the window and the write as they are;
+// "Close Anyway" closes, and stopping the worker then closes what the write
+// opened on the device. A write that ends while the question is open takes
+// it away, and the close goes on as one asked when no write runs.
 void instrumentWindow::askAboutClosingDuringWrite()
 {
     const QPointer<instrumentWindow> alive(this);
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    if (writeRunning()) {
-        answer = prompt::labelledQuestion(this, CLOSING_TITLE, CLOSING_DURING_WRITE_QUESTION,
-                                          {{QMessageBox::Yes, CLOSE_ANYWAY}, {QMessageBox::No, KEEP_WRITING}},
-                                          QMessageBox::No);
-    }
+    PromptWithdrawal writeEnded;
+    m_writeQuestion = &writeEnded;
+    // The write may have ended before the question came up.
+    withdrawWriteQuestionOnceWriteEnded();
+    const QMessageBox::StandardButton answer =
+        prompt::labelledQuestion(this, CLOSING_TITLE, CLOSING_DURING_WRITE_QUESTION,
+                                 {{QMessageBox::Yes, CLOSE_ANYWAY}, {QMessageBox::No, KEEP_WRITING}},
+                                 QMessageBox::No, &writeEnded);
     if (!alive)
         return;
+    m_writeQuestion = nullptr;
     m_askingAboutWrite = false;
+    if (writeEnded.isWithdrawn()) {
+        close();
+        return;
+    }
     if (answer != QMessageBox::Yes)
         return;
     m_closeDuringWriteAgreed = true;
     close();
+}
+
+// Called as each request ends. A page that carries its write on in a
+// further request has queued it by now, so the write has ended only when
+// nothing is queued either.
+void instrumentWindow::withdrawWriteQuestionOnceWriteEnded()
+{
+    if (m_writeQuestion && !writeRunning() && m_instrument->isRequestQueueEmpty())
+        m_writeQuestion->withdraw();
 }
 
 void instrumentWindow::sl_connectionClosingPlaceHolder()

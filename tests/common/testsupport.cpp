@@ -4,7 +4,9 @@
 #include "Communications/requestobject.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextDocument>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -133,6 +136,21 @@ bool typeText(QWidget* widget, const QString& text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
     return true;
+}
+
+std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act)
+{
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch->stop();
+        act(box);
+    });
+    timer->start(10);
+    return timer;
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

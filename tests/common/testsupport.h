@@ -8,7 +8,12 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
+class QMessageBox;
+class QTimer;
 class QWidget;
 class c_Instrument;
 
@@ -75,6 +80,11 @@ bool drawsTextAsIs(const QLabel* label);
 // window did not show.
 bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool typeText(QWidget* widget, const QString& text);
+// Runs act on the real message box once one is open and shown (a test
+// answers it with keys, say). The box runs an event loop of its own until it
+// is answered, so act runs from within that loop; the returned timer
+// watches until then.
+std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest
