@@ -7,11 +7,11 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 #include "Widgets/w_applicationandinstrumentinformation.h"
 
 #include <QLabel>
 #include <QMutexLocker>
-#include <QScrollArea>
 
 namespace {
 const QString CONFIGURATION_PAGES_UNAVAILABLE =
@@ -25,22 +25,6 @@ constexpr int ATTACHED_SENSORS_TAB = 3;
 QByteArray slotSignature(const QByteArray& slot)
 {
     return "1" + slot;
-}
-
-// A family's page in an area that scrolls it up and down when the window is
-// lower than the page needs: on a small screen the window, its status bar
-// included, still fits, and every control of the page can be reached. The
-// page takes the area's width (its own fonts may follow that width, so its
-// least width must not widen the window).
-QScrollArea* scrollingPage(QWidget* page)
-{
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    page->setSizePolicy(QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
-    area->setWidget(page);
-    return area;
 }
 } // namespace
 
@@ -143,8 +127,8 @@ void instrumentWindow::buildFamilyPages(const InstrumentWindowFamily& family)
         context.dataTab = family.createDataTab(context);
         context.configurationPage = family.createConfigurationPage(context);
     }
-    ui->channelGridLayout->addWidget(scrollingPage(context.dataTab));
-    ui->vLayout_tabConfiguration->addWidget(scrollingPage(context.configurationPage));
+    ui->channelGridLayout->addWidget(windowgeometry::scrollingPage(context.dataTab));
+    ui->vLayout_tabConfiguration->addWidget(windowgeometry::scrollingPage(context.configurationPage));
     connectFamilyPages(family, context);
 }
 

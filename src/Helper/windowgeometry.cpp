@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStyle>
 #include <QWindow>
@@ -60,6 +61,17 @@ void fitToScreen(QWidget* window)
     const QRect frame = fitted(QRect(window->pos(), window->size().grownBy(margins)), screen->availableGeometry());
     window->resize(frame.size().shrunkBy(margins));
     window->move(frame.topLeft());
+}
+
+QWidget* scrollingPage(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    page->setSizePolicy(QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
+    area->setWidget(page);
+    return area;
 }
 
 void restore(QMainWindow* window, const QString& group)

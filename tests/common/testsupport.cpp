@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -136,6 +137,25 @@ bool typeText(QWidget* widget, const QString& text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
     return true;
+}
+
+UsualDesktopFont::UsualDesktopFont() : m_platformFont(QApplication::font())
+{
+    QApplication::setFont(QFont(m_platformFont.family(), 9));
+}
+
+UsualDesktopFont::~UsualDesktopFont()
+{
+    QApplication::setFont(m_platformFont);
+}
+
+bool reachableWithin(QWidget* control, const QRect& room)
+{
+    for (QWidget* holder = control->parentWidget(); holder; holder = holder->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(holder))
+            area->ensureWidgetVisible(control);
+    }
+    return control->isVisible() && room.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
 }
 
 std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act)

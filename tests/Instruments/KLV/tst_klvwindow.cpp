@@ -12,11 +12,8 @@
 
 #include "Widgets/customstatusbarcontrol.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QScopeGuard>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolBox>
 
@@ -159,28 +156,17 @@ void tst_klvwindow::manualModeAsksBeforeClosing()
     QVERIFY(t.rig.waitClosed());
 }
 
-// Whether the widget shows whole within the room, in screen coordinates.
-bool showsWithin(const QWidget* widget, const QRect& room)
-{
-    return widget->isVisible() && room.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
-}
-
-// A 1024 x 600 screen leaves a window 1024 x 530 below its title bar once a
-// panel has taken its share. (The test platform's screen cannot take that
-// size, so the window is given the room as a window manager maximising it
-// would.) The window takes it, its status bar fields and buttons show whole,
-// and a page taller than the room scrolls to every control.
+// On a small screen the window takes the room it is given, and its status
+// bar fields and buttons show whole; its configuration page, taller than the
+// room, scrolls to every control.
 void tst_klvwindow::fitsASmallScreen()
 {
-    // The desktop's usual font, not the test platform's larger one.
-    const QFont platformFont = QApplication::font();
-    QApplication::setFont(QFont(platformFont.family(), 9));
-    const auto restoreFont = qScopeGuard([&platformFont] { QApplication::setFont(platformFont); });
+    const testsupport::UsualDesktopFont font;
     KlvWindowRig t;
     instrumentWindow* window = t.rig.open();
     QVERIFY(t.rig.waitMainScreen());
     QTRY_VERIFY_WITH_TIMEOUT(t.child<QLabel>("lblTDOUT")->text().endsWith("deg.C"), scaled(5000));
-    const QRect room(0, 0, 1024, 530);
+    const QRect room = testsupport::SMALL_SCREEN_ROOM;
     window->showNormal();
     window->setGeometry(room);
     QTRY_COMPARE(window->geometry(), room);
@@ -189,20 +175,14 @@ void tst_klvwindow::fitsASmallScreen()
         if (!item->added || item->isSpacer)
             continue;
         ++fields;
-        QVERIFY2(showsWithin(item->textLabel, room), qPrintable(item->name));
+        QVERIFY2(testsupport::reachableWithin(item->textLabel, room), qPrintable(item->name));
     }
-    QVERIFY(fields >= 4); // serial, battery, supply, card, clock
+    QVERIFY(fields >= 5); // serial, battery, supply, card, clock
     for (const char* button : {"pushButton", "btn_InstrumentPowerDown", "buttonInstrumentAction"})
-        QVERIFY2(showsWithin(t.child<QPushButton>(button), room), button);
+        QVERIFY2(testsupport::reachableWithin(t.child<QPushButton>(button), room), button);
     t.child<QTabWidget>("tabWidget")->setCurrentWidget(t.child<QWidget>("tabConfiguration"));
-    for (const char* button : {"btnLoadDefaults", "btnUndoChanges", "btnUpdate"}) {
-        auto* control = t.child<QPushButton>(button);
-        for (QWidget* w = control; w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w))
-                area->ensureWidgetVisible(control);
-        }
-        QVERIFY2(showsWithin(control, room), button);
-    }
+    for (const char* button : {"btnLoadDefaults", "btnUndoChanges", "btnUpdate"})
+        QVERIFY2(testsupport::reachableWithin(t.child<QPushButton>(button), room), button);
 }
 
 QTEST_MAIN(tst_klvwindow)
