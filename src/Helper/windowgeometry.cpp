@@ -63,14 +63,27 @@ void fitToScreen(QWidget* window)
     window->move(frame.topLeft());
 }
 
-QWidget* scrollingPage(QWidget* page)
+namespace {
+QScrollArea* scrollArea(QWidget* contents)
 {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
+    area->setWidget(contents);
+    return area;
+}
+} // namespace
+
+QWidget* scrollingContents(QWidget* contents)
+{
+    return scrollArea(contents);
+}
+
+QWidget* scrollingPage(QWidget* page)
+{
     page->setSizePolicy(QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
-    area->setWidget(page);
+    QScrollArea* area = scrollArea(page);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return area;
 }
 

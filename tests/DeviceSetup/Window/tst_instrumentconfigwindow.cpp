@@ -452,6 +452,20 @@ private slots:
         QVERIFY(again.frameGeometry().left() >= room.left() && again.frameGeometry().top() >= room.top());
     }
 
+    // On a small screen the window takes the room it is given, and its page
+    // buttons and its disconnect button can be reached.
+    void fitsASmallScreen()
+    {
+        const testsupport::UsualDesktopFont font;
+        const QRect room = testsupport::SMALL_SCREEN_ROOM;
+        instrumentConfigWindow window;
+        window.show();
+        window.setGeometry(room);
+        QTRY_COMPARE(window.geometry(), room);
+        for (const char* button : {"btn_PageSerialNumbering", "btn_PageGCBRFCalibration", "btn_SerialPortDisconnect"})
+            QVERIFY2(testsupport::reachableWithin(child<QPushButton>(&window, button), room), button);
+    }
+
     // --- the port list ------------------------------------------------------------------------
 
     void portListFollowsThePorts()
