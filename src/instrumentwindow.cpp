@@ -9,6 +9,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Widgets/instrumentactionbutton.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
 #include "Widgets/w_messageviewer.h"
@@ -58,7 +59,6 @@ const QString CLOSING_DURING_WRITE_QUESTION = QStringLiteral(
     "Do you wish to close anyway?");
 const QString CLOSE_ANYWAY = QStringLiteral("Close Anyway");
 const QString KEEP_WRITING = QStringLiteral("Keep Writing");
-const QString ACTION_TIP_SEPARATOR = QStringLiteral(":::");
 const QString LOGO = QStringLiteral(":/new/Images/Resources/LOGOWhiteLettering.gif");
 const QString WINDOW_ICON = QStringLiteral(":/new/icon/Resources/TEV.ico");
 const QString USB_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device_Instrument_USB_green.png");
@@ -66,7 +66,6 @@ const QString RADIO_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device
 
 constexpr int PAGE_CONNECT_SCREEN = 0;
 constexpr int PAGE_MAIN_SCREEN = 1;
-constexpr int ACTION_BUTTON_MARGIN = 30;
 
 QString labelStyle(const QString& colourName)
 {
@@ -475,19 +474,7 @@ void instrumentWindow::showStatusText(QLabel* label, const QString& text, const 
 
 void instrumentWindow::sl_UpdateActionButton(QString text, bool enabled)
 {
-    QString label = text.trimmed();
-    QString tip;
-    const int separator = text.indexOf(ACTION_TIP_SEPARATOR);
-    if (separator >= 0) {
-        label = text.left(separator).trimmed();
-        tip = text.mid(separator + ACTION_TIP_SEPARATOR.size()).trimmed();
-    }
-    QPushButton* button = ui->buttonInstrumentAction;
-    if (label != button->text())
-        button->setMinimumWidth(GetTextWidth(button->font(), label) + ACTION_BUTTON_MARGIN);
-    button->setText(label);
-    button->setToolTip(tip);
-    button->setEnabled(enabled);
+    showInstrumentAction(ui->buttonInstrumentAction, text, enabled);
 }
 
 void instrumentWindow::sl_loadConfigurationProgressChanged(QString message, double progress)
