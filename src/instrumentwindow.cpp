@@ -9,6 +9,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Widgets/instrumentactionbutton.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
 #include "Widgets/w_messageviewer.h"
@@ -58,7 +59,6 @@ const QString CLOSING_DURING_WRITE_QUESTION = QStringLiteral(
     "Do you wish to close anyway?");
 const QString CLOSE_ANYWAY = QStringLiteral("Close Anyway");
 const QString KEEP_WRITING = QStringLiteral("Keep Writing");
-const QString ACTION_TIP_SEPARATOR = QStringLiteral(":::");
 const QString LOGO = QStringLiteral(":/new/Images/Resources/LOGOWhiteLettering.gif");
 const QString WINDOW_ICON = QStringLiteral(":/new/icon/Resources/TEV.ico");
 const QString USB_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device_Instrument_USB_green.png");
@@ -66,7 +66,6 @@ const QString RADIO_DEVICE_ICON = QStringLiteral(":/new/devices/Resources/device
 
 constexpr int PAGE_CONNECT_SCREEN = 0;
 constexpr int PAGE_MAIN_SCREEN = 1;
-constexpr int ACTION_BUTTON_MARGIN = 30;
 
 QString labelStyle(const QString& colourName)
 {
@@ -381,6 +380,7 @@ void instrumentWindow::sl_commsRequestHandled(int, int Request, bool OK, int Req
     case REQUEST_SIGNAL_WINDOW: handleOwnRequest(Request, OK); break;
     default: break;
     }
+    withdrawWriteQuestionOnceWriteEnded();
 }
 
 void instrumentWindow::handleOwnRequest(int request, bool ok)
@@ -474,19 +474,7 @@ void instrumentWindow::showStatusText(QLabel* label, const QString& text, const 
 
 void instrumentWindow::sl_UpdateActionButton(QString text, bool enabled)
 {
-    QString label = text.trimmed();
-    QString tip;
-    const int separator = text.indexOf(ACTION_TIP_SEPARATOR);
-    if (separator >= 0) {
-        label = text.left(separator).trimmed();
-        tip = text.mid(separator + ACTION_TIP_SEPARATOR.size()).trimmed();
-    }
-    QPushButton* button = ui->buttonInstrumentAction;
-    if (label != button->text())
-        button->setMinimumWidth(GetTextWidth(button->font(), label) + ACTION_BUTTON_MARGIN);
-    button->setText(label);
-    button->setToolTip(tip);
-    button->setEnabled(enabled);
+    showInstrumentAction(ui->buttonInstrumentAction, text, enabled);
 }
 
 void instrumentWindow::sl_loadConfigurationProgressChanged(QString message, double progress)
@@ -583,25 +571,43 @@ void instrumentWindow::closeEvent(QCloseEvent* event)
     emit sig_dialogClosed(this, m_connection);
 }
 
-// A close in the middle of a configuration write: "Keep Writing" leaves the
-// window and the write as they are; "Close Anyway" closes, and stopping the
-// worker then closes what the write opened on the device.
+// A close in the middle of a configuration write: "Keep Writing" (also
+// Return's and Escape's answer) leaves the window and the write as they are;
+// "Close Anyway" closes, and stopping the worker then closes what the write
+// opened on the device. A write that ends while the question is open takes
+// it away, and the close goes on as one asked when no write runs.
 void instrumentWindow::askAboutClosingDuringWrite()
 {
     const QPointer<instrumentWindow> alive(this);
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    if (writeRunning()) {
-        answer = prompt::labelledQuestion(this, CLOSING_TITLE, CLOSING_DURING_WRITE_QUESTION,
-                                          {{QMessageBox::Yes, CLOSE_ANYWAY}, {QMessageBox::No, KEEP_WRITING}},
-                                          QMessageBox::No);
-    }
+    PromptWithdrawal writeEnded;
+    m_writeQuestion = &writeEnded;
+    // The write may have ended before the question came up.
+    withdrawWriteQuestionOnceWriteEnded();
+    const QMessageBox::StandardButton answer =
+        prompt::labelledQuestion(this, CLOSING_TITLE, CLOSING_DURING_WRITE_QUESTION,
+                                 {{QMessageBox::Yes, CLOSE_ANYWAY}, {QMessageBox::No, KEEP_WRITING}},
+                                 QMessageBox::No, &writeEnded);
     if (!alive)
         return;
+    m_writeQuestion = nullptr;
     m_askingAboutWrite = false;
+    if (writeEnded.isWithdrawn()) {
+        close();
+        return;
+    }
     if (answer != QMessageBox::Yes)
         return;
     m_closeDuringWriteAgreed = true;
     close();
+}
+
+// Called as each request ends. A page that carries its write on in a
+// further request has queued it by now, so the write has ended only when
+// nothing is queued either.
+void instrumentWindow::withdrawWriteQuestionOnceWriteEnded()
+{
+    if (m_writeQuestion && !writeRunning() && m_instrument->isRequestQueueEmpty())
+        m_writeQuestion->withdraw();
 }
 
 void instrumentWindow::sl_connectionClosingPlaceHolder()

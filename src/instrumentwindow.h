@@ -15,6 +15,7 @@ class QLabel;
 class CustomStatusBarControl;
 class QCloseEvent;
 class QThread;
+class PromptWithdrawal;
 class QTimer;
 class StatusBarItem;
 class ThreadReaper;
@@ -169,6 +170,7 @@ private:
     bool hasWorker() const;
     bool writeRunning() const;
     void askAboutClosingDuringWrite();
+    void withdrawWriteQuestionOnceWriteEnded();
     void requestWorkerStop();
     void stopWorker();
     void workerEnded();
@@ -199,6 +201,7 @@ private:
     bool m_userClosing = false;
     bool m_closeAllowed = false;
     bool m_askingAboutWrite = false;       // the question is queued or open
+    PromptWithdrawal* m_writeQuestion = nullptr; // while the question is open
     bool m_closeDuringWriteAgreed = false; // for the next close
     QObject* m_remote; // not owned
     InstrumentWindowTiming m_timing;

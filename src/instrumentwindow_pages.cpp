@@ -7,6 +7,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Helper/utility.h"
+#include "Helper/windowgeometry.h"
 #include "Widgets/w_applicationandinstrumentinformation.h"
 
 #include <QLabel>
@@ -126,8 +127,8 @@ void instrumentWindow::buildFamilyPages(const InstrumentWindowFamily& family)
         context.dataTab = family.createDataTab(context);
         context.configurationPage = family.createConfigurationPage(context);
     }
-    ui->channelGridLayout->addWidget(context.dataTab);
-    ui->vLayout_tabConfiguration->addWidget(context.configurationPage);
+    ui->channelGridLayout->addWidget(windowgeometry::scrollingPage(context.dataTab));
+    ui->vLayout_tabConfiguration->addWidget(windowgeometry::scrollingPage(context.configurationPage));
     connectFamilyPages(family, context);
 }
 

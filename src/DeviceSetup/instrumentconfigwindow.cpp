@@ -43,6 +43,8 @@ instrumentConfigWindow::instrumentConfigWindow(QWidget* parent, QString)
     , ui(new Ui::instrumentConfigWindow)
 {
     ui->setupUi(this);
+    // The setup's controls need more room than a small screen has.
+    setCentralWidget(windowgeometry::scrollingContents(takeCentralWidget()));
     ui->txt_LogOutput->document()->setMaximumBlockCount(LOG_LINE_LIMIT);
     // These show what the boards report: as text, never as markup.
     for (QLabel* label : {ui->label_SN_GCBSerial, ui->label_SN_GCBUnitType, ui->label_SN_GCBFWRev, ui->label_SN_APPSerial,

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 Prompt* installedPrompt = nullptr;
 
@@ -53,6 +55,13 @@ QString askFileDialog(QWidget* parent, const QString& caption, const QString& fo
     return askFileDialogFiles(parent, caption, folder, filter, mode, acceptMode, options).value(0);
 }
 } // namespace
+
+void PromptWithdrawal::withdraw()
+{
+    if (std::exchange(m_withdrawn, true))
+        return;
+    emit withdrawn();
+}
 
 Prompt* Prompt::current()
 {
@@ -130,12 +139,14 @@ int WidgetPrompt::exec(QDialog* dialog)
 
 QMessageBox::StandardButton Prompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                     const QString& text, const ButtonTexts& buttons,
-                                                    QMessageBox::StandardButton escapeButton)
+                                                    QMessageBox::StandardButton escapeButton,
+                                                    PromptWithdrawal* withdrawal)
 {
     QMessageBox::StandardButtons choices;
     for (const auto& button : buttons)
         choices |= button.first;
-    return message(parent, icon, title, text, choices, escapeButton);
+    const QMessageBox::StandardButton answer = message(parent, icon, title, text, choices, escapeButton);
+    return withdrawal && withdrawal->isWithdrawn() ? QMessageBox::NoButton : answer;
 }
 
 QStringList Prompt::openFileNames(QWidget* parent, const QString& caption, const QString& folder,
@@ -154,14 +165,18 @@ QString Prompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& 
 QMessageBox::StandardButton WidgetPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
                                                           const QString& title, const QString& text,
                                                           const ButtonTexts& buttons,
-                                                          QMessageBox::StandardButton escapeButton)
+                                                          QMessageBox::StandardButton escapeButton,
+                                                          PromptWithdrawal* withdrawal)
 {
     auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     for (const auto& button : buttons)
         box->addButton(button.first)->setText(button.second);
-    if (QAbstractButton* escape = box->button(escapeButton))
-        box->setEscapeButton(escape);
+    box->setEscapeButton(escapeButton);
+    // Left alone, the box would make its first accepting button the default.
+    box->setDefaultButton(escapeButton);
+    if (withdrawal)
+        QObject::connect(withdrawal, &PromptWithdrawal::withdrawn, box, [box] { box->done(QMessageBox::NoButton); });
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     runOnHeap(box, [&answer](QMessageBox*, int result) { answer = static_cast<QMessageBox::StandardButton>(result); });
     return answer;
@@ -266,11 +281,14 @@ QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QS
 
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
                                              const Prompt::ButtonTexts& buttons,
-                                             QMessageBox::StandardButton escapeButton)
+                                             QMessageBox::StandardButton escapeButton,
+                                             PromptWithdrawal* withdrawal)
 {
+    if (withdrawal && withdrawal->isWithdrawn())
+        return QMessageBox::NoButton;
     const Asker asker(parent);
-    return answerOf(asker,
-                    Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons, escapeButton));
+    return answerOf(asker, Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons,
+                                                              escapeButton, withdrawal));
 }
 
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder)

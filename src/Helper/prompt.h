@@ -13,6 +13,25 @@
 
 class QWidget;
 
+// Lets the one who asks a question take it back while it is open, when what
+// it asks about has ended by itself: withdraw() closes the question, which
+// then answers QMessageBox::NoButton. A question asked once withdraw() has
+// been called is not shown at all.
+class PromptWithdrawal : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isWithdrawn() const { return m_withdrawn; }
+    void withdraw();
+
+signals:
+    void withdrawn();
+
+private:
+    bool m_withdrawn = false;
+};
+
 // Every message box, file dialog, input dialog and modal dialog of the program
 // goes through the current Prompt. The default one shows the real dialogs;
 // tests install their own that answers without blocking.
@@ -44,12 +63,16 @@ public:
 
     // Standard buttons shown with texts of their own; they keep their roles.
     using ButtonTexts = QList<QPair<QMessageBox::StandardButton, QString>>;
-    // A message whose buttons carry the given texts. Closing the box without
-    // choosing answers escapeButton, so that Escape never picks an answer
-    // that destroys something. The default asks message() with the buttons.
+    // A message whose buttons carry the given texts. escapeButton is also
+    // the default button: closing the box without choosing, Escape and
+    // Return answer it, so that no key picks an answer that destroys
+    // something. A withdrawal (may be null) closes the open question; it
+    // answers QMessageBox::NoButton then. The default asks message() with
+    // the buttons.
     virtual QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                         const QString& text, const ButtonTexts& buttons,
-                                                        QMessageBox::StandardButton escapeButton);
+                                                        QMessageBox::StandardButton escapeButton,
+                                                        PromptWithdrawal* withdrawal);
     // A save-file question that leaves an existing file to the caller (no
     // overwrite question). The default asks saveFileName().
     virtual QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
@@ -81,7 +104,8 @@ public:
     int exec(QDialog* dialog) override;
     QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                 const QString& text, const ButtonTexts& buttons,
-                                                QMessageBox::StandardButton escapeButton) override;
+                                                QMessageBox::StandardButton escapeButton,
+                                                PromptWithdrawal* withdrawal) override;
     QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                             const QString& filter) override;
     QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
@@ -115,7 +139,8 @@ QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QS
                                const QString& suffix);
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
                                              const Prompt::ButtonTexts& buttons,
-                                             QMessageBox::StandardButton escapeButton);
+                                             QMessageBox::StandardButton escapeButton,
+                                             PromptWithdrawal* withdrawal = nullptr);
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder);
 QString text(QWidget* parent, const QString& title, const QString& label,
              QLineEdit::EchoMode echo = QLineEdit::Normal, const QString& initial = QString(), bool* ok = nullptr);

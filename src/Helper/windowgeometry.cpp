@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStyle>
 #include <QWindow>
@@ -60,6 +61,30 @@ void fitToScreen(QWidget* window)
     const QRect frame = fitted(QRect(window->pos(), window->size().grownBy(margins)), screen->availableGeometry());
     window->resize(frame.size().shrunkBy(margins));
     window->move(frame.topLeft());
+}
+
+namespace {
+QScrollArea* scrollArea(QWidget* contents)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(contents);
+    return area;
+}
+} // namespace
+
+QWidget* scrollingContents(QWidget* contents)
+{
+    return scrollArea(contents);
+}
+
+QWidget* scrollingPage(QWidget* page)
+{
+    page->setSizePolicy(QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
+    QScrollArea* area = scrollArea(page);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
 }
 
 void restore(QMainWindow* window, const QString& group)

@@ -26,6 +26,16 @@ void fitToScreen(QWidget* window);
 // The frame moved, and shrunk by as much as it must, to lie within room.
 QRect fitted(const QRect& frame, const QRect& room);
 
+// A new area that holds the contents and scrolls them either way when their
+// window is smaller than they need, so that the window fits a small screen.
+QWidget* scrollingContents(QWidget* contents);
+
+// A new area that holds the page and scrolls it up and down when its window
+// is lower than the page needs: on a small screen the window still fits and
+// every control of the page can be reached. The page takes the area's width
+// (a page whose fonts follow its width must not widen its window).
+QWidget* scrollingPage(QWidget* page);
+
 } // namespace windowgeometry
 
 #endif

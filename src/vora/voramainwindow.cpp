@@ -1,6 +1,7 @@
 #include "voramainwindow.h"
 
 #include "Helper/prompt.h"
+#include "Helper/windowgeometry.h"
 #include "ui_voramainwindow.h"
 #include "vora/voraaccountsetup.h"
 #include "vora/voraapirequest.h"
@@ -36,14 +37,15 @@ VoraMainWindow::VoraMainWindow(QWidget* parent)
     ui->stackedWidget->setCurrentIndex(LoginScreen);
 
     homePage = new VoraHomePage(api, this);
-    ui->frame_Main->layout()->addWidget(homePage);
+    // The account's pages and the registration scroll on a low screen.
+    ui->frame_Main->layout()->addWidget(windowgeometry::scrollingPage(homePage));
     connect(this, &VoraMainWindow::voraPageChanged, homePage, &VoraHomePage::setVoraPage);
     connect(homePage, &VoraHomePage::pageVisibleChanged, this, &VoraMainWindow::setPageVisible);
 
     auto* registration = new VoraAccountSetup(api, this);
     connect(registration, &VoraAccountSetup::accountCreated, this, &VoraMainWindow::handle_accountCreated);
     connect(registration, &VoraAccountSetup::cancel, this, &VoraMainWindow::handle_registerCancel);
-    ui->layoutRegister->addWidget(registration);
+    ui->layoutRegister->addWidget(windowgeometry::scrollingPage(registration));
 
     sideMenu = new VoraSidebarMenu(this);
     ui->frame_Menu->layout()->addWidget(sideMenu);

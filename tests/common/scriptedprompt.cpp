@@ -34,10 +34,11 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
 QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
                                                             const QString& title, const QString& text,
                                                             const ButtonTexts& buttons,
-                                                            QMessageBox::StandardButton escapeButton)
+                                                            QMessageBox::StandardButton escapeButton,
+                                                            PromptWithdrawal* withdrawal)
 {
     const QMessageBox::StandardButton answer =
-        Prompt::labelledMessage(parent, icon, title, text, buttons, escapeButton);
+        Prompt::labelledMessage(parent, icon, title, text, buttons, escapeButton, withdrawal);
     for (const auto& button : buttons)
         messages.last().buttonTexts.append(button.second);
     return answer;

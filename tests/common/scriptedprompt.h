@@ -55,7 +55,8 @@ public:
     int exec(QDialog* dialog) override;
     QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                 const QString& text, const ButtonTexts& buttons,
-                                                QMessageBox::StandardButton escapeButton) override;
+                                                QMessageBox::StandardButton escapeButton,
+                                                PromptWithdrawal* withdrawal) override;
     QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
                                             const QString& filter) override;
 

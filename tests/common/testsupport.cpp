@@ -4,7 +4,9 @@
 #include "Communications/requestobject.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextDocument>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,9 +17,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 #include <QUrl>
 #include <QVariant>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qwt_text.h>
@@ -183,6 +187,40 @@ bool typeText(QWidget* widget, const QString& text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
     return true;
+}
+
+UsualDesktopFont::UsualDesktopFont() : m_platformFont(QApplication::font())
+{
+    QApplication::setFont(QFont(m_platformFont.family(), 9));
+}
+
+UsualDesktopFont::~UsualDesktopFont()
+{
+    QApplication::setFont(m_platformFont);
+}
+
+bool reachableWithin(QWidget* control, const QRect& room)
+{
+    for (QWidget* holder = control->parentWidget(); holder; holder = holder->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(holder))
+            area->ensureWidgetVisible(control);
+    }
+    return control->isVisible() && room.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+}
+
+std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act)
+{
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch->stop();
+        act(box);
+    });
+    timer->start(10);
+    return timer;
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

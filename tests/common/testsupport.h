@@ -5,12 +5,19 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QFont>
 #include <QPair>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QwtText;
+class QMessageBox;
+class QTimer;
 class QWidget;
 class c_Instrument;
 
@@ -89,6 +96,35 @@ bool qwtDrawsTextAsIs(const QwtText& text);
 // window did not show.
 bool pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool typeText(QWidget* widget, const QString& text);
+// A 1024 x 600 screen, the smallest the program is made for, leaves a window
+// this room below its title bar once a panel has taken its share. The test
+// platform's screen cannot take that size: a test gives a window this room
+// as a window manager maximising it would.
+inline const QRect SMALL_SCREEN_ROOM(0, 0, 1024, 530);
+// While it lives, the application font is the desktop's usual one (9
+// points) rather than the test platform's larger one, as a window is sized
+// for a real screen.
+class UsualDesktopFont
+{
+public:
+    UsualDesktopFont();
+    ~UsualDesktopFont();
+    UsualDesktopFont(const UsualDesktopFont&) = delete;
+    UsualDesktopFont& operator=(const UsualDesktopFont&) = delete;
+
+private:
+    QFont m_platformFont;
+};
+// Whether the control can be reached within the room (screen coordinates):
+// every scroll area it is in is scrolled to it, and then it shows whole
+// within the room.
+bool reachableWithin(QWidget* control, const QRect& room);
+
+// Runs act on the real message box once one is open and shown (a test
+// answers it with keys, say). The box runs an event loop of its own until it
+// is answered, so act runs from within that loop; the returned timer
+// watches until then.
+std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest

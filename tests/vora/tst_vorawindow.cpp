@@ -14,6 +14,7 @@
 #include "vora/vorahomepage.h"
 #include "vora/voraloginpage.h"
 #include "vora/voramainwindow.h"
+#include "vora/voramenu.h"
 #include "vora/voraresetpassword.h"
 #include "vora/vorasidebarmenu.h"
 #include "vora/vorasidebarmenuentry.h"
@@ -111,6 +112,7 @@ private slots:
     void sideMenuHighlights();
     void headerButtonsChooseThePages();
     void logoutAnsweredNoChangesNothing();
+    void fitsASmallScreen();
 
 private:
     VoraMainWindow* openWindow();
@@ -822,6 +824,34 @@ void tst_VoraWindow::logoutAnsweredNoChangesNothing()
     QTest::qWait(50);
     QVERIFY(!window.isNull());
     QVERIFY(window->isVisible());
+}
+
+// On a small screen the window takes the room it is given, and the buttons of
+// the registration and of the account's pages, taller than the room, can be
+// reached.
+void tst_VoraWindow::fitsASmallScreen()
+{
+    const testsupport::UsualDesktopFont font;
+    const QRect room = testsupport::SMALL_SCREEN_ROOM;
+    openWindow();
+    window->setGeometry(room);
+    QTRY_COMPARE(window->geometry(), room);
+    window->findChild<QAction*>("actionRegisterHub")->trigger();
+    auto* setup = window->findChild<VoraAccountSetup*>();
+    for (const char* button : {"btn_Back", "btn_OK"})
+        QVERIFY2(testsupport::reachableWithin(child<QPushButton>(setup, button), room), button);
+    testsupport::click(setup, "btn_Back");
+    logIn(window, kUser, kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(screens()->currentIndex(), 1, timeout());
+    const QList<QPair<int, QList<const char*>>> pages{
+        {VORA_MENU_HUBS, {"btn_RemoveHub", "btn_AddHub"}},
+        {VORA_MENU_USERS, {"btn_RemoveUser", "btn_AddUser"}},
+        {VORA_MENU_ACCOUNT, {"btn_UpdatePassword", "btn_UpdateEmail", "btn_GenerateApi"}}};
+    for (const auto& page : pages) {
+        window->setMenuClicked(page.first);
+        for (const char* button : page.second)
+            QVERIFY2(testsupport::reachableWithin(child<QPushButton>(homePage(), button), room), button);
+    }
 }
 
 QTEST_MAIN(tst_VoraWindow)

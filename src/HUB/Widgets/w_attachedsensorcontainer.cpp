@@ -9,6 +9,7 @@
 #include "HUB/Widgets/w_hubsdi12configuration.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
+#include "Widgets/instrumentactionbutton.h"
 
 #include <QColor>
 #include <QMutexLocker>
@@ -162,6 +163,5 @@ void AttachedSensorContainer::sl_measurementProgressUpdated(QString mProgress, Q
 
 void AttachedSensorContainer::sl_UpdateInstrumentActionButton(QString text, bool enabled)
 {
-    ui->buttonInstrumentAction->setText(text);
-    ui->buttonInstrumentAction->setEnabled(enabled);
+    showInstrumentAction(ui->buttonInstrumentAction, text, enabled);
 }

@@ -452,6 +452,47 @@ private slots:
         QVERIFY(again.frameGeometry().left() >= room.left() && again.frameGeometry().top() >= room.top());
     }
 
+    // On a small screen the window takes the room it is given, and its page
+    // buttons and its disconnect button can be reached.
+    void fitsASmallScreen()
+    {
+        const testsupport::UsualDesktopFont font;
+        const QRect room = testsupport::SMALL_SCREEN_ROOM;
+        instrumentConfigWindow window;
+        window.show();
+        window.setGeometry(room);
+        QTRY_COMPARE(window.geometry(), room);
+        for (const char* button : {"btn_PageSerialNumbering", "btn_PageGCBRFCalibration", "btn_SerialPortDisconnect"})
+            QVERIFY2(testsupport::reachableWithin(child<QPushButton>(&window, button), room), button);
+    }
+
+    void opensAtItsTopLeftCorner_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no unit") << false;
+        QTest::newRow("unit connected") << true;
+    }
+
+    // On a small screen the window, active, shows its controls from their
+    // top left corner on, also once a unit is connected: nothing scrolls
+    // them away.
+    void opensAtItsTopLeftCorner()
+    {
+        QFETCH(bool, connected);
+        const testsupport::UsualDesktopFont font;
+        const QRect room = testsupport::SMALL_SCREEN_ROOM;
+        Bench bench;
+        bench.window->setGeometry(room);
+        bench.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(bench.window.get()));
+        if (connected)
+            QVERIFY(bench.connect());
+        auto* first = bench.get<QPushButton>("btn_PageSerialNumbering");
+        const QPoint corner = first->mapTo(bench.window.get(), QPoint(0, 0));
+        QVERIFY2(QRect(QPoint(0, 0), first->size()).contains(corner),
+                 qPrintable(QString("%1, %2").arg(corner.x()).arg(corner.y())));
+    }
+
     // --- the port list ------------------------------------------------------------------------
 
     void portListFollowsThePorts()

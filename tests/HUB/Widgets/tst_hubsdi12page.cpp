@@ -178,6 +178,8 @@ private slots:
     void switchButtonTogglesThePages();
     void measurementStatusColours();
     void actionButtonStartsAMeasurement();
+    void actionButtonTextAndTip_data();
+    void actionButtonTextAndTip();
 };
 
 void tst_hubsdi12page::supplyAndInbuiltChannelsAreNotListed()
@@ -612,6 +614,31 @@ void tst_hubsdi12page::actionButtonStartsAMeasurement()
     QCOMPARE(queued.size(), 1);
     QCOMPARE(queued.first().type, int(REQUEST_TYPE_HUB_SDI12));
     QCOMPARE(queued.first().request, int(SDI12_REQUEST_START_MEASUREMENT));
+}
+
+void tst_hubsdi12page::actionButtonTextAndTip_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tip");
+    const QString tip = "Manual measurements cannot be run while configuration mode is enabled";
+    QTest::newRow("label and tip") << "Start:::" + tip << "Start" << tip;
+    QTest::newRow("label alone") << " Start " << "Start" << "";
+}
+
+// The data tab's text carries a tip behind ":::": the button shows the
+// label alone (a long text would widen the window) and the tip as its tool
+// tip.
+void tst_hubsdi12page::actionButtonTextAndTip()
+{
+    QFETCH(QString, asked);
+    Container c;
+    QPushButton* action = c.button("buttonInstrumentAction");
+    action->setToolTip("an earlier tip");
+    c.container->sl_UpdateInstrumentActionButton(asked, false);
+    QTEST(action->text(), "text");
+    QTEST(action->toolTip(), "tip");
+    QVERIFY(!action->isEnabled());
 }
 
 QTEST_MAIN(tst_hubsdi12page)

@@ -11,6 +11,7 @@
 #include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "HUB/Widgets/hubinformationwidget.h"
+#include "HUB/Widgets/w_attachedsensorcontainer.h"
 #include "HUB/Widgets/w_datatabui_hub.h"
 #include "HUB/Widgets/w_hubconfiguration.h"
 #include "HUB/hubfamily.h"
@@ -126,6 +127,7 @@ private slots:
     void closingDuringAScheduleWrite();
     void closingDuringAModuleWriteClosesIt_data();
     void closingDuringAModuleWriteClosesIt();
+    void attachedSensorsFitASmallScreen();
 };
 
 void tst_hubwindow::pagesInTheirTabs()
@@ -278,6 +280,57 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
     QVERIFY(w.received("ZE") > before);
     if (!silent)
         QCOMPARE(w.hub.sdi12Module().record().writeBrackets, QList<quint8>({0, 1}));
+}
+
+// On a small screen the hub's window keeps the room it is given on the
+// attached sensors' configuration page, also once the SDI-12 bus is in
+// configuration mode and the action button tells why it cannot start a
+// measurement; the page's buttons can be reached.
+void tst_hubwindow::attachedSensorsFitASmallScreen()
+{
+    const testsupport::UsualDesktopFont font;
+    const QRect room = testsupport::SMALL_SCREEN_ROOM;
+    HubWindow w("D005");
+    w.window->showNormal();
+    QVERIFY(w.waitLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(w.child<AttachedSensorContainer>(), scaled(30000));
+    // The cells' texts wrap in the narrower window the test platform opens,
+    // asking for height, until the dashboard has followed the room's width:
+    // the room is given again, as a window manager keeps a maximised window
+    // in its room.
+    QVERIFY(QTest::qWaitFor([&w, &room] {
+        w.window->setGeometry(room);
+        return w.window->geometry() == room;
+    }, scaled(5000)));
+    auto* sensors = w.child<AttachedSensorContainer>();
+    auto* tabs = w.child<QTabWidget>("tabWidget");
+    tabs->setCurrentIndex(3);
+    QVERIFY(tabs->currentWidget()->isAncestorOf(sensors));
+    const auto reachable = [&sensors, &room](const QList<const char*>& names) {
+        for (const char* name : names) {
+            if (!testsupport::reachableWithin(sensors->findChild<QPushButton*>(name), room)) {
+                qWarning() << name << "out of reach";
+                return false;
+            }
+        }
+        return true;
+    };
+    const QList<const char*> strip{"buttonInstrumentAction", "btnSwitch"};
+    const QList<const char*> busTools{"btn_SDI12_ToggleConfigurationMode"};
+    sensors->findChild<QPushButton*>("btnSwitch")->click();
+    QVERIFY(reachable(strip + QList<const char*>{"btnSave"}));
+    sensors->findChild<QToolBox*>("toolBox")->setCurrentIndex(1);
+    sensors->findChild<QTabWidget*>("tabCtrl_Configuration")->setCurrentIndex(1);
+    QVERIFY(reachable(strip + busTools));
+    auto* toggle = sensors->findChild<QPushButton*>("btn_SDI12_ToggleConfigurationMode");
+    QTRY_COMPARE_WITH_TIMEOUT(toggle->text(), QString("SDI Configuration Mode: Enable"), scaled(5000));
+    toggle->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sensors->findChild<QLabel*>("labelMeasurementStatus")->text(),
+                              QString("Config Mode Running"), scaled(10000));
+    // The status strip is laid out anew with the action button's text.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(w.window->geometry(), room);
+    QVERIFY(reachable(strip + busTools));
 }
 
 QTEST_MAIN(tst_hubwindow)

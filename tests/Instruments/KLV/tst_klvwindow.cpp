@@ -10,6 +10,8 @@
 #include "Instruments/KLV/klvfamily.h"
 #include "simklv.h"
 
+#include "Widgets/customstatusbarcontrol.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -60,6 +62,7 @@ private slots:
     void measurementEndAddsAResultsRow();
     void closesWhileAWriteIsUnderWay();
     void manualModeAsksBeforeClosing();
+    void fitsASmallScreen();
 };
 
 void tst_klvwindow::showsAndWiresTheKlvPages()
@@ -151,6 +154,35 @@ void tst_klvwindow::manualModeAsksBeforeClosing()
     t.rig.prompt.buttons << QMessageBox::Ok;
     window->close();
     QVERIFY(t.rig.waitClosed());
+}
+
+// On a small screen the window takes the room it is given, and its status
+// bar fields and buttons show whole; its configuration page, taller than the
+// room, scrolls to every control.
+void tst_klvwindow::fitsASmallScreen()
+{
+    const testsupport::UsualDesktopFont font;
+    KlvWindowRig t;
+    instrumentWindow* window = t.rig.open();
+    QVERIFY(t.rig.waitMainScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(t.child<QLabel>("lblTDOUT")->text().endsWith("deg.C"), scaled(5000));
+    const QRect room = testsupport::SMALL_SCREEN_ROOM;
+    window->showNormal();
+    window->setGeometry(room);
+    QTRY_COMPARE(window->geometry(), room);
+    int fields = 0;
+    for (StatusBarItem* item : window->statusBarControl()->items()) {
+        if (!item->added || item->isSpacer)
+            continue;
+        ++fields;
+        QVERIFY2(testsupport::reachableWithin(item->textLabel, room), qPrintable(item->name));
+    }
+    QVERIFY(fields >= 5); // serial, battery, supply, card, clock
+    for (const char* button : {"pushButton", "btn_InstrumentPowerDown", "buttonInstrumentAction"})
+        QVERIFY2(testsupport::reachableWithin(t.child<QPushButton>(button), room), button);
+    t.child<QTabWidget>("tabWidget")->setCurrentWidget(t.child<QWidget>("tabConfiguration"));
+    for (const char* button : {"btnLoadDefaults", "btnUndoChanges", "btnUpdate"})
+        QVERIFY2(testsupport::reachableWithin(t.child<QPushButton>(button), room), button);
 }
 
 QTEST_MAIN(tst_klvwindow)

@@ -25,10 +25,12 @@
 #include <QToolBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -201,6 +203,17 @@ bool closingSentSince(const tevsim::SimDevice& device, int index)
     return false;
 }
 
+// The close question comes up as the real message box, and act answers it
+// as a user would; the scripted prompt answers everything after it.
+std::unique_ptr<QTimer> onRealCloseQuestion(YrlWindow& t, const std::function<void(QMessageBox*)>& act)
+{
+    Prompt::install(nullptr);
+    return testsupport::whenMessageBoxOpens([&t, act](QMessageBox* box) {
+        Prompt::install(&t.rig.prompt);
+        act(box);
+    });
+}
+
 } // namespace
 
 class tst_yrlwindow : public QObject
@@ -226,6 +239,10 @@ private slots:
     void closingDuringAWrite_data();
     void closingDuringAWrite();
     void closingDuringAWriteToASilentStation();
+    void closeQuestionAnsweredWithAKey_data();
+    void closeQuestionAnsweredWithAKey();
+    void writeEndingTakesTheCloseQuestionAway_data();
+    void writeEndingTakesTheCloseQuestionAway();
 
 private:
     void saveTheSampleStation();
@@ -591,6 +608,77 @@ void tst_yrlwindow::closingDuringAWriteToASilentStation()
     QVERIFY(clock.elapsed() < bound);
     QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), 1);
     QVERIFY(closingSentSince(t.rig.sim, before));
+}
+
+void tst_yrlwindow::closeQuestionAnsweredWithAKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+// Neither Return nor Escape on the close question cuts the write short: the
+// window stays and the write runs to its end.
+void tst_yrlwindow::closeQuestionAnsweredWithAKey()
+{
+    QFETCH(int, key);
+    YrlWindow t(true, nullptr, writeTiming());
+    QVERIFY(waitPageLoaded(t));
+    t.rig.sim.delayReplies(scaled(300), -1, "DJ");
+    startWrite(t, CHANNEL_SAVE);
+    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    QString asked;
+    const auto watch = onRealCloseQuestion(t, [&asked, key](QMessageBox* box) {
+        asked = box->windowTitle();
+        QVERIFY(testsupport::pressKey(box, Qt::Key(key)));
+    });
+    t.window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(asked, CLOSING_TITLE, scaled(5000));
+    QVERIFY(QTest::qWaitFor([&t] { return !t.window || t.yrl.record().channelWritesClosed == 1; }, scaled(30000)));
+    QVERIFY(t.window);
+    QCOMPARE(t.rig.closedReports, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.child<QLabel>("lbl_ChannelConfiguration_Status")->text(),
+                              QString("Channel configuration is up to date."), scaled(5000));
+}
+
+void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::addColumn<QByteArray>("slowCommand");
+    QTest::newRow("channel save") << int(CHANNEL_SAVE) << QByteArray("DJ");
+    QTest::newRow("file load") << int(FILE_LOAD) << QByteArray("DJ");
+}
+
+// A write that ends while the close question is open takes the question
+// away, and the window closes as the user asked, the write whole; a file
+// load, written in parts, only once its last part is written.
+void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway()
+{
+    QFETCH(int, write);
+    QFETCH(QByteArray, slowCommand);
+    YrlWindow t(true, nullptr, writeTiming());
+    QVERIFY(waitPageLoaded(t));
+    t.rig.sim.delayReplies(scaled(100), -1, slowCommand);
+    startWrite(t, Write(write));
+    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    QPointer<QMessageBox> question;
+    bool asked = false;
+    const auto watch = onRealCloseQuestion(t, [&question, &asked](QMessageBox* box) {
+        question = box;
+        asked = box->windowTitle() == CLOSING_TITLE;
+        // A question that stays is answered "Keep Writing" in the end, and
+        // the window stays.
+        QTimer::singleShot(scaled(20000), box, &QMessageBox::close);
+    });
+    t.window->close();
+    QVERIFY(t.rig.waitClosed(30000));
+    QVERIFY(asked);
+    QVERIFY(question.isNull());
+    QCOMPARE(t.rig.closedReports, 1);
+    const tevsim::SimYrlRecord station = t.yrl.record();
+    QCOMPARE(station.writeBrackets.last(), quint8(1));
+    QCOMPARE(station.channelWritesClosed, 1);
+    QCOMPARE(station.whitelistWritesClosed, write == FILE_LOAD ? 1 : 0);
 }
 
 QTEST_MAIN(tst_yrlwindow)
