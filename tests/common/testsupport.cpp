@@ -19,9 +19,9 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qwt_text.h>
