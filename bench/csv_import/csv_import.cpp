@@ -363,10 +363,11 @@ void checkAverages(TevCsv* data, const QStringList& channels, int window)
             const int first = qMax(0, j + half - window + 1);
             const int last = qMin(n - 1, j + half);
             const double expected = double((sums[size_t(last) + 1] - sums[size_t(first)]) / (last - first + 1));
-            if (x.at(j) != double(rows.msecs(j)) || std::fabs(y.at(j) - expected) > 1e-9 * qMax(1.0, std::fabs(expected)))
+            const double tolerance = 1e-9 * qMax(1.0, std::fabs(expected));
+            if (x.at(j) != double(rows.msecs(j)) || std::fabs(y.at(j) - expected) > tolerance)
                 benchsupport::endForDifferentWork(channel.toLatin1() + ": point " + QByteArray::number(j) + " is "
-                                                  + QByteArray::number(y.at(j), 'g', 17) + ", the average of its window "
-                                                  + QByteArray::number(expected, 'g', 17));
+                                                  + QByteArray::number(y.at(j), 'g', 17) + ", the average of its"
+                                                  + " window " + QByteArray::number(expected, 'g', 17));
         }
     }
 }

@@ -333,7 +333,8 @@ int main(int argc, char** argv)
     std::printf("\nseries built on one thread: %.1f ms, the same points as on %d threads\n", oneThreadMs,
                 QThread::idealThreadCount());
     const DrawingCheck drawing = checkDrawings(view);
-    std::printf("the 4 plots drawn from reduced lines (%.1f ms) and through every sample (%.1f ms), per plot at most:\n",
+    std::printf("the 4 plots drawn from reduced lines (%.1f ms) and through every sample (%.1f ms), per plot at"
+                " most:\n",
                 drawing.reducedMs, drawing.fullMs);
     benchsupport::printDrawingCheck(drawing);
     if (!benchsupport::withinLimits(drawing))
