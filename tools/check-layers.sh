@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Checks that every #include "..." of the program's sources points down the
-# layers of tools/layers.map: a file may include files of its own layer and
-# of the layers below it, never of a layer above. Each include that runs up,
-# each file the map does not place and each include that names no file of the
-# sources is printed as "file:line: ..."; any of them fails the check.
+# Checks that every include of the program's sources points down the layers
+# of tools/layers.map: a file may include files of its own layer and of the
+# layers below it, never of a layer above. Both forms count: src/ is an
+# include folder, so #include <Folder/file.h> reaches a source file as
+# #include "Folder/file.h" does; a form's custom-widget <header> and its
+# <include> elements count as the form's includes, since uic writes them into
+# the form header that the form's source file includes. Each include that
+# runs up, each file the map does not place and each quoted include that
+# names no file of the sources is printed as "file:line: ..."; any of them
+# fails the check. An include in angle brackets that names no file of the
+# sources is a library's.
 # Usage: tools/check-layers.sh [--map FILE] [--src DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,11 +27,17 @@ done
 cd "$src"
 
 # The sources (and the forms, which generated ui_*.h headers stand for),
-# then every quoted include as "file<TAB>line<TAB>included name".
+# then every include: a directive as "file<TAB>line<TAB>form<TAB>included
+# name<TAB>as written", the form " or <; a form's element as
+# "file<TAB>line<TAB>element".
 files="$(find . \( -name '*.cpp' -o -name '*.h' -o -name '*.ui' \) -type f | sed 's|^\./||' | LC_ALL=C sort)"
-includes="$(printf '%s\n' "$files" | grep -v '\.ui$' | tr '\n' '\0' |
-  xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
-  sed -E 's/^([^:]*):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1\t\2\t\3/')" || true
+directives="$(printf '%s\n' "$files" | grep -v '\.ui$' | tr '\n' '\0' |
+  xargs -0 grep -Hn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
+  sed -E 's/^([^:]*):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)([">]).*/\1\t\2\t\3\t\4\t#include \3\4\5/')" || true
+elements="$(printf '%s\n' "$files" | grep '\.ui$' | tr '\n' '\0' |
+  xargs -0 grep -Hno -E '<(header|include)( [^>]*)?>[^<]*</(header|include)>' |
+  sed -E 's/^([^:]*):([0-9]+):/\1\t\2\t/')" || true
+includes="$(printf '%s\n%s\n' "$directives" "$elements")"
 
 awk -F'\t' -v mapfile="$map" '
 function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t\r]+$/, "", s); return s }
@@ -93,19 +105,37 @@ part == 1 {
   if ($0 !~ /\.ui$/ && !layerof($0)) { printf "%s: not on the layer map\n", $0; bad = 1 }
   next
 }
-{
-  file = $1; lineno = $2; inc = $3; d = dirname(file)
-  target = normal((d == "" ? "" : d "/") inc)
-  if (!(target in exists)) target = normal(inc)
-  if (!(target in exists) && basename(inc) ~ /^ui_.*\.h$/) {
-    # A form header generated from the .ui beside the including file.
-    target = normal((d == "" ? "" : d "/") substr(basename(inc), 4, length(basename(inc)) - 5) ".ui")
+# The source file an include names, or "": a quoted name is looked for
+# beside the including file first, then in the source folder; a name in
+# angle brackets only there.
+function resolve(file, form, inc,    d, t) {
+  d = dirname(file)
+  if (form == "\"") {
+    t = normal((d == "" ? "" : d "/") inc)
+    if (t in exists) return t
   }
-  if (!(target in exists) && inc ~ /\.moc$/) next
-  if (!(target in exists)) { printf "%s:%s: #include \"%s\" names no file of the sources\n", file, lineno, inc; bad = 1; next }
+  t = normal(inc)
+  if (t in exists) return t
+  if (basename(inc) ~ /^ui_.*\.h$/) {
+    # A form header generated from the .ui beside the including file.
+    t = normal((d == "" ? "" : d "/") substr(basename(inc), 4, length(basename(inc)) - 5) ".ui")
+    if (t in exists) return t
+  }
+  return ""
+}
+{
+  file = $1; lineno = $2; form = $3; inc = $4; written = $5
+  if (NF == 3) {
+    # uic writes a global element in angle brackets, any other in quotes.
+    written = $3; form = written ~ /^<[^>]*location="global"/ ? "<" : "\""
+    inc = written; sub(/^<[^>]*>/, "", inc); sub(/<.*$/, "", inc); inc = trim(inc)
+  }
+  target = resolve(file, form, inc)
+  if (target == "" && (form == "<" || inc ~ /\.moc$/)) next
+  if (target == "") { printf "%s:%s: %s names no file of the sources\n", file, lineno, written; bad = 1; next }
   from = layerof(file); to = layerof(target)
   if (from && to && to < from) {
-    printf "%s:%s: #include \"%s\" runs up from layer \"%s\" into layer \"%s\"\n", file, lineno, inc, name[from], name[to]
+    printf "%s:%s: %s runs up from layer \"%s\" into layer \"%s\"\n", file, lineno, written, name[from], name[to]
     bad = 1
   }
 }

@@ -8,11 +8,14 @@
 // only step one byte at a time) and a 32 MB region of random bytes. It is
 // made on the first run and kept in the build tree; every run counts the
 // records from the generator again and requires the reader to find exactly
-// them.
+// them. The goal: the reader takes at most 5 times the plain read. Exit
+// status: 1 when the file cannot be made or the reader does not find
+// exactly the records made, 2 when the goal is missed, 0 otherwise.
 //
 // Usage: bench_bin_reader [path of the file to make or use]
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 #include "klvbinfixtures.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +32,7 @@ constexpr qint64 FILE_SIZE = qint64(1) << 30;
 constexpr qint64 FF_REGION = qint64(64) << 20;
 constexpr qint64 RANDOM_REGION = qint64(32) << 20;
 const char* const FILE_NAME = "klv-bench-1g-v1.bin";
+constexpr double READER_GOAL = 5.0; // the reader's time over the plain read's
 
 struct Made
 {
@@ -164,10 +168,8 @@ int main(int argc, char** argv)
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QString::fromUtf8(BENCH_DATA_FOLDER) + "/" + FILE_NAME;
     Made made;
-    if (!QFileInfo::exists(path) && !makeFile(path, &made)) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
-        return 1;
-    }
+    if (!QFileInfo::exists(path) && !makeFile(path, &made))
+        benchsupport::endForDifferentWork("cannot make " + path.toLocal8Bit());
     if (made.complete == 0)
         made = countMade();
     const qint64 size = QFileInfo(path).size();
@@ -199,13 +201,16 @@ int main(int argc, char** argv)
                        && reader.completedCount() == made.complete && reader.skippedCount() == made.empty
                        && reader.unreadableCount() == made.damaged;
     std::printf("Reader finds exactly the records made: %s\n", exact ? "yes" : "NO");
+    benchsupport::Verdict verdict;
+    verdict.check(exact, "the reader does not find exactly the records made");
     std::printf("Raw read:  %.3f s, %.0f MB/s (best of a read before and after)\n", raw, megabytes / raw);
     std::printf("Reader:    %.3f s, %.0f MB/s, %d progress signals\n", readerSeconds, megabytes / readerSeconds,
                 progressSignals);
-    std::printf("Reader / raw read: %.2f (goal: at most 5)\n", readerSeconds / raw);
+    std::printf("Reader / raw read: %.2f (goal: at most %.0f: %s)\n", readerSeconds / raw, READER_GOAL,
+                verdict.judge("reader within 5 x the plain read", readerSeconds / raw <= READER_GOAL));
     std::printf("Resident memory: %lld kB before, %lld kB after (+%lld kB, %.0f bytes a record), peak %lld kB\n",
                 residentBefore, residentAfter, residentAfter - residentBefore,
                 reader.rowCount() > 0 ? 1024.0 * double(residentAfter - residentBefore) / reader.rowCount() : 0.0,
                 residentPeak);
-    return exact ? 0 : 1;
+    return verdict.finish();
 }

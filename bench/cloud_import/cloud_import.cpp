@@ -8,8 +8,11 @@
 // newer rows), then a load from the cache alone and the CSV import, three
 // times each in turns, of which the best counts. It prints rows per second
 // for each, the rows each later import fetched, the sizes of the cache and
-// the CSV file, the machine's load, and each figure beside its goal. The
-// server is started and stopped here.
+// the CSV file, the machine's load, and each figure beside its goal. A later
+// import that fetches a row it already holds, or an import that does not
+// hold every row, did other work than claimed: the run ends with status 1
+// and no verdict. A missed goal ends it with status 2. The server is
+// started and stopped here.
 #include "DDComms/ddabstractapirequest.h"
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevsql.h"
@@ -17,6 +20,7 @@
 #include "Helper/utility.h"
 #include "mariadbserver.h"
 #include "syntheticcsv.h"
+#include "verdict.h"
 #include "DataView/TevData/voratablecolumn.h"
 
 #include <QCoreApplication>
@@ -71,10 +75,8 @@ void report(const char* what, int rows, double seconds)
 
 void require(bool condition, const char* what)
 {
-    if (!condition) {
-        std::printf("failed: %s\n", what);
-        std::exit(1);
-    }
+    if (!condition)
+        benchsupport::endForDifferentWork(QByteArray("failed: ") + what);
 }
 
 double best(double sofar, double seconds)
@@ -135,22 +137,21 @@ double libraryFetch(const TevSqlAccount& account, qint64* rows)
     return clock.nsecsElapsed() / 1e9;
 }
 
-void verdict(const char* goal, bool met, const QString& figures)
+void printGoal(benchsupport::Verdict& verdict, const char* goal, bool met, const QString& figures)
 {
-    std::printf("goal: %s: %s (%s)\n", goal, met ? "met" : "not met", qPrintable(figures));
+    std::printf("goal: %s: %s (%s)\n", goal, verdict.judge(goal, met), qPrintable(figures));
 }
 
 // The imports that read the server: the first, one when nothing is new, and
-// one at the next start. Returns the rows the second import fetched and
-// the first import's seconds.
-qint64 importFromServer(TevSqlConn* connection, double* firstImport)
+// one at the next start, each of the later two checked to fetch no row it
+// holds. Returns the first import's seconds.
+double importFromServer(TevSqlConn* connection, benchsupport::Verdict& verdict)
 {
     TevSql first(connection, table, table, schema);
     first.setColumns("Orchard SFM", "Block 4 north", QDateTime(), QDateTime(), replyColumns());
     const double firstSeconds = timedImport(&first);
     require(firstSeconds > 0 && first.rowCount() == totalRows, "the first import");
     report("first import, cache written", first.rowCount(), firstSeconds);
-    *firstImport = firstSeconds;
     std::printf("cache file: %.1f MB\n", QFileInfo(first.cachePath()).size() / 1e6);
 
     const qint64 before = first.sizeAtLastImport();
@@ -159,6 +160,8 @@ qint64 importFromServer(TevSqlConn* connection, double* firstImport)
     require(secondSeconds > 0 && first.rowCount() == totalRows, "the second import");
     report("second import, nothing new", first.rowCount(), secondSeconds);
     std::printf("rows the second import fetched: %lld\n", fetchedAgain);
+    verdict.check(fetchedAgain == 0, "the second import fetched " + QByteArray::number(fetchedAgain)
+                                         + " rows it holds");
 
     TevSql nextStart(first.getKey());
     nextStart.setConnection(connection);
@@ -167,7 +170,10 @@ qint64 importFromServer(TevSqlConn* connection, double* firstImport)
     require(nextSeconds > 0 && nextStart.rowCount() == totalRows, "the import at the next start");
     report("next start: cache, then newer rows only", nextStart.rowCount(), nextSeconds);
     std::printf("rows the import at the next start fetched: %lld\n", nextStart.sizeAtLastImport());
-    return fetchedAgain;
+    verdict.check(nextStart.sizeAtLastImport() == 0, "the import at the next start fetched "
+                                                         + QByteArray::number(nextStart.sizeAtLastImport())
+                                                         + " rows its cache holds");
+    return firstSeconds;
 }
 
 } // namespace
@@ -207,8 +213,8 @@ int main(int argc, char** argv)
     require(libraryRows == totalRows, "the library's fetch of every row");
     report("anchor: client library's streamed fetch", totalRows, librarySeconds);
     const double anchor = qMin(clientSeconds, librarySeconds);
-    double firstImport = 0;
-    const qint64 fetchedAgain = importFromServer(&connection, &firstImport);
+    benchsupport::Verdict verdict;
+    const double firstImport = importFromServer(&connection, verdict);
     server.stop();
     const qint64 cacheBytes = QFileInfo(TevSql(QStringLiteral("CLOUD001_HUB_1")).cachePath()).size();
     const qint64 csvBytes = QFileInfo(csv).size();
@@ -229,15 +235,13 @@ int main(int argc, char** argv)
     report("CSV import of the same rows (best of 3)", totalRows, csvSeconds);
 
     std::printf("machine load at the end: %s\n", qPrintable(machineLoad()));
-    verdict("first import, cache written, within 2x the faster anchor", firstImport <= 2 * anchor,
-            QStringLiteral("%1 s against %2 s: %3x").arg(firstImport, 0, 'f', 2).arg(anchor, 0, 'f', 2)
-                .arg(firstImport / anchor, 0, 'f', 2));
-    verdict("cache load at least as fast as the CSV import", cacheSeconds <= csvSeconds,
-            QStringLiteral("%1 s against %2 s: %3x as fast").arg(cacheSeconds, 0, 'f', 3).arg(csvSeconds, 0, 'f', 3)
-                .arg(csvSeconds / cacheSeconds, 0, 'f', 2));
-    verdict("cache file no larger than the CSV file", cacheBytes <= csvBytes,
-            QStringLiteral("%1 MB against %2 MB").arg(cacheBytes / 1e6, 0, 'f', 1).arg(csvBytes / 1e6, 0, 'f', 1));
-    verdict("the second import fetches no row it has", fetchedAgain == 0,
-            QStringLiteral("%1 rows fetched").arg(fetchedAgain));
-    return 0;
+    printGoal(verdict, "first import, cache written, within 2x the faster anchor", firstImport <= 2 * anchor,
+              QStringLiteral("%1 s against %2 s: %3x").arg(firstImport, 0, 'f', 2).arg(anchor, 0, 'f', 2)
+                  .arg(firstImport / anchor, 0, 'f', 2));
+    printGoal(verdict, "cache load at least as fast as the CSV import", cacheSeconds <= csvSeconds,
+              QStringLiteral("%1 s against %2 s: %3x as fast").arg(cacheSeconds, 0, 'f', 3)
+                  .arg(csvSeconds, 0, 'f', 3).arg(csvSeconds / cacheSeconds, 0, 'f', 2));
+    printGoal(verdict, "cache file no larger than the CSV file", cacheBytes <= csvBytes,
+              QStringLiteral("%1 MB against %2 MB").arg(cacheBytes / 1e6, 0, 'f', 1).arg(csvBytes / 1e6, 0, 'f', 1));
+    return verdict.finish();
 }

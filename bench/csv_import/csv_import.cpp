@@ -3,13 +3,16 @@
 // on one, beside the fastest of several equivalent pandas routes to the same
 // DataFrame, after checking that both read the same: every row's time and
 // every value, as one digest per column computed on each side on its own (a
-// difference ends the run with status 1 and no verdict). The pandas reads
-// and the imports alternate, and the ratio judged is the median of the
-// ratios of the runs. Also: the import plus the plot series of all 24
-// channels (numbers ready to draw, as a DataFrame holds them) beside the
-// same pandas read; the memory each holds; an incremental import of 1% more
-// rows; and the plot series of 10 channels with a running average of 360
-// points. A missed goal ends the run with status 2.
+// difference ends the run with status 1 and no verdict). Every timed import
+// is checked so, and the plot series of every timed import that builds them
+// hold the same times and values. The pandas reads and the imports
+// alternate, and the ratio judged is the median of the ratios of the runs.
+// Also: the import plus the plot series of all 24 channels (numbers ready
+// to draw, as a DataFrame holds them) beside the same pandas read; the
+// memory each holds; an incremental import of 1% more rows; and the plot
+// series of 10 channels with a running average of 360 points, each point
+// checked against the average computed here from the rows. A missed goal
+// ends the run with status 2.
 //
 // Usage: csv_import [alternations]   (default 5; medians are printed)
 #include "DataView/TevData/tevcsv.h"
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -149,6 +153,13 @@ struct ReadDigest
     QList<QByteArray> digests;
 };
 
+// A timed run's read, checked once the pandas side is known.
+struct TimedRead
+{
+    QByteArray what;
+    ReadDigest read;
+};
+
 ReadDigest pandasDigest(const QString& source, const QString& route)
 {
     ReadDigest read;
@@ -169,6 +180,47 @@ ReadDigest pandasDigest(const QString& source, const QString& route)
 qint64 digestValue(bool present, double value)
 {
     return present ? qint64(std::nearbyint(value * 1e6)) : std::numeric_limits<qint64>::min();
+}
+
+// The digest of one column of 64-bit values, taken in chunks as the data
+// set's digest takes them (the hash does not see the chunks).
+QByteArray columnDigest(int count, const std::function<qint64(int)>& valueAt)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr int chunkRows = 65536;
+    std::vector<qint64> chunk(chunkRows);
+    for (int first = 0; first < count; first += chunkRows) {
+        const int n = qMin(chunkRows, count - first);
+        for (int i = 0; i < n; ++i)
+            chunk[size_t(i)] = valueAt(first + i);
+        hash.addData(reinterpret_cast<const char*>(chunk.data()), n * int(sizeof(qint64)));
+    }
+    return hash.result().toHex();
+}
+
+// The same digests from the plot series of every channel: each series'
+// values as the column of its channel, their times as the time column when
+// every series holds the same times.
+ReadDigest seriesDigest(TevCsv* data)
+{
+    QMutexLocker locker(data->dataMutex());
+    ReadDigest read;
+    read.names = QStringList{QStringLiteral("DateTime")} + data->channelNames();
+    read.digests.append(QByteArray());
+    for (const QString& channel : data->channelNames()) {
+        const cTevPlotData* series = data->findPlotData(channel);
+        const QVector<double> x = series ? series->getRawXData() : QVector<double>();
+        const QVector<double> y = series ? series->getRawYData() : QVector<double>();
+        const QByteArray times = columnDigest(x.size(), [&x](int i) { return qint64(x.at(i)); });
+        if (read.rows < 0) {
+            read.rows = x.size();
+            read.digests[0] = times;
+        } else if (times != read.digests.first()) {
+            read.digests[0] = "the series of " + channel.toLatin1() + " has other times";
+        }
+        read.digests.append(columnDigest(y.size(), [&y](int i) { return digestValue(true, y.at(i)); }));
+    }
+    return read;
 }
 
 // The same digests from the rows the data set holds: the times it keeps and
@@ -207,57 +259,117 @@ ReadDigest dataSetDigest(TevCsv* data)
     return read;
 }
 
-// Both sides read the same rows: every time and every value of every
-// column. Anything else ends the run.
-void checkSameContent(TevCsv* data, const QString& source, const QString& route)
+// The columns of a read that differ from pandas' (every one when the read
+// holds no column at all).
+QStringList differingColumns(const ReadDigest& ours, const ReadDigest& pandas)
 {
-    const ReadDigest pandas = pandasDigest(source, route);
-    const ReadDigest ours = dataSetDigest(data);
     QStringList differing;
     for (int c = 0; c < qMax(pandas.names.size(), ours.names.size()); ++c) {
         if (pandas.names.value(c) != ours.names.value(c) || pandas.digests.value(c) != ours.digests.value(c)
             || pandas.digests.value(c).isEmpty())
             differing.append(ours.names.value(c, pandas.names.value(c)));
     }
+    return differing;
+}
+
+// A read holds every row of the file with every time and value pandas
+// read. Anything else ends the run.
+void checkSameRead(const QByteArray& what, const ReadDigest& ours, const ReadDigest& pandas)
+{
+    if (ours.rows != totalRows || pandas.rows != totalRows)
+        benchsupport::endForDifferentWork(what + ": " + QByteArray::number(ours.rows) + " rows read, pandas "
+                                          + QByteArray::number(pandas.rows) + ", the file has "
+                                          + QByteArray::number(totalRows));
+    const QStringList differing = differingColumns(ours, pandas);
+    if (ours.names.size() != channelCount + 1 || !differing.isEmpty())
+        benchsupport::endForDifferentWork(what + ": columns that differ from pandas': "
+                                          + differing.join(", ").toLatin1());
+}
+
+// Both sides read the same rows: every time and every value of every
+// column, in the first import and in every timed one.
+void checkSameContent(TevCsv* data, const QString& source, const QString& route, const QList<TimedRead>& timed)
+{
+    const ReadDigest pandas = pandasDigest(source, route);
+    const ReadDigest ours = dataSetDigest(data);
     std::printf("read by both: %d rows (pandas %d), %d columns (pandas %d), every time and value compared by column"
                 " digests -> %s\n",
                 ours.rows, pandas.rows, int(ours.names.size()), int(pandas.names.size()),
-                differing.isEmpty() && ours.rows == pandas.rows ? "the same" : "NOT THE SAME");
-    if (ours.rows != totalRows || pandas.rows != totalRows)
-        benchsupport::endForDifferentWork(QByteArray::number(ours.rows) + " rows read, pandas "
-                                          + QByteArray::number(pandas.rows) + ", the file has "
-                                          + QByteArray::number(totalRows));
-    if (ours.names.size() != channelCount + 1 || !differing.isEmpty())
-        benchsupport::endForDifferentWork("columns that differ: " + differing.join(", ").toLatin1());
+                differingColumns(ours, pandas).isEmpty() && ours.rows == pandas.rows ? "the same" : "NOT THE SAME");
+    checkSameRead("the first import", ours, pandas);
+    for (const TimedRead& run : timed)
+        checkSameRead(run.what, run.read, pandas);
+    std::printf("every timed import and its plot series, compared so: the same (%d reads)\n", int(timed.size()));
 }
 
-// The import of all rows on one thread.
-double importOnOneThread(const QString& path)
+// The import of all rows on one thread; its read is kept for the check.
+double importOnOneThread(const QString& path, const QByteArray& what, QList<TimedRead>* timed)
 {
     TevCsv data(path, false);
     data.setReadThreads(1);
     double seconds = 0;
     if (!importAndWait(&data, &seconds))
-        qFatal("import failed");
+        benchsupport::endForDifferentWork(what + ": the import did not end");
+    timed->append({what, dataSetDigest(&data)});
     return seconds;
 }
 
-// The import of all rows, then the plot series of every channel.
-double importAndPlotAll(const QString& path, double* importSeconds)
+// The import of all rows, then the plot series of every channel; the rows
+// and the series are kept for the check.
+double importAndPlotAll(const QString& path, double* importSeconds, const QByteArray& what, QList<TimedRead>* timed)
 {
     auto data = std::make_unique<TevCsv>(path, false);
     QElapsedTimer clock;
     clock.start();
     if (!importAndWait(data.get(), importSeconds) || !filterAndWait(data.get(), allChannels()))
-        qFatal("import or plot series failed");
-    return clock.nsecsElapsed() / 1e9;
+        benchsupport::endForDifferentWork(what + ": the import or the plot series did not end");
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    timed->append({what, dataSetDigest(data.get())});
+    timed->append({what + ", its plot series", seriesDigest(data.get())});
+    return seconds;
 }
 
-int seriesPoints(TevCsv* data, const QString& channel)
+// The running average the plots draw, computed here from the rows on its
+// own: point j is the mean of the values of rows j + h - w + 1 to j + h
+// (w the window, h = (w - 1) / 2) that exist, at the time of row j. Every
+// point of every channel's series must hold it; anything else ends the run.
+void checkAverages(TevCsv* data, const QStringList& channels, int window)
 {
     QMutexLocker locker(data->dataMutex());
-    const cTevPlotData* series = data->findPlotData(channel);
-    return series ? series->getPlotXData().size() : -1;
+    const TevRowStore& rows = data->rows();
+    const int n = rows.size();
+    const int half = (window - 1) / 2;
+    for (const QString& channel : channels) {
+        const int position = data->channelNames().indexOf(channel);
+        // Sums of the first k values, so that each window's sum is one
+        // difference.
+        std::vector<long double> sums(size_t(n) + 1, 0.0L);
+        for (int r = 0; r < n; ++r) {
+            TevValueCodec::Reader reader(rows.valuesBegin(r), rows.valuesEnd(r));
+            for (int skip = 0; skip < position; ++skip)
+                reader.skip();
+            double value = 0;
+            if (!reader.number(&value))
+                benchsupport::endForDifferentWork(channel.toLatin1() + " has no value in row " + QByteArray::number(r));
+            sums[size_t(r) + 1] = sums[size_t(r)] + value;
+        }
+        const cTevPlotData* series = data->findPlotData(channel);
+        const QVector<double> x = series ? series->getPlotXData() : QVector<double>();
+        const QVector<double> y = series ? series->getPlotYData() : QVector<double>();
+        if (x.size() != n || y.size() != n)
+            benchsupport::endForDifferentWork(channel.toLatin1() + " has " + QByteArray::number(y.size())
+                                              + " points, not one per row");
+        for (int j = 0; j < n; ++j) {
+            const int first = qMax(0, j + half - window + 1);
+            const int last = qMin(n - 1, j + half);
+            const double expected = double((sums[size_t(last) + 1] - sums[size_t(first)]) / (last - first + 1));
+            const double tolerance = 1e-9 * qMax(1.0, std::fabs(expected));
+            if (x.at(j) != double(rows.msecs(j)) || std::fabs(y.at(j) - expected) > tolerance)
+                benchsupport::endForDifferentWork(channel.toLatin1() + ": point " + QByteArray::number(j) + " is "
+                                                  + QByteArray::number(y.at(j), 'g', 17) + ", the average of its"
+                                                  + " window " + QByteArray::number(expected, 'g', 17));
+        }
+    }
 }
 
 } // namespace
@@ -297,6 +409,7 @@ int main(int argc, char** argv)
     QVector<double> imports;
     QVector<double> withPlots;
     QVector<double> oneThread;
+    QList<TimedRead> timed;
     QString fastestRoute;
     for (int i = 0; i < alternations; ++i) {
         const PandasRun run = runPandasRoutes(source);
@@ -309,10 +422,11 @@ int main(int argc, char** argv)
         }
         fastestPandas.append(run.fastest().second);
         double importSeconds = 0;
-        withPlots.append(importAndPlotAll(source, &importSeconds));
+        const QByteArray number = QByteArray::number(i + 1);
+        withPlots.append(importAndPlotAll(source, &importSeconds, "timed import " + number + " on every core", &timed));
         imports.append(importSeconds);
         ratios.append(run.fastest().second / importSeconds);
-        oneThread.append(importOnOneThread(source));
+        oneThread.append(importOnOneThread(source, "timed import " + number + " on one thread", &timed));
     }
     // The route with the lowest median reads for the check and the memory
     // figures.
@@ -322,7 +436,7 @@ int main(int argc, char** argv)
             fastestRoute = name;
     }
     std::printf("\n");
-    checkSameContent(data, source, fastestRoute);
+    checkSameContent(data, source, fastestRoute, timed);
 
     std::printf("\npandas routes to the same DataFrame (median of %d runs):\n", alternations);
     for (const QString& name : routeNames)
@@ -391,15 +505,13 @@ int main(int argc, char** argv)
     }
     QElapsedTimer clock;
     clock.start();
-    filterAndWait(data, plotted);
+    if (!filterAndWait(data, plotted))
+        benchsupport::endForDifferentWork("the plot series with averages did not end");
     const double plotSeconds = clock.nsecsElapsed() / 1e9;
-    for (const QString& channel : plotted) {
-        if (seriesPoints(data, channel) != grownRows)
-            benchsupport::endForDifferentWork(channel.toLatin1() + " has " + QByteArray::number(seriesPoints(data, channel))
-                                              + " points, not one per row");
-    }
+    checkAverages(data, plotted, average.averageTaps);
     std::printf("\nplot series of 10 channels, running average of 360 (date filter over all rows included): %.3f s"
-                " = %.0f%% of the import's time (goal: within it) -> %s, %d points each\n",
+                " = %.0f%% of the import's time (goal: within it) -> %s, %d points each, every one the average of"
+                " its window of rows\n",
                 plotSeconds, 100.0 * plotSeconds / importSeconds,
                 verdict.judge("plot series with averages within the import's time", plotSeconds <= importSeconds),
                 grownRows);

@@ -6,8 +6,9 @@
 // which all 4 plots are drawn (with its stages: the series, the averaging
 // workers and the rebuild of the plots, the painting), and the time of a
 // zoom shared across the 4 plots and of a pan, each until all 4 plots are
-// drawn again. It checks that the series built on every core equal those
-// one thread builds (and times that build) and that every plot drawn from
+// drawn again. It checks that every plot shows the first one's range after
+// each zoom and pan, that the series built on every core equal those one
+// thread builds (and times that build) and that every plot drawn from
 // its curves' reduced lines looks like the same plot drawn through every
 // sample: without anti-aliasing every differing pixel is an end pixel of a
 // column's run (at most 0.02% of the pixels), with it a shade of the same
@@ -23,7 +24,7 @@
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "benchsupport.h"
-#include "curveimages.h"
+#include "drawingcheck.h"
 #include "plotcanvases.h"
 #include "syntheticcsv.h"
 #include "verdict.h"
@@ -38,7 +39,6 @@
 #include <cstring>
 #include <memory>
 #include <qwt_date.h>
-#include <qwt_point_data.h>
 #include <qwt_plot_zoomer.h>
 
 namespace {
@@ -51,6 +51,7 @@ const QStringList averaged{"Ch1", "Ch4", "Ch7"};
 const QSize viewSize(1400, 1000);
 constexpr int waitLimitMs = 600000;
 
+using benchsupport::DrawingCheck;
 using benchsupport::PaintCounter;
 
 bool waitUntil(const std::function<bool()>& done)
@@ -65,7 +66,7 @@ double importFile(TevCsv* data)
     clock.start();
     QString message;
     if (!data->startImport(&message, QDateTime(), QDateTime(), nullptr) || !finished.wait(waitLimitMs))
-        qFatal("import failed: %s", qPrintable(message));
+        benchsupport::endForDifferentWork("the import did not end: " + message.toLocal8Bit());
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -75,7 +76,7 @@ void makeSeries(TevCsv* data, const QStringList& channels)
     QList<int> plots(plotOfChannel, plotOfChannel + plottedChannels);
     if (!data->filterByColumnAndDate(channels, channels, plots, data->getFirstDate(), data->getLastDate())
         || !filtered.wait(waitLimitMs))
-        qFatal("filter failed");
+        benchsupport::endForDifferentWork("the plot series were not built");
 }
 
 void arrangePlots(TevSingleViewSettings* settings)
@@ -157,92 +158,12 @@ double checkOneThreadBuild(TevCsv* data, const QStringList& channels)
     return ms;
 }
 
-// Every plot drawn from its curves' reduced lines and through every sample
-// (each curve replaced by a plain one with the same pen and points), with
-// and without anti-aliasing; the largest shares of differing pixels.
-struct DrawingCheck
-{
-    double aliasedShare = 0;
-    double antialiasedShare = 0;
-    double antialiasedMarked = 0;
-    double antialiasedMean = 0;
-    int strayPixels = 0;
-    double reducedMs = 0;
-    double fullMs = 0;
-};
-
-QImage timedRender(Plot* plot, double* ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QImage image = curveimages::render(*plot);
-    *ms += clock.nsecsElapsed() / 1e6;
-    return image;
-}
-
-void setAntialiased(const QList<plotCurve*>& curves, bool on)
-{
-    for (plotCurve* curve : curves)
-        curve->setRenderHint(QwtPlotItem::RenderAntialiased, on);
-}
-
-void compareDrawings(Plot* plot, bool antialiased, DrawingCheck* check)
-{
-    QList<plotCurve*> ours;
-    for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
-        if (auto* curve = dynamic_cast<plotCurve*>(item))
-            ours.append(curve);
-    }
-    const bool wasAntialiased = !ours.isEmpty() && ours.first()->testRenderHint(QwtPlotItem::RenderAntialiased);
-    setAntialiased(ours, antialiased);
-    // Fixed scales, so that every drawing and the empty plot share them.
-    for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)})
-        plot->setAxisScaleDiv(axis, plot->axisScaleDiv(axis));
-    plot->replot();
-    const QImage reduced = timedRender(plot, &check->reducedMs);
-    QList<QwtPlotCurve*> plain;
-    for (plotCurve* curve : ours) {
-        auto* full = new QwtPlotCurve(curve->title());
-        full->setPen(curve->pen());
-        full->setBrush(curve->brush());
-        full->setStyle(curve->style());
-        full->setPaintAttribute(QwtPlotCurve::ClipPolygons, curve->testPaintAttribute(QwtPlotCurve::ClipPolygons));
-        full->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
-        const auto* points = static_cast<const QwtPointArrayData*>(curve->data());
-        full->setSamples(points->xData(), points->yData());
-        full->setZ(curve->z());
-        curve->detach();
-        full->attach(plot);
-        plain.append(full);
-    }
-    plot->replot();
-    const QImage full = timedRender(plot, &check->fullMs);
-    qDeleteAll(plain);
-    plot->replot();
-    const QImage empty = curveimages::render(*plot);
-    for (plotCurve* curve : ours)
-        curve->attach(plot);
-    setAntialiased(ours, wasAntialiased);
-    plot->replot();
-    const curveimages::Comparison comparison = curveimages::compare(reduced, full, empty);
-    if (comparison.lineShare <= 0)
-        benchsupport::endForDifferentWork("a plot drew no curve");
-    if (antialiased) {
-        check->antialiasedShare = qMax(check->antialiasedShare, comparison.differingShare);
-        check->antialiasedMarked = qMax(check->antialiasedMarked, comparison.markedShare);
-        check->antialiasedMean = qMax(check->antialiasedMean, comparison.meanDifference);
-    } else {
-        check->aliasedShare = qMax(check->aliasedShare, comparison.differingShare);
-    }
-    check->strayPixels += comparison.strayPixels;
-}
-
 DrawingCheck checkDrawings(const w_DataPlot& view)
 {
     DrawingCheck check;
     for (Plot* plot : plotsOf(view)) {
-        compareDrawings(plot, false, &check);
-        compareDrawings(plot, true, &check);
+        benchsupport::compareDrawings(plot, false, &check);
+        benchsupport::compareDrawings(plot, true, &check);
     }
     return check;
 }
@@ -255,7 +176,8 @@ double timeToFrame(PaintCounter& counter, const std::function<void()>& change)
     clock.start();
     change();
     if (!waitUntil([&] { return counter.allPainted(); }))
-        qFatal("the plots were not drawn");
+        benchsupport::endForDifferentWork("the plots were not drawn within " + QByteArray::number(waitLimitMs / 1000)
+                                          + " s of a zoom or pan");
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -301,10 +223,21 @@ FirstFrame firstFrame(const QString& path, const QStringList& channels, PaintCou
     run.seriesMs = clock.nsecsElapsed() / 1e6;
     view.refreshDisplayedData(run.data.get());
     if (!waitUntil([&] { return view.rebuildCount() == 1 && counter.allPainted(); }))
-        qFatal("the plots were not drawn");
+        benchsupport::endForDifferentWork("the plots were not drawn within " + QByteArray::number(waitLimitMs / 1000)
+                                          + " s of the series");
     run.frameMs = clock.nsecsElapsed() / 1e6;
     QObject::disconnect(watch);
     return run;
+}
+
+// A zoom or pan of the first plot is shared: every plot shows its range.
+void checkSameRange(const w_DataPlot& view, const QByteArray& step)
+{
+    const Plot* first = view.plotAt(0);
+    for (const Plot* plot : plotsOf(view)) {
+        if (plot->xAxisLowerBound() != first->xAxisLowerBound() || plot->xAxisUpperBound() != first->xAxisUpperBound())
+            benchsupport::endForDifferentWork("after " + step + " the plots show different ranges");
+    }
 }
 
 // Every curve of the view holds a point per row.
@@ -377,11 +310,13 @@ int main(int argc, char** argv)
         const QRectF week(QPointF(from, first->yAxisLowerBound()),
                           QPointF(from + 7 * 86400000.0, first->yAxisUpperBound()));
         zooms.append(timeToFrame(counter, [&] { zoomer->zoom(week.normalized()); }));
+        checkSameRange(view, "zoom " + QByteArray::number(i + 1));
         pans.append(timeToFrame(counter, [&] {
             const double shift = (first->xAxisUpperBound() - first->xAxisLowerBound()) / 2;
             first->setAxisScale(QwtPlot::xBottom, first->xAxisLowerBound() + shift, first->xAxisUpperBound() + shift);
             first->replot();
         }));
+        checkSameRange(view, "pan " + QByteArray::number(i + 1));
         zoomer->zoom(0);
         QCoreApplication::processEvents();
     }
@@ -392,27 +327,17 @@ int main(int argc, char** argv)
     std::printf("pan by half the shown range, shared across the plots: %s   goal: %.0f ms -> %s\n",
                 benchsupport::spread(pans, "ms").constData(), stepGoalMs,
                 verdict.judge("pan within 50 ms", benchsupport::median(pans) <= stepGoalMs));
-    for (Plot* plot : plotsOf(view)) {
-        if (plot->xAxisLowerBound() != first->xAxisLowerBound())
-            benchsupport::endForDifferentWork("the plots show different ranges after the last step");
-    }
-    std::printf("all plots show the same range after the last step: yes\n");
+    std::printf("all plots show the same range after every zoom and pan: yes\n");
 
     const double oneThreadMs = checkOneThreadBuild(last.data.get(), channels);
     std::printf("\nseries built on one thread: %.1f ms, the same points as on %d threads\n", oneThreadMs,
                 QThread::idealThreadCount());
     const DrawingCheck drawing = checkDrawings(view);
-    constexpr double aliasedLimit = 0.0002;
-    constexpr double markedLimit = 0.02;
-    std::printf("the 4 plots drawn from reduced lines (%.1f ms) and through every sample (%.1f ms), per plot at most:\n"
-                "  without anti-aliasing %.4f%% of the pixels differ (limit %.2f%%)\n"
-                "  with it %.2f%% differ in shade, %.3f%% by more than a quarter of a channel (limit %.0f%%), by %.2f%%"
-                " of a channel on average\n"
-                "  %d differing pixels apart from the line both draw (limit 0)\n",
-                drawing.reducedMs, drawing.fullMs, drawing.aliasedShare * 100, aliasedLimit * 100,
-                drawing.antialiasedShare * 100, drawing.antialiasedMarked * 100, markedLimit * 100,
-                drawing.antialiasedMean * 100, drawing.strayPixels);
-    if (drawing.aliasedShare > aliasedLimit || drawing.antialiasedMarked > markedLimit || drawing.strayPixels > 0)
+    std::printf("the 4 plots drawn from reduced lines (%.1f ms) and through every sample (%.1f ms), per plot at"
+                " most:\n",
+                drawing.reducedMs, drawing.fullMs);
+    benchsupport::printDrawingCheck(drawing);
+    if (!benchsupport::withinLimits(drawing))
         benchsupport::endForDifferentWork("the reduced drawing differs from the full one");
     std::printf("load average %.2f at the end\n", benchsupport::loadAverage());
     return verdict.finish();

@@ -3,9 +3,11 @@
 // dashboard tab's reload after a map read, each of which holds the
 // instrument's data lock for its whole length, so the hub worker waits as
 // long. Printed: the median, least and most time of each over the runs,
-// beside the goal, and the machine's load.
+// beside the goal, and the machine's load. Exit status: 2 when a median
+// misses the goal, 0 otherwise.
 //   bench_hub_pages [runs, default 20] [nodes, default 100] [links per node, default 10]
 #include "benchsupport.h"
+#include "verdict.h"
 
 #include "Communications/instrument.h"
 #include "HUB/Comms/chhub.h"
@@ -86,10 +88,12 @@ int main(int argc, char** argv)
     const QVector<double> tabMs = time(runs, [&] { dataTab.configurationUpdated(true, HUB_REQUEST_READ_MAP); });
     std::printf("hub pages reload after a map read, %d nodes x %d links (%d extended-map rows), %d runs\n", nodes,
                 links, nodes * links, runs);
+    benchsupport::Verdict verdict;
     std::printf("  configuration pages: %s (goal %.0f ms: %s)\n", benchsupport::spread(pageMs, "ms").constData(),
-                kGoalMs, benchsupport::median(pageMs) <= kGoalMs ? "met" : "missed");
+                kGoalMs,
+                verdict.judge("configuration pages' reload within 100 ms", benchsupport::median(pageMs) <= kGoalMs));
     std::printf("  dashboard tab:       %s (goal %.0f ms: %s)\n", benchsupport::spread(tabMs, "ms").constData(),
-                kGoalMs, benchsupport::median(tabMs) <= kGoalMs ? "met" : "missed");
+                kGoalMs, verdict.judge("dashboard tab's reload within 100 ms", benchsupport::median(tabMs) <= kGoalMs));
     std::printf("  load average: %.2f\n", benchsupport::loadAverage());
-    return 0;
+    return verdict.finish();
 }

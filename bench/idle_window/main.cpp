@@ -7,9 +7,9 @@
 // the program's threads, processor time per exchange beside the time the
 // exchange's bytes (both ways, 10 bits each at the line's rate) take on the
 // line, and resident memory at the start and the end of the measured time.
-// Each family is judged on its switches and on its processor time as a share
-// of that line time, both from the same run; a missed goal ends the run
-// with status 2.
+// Each family is judged on its switches, on its processor time as a share
+// of that line time, both from the same run, and on its resident memory
+// staying flat; a missed goal ends the run with status 2.
 //   bench_idle_window [seconds per family, default 10] [family ...]
 #include "benchsupport.h"
 #include "verdict.h"
@@ -53,6 +53,10 @@ constexpr int kWarmUpMs = 3000;
 // as a share of the time the exchange takes on the line.
 constexpr double kSwitchGoal = 5.0;
 constexpr double kCpuShareGoal = 0.03;
+// Resident memory flat: from the start to the end of the measured time it
+// grows by no more than the allocator's own ups and downs (a few of its
+// 128 kB steps); a leak of a kilobyte an exchange shows within 10 s.
+constexpr qint64 kResidentGrowthGoalKb = 256;
 
 QString workDir()
 {
@@ -271,8 +275,8 @@ int runAll(const QStringList& families, int seconds)
     std::printf("idle_window: one instrument window per family in its live pass, %d s each after a %d ms warm-up\n",
                 seconds, kWarmUpMs);
     std::printf("goals: at most %.0f context switches per exchange; processor time per exchange at most %.0f%% of the"
-                " exchange's time on the line; resident memory flat\n\n",
-                kSwitchGoal, kCpuShareGoal * 100);
+                " exchange's time on the line; resident memory flat (growth at most %lld kB)\n\n",
+                kSwitchGoal, kCpuShareGoal * 100, static_cast<long long>(kResidentGrowthGoalKb));
     std::printf("%-5s %12s %12s %10s %10s %9s %10s %8s %7s  %s\n", "", "exchanges/s", "switches/ex", "cpu us/ex",
                 "line us/ex", "cpu/line", "rss start", "rss end", "threads", "load (1, 5, 15 min)");
     benchsupport::Verdict verdict;
@@ -290,10 +294,12 @@ int runAll(const QStringList& families, int seconds)
         const char* switchVerdict = verdict.judge(family.toLatin1() + " switches per exchange", switches <= kSwitchGoal);
         const char* cpuVerdict = verdict.judge(family.toLatin1() + " processor time per exchange",
                                                lineUs > 0 && share <= kCpuShareGoal);
-        std::printf("%-5s %12s %12s %10s %10s %8.1f%% %7s kB %5s kB %7s  %s %s %s   switches %s, cpu %s\n",
+        const char* memoryVerdict = verdict.judge(family.toLatin1() + " resident memory flat",
+                                                  f[4].toLongLong() - f[3].toLongLong() <= kResidentGrowthGoalKb);
+        std::printf("%-5s %12s %12s %10s %10s %8.1f%% %7s kB %5s kB %7s  %s %s %s   switches %s, cpu %s, memory %s\n",
                     qPrintable(family), qPrintable(f[0]), qPrintable(f[1]), qPrintable(f[2]), qPrintable(f[6]),
                     share * 100, qPrintable(f[3]), qPrintable(f[4]), qPrintable(f[5]), qPrintable(f[7]),
-                    qPrintable(f[8]), qPrintable(f[9]), switchVerdict, cpuVerdict);
+                    qPrintable(f[8]), qPrintable(f[9]), switchVerdict, cpuVerdict, memoryVerdict);
         std::fflush(stdout);
     }
     return verdict.finish();

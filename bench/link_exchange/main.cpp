@@ -4,7 +4,9 @@
 // and sends its reply at the line's pace. Printed: the time the bytes of both
 // directions need on the line (10 bits a byte), the time the script took, and
 // their ratio. A wait that a decoded frame does not end at once shows up as a
-// ratio well above 1.
+// ratio well above 1; the goal is a ratio of at most 1.10. Exit status: 1
+// when the script did not run or an exchange went unanswered, 2 when the
+// goal is missed, 0 otherwise.
 //   bench_link_exchange [exchanges, default 240]
 #include "Communications/communicationshandler.h"
 #include "Communications/deviceconnection.h"
@@ -16,6 +18,7 @@
 #include "Helper/timercontrolhandler.h"
 #include "simeventloop.h"
 #include "siminstrument.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +34,7 @@ namespace {
 constexpr int kBenchDeviceType = 7; // no family of its own
 constexpr qint32 kBaud = 57600;
 constexpr int kBitsPerByte = 10;    // 8N1
+constexpr double kRatioGoal = 1.10;  // measured time over the wire-time lower bound
 
 using Builder = void (*)(QByteArray*, QByteArray*, QByteArray*);
 
@@ -132,7 +136,7 @@ private:
     QElapsedTimer m_clock;
 };
 
-void printFigures(const Measurement& m)
+void printFigures(const Measurement& m, benchsupport::Verdict& verdict)
 {
     const qint64 bytes = (m.end.toInstrument - m.start.toInstrument) + (m.end.fromInstrument - m.start.fromInstrument);
     const double lowerBoundMs = double(bytes) * kBitsPerByte * 1000.0 / kBaud;
@@ -144,7 +148,9 @@ void printFigures(const Measurement& m)
                 static_cast<long long>(m.end.fromInstrument - m.start.fromInstrument));
     std::printf("  wire-time lower bound:     %.1f ms\n", lowerBoundMs);
     std::printf("  measured:                  %.1f ms\n", measuredMs);
-    std::printf("  measured / lower bound:    %.3f (target <= 1.10)\n", measuredMs / lowerBoundMs);
+    const double ratio = measuredMs / lowerBoundMs;
+    std::printf("  measured / lower bound:    %.3f (goal <= %.2f: %s)\n", ratio, kRatioGoal,
+                verdict.judge("measured time within 1.10 x the wire-time lower bound", ratio <= kRatioGoal));
     // Only the instrument's bytes are paced on a pseudo-terminal; the other
     // direction arrives at once.
     std::printf("  instrument's paced bytes:  %.1f ms (measured / paced %.3f)\n", pacedMs, measuredMs / pacedMs);
@@ -158,10 +164,8 @@ int main(int argc, char** argv)
     const int exchanges = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 240;
 
     tevsim::SimInstrument sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "link_exchange: no pseudo-terminal\n");
-        return 2;
-    }
+    if (!sim.start())
+        benchsupport::endForDifferentWork("link_exchange: no pseudo-terminal");
     Measurement measurement;
     FamilyHandlerEntry family;
     family.create = [&sim, &measurement, exchanges](c_Instrument* instrument) {
@@ -195,18 +199,15 @@ int main(int argc, char** argv)
     QObject::connect(&thread, &QThread::started, worker, &CommunicationsHandler::runComms);
     thread.start();
 
-    int status = 0;
-    if (!tevsim::runEventsUntil([&] { return connected; }, 10000)) {
-        std::fprintf(stderr, "link_exchange: the instrument did not connect\n");
-        status = 1;
-    } else {
+    benchsupport::Verdict verdict;
+    if (verdict.check(tevsim::runEventsUntil([&] { return connected; }, 10000), "the instrument did not connect")) {
         instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 0, false);
-        if (!tevsim::runEventsUntil([&] { return handled; }, 120000) || !completed) {
-            std::fprintf(stderr, "link_exchange: the script did not complete\n");
-            status = 1;
-        } else {
-            printFigures(measurement);
-        }
+        const bool ran = tevsim::runEventsUntil([&] { return handled; }, 120000) && completed;
+        if (verdict.check(ran, "the script did not complete")
+            && verdict.check(measurement.answered == measurement.exchanges,
+                             QByteArray::number(measurement.exchanges - measurement.answered)
+                                 + " exchanges went unanswered"))
+            printFigures(measurement, verdict);
     }
     worker->stopComms();
     tevsim::runEventsUntil([&] { return finished; }, 10000);
@@ -214,5 +215,5 @@ int main(int argc, char** argv)
     thread.wait();
     delete worker;
     unregisterFamilyHandler(kBenchDeviceType);
-    return status;
+    return verdict.finish();
 }

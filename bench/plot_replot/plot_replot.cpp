@@ -1,17 +1,20 @@
 // Replot and render times of a data plot holding a year of one-minute
 // samples in each of ten curves, against the same plot drawn with Qwt's own
 // curve class with the same repetitions. Prints median times in
-// milliseconds, then checks that both draw the same picture (at most
-// kPixelLimit of the pixels differ, same pens, no antialiasing) and pick the
-// same points near a click on the curves it hits, and judges the replot and
-// render of the plot's own curves against kGoalMs. Exit status: 1 when a
-// check fails, 2 when the goal is missed, 0 otherwise.
+// milliseconds, then checks that each of the plot's own curves draws the
+// picture Qwt's curve draws through every sample, with and without
+// anti-aliasing, within the limits the plot view's benchmark and the curve's
+// test hold a drawing to, and that both pick the same points near a click
+// on the curves it hits, and judges the replot and render of the plot's own
+// curves against kGoalMs. Exit status: 1 when a check fails, 2 when the goal
+// is missed, 0 otherwise.
 //
 // Usage: plot_replot [repetitions]
 
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
 #include "benchsupport.h"
+#include "drawingcheck.h"
 #include "verdict.h"
 
 #include <QApplication>
@@ -31,9 +34,6 @@ constexpr int samplesPerCurve = 525600;
 const QSize plotSize(1200, 800);
 // A full replot and render of the plot's own curves.
 constexpr double kGoalMs = 30.0;
-// The share of pixels that may differ from Qwt's drawing: where a column's
-// reduced points and Qwt's full polyline round to the next pixel.
-constexpr double kPixelLimit = 0.005;
 
 struct Series
 {
@@ -105,28 +105,28 @@ void showPlot(Plot& plot, const Series& series)
     plot.replotAndSetZoomBase();
 }
 
-QImage rendered(Plot& plot)
-{
-    QImage image(plotSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QwtPlotRenderer().renderTo(&plot, image);
-    return image;
-}
-
-double differingShare(const QImage& a, const QImage& b)
-{
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return double(differing) / (qint64(a.width()) * a.height());
-}
-
 void print(const char* name, const Figures& figures)
 {
     std::printf("%-34s replot %8.1f ms   render %8.1f ms   replot+render %8.1f ms\n", name, figures.replot,
                 figures.render, figures.both);
+}
+
+// Each curve drawn alone both ways, with and without anti-aliasing: the
+// limits hold for one curve's pixels, and ten dense curves drawn over each
+// other add up their end pixels and shades.
+benchsupport::DrawingCheck compareEachCurve(Plot& plot)
+{
+    benchsupport::DrawingCheck check;
+    for (int c = 0; c < curveCount; ++c) {
+        for (int other = 0; other < curveCount; ++other)
+            plot.curve(other)->setVisible(other == c);
+        benchsupport::compareDrawings(&plot, false, &check);
+        benchsupport::compareDrawings(&plot, true, &check);
+    }
+    for (int c = 0; c < curveCount; ++c)
+        plot.curve(c)->setVisible(true);
+    plot.replot();
+    return check;
 }
 
 // The pick at the click, both ways over every curve: the curves that
@@ -199,11 +199,10 @@ int main(int argc, char** argv)
     print("QwtPlotCurve, baseline", measure(plain, repetitions));
 
     benchsupport::Verdict verdict;
-    const double differing = differingShare(rendered(ours), rendered(plain));
-    std::printf("pixels differing from the baseline (same pens, no antialiasing): %.3f%% (limit %.1f%%)\n",
-                100.0 * differing, 100.0 * kPixelLimit);
-    verdict.check(differing <= kPixelLimit, QByteArray::number(100.0 * differing, 'f', 3)
-                                                + "% of the pixels differ from the baseline, over the limit");
+    const benchsupport::DrawingCheck drawing = compareEachCurve(ours);
+    std::printf("plotCurve's drawing against Qwt's through every sample (same pens), each curve alone, at most:\n");
+    benchsupport::printDrawingCheck(drawing);
+    verdict.check(benchsupport::withinLimits(drawing), "the plot's own curves draw another picture than Qwt's");
 
     // One query both ways, with the same repetitions: for every curve, the
     // nearest point within the pick radius of a click a few pixels from a

@@ -9,13 +9,17 @@
 // (the part that must stay linear), with the ratio 6,000 / 600 of each (goal
 // below 15) and the load average. For comparison, the cost of rebuilding
 // the whole table after every extract answer is estimated from one
-// rebuild. Settings and files go to a temporary folder.
+// rebuild. Each size is checked to list every instrument and to mark every
+// row pending after "request all". Exit status: 1 when a check fails, 2
+// when the goal is missed, 0 otherwise. Settings and files go to a
+// temporary folder.
 #include "DDComms/ddabstractapirequest.h"
 #include "Helper/utility.h"
 #include "RemoteDevice/remotedeviceapi.h"
 #include "RemoteDevice/remotedeviceobject.h"
 #include "RemoteDevice/remotedevicetablemodel.h"
 #include "benchsupport.h"
+#include "verdict.h"
 #include "httpsserver.h"
 #include "hubconfigserver.h"
 
@@ -30,6 +34,9 @@ namespace {
 
 const char* const kKey = "BenchKey0123456789ab";
 constexpr int InstrumentsPerHub = 20;
+// The account and model time at ten times the rows, at most this many
+// times that at the smaller size: linear, with room for the machine.
+constexpr double kModelRatioGoal = 15.0;
 
 struct Figures
 {
@@ -125,10 +132,21 @@ Figures run(HubConfigServer& service, const QString& host, int hubCount)
     return figures;
 }
 
+// Every instrument of the account listed and every row marked pending
+// after "request all": each extract answer reached its row.
+void check(benchsupport::Verdict& verdict, const Figures& figures, int hubCount)
+{
+    const int instruments = hubCount * InstrumentsPerHub;
+    verdict.check(figures.rows == instruments, QByteArray::number(figures.rows) + " rows listed of "
+                                                   + QByteArray::number(instruments) + " instruments");
+    verdict.check(figures.pendingRows == figures.rows, QByteArray::number(figures.pendingRows) + " of "
+                                                           + QByteArray::number(figures.rows)
+                                                           + " rows marked pending after request all");
+}
+
 void print(const Figures& figures)
 {
-    std::printf("%5d of %d rows marked pending after request all%s\n", figures.pendingRows, figures.rows,
-                figures.pendingRows == figures.rows ? "" : " (NOT all: the figures below are not comparable)");
+    std::printf("%5d of %d rows marked pending after request all\n", figures.pendingRows, figures.rows);
     std::printf("%5d rows, list %7.0f KB: list %7.1f ms, request all %8.1f ms, account and model %7.2f ms "
                 "(one rebuild %6.2f ms; a rebuild after every extract answer would take about %9.0f ms)\n",
                 figures.rows, figures.listBytes / 1024.0, figures.listMs, figures.requestAllMs, figures.modelMs,
@@ -158,14 +176,19 @@ int main(int argc, char* argv[])
     HubConfigServer service(&https, kKey);
 
     std::printf("load average before: %.2f\n", benchsupport::loadAverage());
+    benchsupport::Verdict verdict;
     const Figures small = run(service, https.hostAndPort(), 30);
     print(small);
+    check(verdict, small, 30);
     const Figures large = run(service, https.hostAndPort(), 300);
     print(large);
-    std::printf("ratio 6,000 / 600 rows: request all %.1f, account and model %.1f (goal below 15 for the "
-                "account and model)\n",
-                large.requestAllMs / qMax(small.requestAllMs, 0.001), large.modelMs / qMax(small.modelMs, 0.001));
+    check(verdict, large, 300);
+    const double modelRatio = large.modelMs / qMax(small.modelMs, 0.001);
+    std::printf("ratio 6,000 / 600 rows: request all %.1f, account and model %.1f (goal below %.0f for the "
+                "account and model: %s)\n",
+                large.requestAllMs / qMax(small.requestAllMs, 0.001), modelRatio, kModelRatioGoal,
+                verdict.judge("account and model time at 6,000 rows below 15 times that at 600",
+                              modelRatio < kModelRatioGoal));
     std::printf("load average after: %.2f\n", benchsupport::loadAverage());
-    const bool complete = small.pendingRows == small.rows && large.pendingRows == large.rows;
-    return complete ? 0 : 1;
+    return verdict.finish();
 }

@@ -10,7 +10,9 @@
 // wire-time lower bound of those bytes (10 bits a byte), the time from the
 // first block request to the command after the last block reply, their ratio,
 // the payload throughput, and how far single block exchanges ran beyond
-// their bytes' wire time.
+// their bytes' wire time. The goal per link is a ratio of at most 1.10.
+// Exit status: 1 when a download did not run, did not complete or did not
+// give the card's file, 2 when a goal is missed, 0 otherwise.
 //   bench_sd_download [bytes, default 262144] [direct|radio|both, default both]
 #include "Communications/communicationshandler.h"
 #include "Communications/deviceconnection.h"
@@ -23,6 +25,7 @@
 #include "siminstrument.h"
 #include "simmodem.h"
 #include "simsdcard.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +44,7 @@
 namespace {
 
 constexpr int kBitsPerByte = 10; // 8N1
+constexpr double kRatioGoal = 1.10; // measured time over the wire-time lower bound
 constexpr int kDefaultSize = 256 * 1024;
 const QByteArray kFileName = "BENCH.CSV";
 const QByteArray kRadioAddress("\x00\x21\x43\x65", 4);
@@ -212,7 +216,8 @@ Outcome download(DeviceConnection* connection, const QString& folder, const QByt
     return outcome;
 }
 
-void printFigures(const char* link, qint32 baud, int size, const Outcome& outcome, const BlockFigures& figures)
+void printFigures(const char* link, qint32 baud, int size, const Outcome& outcome, const BlockFigures& figures,
+                  benchsupport::Verdict& verdict)
 {
     const double lowerBoundMs =
         double(figures.toInstrument + figures.fromInstrument) * kBitsPerByte * 1000.0 / double(baud);
@@ -223,7 +228,10 @@ void printFigures(const char* link, qint32 baud, int size, const Outcome& outcom
     std::printf("  bytes from the instrument: %lld\n", static_cast<long long>(figures.fromInstrument));
     std::printf("  wire-time lower bound:     %.1f ms\n", lowerBoundMs);
     std::printf("  measured:                  %.1f ms\n", figures.measuredMs);
-    std::printf("  measured / lower bound:    %.3f (target <= 1.10)\n", figures.measuredMs / lowerBoundMs);
+    const double ratio = figures.measuredMs / lowerBoundMs;
+    std::printf("  measured / lower bound:    %.3f (goal <= %.2f: %s)\n", ratio, kRatioGoal,
+                verdict.judge(QByteArray(link) + " download within 1.10 x the wire-time lower bound",
+                              ratio <= kRatioGoal));
     std::printf("  payload throughput:        %.0f bytes/s (whole request %.1f ms: %.0f bytes/s)\n",
                 double(size) * 1000.0 / figures.measuredMs, outcome.requestMs,
                 double(size) * 1000.0 / outcome.requestMs);
@@ -234,7 +242,7 @@ void printFigures(const char* link, qint32 baud, int size, const Outcome& outcom
     }
 }
 
-int runLink(bool radio, int size)
+void runLink(bool radio, int size, benchsupport::Verdict& verdict)
 {
     QTemporaryDir root;
     const QString folder = root.filePath("data");
@@ -268,10 +276,8 @@ int runLink(bool radio, int size)
         connection.connectionKind = CONNECTION_DIRECT_USB;
         connection.baudRate = tevsim::SimInstrument::kDirectBaud;
     }
-    if (!line->start()) {
-        std::fprintf(stderr, "sd_download: no pseudo-terminal\n");
-        return 2;
-    }
+    if (!line->start())
+        benchsupport::endForDifferentWork("sd_download: no pseudo-terminal");
     connection.portName = line->portPath();
     LineRecorder recorder(line.get());
     QObject::connect(line.get(), &tevsim::SimDevice::frameReceived,
@@ -280,12 +286,12 @@ int runLink(bool radio, int size)
     const Outcome outcome = download(&connection, folder, data);
     line->stop();
     const BlockFigures figures = blockFigures(recorder.marks(), connection.baudRate);
-    if (!outcome.connected || !figures.valid) {
-        std::fprintf(stderr, "sd_download %s: the download did not run\n", radio ? "radio" : "direct");
-        return 1;
-    }
-    printFigures(radio ? "radio" : "direct", connection.baudRate, size, outcome, figures);
-    return outcome.completed && outcome.identical ? 0 : 1;
+    const QByteArray link = radio ? "radio" : "direct";
+    if (!verdict.check(outcome.connected && figures.valid, link + ": the download did not run"))
+        return;
+    verdict.check(outcome.completed, link + ": the download did not complete");
+    verdict.check(outcome.identical, link + ": the downloaded file differs from the card's");
+    printFigures(link, connection.baudRate, size, outcome, figures, verdict);
 }
 
 } // namespace
@@ -296,10 +302,10 @@ int main(int argc, char** argv)
     const int size = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : kDefaultSize;
     const QByteArray links = argc > 2 ? QByteArray(argv[2]) : QByteArray("both");
     registerFileHandlers();
-    int status = 0;
+    benchsupport::Verdict verdict;
     if (links == "direct" || links == "both")
-        status = qMax(status, runLink(false, size));
+        runLink(false, size, verdict);
     if (links == "radio" || links == "both")
-        status = qMax(status, runLink(true, size));
-    return status;
+        runLink(true, size, verdict);
+    return verdict.finish();
 }

@@ -4,7 +4,8 @@
 // the background, as after a load. Printed: the lines of each file, the best
 // time of a few rounds for each, and the ratio of the two beside the goal
 // (the time grows with the file: below 15 for ten times the sections).
-// The data folder is a temporary one.
+// Exit status: 1 when a read or comparison failed, 2 when the goal is
+// missed, 0 otherwise. The data folder is a temporary one.
 //   bench_yrl_cache [rounds, default 5]
 #include "Communications/conversionobject.h"
 #include "Communications/deviceconnection.h"
@@ -12,6 +13,7 @@
 #include "Communications/instrumentchannel.h"
 #include "Communications/tevcommon.h"
 #include "Instruments/YRL/Comms/yrlconfiguration.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -179,15 +181,15 @@ int main(int argc, char** argv)
                 rounds, qPrintable(loadAverage()));
     const Figures large = measure(YRL_LARGE_CHANNEL_COUNT, 86, rounds);
     const Figures small = measure(6, 9, rounds);
-    if (large.bestMs < 0 || small.bestMs < 0) {
-        std::fprintf(stderr, "yrl_cache: a read or comparison failed\n");
-        return 1;
-    }
+    benchsupport::Verdict verdict;
+    if (!verdict.check(large.bestMs >= 0 && small.bestMs >= 0, "a read or comparison failed"))
+        return verdict.finish();
     const double ratio = large.bestMs / small.bestMs;
     std::printf("  largest (64 channels, 86 objects of 255 rows): %d lines, %.1f ms\n", large.lines, large.bestMs);
     std::printf("  a tenth (6 channels, 9 objects of 255 rows):   %d lines, %.1f ms\n", small.lines, small.bestMs);
     std::printf("  lines ratio %.2f, time ratio %.2f (goal < %.0f): %s; load average after: %s\n",
-                double(large.lines) / small.lines, ratio, kGoal, ratio < kGoal ? "met" : "missed",
+                double(large.lines) / small.lines, ratio, kGoal,
+                verdict.judge("time ratio below 15 for ten times the sections", ratio < kGoal),
                 qPrintable(loadAverage()));
-    return 0;
+    return verdict.finish();
 }

@@ -6,8 +6,9 @@
 // load. Printed: the median and spread of each; the verdict judges the
 // longest fill of any run against the goal for the lock (below 30 ms, a
 // tenth of the station's 300 ms reply time-out), with the load average
-// before and after. Every fill is checked to list the same rows: each
-// configured channel, and each offered one not in use. Exit status: 1 when a
+// before and after. Every fill is checked to list the rows expected, each
+// by its channel's model and name in the record's order: each configured
+// channel, and each offered one not in use. Exit status: 1 when a
 // fill lists other rows, 2 when the goal is missed, 0 otherwise. The data
 // folder is a temporary one.
 //   bench_yrl_page [runs, default 20]
@@ -78,40 +79,67 @@ struct Station
     }
 };
 
-// Times each run of the fill and checks after it that the table lists the
-// rows expected.
-QVector<double> timeRuns(int runs, const std::function<void()>& work, const QTableWidget* table, int rows,
-                         benchsupport::Verdict& verdict)
+// A row as the table shows a channel: its model and name, which are
+// unique to it in this station.
+QString label(const InstrumentChannel& channel)
 {
+    return channel.model + QStringLiteral(" - ") + channel.name;
+}
+
+// Times each run of the fill and checks after it that the table lists the
+// rows expected, in their order; a configured channel's row is numbered and
+// followed by its interval.
+QVector<double> timeRuns(int runs, const std::function<void()>& work, const QTableWidget* table,
+                         const QStringList& rows, benchsupport::Verdict& verdict)
+{
+    const bool numbered = table->objectName() == QLatin1String("tbl_ConfiguredChannels");
     QVector<double> ms;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
         work();
         ms << double(clock.nsecsElapsed()) / 1e6;
-        verdict.check(table->rowCount() == rows, table->objectName().toLatin1() + " lists "
-                                                     + QByteArray::number(table->rowCount()) + " rows after run "
-                                                     + QByteArray::number(run + 1) + ", "
-                                                     + QByteArray::number(rows) + " expected");
+        const QByteArray where = table->objectName().toLatin1() + " after run " + QByteArray::number(run + 1);
+        if (!verdict.check(table->rowCount() == rows.size(), where + " lists " + QByteArray::number(table->rowCount())
+                                                                 + " rows, " + QByteArray::number(rows.size())
+                                                                 + " expected"))
+            continue;
+        for (int row = 0; row < rows.size(); ++row) {
+            const QTableWidgetItem* item = table->item(row, 0);
+            const QString text = item ? item->text() : QString();
+            const bool listed = numbered ? text.startsWith(QString::number(row + 1) + ". " + rows.at(row) + " (")
+                                         : text == rows.at(row);
+            if (!verdict.check(listed, where + ": row " + QByteArray::number(row + 1) + " is \"" + text.toUtf8()
+                                           + "\", not " + rows.at(row).toUtf8()))
+                break;
+        }
     }
     return ms;
 }
 
-// The offered channels that no configured channel uses (the same device and
-// device channel).
-int offeredNotInUse(Station& station)
+// The configured channels in their order, and the offered channels that no
+// configured channel uses (the same device and device channel), in theirs.
+struct ExpectedRows
+{
+    QStringList configured;
+    QStringList offered;
+};
+
+ExpectedRows expectedRows(Station& station)
 {
     QMutexLocker locker(station.instrument.dataMutex());
-    int count = 0;
+    ExpectedRows rows;
+    const QList<InstrumentChannel*>& configured = station.instrument.channels;
+    for (const InstrumentChannel* channel : configured)
+        rows.configured.append(label(*channel));
     for (const InstrumentChannel* offered : qAsConst(station.readBack->availableChannels)) {
-        const bool inUse = std::any_of(station.instrument.channels.cbegin(), station.instrument.channels.cend(),
-                                       [offered](const InstrumentChannel* c) {
-                                           return c->deviceID == offered->deviceID
-                                                  && c->deviceChan == offered->deviceChan;
-                                       });
-        count += inUse ? 0 : 1;
+        const bool inUse = std::any_of(configured.cbegin(), configured.cend(), [offered](const InstrumentChannel* c) {
+            return c->deviceID == offered->deviceID && c->deviceChan == offered->deviceChan;
+        });
+        if (!inUse)
+            rows.offered.append(label(*offered));
     }
-    return count;
+    return rows;
 }
 
 } // namespace
@@ -134,15 +162,17 @@ int main(int argc, char** argv)
     page.sl_configurationLoaded();
     auto* availableTable = page.findChild<QTableWidget*>("tbl_AvailableChannels");
     auto* configuredTable = page.findChild<QTableWidget*>("tbl_ConfiguredChannels");
-    const int offeredRows = offeredNotInUse(station);
+    const ExpectedRows rows = expectedRows(station);
     std::printf("  rows: %d offered, %d configured\n", availableTable->rowCount(), configuredTable->rowCount());
     benchsupport::Verdict verdict;
+    verdict.check(rows.configured.size() == YRL_LARGE_CHANNEL_COUNT,
+                  QByteArray::number(rows.configured.size()) + " channels configured, not every one");
     const QVector<double> available =
-        timeRuns(runs, [&page] { page.fillAvailableChannels(); }, availableTable, offeredRows, verdict);
+        timeRuns(runs, [&page] { page.fillAvailableChannels(); }, availableTable, rows.offered, verdict);
     const QVector<double> configured =
-        timeRuns(runs, [&page] { page.fillConfiguredChannels(); }, configuredTable, YRL_LARGE_CHANNEL_COUNT, verdict);
-    const QVector<double> refresh = timeRuns(runs, [&page] { page.sl_configurationLoaded(); }, configuredTable,
-                                             YRL_LARGE_CHANNEL_COUNT, verdict);
+        timeRuns(runs, [&page] { page.fillConfiguredChannels(); }, configuredTable, rows.configured, verdict);
+    const QVector<double> refresh =
+        timeRuns(runs, [&page] { page.sl_configurationLoaded(); }, configuredTable, rows.configured, verdict);
     const double worstLock = std::max(*std::max_element(available.cbegin(), available.cend()),
                                       *std::max_element(configured.cbegin(), configured.cend()));
     std::printf("  available table fill (data lock held): %s\n", benchsupport::spread(available, "ms").constData());

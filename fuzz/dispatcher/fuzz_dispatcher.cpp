@@ -2,9 +2,12 @@
 // send them, for every device type, each into a fresh instrument record.
 // The payload lies in a buffer of exactly its own size, so a parser that
 // reads past its end is caught by the address sanitizer. A reply that its
-// parser refuses as a whole (it says so in the instrument's communications
-// log) must leave the record as it was: only the copy of the last reply
-// changes.
+// parser refuses as a whole must leave the record as it was: only the copy
+// of the last reply changes. The parsers return nothing; they report a
+// refusal in the instrument's communications log ("refused", "too short",
+// "ignored"), or the file log for the file transfer's replies, and every
+// such report is read. A reply shorter than the length its parser asks of
+// every reply of its code is refused as a whole whatever it reports.
 #include "Communications/commsmessage.h"
 #include "Communications/conversionobject.h"
 #include "Communications/deviceconnection.h"
@@ -347,10 +350,21 @@ Image recordImage(const c_Instrument& instrument)
     return image;
 }
 
-// The first refusal the instrument's communications log got since it held
-// that many messages: whether a record, channel or block was not there (or
-// the reply is of no size its code has), and the length the reply fell
-// short of or missed.
+// Where the logs a parser reports in stood before a dispatch.
+struct LogMarks
+{
+    int communications = 0;
+    int file = 0;
+};
+
+LogMarks logMarks(c_Instrument& instrument)
+{
+    return {instrument.communicationsLog()->messageCount(), instrument.fileLog()->messageCount()};
+}
+
+// The first refusal the logs got since the marks: whether a record, channel
+// or block was not there (or the reply is of no size its code has), and the
+// length the reply fell short of or missed.
 struct Refusal
 {
     QString text;
@@ -359,27 +373,42 @@ struct Refusal
     int absentChannels = 0; // refusals of a channel the record lacks
 };
 
-Refusal firstRefusalSince(c_Instrument& instrument, int messagesBefore)
+bool isRefusal(const QString& text)
+{
+    return text.contains(QLatin1String(" refused: ")) || text.contains(QLatin1String(" too short: "))
+           || text.contains(QLatin1String(" ignored: no "));
+}
+
+// The lines a log got since it held that many.
+QStringList linesSince(ApplicationMessageHandler* log, int messagesBefore)
+{
+    QStringList lines;
+    log->lock();
+    for (int i = messagesBefore; i < log->messageCount(); ++i)
+        lines.append(log->messageAt(i)->text);
+    log->unlock();
+    return lines;
+}
+
+Refusal firstRefusalSince(c_Instrument& instrument, const LogMarks& marks)
 {
     static const QRegularExpression length(
-        QStringLiteral(" refused: \\d+ (characters|bytes), (at least )?(\\d+) expected"));
+        QStringLiteral(" (refused|too short): \\d+ (characters|bytes), (at least )?(\\d+) expected"));
     static const QRegularExpression noSize(QStringLiteral(" refused: \\d+ bytes is no "));
-    ApplicationMessageHandler* log = instrument.communicationsLog();
-    log->lock();
+    const QStringList lines = linesSince(instrument.communicationsLog(), marks.communications)
+                              + linesSince(instrument.fileLog(), marks.file);
     Refusal refusal;
-    QString first;
-    for (int i = messagesBefore; i < log->messageCount(); ++i) {
-        const QString& text = log->messageAt(i)->text;
-        if (first.isEmpty() && text.contains(QLatin1String(" refused: ")))
-            first = text;
+    for (const QString& text : lines) {
+        if (refusal.text.isEmpty() && isRefusal(text))
+            refusal.text = text;
         refusal.absentChannels += text.contains(QLatin1String(" refused: no channel ")) ? 1 : 0;
     }
-    log->unlock();
-    refusal.text = first;
-    refusal.absent = first.contains(QLatin1String(" refused: no ")) || noSize.match(first).hasMatch();
+    const QString& first = refusal.text;
+    refusal.absent = first.contains(QLatin1String(" refused: no ")) || first.contains(QLatin1String(" ignored: no "))
+                     || noSize.match(first).hasMatch();
     const QRegularExpressionMatch match = length.match(first);
     if (match.hasMatch())
-        refusal.lengthExpected = match.captured(3).toInt();
+        refusal.lengthExpected = match.captured(4).toInt();
     return refusal;
 }
 
@@ -399,23 +428,31 @@ struct Record
     }
 };
 
+// The transfer cursor of a logger's or gauge's record, which the payload
+// size picks; the other records have none.
+int recordCursor(int deviceType, int payloadSize)
+{
+    return deviceType == DEVICE_TYPE_GWN || deviceType == DEVICE_TYPE_ZOLT ? payloadSize : 0;
+}
+
 // The length a parser asks of every reply of the code: the one it names when
 // it refuses the reply without a payload; -1 when it does not say.
-// It depends on the reply's head only, so it is kept for the heads met
-// again (the mutations of an input mostly change its payload).
-int shortestLength(const commsMessage& message, int deviceType)
+// It depends on the reply's head and the record's cursor only, so it is
+// kept for the heads met again (the mutations of an input mostly change its
+// payload).
+int shortestLength(const commsMessage& message, int deviceType, int cursor)
 {
     static QHash<QByteArray, int> known;
     const QByteArray head = message.code + char(deviceType) + char(message.packetType) + char(message.flag)
-                            + message.sourceAddress;
+                            + message.sourceAddress + QByteArray::number(cursor);
     const auto found = known.constFind(head);
     if (found != known.cend())
         return *found;
     commsMessage empty = message;
     empty.payload.clear();
-    Record record(deviceType, 0);
+    Record record(deviceType, cursor);
     ProcessCommsMessage(&empty, &record.instrument);
-    const int length = firstRefusalSince(record.instrument, 0).lengthExpected;
+    const int length = firstRefusalSince(record.instrument, LogMarks()).lengthExpected;
     if (known.size() > 100000)
         known.clear();
     known.insert(head, length);
@@ -432,29 +469,32 @@ int channelsNamed(const commsMessage& message, int deviceType)
 }
 
 // A reply refused as a whole (its record, channel or block is not there, or
-// it is shorter than every reply of its code must be) changes nothing. One
-// refused only in a part after the first leaves what came before it.
+// it is shorter than every reply of its code must be, whether or not its
+// parser says so) changes nothing. One refused only in a part after the
+// first, or in one of its fields, leaves what came before it.
 void dispatchOnce(const commsMessage& message, c_Instrument& instrument, int shortest)
 {
     const Image before = recordImage(instrument);
-    const int messagesBefore = instrument.communicationsLog()->messageCount();
+    const LogMarks marks = logMarks(instrument);
     ProcessCommsMessage(&message, &instrument);
-    const Refusal refusal = firstRefusalSince(instrument, messagesBefore);
+    const Refusal refusal = firstRefusalSince(instrument, marks);
     const bool channelAbsent = refusal.text.contains(QLatin1String(" refused: no channel "));
     const bool absentWhole =
         refusal.absent && (!channelAbsent || refusal.absentChannels >= channelsNamed(message, instrument.deviceType));
-    const bool whole = absentWhole || (refusal.lengthExpected >= 0 && refusal.lengthExpected == shortest);
-    if (whole && recordImage(instrument) != before) {
-        std::fprintf(stderr, "device type %d, reply %s changed the record: %s\n", instrument.deviceType,
-                     message.code.toHex().constData(), qPrintable(refusal.text));
+    const bool tooShort = shortest >= 0 && (message.payload.size() < shortest || refusal.lengthExpected == shortest);
+    if ((absentWhole || tooShort) && recordImage(instrument) != before) {
+        std::fprintf(stderr, "device type %d, reply %s of %d bytes (every reply of its code has at least %d) changed"
+                     " the record: %s\n", instrument.deviceType, message.code.toHex().constData(),
+                     message.payload.size(), shortest, qPrintable(refusal.text));
         std::abort();
     }
 }
 
 void dispatch(const commsMessage& message, int deviceType)
 {
-    const int shortest = shortestLength(message, deviceType);
-    Record record(deviceType, message.payload.size());
+    const int cursor = recordCursor(deviceType, message.payload.size());
+    const int shortest = shortestLength(message, deviceType, cursor);
+    Record record(deviceType, cursor);
     dispatchOnce(message, record.instrument, shortest);
     // A second reply of the same kind meets what the first one stored.
     dispatchOnce(message, record.instrument, shortest);

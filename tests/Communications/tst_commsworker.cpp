@@ -587,18 +587,23 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp_data()
 // The window stops the worker in the middle of a write: the worker said it
 // was writing, and before the link goes the write's closing command is
 // sent, within the wind-up limit even when the device no longer answers;
-// the write is reported not done.
+// the write is reported not done. A single try of the command in hand
+// outlasts the limit, so the closing command is sent only when the command
+// in hand is cut short at half the limit: with no deadline at all, or with
+// the whole limit, the limit is over before the closing command's turn.
 void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
 {
     QFETCH(bool, silent);
+    constexpr int attemptMs = 800;
+    constexpr int windUpMs = 600;
     WorkerRig& rig = *m_rig;
     FamilyHandlerEntry entry;
     entry.create = [](c_Instrument* instrument) -> InstrumentHandler* {
         return new WritingHandler(instrument, REQUEST_TYPE_FAMILY, commands("AL", "al", 20));
     };
     registerFamilyHandler(kTestDeviceType, entry);
-    CommsTiming timing = fastTiming();
-    timing.windUpLimitMs = scaled(600);
+    CommsTiming timing = fastTiming(attemptMs);
+    timing.windUpLimitMs = scaled(windUpMs);
     rig.start(kTestDeviceType, timing);
     QVERIFY(rig.waitConnected());
     QVERIFY(!rig.worker->isWriting());
@@ -608,13 +613,19 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
     QTRY_VERIFY_WITH_TIMEOUT(rig.worker->isWriting() && rig.receivedCodesSince(before).count("AL") >= 2,
                              scaled(5000));
     rig.sim.setSilent(silent);
+    if (silent) {
+        // The command in hand is one the device received after it fell
+        // silent, so it is never answered.
+        const int silentFrom = rig.sim.receivedCount();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.receivedCodesSince(silentFrom).count("AL") >= 1, scaled(5000));
+    }
     const int stoppedAt = rig.sim.receivedCount();
     QElapsedTimer clock;
     clock.start();
     rig.worker->stopComms();
-    // One attempt's wait, the wind-up limit and the link's end.
-    QVERIFY(rig.waitFinished(150 + 600 + 1500));
-    QVERIFY(clock.elapsed() < scaled(150 + 600 + 1500));
+    // The try in progress, the wind-up limit and the link's end.
+    QVERIFY(rig.waitFinished(attemptMs + windUpMs + 1500));
+    QVERIFY(clock.elapsed() < scaled(attemptMs + windUpMs + 1500));
     QCOMPARE(rig.receivedCodesSince(stoppedAt).count("ZZ"), 1);
     QVERIFY(rig.receivedCodesSince(stoppedAt).count("AL") < 20);
     QVERIFY(!rig.worker->isWriting());

@@ -9,6 +9,7 @@
 #include "HUB/Comms/chhubchannel.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "HUB/Comms/hubcommands.h"
+#include "HUB/Comms/hubstatemachines.h"
 #include "HUB/Comms/hubusbcomms.h"
 #include "HUB/Widgets/hubinformationwidget.h"
 #include "HUB/Widgets/w_attachedsensorcontainer.h"
@@ -111,8 +112,14 @@ struct HubWindow
 };
 
 const QByteArray SCHEDULE_ROW_WRITE("\xFE\xA1", 2);
-// How long a stopped worker may spend closing a write in these tests.
-const int WIND_UP_MS = 1500;
+// How long a stopped worker may spend closing a write in these tests: half
+// of it for the command in hand is well below the hub's own tries of one
+// command (10 of 300 ms) at every time scale the tests run at, so a wind-up
+// that waits out those tries shows.
+const int WIND_UP_MS = 500;
+// A slow reply that still comes within the hub worker's own time-out, which
+// the time scale does not stretch, so that the command is never sent again.
+const int SLOW_REPLY_MS = HubMainStateMachine::kDefaultTimeoutMs / 2;
 
 } // namespace
 
@@ -203,7 +210,7 @@ void tst_hubwindow::closingDuringAScheduleWrite()
     QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
     // The hub takes its time over each row, so the write is still going on
     // when the window is closed.
-    w.hub.delayReplies(scaled(150), -1, SCHEDULE_ROW_WRITE);
+    w.hub.delayReplies(SLOW_REPLY_MS, -1, SCHEDULE_ROW_WRITE);
     toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
     configuration->findChild<QPushButton*>("btnUpdate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
@@ -237,8 +244,9 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt_data()
 
 // The SDI-12 module's power and conversion write opens the module's
 // configuration ("ZE 0"): closing the window anyway in its middle sends
-// the closing "ZE 1" before the link goes, and a hub that stops answering
-// holds the close no longer than the command in hand and the wind-up limit.
+// the closing "ZE 1" before the link goes, within the wind-up limit of the
+// close, and a hub that stops answering holds the close no longer than the
+// command in hand and the wind-up limit.
 void tst_hubwindow::closingDuringAModuleWriteClosesIt()
 {
     QFETCH(bool, silent);
@@ -250,7 +258,7 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
     if (silent)
         w.hub.dropReplies(-1, "DT");
     else
-        w.hub.delayReplies(scaled(150), -1, "DT");
+        w.hub.delayReplies(SLOW_REPLY_MS, -1, "DT");
     // The write sends the power settings the hub gave at load, as a page
     // would; never read, they would not be written at all.
     {
@@ -274,10 +282,12 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
     // One command's time-outs cut to half the limit, the rest of the limit,
     // and the thread's end.
     const int bound = scaled(2 * WIND_UP_MS + 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.received("ZE") > before, bound);
+    QVERIFY2(clock.elapsed() <= scaled(WIND_UP_MS),
+             qPrintable(QString("the closing command came %1 ms after the close").arg(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), bound);
     QVERIFY(clock.elapsed() < bound);
     QCOMPARE(w.closingQuestions(), 1);
-    QVERIFY(w.received("ZE") > before);
     if (!silent)
         QCOMPARE(w.hub.sdi12Module().record().writeBrackets, QList<quint8>({0, 1}));
 }
