@@ -8,6 +8,7 @@
 #include "Helper/globals.h"
 #include "Helper/secretstore.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
@@ -30,6 +31,15 @@ int runWindow(QApplication& app, Window* window)
     return result;
 }
 
+int startGuiMode(QApplication& app, int mode)
+{
+    switch (mode) {
+    case MODE_DATA_VIEW: return startApplicationDataView(app);
+    case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);
+    default: return startApplication(app);
+    }
+}
+
 int runGuiMode(int argc, char** argv, int mode)
 {
     QApplication app(argc, argv);
@@ -40,11 +50,12 @@ int runGuiMode(int argc, char** argv, int mode)
     // A secret typed into the settings file leaves it before anything else
     // reads the file.
     secretstore::moveSecretsOutOfSettings();
-    switch (mode) {
-    case MODE_DATA_VIEW: return startApplicationDataView(app);
-    case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);
-    default: return startApplication(app);
-    }
+    const int result = startGuiMode(app, mode);
+    // Windows still open when the event loop ended (the chooser's "Exit")
+    // still have their workers running: they end while the application they
+    // report to exists.
+    WorkerThread::stopAll(WorkerThread::kExitWaitMs);
+    return result;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "parallelwork.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
@@ -149,7 +150,7 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
         message = &text;
     callerThread = thread != nullptr;
     if (!thread)
-        thread = new QThread(this);
+        thread = new WorkerThread(this);
     const QFileInfo file(key);
     auto refuse = [&](const QString& reason) {
         *message = reason;

@@ -5,6 +5,7 @@
 #include "tevsqlsession.h"
 #include "tevvaluecodec.h"
 #include "DataView/TevData/voratablecolumn.h"
+#include "Helper/workerthread.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -324,7 +325,7 @@ bool TevSql::startImport(QString* message, QDateTime, QDateTime, QThread* thread
     if (thread)
         thread->setParent(this);
     else
-        thread = new QThread(this);
+        thread = new WorkerThread(this);
     // The cache is read by the worker, not here on the caller's thread.
     loadSettingsAndSerial();
     auto* worker = new tSqlImport(thread, this, sqlConnection, rangeQuery);
