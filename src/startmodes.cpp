@@ -7,6 +7,7 @@
 #include "DeviceSetup/instrumentconfigwindow.h"
 #include "Helper/globals.h"
 #include "Helper/secretstore.h"
+#include "Helper/terminationsignal.h"
 #include "Helper/utility.h"
 #include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
@@ -47,6 +48,7 @@ int runGuiMode(int argc, char** argv, int mode)
     QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName("Tevrand");
     QApplication::setWindowIcon(QIcon(":/new/icon/Resources/TEV.ico"));
+    quitOnTerminationSignal(&app);
     // A secret typed into the settings file leaves it before anything else
     // reads the file.
     secretstore::moveSecretsOutOfSettings();
@@ -99,6 +101,7 @@ int startApplicationDeviceConfiguration(QApplication& app)
 
 int startConsole(QCoreApplication& app, const CommandLine& line)
 {
+    quitOnTerminationSignal(&app);
     autoActionHandler handler;
     QObject::connect(&handler, &autoActionHandler::complete, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     switch (line.action) {

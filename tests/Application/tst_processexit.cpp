@@ -1,11 +1,14 @@
 // How the program ends when it does not close its windows: with exit() from
 // the GUI thread, as when the display goes away, while its workers talk to
-// a device or read a file. It ends with the status it was given, never by a
-// signal. The program runs as a child: the exit helper (exithelper.cpp)
-// against a simulated device of tools/instrument-sim.
+// a device or read a file; and on SIGTERM. Either way it ends with its own
+// status, never by a signal. The programs run as children: the exit helper
+// (exithelper.cpp) against a simulated device of tools/instrument-sim, and
+// the program itself.
+#include "singleinstance.h"
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QSharedMemory>
 #include <QtTest>
 
 class tst_ProcessExit : public QObject
@@ -16,6 +19,8 @@ private slots:
     void exitWhileWorkerTalksToDevice_data();
     void exitWhileWorkerTalksToDevice();
     void exitWhileDataViewerImports();
+    void terminationSignalQuits_data();
+    void terminationSignalQuits();
 };
 
 namespace {
@@ -81,6 +86,19 @@ bool writeDataFile(const QString& path)
     return testsupport::writeFile(path, text);
 }
 
+bool waitForSegment(const char* key, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QSharedMemory segment(QString::fromLatin1(key));
+    while (!segment.attach(QSharedMemory::ReadOnly)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    segment.detach();
+    return true;
+}
+
 } // namespace
 
 void tst_ProcessExit::exitWhileWorkerTalksToDevice_data()
@@ -121,6 +139,29 @@ void tst_ProcessExit::exitWhileDataViewerImports()
     viewer.setProcessChannelMode(QProcess::MergedChannels);
     viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
     const QString problem = endProblem(viewer, kHelperExitStatus);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::terminationSignalQuits_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("segmentKey");
+    QTest::newRow("instrument application") << QStringList() << QByteArray(INSTRUMENT_APPLICATION_SEGMENT_KEY);
+    QTest::newRow("data viewer") << QStringList{"dataview"} << QByteArray(DATA_VIEW_SEGMENT_KEY);
+}
+
+void tst_ProcessExit::terminationSignalQuits()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, segmentKey);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(tool("/src/tevdevice"), arguments);
+    // The segment is claimed once the program can take the signal.
+    QVERIFY(waitForSegment(segmentKey.constData(), scaled(20000)));
+
+    program.terminate();
+    const QString problem = endProblem(program, 0);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
