@@ -358,7 +358,6 @@ bool TevCombined::startMetaImport(QString*, QThread*)
 
 bool TevCombined::startImport(QString* message, QDateTime from, QDateTime to, QThread* thread)
 {
-    callerThread = thread != nullptr;
     if (thread)
         thread->setParent(this);
     else

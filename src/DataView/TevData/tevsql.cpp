@@ -321,7 +321,6 @@ bool TevSql::startMetaImport(QString*, QThread*)
 
 bool TevSql::startImport(QString* message, QDateTime, QDateTime, QThread* thread)
 {
-    callerThread = thread != nullptr;
     if (thread)
         thread->setParent(this);
     else
