@@ -8,6 +8,14 @@
 // The window waits until the instrument's configuration is loading, the data
 // viewer until it has begun to import, then MS more (20 by default).
 //
+// It also ends the way a user does, closing the instrument window MS after
+// its configuration has loaded; the process then returns from main:
+//   exit-helper close --port PATH --model CODE [--baud RATE] [--exit-after MS]
+//                     [--abandon-worker]
+// With --abandon-worker the window waits for its worker neither to report
+// its end nor for its thread to end, so the worker is still running, in the
+// reaper's hands, when main returns.
+//
 // The end of the process takes a while here: after every static object has
 // been destroyed, the program's last step lingers. A worker still running at
 // the exit then meets the destroyed objects every time, not only when it
@@ -30,6 +38,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -99,7 +108,7 @@ void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
     poll->start(kPollMs);
 }
 
-int openWindow(const QCommandLineParser& parser, int afterMs)
+instrumentWindow* newWindow(const QCommandLineParser& parser, const InstrumentWindowTiming& timing)
 {
     registerFileHandlers();
     registerSdCardPage();
@@ -112,9 +121,47 @@ int openWindow(const QCommandLineParser& parser, int afterMs)
     connection->portName = parser.value("port");
     connection->modelCode = parser.value("model");
     QDir().mkpath(gRepositoryFolder);
-    auto* window = new instrumentWindow(nullptr, connection, gRepositoryFolder, nullptr);
+    return new instrumentWindow(nullptr, connection, gRepositoryFolder, nullptr, timing);
+}
+
+int openWindow(const QCommandLineParser& parser, int afterMs)
+{
+    instrumentWindow* window = newWindow(parser, InstrumentWindowTiming());
     auto* progress = window->findChild<QProgressBar*>(QStringLiteral("progressBar_ConnectProgress"));
     exitWhen(window, [progress] { return progress && progress->value() > 0; }, afterMs);
+    return QApplication::exec();
+}
+
+InstrumentWindowTiming closingTiming(const QCommandLineParser& parser)
+{
+    InstrumentWindowTiming timing;
+    if (parser.isSet("abandon-worker")) {
+        timing.workerStopLimitMs = 0;
+        timing.threadWaitMs = 0;
+    }
+    return timing;
+}
+
+int closeWindow(const QCommandLineParser& parser, int afterMs)
+{
+    instrumentWindow* window = newWindow(parser, closingTiming(parser));
+    QObject::connect(window, &instrumentWindow::sig_dialogClosed, qApp, [](QMainWindow* closed, DeviceConnection*) {
+        delete closed;
+        std::printf("closed\n");
+        std::fflush(stdout);
+        qApp->quit();
+    });
+    auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, pages, window, afterMs] {
+        if (pages->currentIndex() == 0)
+            return;
+        poll->stop();
+        std::printf("loaded\n");
+        std::fflush(stdout);
+        QTimer::singleShot(afterMs, window, [window] { window->close(); });
+    });
+    poll->start(kPollMs);
     return QApplication::exec();
 }
 
@@ -134,13 +181,14 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("mode", "window or dataview");
+    parser.addPositionalArgument("mode", "window, close or dataview");
     parser.addOptions({
         {"port", "Serial port of the instrument.", "path"},
         {"model", "Model code of the instrument.", "code", "0005"},
         {"baud", "Rate of the line.", "rate", "57600"},
         {"folder", "The data viewer's repository.", "path"},
-        {"exit-after", "Milliseconds from busy to exit().", "ms", "20"},
+        {"exit-after", "Milliseconds from busy to exit(), or from loaded to the close.", "ms", "20"},
+        {"abandon-worker", "The closing window waits for its worker not at all."},
     });
     parser.process(app);
     initialiseDataFolders();
@@ -148,6 +196,8 @@ int main(int argc, char* argv[])
     const QString mode = parser.positionalArguments().value(0);
     if (mode == "window")
         return openWindow(parser, afterMs);
+    if (mode == "close")
+        return closeWindow(parser, afterMs);
     if (mode == "dataview")
         return openDataViewer(parser, afterMs);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));

@@ -1,9 +1,10 @@
 // How the program ends when it does not close its windows: with exit() from
 // the GUI thread, as when the display goes away, while its workers talk to
 // a device or read a file; and on SIGTERM. Either way it ends with its own
-// status, never by a signal. The programs run as children: the exit helper
-// (exithelper.cpp) against a simulated device of tools/instrument-sim, and
-// the program itself.
+// status, never by a signal. So it does when the instrument window is closed
+// and main returns, even with a worker the window gave up waiting for. The
+// programs run as children: the exit helper (exithelper.cpp) against a
+// simulated device of tools/instrument-sim, and the program itself.
 #include "singleinstance.h"
 #include "testsupport.h"
 
@@ -19,6 +20,8 @@ private slots:
     void exitWhileWorkerTalksToDevice_data();
     void exitWhileWorkerTalksToDevice();
     void exitWhileDataViewerImports();
+    void closedWindowLeavesNoWorker_data();
+    void closedWindowLeavesNoWorker();
     void terminationSignalQuits_data();
     void terminationSignalQuits();
 };
@@ -139,6 +142,42 @@ void tst_ProcessExit::exitWhileDataViewerImports()
     viewer.setProcessChannelMode(QProcess::MergedChannels);
     viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
     const QString problem = endProblem(viewer, kHelperExitStatus);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::closedWindowLeavesNoWorker_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<bool>("abandon");
+    QTest::newRow("SDI-12 logger") << "SDI12" << "0020" << "57600" << false;
+    QTest::newRow("SDI-12 logger, worker abandoned") << "SDI12" << "0020" << "57600" << true;
+    QTest::newRow("hub, worker abandoned") << "HUB" << "D005" << "115200" << true;
+}
+
+// Closed right after its configuration has loaded, while the worker goes on
+// with its status requests; with the worker abandoned, that worker is still
+// winding up its request when main returns.
+void tst_ProcessExit::closedWindowLeavesNoWorker()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, model);
+    QFETCH(QString, baud);
+    QFETCH(bool, abandon);
+    QProcess simulator;
+    const QString port = startSimulator(simulator, family);
+    QVERIFY(!port.isEmpty());
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{"close", "--port", port, "--model", model, "--baud", baud};
+    if (abandon)
+        arguments << "--abandon-worker";
+    window.start(helper(), arguments);
+    const QString problem = endProblem(window, 0);
+    simulator.kill();
+    simulator.waitForFinished();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
