@@ -8,6 +8,7 @@
 #include "Discovery/serialporthandler.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 
 #include <QDir>
@@ -99,8 +100,8 @@ struct DiscoveryThreads
 
 DiscoveryThreads newDiscoveryThreads(const QString& portName)
 {
-    auto* portThread = new QThread;
-    return DiscoveryThreads{new SerialPortHandler(portName, portThread), new QThread};
+    auto* portThread = new WorkerThread;
+    return DiscoveryThreads{new SerialPortHandler(portName, portThread), new WorkerThread};
 }
 
 } // namespace
@@ -382,7 +383,7 @@ void autoActionHandler::startDownload(DeviceConnection* device)
 
 void autoActionHandler::startWorker(const QString& portName)
 {
-    m_workerThread = new QThread;
+    m_workerThread = new WorkerThread;
     m_worker = new CommunicationsHandler(portName, m_workerThread, m_instrument.get(), m_countdowns->handler());
     m_worker->setTiming(m_timings.comms);
     m_worker->moveToThread(m_workerThread);

@@ -13,10 +13,10 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 
 #include <QRandomGenerator>
 #include <QTableWidget>
-#include <QThread>
 
 namespace {
 const int MINIMUM_RF_TEST_MODEM_FIRMWARE = 226;
@@ -44,7 +44,7 @@ bool isSameRadioDevice(const DeviceConnection* first, const DeviceConnection* se
 // A serial-port worker on a thread of its own, as every discovery needs one.
 SerialPortHandler* newPortWorker()
 {
-    auto* portThread = new QThread;
+    auto* portThread = new WorkerThread;
     return new SerialPortHandler(QString(), portThread);
 }
 } // namespace
@@ -121,7 +121,7 @@ QList<SerialPortDescription> DeviceChooser::getSupportedPorts()
 void DeviceChooser::StartDiscovery(const SerialPortDescription& port)
 {
     SerialPortHandler* portWorker = newPortWorker();
-    auto* discovery = new Discovery_USB(portWorker, port, new QThread, &m_devices);
+    auto* discovery = new Discovery_USB(portWorker, port, new WorkerThread, &m_devices);
     connect(discovery, &Discovery_USB::finished, this, &DeviceChooser::DiscoveryFinished_USB);
     launchDiscovery(discovery);
     ++m_runningUsbDiscoveries;
@@ -190,7 +190,7 @@ void DeviceChooser::rfDiscover(bool manual)
 void DeviceChooser::StartRFDiscovery(QString Port)
 {
     SerialPortHandler* portWorker = newPortWorker();
-    auto* discoveryThread = new QThread;
+    auto* discoveryThread = new WorkerThread;
     if (ui->chkRFDiscoveryMerge->isChecked()) {
         m_rfSearchNumber = newRfSearchNumber();
         removeRfDevices();

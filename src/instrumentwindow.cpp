@@ -9,6 +9,7 @@
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 #include "Widgets/instrumentactionbutton.h"
 #include "Widgets/w_instrumentdateandtimeupdate.h"
 #include "Widgets/w_instrumentinformationupdate.h"
@@ -124,7 +125,7 @@ instrumentWindow::instrumentWindow(QWidget* parent, DeviceConnection* connection
     , ui(new Ui::instrumentWindow)
     , m_connection(connection)
     , m_instrument(nullptr)
-    , m_commsThread(new QThread())
+    , m_commsThread(new WorkerThread())
     , m_stopGuard(new QTimer(this))
     , m_remote(remote)
     , m_timing(timing)
@@ -266,6 +267,8 @@ void instrumentWindow::createHubWorker()
         m_hubSupport.setWindUpLimit(m_hubWorker, m_timing.comms.windUpLimitMs);
     m_hubWorker->moveToThread(m_commsThread);
     m_hubSupport.setRunning(m_hubWorker, true);
+    m_commsThread->setStopRequest(
+        [setRunning = m_hubSupport.setRunning, worker = m_hubWorker] { setRunning(worker, false); });
     connect(m_commsThread, SIGNAL(started()), m_hubWorker, SLOT(runComms()));
     connect(m_hubWorker, SIGNAL(finished()), this, SLOT(hubCommsThreadFinished()), Qt::QueuedConnection);
     connect(m_hubWorker, SIGNAL(sig_ch_connectionStatus(bool)), this, SLOT(connectionStatusChanged(bool)));
@@ -699,7 +702,7 @@ void instrumentWindow::releaseWorker()
              << m_timing.threadWaitMs << "ms; it is released when it ends";
     m_reaper = new ThreadReaper(m_commsThread);
     m_reaper->adopt(worker);
-    m_commsThread = new QThread();
+    m_commsThread = new WorkerThread();
 }
 
 void instrumentWindow::askAboutDisconnection()

@@ -19,6 +19,7 @@ class PromptWithdrawal;
 class QTimer;
 class StatusBarItem;
 class ThreadReaper;
+class WorkerThread;
 class TimerControlThread;
 class c_Instrument;
 
@@ -186,7 +187,7 @@ private:
     HubWindowSupport m_hubSupport;
     // No parent: a thread that outlives the bounded wait is handed to a
     // reaper instead of being destroyed while it runs.
-    QThread* m_commsThread;
+    WorkerThread* m_commsThread;
     QPointer<ThreadReaper> m_reaper;
     CustomStatusBarControl* m_statusBarControl = nullptr;
     StatusBarItem* m_deviceInformationItem = nullptr;

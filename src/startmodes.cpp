@@ -7,7 +7,9 @@
 #include "DeviceSetup/instrumentconfigwindow.h"
 #include "Helper/globals.h"
 #include "Helper/secretstore.h"
+#include "Helper/terminationsignal.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
@@ -30,6 +32,15 @@ int runWindow(QApplication& app, Window* window)
     return result;
 }
 
+int startGuiMode(QApplication& app, int mode)
+{
+    switch (mode) {
+    case MODE_DATA_VIEW: return startApplicationDataView(app);
+    case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);
+    default: return startApplication(app);
+    }
+}
+
 int runGuiMode(int argc, char** argv, int mode)
 {
     QApplication app(argc, argv);
@@ -37,14 +48,16 @@ int runGuiMode(int argc, char** argv, int mode)
     QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName("Tevrand");
     QApplication::setWindowIcon(QIcon(":/new/icon/Resources/TEV.ico"));
+    quitOnTerminationSignal(&app);
     // A secret typed into the settings file leaves it before anything else
     // reads the file.
     secretstore::moveSecretsOutOfSettings();
-    switch (mode) {
-    case MODE_DATA_VIEW: return startApplicationDataView(app);
-    case MODE_DEVICE_CONFIGURATION: return startApplicationDeviceConfiguration(app);
-    default: return startApplication(app);
-    }
+    const int result = startGuiMode(app, mode);
+    // Windows still open when the event loop ended (the chooser's "Exit")
+    // still have their workers running: they end while the application they
+    // report to exists.
+    WorkerThread::stopAll(WorkerThread::kExitWaitMs);
+    return result;
 }
 } // namespace
 
@@ -88,6 +101,7 @@ int startApplicationDeviceConfiguration(QApplication& app)
 
 int startConsole(QCoreApplication& app, const CommandLine& line)
 {
+    quitOnTerminationSignal(&app);
     autoActionHandler handler;
     QObject::connect(&handler, &autoActionHandler::complete, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     switch (line.action) {

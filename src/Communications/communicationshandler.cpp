@@ -13,6 +13,7 @@
 #include "Communications/tevusbpacketmanager.h"
 #include "DDComms/ddabstractinterface.h"
 #include "Helper/timercontrolhandler.h"
+#include "Helper/workerthread.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -75,6 +76,9 @@ CommunicationsHandler::CommunicationsHandler(QString portName, QThread* thread, 
     , m_timers(timers)
 {
     registerCrossThreadTypes();
+    // However the process ends, the loop is stopped as a closing window
+    // stops it.
+    WorkerThread::setStopRequestFor(thread, [this] { stopComms(); });
     qint32 baud = 0;
     {
         QMutexLocker locker(m_instrument->dataMutex());

@@ -62,6 +62,8 @@ public:
         STATE_CLOSE = 8
     };
 
+    // On a WorkerThread the worker is stopped (stopComms) when the process
+    // ends; it then outlives the thread's run.
     CommunicationsHandler(QString portName, QThread* thread, c_Instrument* instrument, TimerControlHandler* timers);
     ~CommunicationsHandler() override;
 

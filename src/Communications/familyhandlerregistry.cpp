@@ -14,10 +14,12 @@ struct Registry
     QMap<int, RequestHandlerEntry> requestEntries;
 };
 
+// Never destroyed: a worker may still set up its handlers while the process
+// exits.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 } // namespace
 

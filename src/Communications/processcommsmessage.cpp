@@ -32,10 +32,12 @@ struct ParserTable
     QHash<quint32, ReplyParser> parsers;
 };
 
+// Never destroyed: a worker may still dispatch a reply while the process
+// exits.
 ParserTable& parserTable()
 {
-    static ParserTable table;
-    return table;
+    static ParserTable* const table = new ParserTable;
+    return *table;
 }
 
 ReplyParser findParser(quint8 code0, quint8 code1, int deviceType)

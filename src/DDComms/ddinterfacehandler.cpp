@@ -2,13 +2,15 @@
 
 #include "ddabstractinterface.h"
 
-#include <QThread>
+#include "Helper/workerthread.h"
 
 DDInterfaceHandler::DDInterfaceHandler(DDAbstractInterface* interface, QObject* parent)
     : QObject(parent)
     , m_interface(interface)
-    , m_thread(new QThread)
+    , m_thread(new WorkerThread)
 {
+    // The workers that send through this pipe wind up through it first.
+    m_thread->setStopRequest([interface] { interface->setCommsRunning(false); }, WorkerThread::StopAfterOthers);
     m_interface->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_interface, &DDAbstractInterface::runComms);
     connect(m_interface, &DDAbstractInterface::readyRead, this, &DDInterfaceHandler::handle_readyRead,

@@ -8,7 +8,7 @@
 #include <atomic>
 
 class DDAbstractInterface;
-class QThread;
+class WorkerThread;
 
 // Owns one byte pipe and the thread its loop runs on. The pipe's signals are
 // taken directly in the pipe's thread: received bytes are moved into the
@@ -48,7 +48,7 @@ signals:
 
 private:
     DDAbstractInterface* m_interface;
-    QThread* m_thread;
+    WorkerThread* m_thread;
     bool m_started = false;
     std::atomic<int> m_connectionState{0};
     QMutex m_receiveMutex;

@@ -6,6 +6,7 @@
 #include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,6 +35,7 @@ tInitialMetaCollect::tInitialMetaCollect(const QList<TevData*>& list, QThread* t
     , workerThread(thread)
     , threads(dataThreads)
 {
+    WorkerThread::setStopRequestFor(thread, [this] { stop(); });
 }
 
 void tInitialMetaCollect::doImport()
@@ -175,10 +177,10 @@ void TevImport::collectInitialMeta(QList<TevData*>* list)
     collected = *list;
     importing = true;
     emit importingChanged(true);
-    auto* thread = new QThread;
+    auto* thread = new WorkerThread;
     QList<QThread*> dataThreads;
     for (int i = 0; i < collected.size(); ++i)
-        dataThreads.append(new QThread);
+        dataThreads.append(new WorkerThread);
     collector = new tInitialMetaCollect(collected, thread, dataThreads);
     collector->moveToThread(thread);
     connect(thread, &QThread::started, collector, &tInitialMetaCollect::doImport);

@@ -9,6 +9,7 @@
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
 #include "Helper/windowgeometry.h"
+#include "Helper/workerthread.h"
 #include "ui_instrumentconfigwindow.h"
 
 #include <QClipboard>
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -256,7 +256,7 @@ void instrumentConfigWindow::openDevicePort(const QString& portName)
         record.appConnected = false;
         record.gcbConnected = false;
     });
-    m_commsThread = new QThread();
+    m_commsThread = new WorkerThread();
     m_commsWorker = new CommunicationsHandler(portName, m_commsThread, m_instrument, m_countdown->handler());
     m_commsWorker->setTiming(m_commsTiming);
     m_commsWorker->moveToThread(m_commsThread);

@@ -91,7 +91,8 @@ void DiscoveryWorker::endRun()
 
 bool DiscoveryWorker::keepGoing() const
 {
-    return m_running && !m_deadline.hasExpired();
+    // An ending process interrupts the thread, even before the run began.
+    return m_running && !m_deadline.hasExpired() && !QThread::currentThread()->isInterruptionRequested();
 }
 
 void DiscoveryWorker::connectPortSignals()

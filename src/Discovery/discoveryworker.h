@@ -92,7 +92,8 @@ protected:
     void beginRun();
     void endRun();
     bool isRunning() const { return m_running; }
-    // Running and within the run's time limit.
+    // Running, within the run's time limit and not interrupted; from the
+    // worker's thread.
     bool keepGoing() const;
     void setRunDeadline(int ms) { m_deadline = QDeadlineTimer(ms); }
 

@@ -2,6 +2,7 @@
 
 #include "Communications/tevbuspacket.h"
 #include "Helper/wakeevent.h"
+#include "Helper/workerthread.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -25,6 +26,8 @@ SerialPortHandler::SerialPortHandler(const QString& portName, QThread* thread)
     // finished() is emitted on the ending thread itself.
     if (thread)
         connect(thread, &QThread::finished, this, &SerialPortHandler::closeOnThreadEnd, Qt::DirectConnection);
+    // The worker that sends through the port closes it before it ends.
+    WorkerThread::setStopRequestFor(thread, nullptr, WorkerThread::StopAfterOthers);
 }
 
 SerialPortHandler::~SerialPortHandler() = default;

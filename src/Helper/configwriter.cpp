@@ -3,6 +3,7 @@
 #include "filewriting.h"
 
 #include "utility.h"
+#include "workerthread.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -344,7 +345,7 @@ void cConfigWriterAsync::startRead()
 {
     if (m_writer->workerThread())
         return;
-    auto* thread = new QThread(nullptr);
+    auto* thread = new WorkerThread(nullptr);
     m_writer->setWorkerThread(thread);
     // The writer stays in this object's thread, so the read is queued to its
     // event loop and runs after startRead() has returned.

@@ -32,9 +32,11 @@ qint64 lastJulianDay()
 // reach another folder.
 bool isPlainZoneId(const QByteArray& id)
 {
-    static const QRegularExpression pattern(
+    // Never destroyed: a worker may still read a saved view while the process
+    // exits.
+    static const QRegularExpression* const pattern = new QRegularExpression(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_+-]+(/[A-Za-z0-9_+-]+)*")));
-    return pattern.match(QString::fromLatin1(id)).hasMatch() && QTimeZone::isTimeZoneIdAvailable(id);
+    return pattern->match(QString::fromLatin1(id)).hasMatch() && QTimeZone::isTimeZoneIdAvailable(id);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "timercontrolhandler.h"
 
+#include "workerthread.h"
+
 #include <QMutexLocker>
-#include <QThread>
 #include <QTimer>
 
 TimerControlHandler::TimerControlHandler(QObject* parent) : QObject(parent) {}
@@ -44,8 +45,10 @@ TimerControlThread::TimerControlThread(QObject* parent, int intervalMs)
     : QObject(parent),
       m_handler(new TimerControlHandler(nullptr)),
       m_timer(new QTimer(nullptr)),
-      m_thread(new QThread(this))
+      m_thread(new WorkerThread(this))
 {
+    // Workers count down on it while they wind up.
+    m_thread->setStopRequest(nullptr, WorkerThread::StopAfterOthers);
     m_timer->setInterval(intervalMs);
     m_handler->moveToThread(m_thread);
     m_timer->moveToThread(m_thread);

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QObject>
 
-class QThread;
+class WorkerThread;
 class QTimer;
 
 // A registry of countdown counters in whole seconds. The counters belong to
@@ -45,7 +45,7 @@ public:
 private:
     TimerControlHandler* m_handler;
     QTimer* m_timer;
-    QThread* m_thread;
+    WorkerThread* m_thread;
 };
 
 #endif

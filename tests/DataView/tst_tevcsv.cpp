@@ -4,6 +4,7 @@
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
 #include "datasettesting.h"
+#include "Helper/globals.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -15,8 +16,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <malloc.h>
+#include <thread>
 
 using namespace datasettesting;
 
@@ -55,6 +58,7 @@ private slots:
     void importMessages_data();
     void importMessages();
     void unchangedFileIsNotReadAgain();
+    void startsFromTwoThreadsKeepTheirOwnThreads();
     void semicolonsAndDecimalCommas();
     void appendedHeaderSections();
     void headerKeysAndDescriptions();
@@ -143,6 +147,42 @@ void tst_TevCsv::unchangedFileIsNotReadAgain()
     QCOMPARE(message, QString("We already have the data:SFM1F001"));
     QCOMPARE(data.getKey(), QString("SFM1F001"));
     QCOMPARE(data.getDisplayName(), QString("SFM1F001.csv in the repository"));
+}
+
+// The metadata collector starts a data set's metadata import on its own
+// thread, with a thread it prepared, while the GUI thread starts an import of
+// the same data set. Here both find the metadata current and start nothing:
+// the collector's thread must stay the collector's, and the GUI's start must
+// delete the thread it made.
+void tst_TevCsv::startsFromTwoThreadsKeepTheirOwnThreads()
+{
+    constexpr int starts = 2000;
+    const QString path = writeCsv("SFM1F001.csv", header + lines({"01/06/2022,10:00:00,1,2"}));
+    TevCsv data(path, false);
+    {
+        QMutexLocker locker(data.metadataMutex());
+        data.meta()->dataFileSize = QFileInfo(path).size();
+        data.meta()->version = APPLICATION_VERSION;
+    }
+    auto* prepared = new QThread;
+    std::atomic<bool> preparedDeleted{false};
+    connect(prepared, &QObject::destroyed, prepared, [&preparedDeleted] { preparedDeleted = true; },
+            Qt::DirectConnection);
+    std::thread collector([&] {
+        for (int i = 0; i < starts && !preparedDeleted; ++i) {
+            QString message;
+            data.startMetaImport(&message, prepared);
+        }
+    });
+    for (int i = 0; i < starts && !preparedDeleted; ++i) {
+        QString message;
+        QVERIFY(!data.startMetaImport(&message, nullptr));
+    }
+    collector.join();
+
+    QVERIFY(!preparedDeleted);
+    QCOMPARE(data.findChildren<QThread*>().size(), 0);
+    delete prepared;
 }
 
 void tst_TevCsv::semicolonsAndDecimalCommas()

@@ -4,6 +4,7 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/Widgets/w_legendcontainer.h"
+#include "Helper/workerthread.h"
 #include "Widgets/plot.h"
 #include "ui_w_dataplot.h"
 #include "w_filterprogress.h"
@@ -149,7 +150,7 @@ bool w_DataPlot::isBusy(const cTevPlotData* series) const
 
 void w_DataPlot::startFilter(cTevPlotData* series)
 {
-    auto* thread = new QThread;
+    auto* thread = new WorkerThread;
     auto* filter = new plotFilter(series, thread);
     filter->moveToThread(thread);
     connect(thread, &QThread::started, filter, &plotFilter::runFilter);

@@ -4,6 +4,7 @@
 #include "DataView/TevSettings/tevviewblob.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
+#include "Helper/workerthread.h"
 #include "tevsql.h"
 
 #include <QDebug>
@@ -357,11 +358,10 @@ bool TevCombined::startMetaImport(QString*, QThread*)
 
 bool TevCombined::startImport(QString* message, QDateTime from, QDateTime to, QThread* thread)
 {
-    callerThread = thread != nullptr;
     if (thread)
         thread->setParent(this);
     else
-        thread = new QThread(this);
+        thread = new WorkerThread(this);
     int count = 0;
     {
         QMutexLocker locker(&channelMutex);
@@ -369,7 +369,7 @@ bool TevCombined::startImport(QString* message, QDateTime from, QDateTime to, QT
     }
     auto* sourceThreads = new QList<QThread*>;
     for (int i = 0; i < count; ++i)
-        sourceThreads->append(new QThread(this));
+        sourceThreads->append(new WorkerThread(this));
     auto* worker = new tCombinedImport(this, from, to, thread, sourceThreads);
     trackWorker(worker);
     worker->moveToThread(thread);

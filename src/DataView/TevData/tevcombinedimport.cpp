@@ -1,5 +1,6 @@
 #include "tevcombined.h"
 #include "tevvaluecodec.h"
+#include "Helper/workerthread.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -182,6 +183,7 @@ tCombinedImport::tCombinedImport(TevCombined* view, QDateTime from, QDateTime to
 {
     for (QThread* prepared : *sourceThreads)
         this->prepared.append(prepared);
+    WorkerThread::setStopRequestFor(thread, [this] { stop(); });
 }
 
 void tCombinedImport::doImport()

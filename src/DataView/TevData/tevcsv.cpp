@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "parallelwork.h"
 #include "tevplotdata.h"
 #include "tevvaluecodec.h"
@@ -149,13 +150,16 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
     QString text;
     if (!message)
         message = &text;
-    callerThread = thread != nullptr;
-    if (!thread)
-        thread = new QThread(this);
+    // The GUI thread and the metadata collector's thread start imports of the
+    // same data set at once: whether a start made its thread is its own to
+    // know, and the names they share are set under the lock.
+    const bool supplied = thread != nullptr;
+    if (!supplied)
+        thread = new WorkerThread(this);
     const QFileInfo file(key);
     auto refuse = [&](const QString& reason) {
         *message = reason;
-        if (!callerThread)
+        if (!supplied)
             delete thread;
         return false;
     };
@@ -163,8 +167,8 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
         return refuse(QStringLiteral("File was not CSV, and could not be imported."));
     if (!file.exists())
         return refuse(QStringLiteral("File does not exist."));
-    dataName = file.fileName().left(8);
-    serialNumber = dataName;
+    const QString name = file.fileName().left(8);
+    noteDataName(name);
     const qint64 size = file.size();
     if (metadataOnly) {
         QStringList known;
@@ -180,11 +184,11 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
                 channels = known;
             }
             metaLoaded = true;
-            return refuse(QStringLiteral("We already have the metadata:") + dataName);
+            return refuse(QStringLiteral("We already have the metadata:") + name);
         }
     } else {
         if (size == lastImportSize)
-            return refuse(QStringLiteral("We already have the data:") + dataName);
+            return refuse(QStringLiteral("We already have the data:") + name);
         importTime = QDateTime::currentDateTime();
     }
     {
@@ -195,7 +199,7 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
     // started one after another never read the same bytes twice.
     auto* worker = new tCsvImport(this, key, !metadataOnly, metadataOnly ? 0 : -1, thread);
     trackWorker(worker);
-    if (callerThread)
+    if (supplied)
         thread->setParent(this);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &tCsvImport::doImport);
@@ -206,6 +210,17 @@ bool TevCsv::import(QString* message, bool metadataOnly, QThread* thread)
     thread->start(QThread::InheritPriority);
     *message = QStringLiteral("Thread started");
     return true;
+}
+
+// Written only when they change, so that the GUI thread's unlocked reads of
+// the names never meet a write once the first import has started.
+void TevCsv::noteDataName(const QString& name)
+{
+    QMutexLocker locker(&metaMutex);
+    if (dataName == name && serialNumber == name)
+        return;
+    dataName = name;
+    serialNumber = name;
 }
 
 void TevCsv::handle_importFinished(tCsvImport* mImport)

@@ -71,6 +71,8 @@ protected:
 
 private:
     bool import(QString* message, bool metadataOnly, QThread* thread);
+    // The data set's names, from its file's, as an import starts.
+    void noteDataName(const QString& name);
 
     bool manual = false;
     QString fileBaseName;

@@ -1,6 +1,7 @@
 #include "tevcsvexport.h"
 
 #include "tevdata.h"
+#include "Helper/workerthread.h"
 
 #include <QMutexLocker>
 #include <QSaveFile>
@@ -19,6 +20,7 @@ tCsvExport::tCsvExport(TevData* data, const Options& options, QThread* thread)
     , data(data)
     , options(options)
 {
+    WorkerThread::setStopRequestFor(thread, [this] { cancel(); });
 }
 
 QString tCsvExport::quoted(const QString& text, QChar separator)
@@ -177,7 +179,7 @@ bool TevData::exportCsv(QString path, bool headerLines, bool allRows, QChar deci
     options.decimalPoint = decimalPoint;
     options.separator = separator;
     exporting = true;
-    auto* thread = new QThread(this);
+    auto* thread = new WorkerThread(this);
     auto* worker = new tCsvExport(this, options, thread);
     runningExport = worker;
     trackWorker(worker);

@@ -2,6 +2,7 @@
 
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "tevcsvexport.h"
 #include "tevmodel.h"
 #include "tevplotdata.h"
@@ -342,7 +343,7 @@ bool TevData::filterByColumn(QStringList tableChannels, QStringList plotChannels
         }
     }
     writeSettingsIfChanged();
-    auto* thread = new QThread(this);
+    auto* thread = new WorkerThread(this);
     startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, thread), &tFilter::columnFilter,
                 &TevData::handle_filterFinished);
     return true;
@@ -368,7 +369,7 @@ bool TevData::filterByColumnAndDate(QStringList tableChannels, QStringList plotC
         to = metadata ? metadata->dateTo : QDateTime();
     }
     writeSettingsIfChanged();
-    auto* thread = new QThread(this);
+    auto* thread = new WorkerThread(this);
     startFilter(new tFilter(this, tableChannels, plotChannels, axisNumbers, from, to, thread),
                 &tFilter::columnAndDateFilter, &TevData::handle_columnAndDateFilterFinished);
     return true;
@@ -376,7 +377,7 @@ bool TevData::filterByColumnAndDate(QStringList tableChannels, QStringList plotC
 
 void TevData::startDateFilter(const QDateTime& from, const QDateTime& to)
 {
-    auto* thread = new QThread(this);
+    auto* thread = new WorkerThread(this);
     startFilter(new tFilter(this, from, to, thread), &tFilter::dateFilter, &TevData::handle_filterFinished);
 }
 

@@ -238,7 +238,6 @@ protected:
     DV::DataLocation dataLocation = DV::LocalRepository;
     std::atomic<qint64> lastImportSize{0};
     QString key;
-    bool callerThread = false;
     std::atomic<bool> exporting{false};
     tCsvExport* runningExport = nullptr;
     QString exportProblemText;

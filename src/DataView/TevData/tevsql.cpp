@@ -5,6 +5,7 @@
 #include "tevsqlsession.h"
 #include "tevvaluecodec.h"
 #include "DataView/TevData/voratablecolumn.h"
+#include "Helper/workerthread.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -320,11 +321,10 @@ bool TevSql::startMetaImport(QString*, QThread*)
 
 bool TevSql::startImport(QString* message, QDateTime, QDateTime, QThread* thread)
 {
-    callerThread = thread != nullptr;
     if (thread)
         thread->setParent(this);
     else
-        thread = new QThread(this);
+        thread = new WorkerThread(this);
     // The cache is read by the worker, not here on the caller's thread.
     loadSettingsAndSerial();
     auto* worker = new tSqlImport(thread, this, sqlConnection, rangeQuery);

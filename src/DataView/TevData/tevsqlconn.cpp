@@ -37,9 +37,11 @@ QString TevSqlAccount::notConfiguredText()
 bool TevSqlNames::isSafe(const QString& name)
 {
     // Anchored at the very end: "$" alone also matches before a final line
-    // feed.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
-    return pattern.match(name).hasMatch();
+    // feed. Never destroyed: an import may still check a name while the
+    // process exits.
+    static const QRegularExpression* const pattern
+        = new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
+    return pattern->match(name).hasMatch();
 }
 
 QString TevSqlNames::quoted(const QString& name)

@@ -4,6 +4,7 @@
 #include "Helper/filewriting.h"
 #include "Helper/globals.h"
 #include "Helper/safepath.h"
+#include "Helper/workerthread.h"
 #include "tevviewblob.h"
 #include "viewsapirequest.h"
 
@@ -560,8 +561,9 @@ void TevSettingsManagerThread::confirmUpload(const QString& key, const QString& 
 TevSettingsManager::TevSettingsManager(QObject* parent)
     : QObject(parent)
     , worker(new TevSettingsManagerThread(dataViewFolder()))
-    , thread(new QThread)
+    , thread(new WorkerThread)
 {
+    thread->setStopRequest([worker = worker] { worker->setCommsRunning(false); });
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &TevSettingsManagerThread::runComms);
     connect(worker, &TevSettingsManagerThread::dataAvailableChanged, this, &TevSettingsManager::setDataAvailable);

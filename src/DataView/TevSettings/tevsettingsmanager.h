@@ -16,7 +16,7 @@
 #include <QString>
 #include <atomic>
 
-class QThread;
+class WorkerThread;
 class ViewsApiRequest;
 
 // The next free key for a new combined view: four or more digits, one above
@@ -225,7 +225,7 @@ private:
 
     bool dataAvailable = false;
     TevSettingsManagerThread* worker = nullptr;
-    QThread* thread = nullptr;
+    WorkerThread* thread = nullptr;
 };
 
 #endif

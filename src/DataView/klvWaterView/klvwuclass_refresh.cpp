@@ -1,6 +1,7 @@
 // The refresh chain of the water-use controller: import, filter, compute,
 // display tables, each stage moved on by the completion slots.
 #include "DataView/TevData/tevdata.h"
+#include "Helper/workerthread.h"
 #include "klvdata/klvwucompute.h"
 #include "klvdata/klvwugroup.h"
 #include "klvdata/klvwuoverlay.h"
@@ -226,7 +227,7 @@ void KlvWuClass::startProcessing()
     for (KlvWuTable* table : qAsConst(importList)) {
         if (table->needsCalculation && table->hasSeries()) {
             table->dailyScale = scale;
-            startWorker(new KlvWuProcess(table, new QThread), &KlvWuClass::processingThreadComplete);
+            startWorker(new KlvWuProcess(table, new WorkerThread), &KlvWuClass::processingThreadComplete);
             ++processesRunning;
         } else {
             ++notStarted;
@@ -278,7 +279,7 @@ void KlvWuClass::startDisplayTables()
     shareQuarterHourTimes();
     displayProcessesRunning = 0;
     for (KlvWuGroup* group : qAsConst(groups)) {
-        startWorker(new KlvWuProcess(group, new QThread), &KlvWuClass::processDisplayTablesComplete);
+        startWorker(new KlvWuProcess(group, new WorkerThread), &KlvWuClass::processDisplayTablesComplete);
         ++displayProcessesRunning;
     }
     if (displayProcessesRunning == 0)

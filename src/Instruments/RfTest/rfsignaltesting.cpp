@@ -7,6 +7,7 @@
 #include "Discovery/serialporthandler.h"
 #include "Helper/plaintext.h"
 #include "Helper/prompt.h"
+#include "Helper/workerthread.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -102,12 +103,12 @@ void rfSignalTesting::fillLabels()
 
 void rfSignalTesting::startTest(const RfTestTimings& timings)
 {
-    m_portThread = new QThread;
+    m_portThread = new WorkerThread;
     m_portHandler = new SerialPortHandler(QString(), m_portThread);
     m_portHandler->moveToThread(m_portThread);
     m_portThread->start(QThread::InheritPriority);
 
-    m_thread = new QThread;
+    m_thread = new WorkerThread;
     m_worker = new chRfSignalTesting(m_portHandler, m_connection->portName, m_thread, m_instrument);
     m_worker->setTimings(timings);
     m_worker->moveToThread(m_thread);

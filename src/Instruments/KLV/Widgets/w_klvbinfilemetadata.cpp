@@ -3,6 +3,7 @@
 #include "ui_w_klvbinfilemetadata.h"
 
 #include "Helper/windowgeometry.h"
+#include "Helper/workerthread.h"
 #include "Instruments/KLV/BinFile/klvbinaryfilereader.h"
 
 #include <QAbstractTableModel>
@@ -141,7 +142,9 @@ void w_klvBinFileMetadata::startImport()
 {
     ui->progressBar->show();
     ui->btn_OK->setEnabled(false);
-    m_thread = new QThread;
+    auto* thread = new WorkerThread;
+    thread->setStopRequest([reader = m_reader] { reader->stop(); });
+    m_thread = thread;
     m_reader->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_reader, &klvBinaryFileReader::readBinaryFile);
     connect(m_reader, &klvBinaryFileReader::progressChanged, this, &w_klvBinFileMetadata::binImportProgressChanged);

@@ -6,6 +6,7 @@
 #include "Communications/tevbuspacket.h"
 #include "Communications/tevcommon.h"
 #include "Discovery/serialporthandler.h"
+#include "Helper/workerthread.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -28,6 +29,7 @@ chRfSignalTesting::chRfSignalTesting(SerialPortHandler* port, QString portName, 
     // connection record, which the device chooser shows meanwhile.
     if (m_instrument->connection)
         m_destination = m_instrument->connection->address;
+    WorkerThread::setStopRequestFor(thread, [this] { stop(); });
 }
 
 chRfSignalTesting::~chRfSignalTesting() = default;

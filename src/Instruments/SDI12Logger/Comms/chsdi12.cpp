@@ -29,10 +29,11 @@ constexpr int CONVERSIONS_DONE_TIMEOUT_MS = 2000;
 constexpr int LOAD_CHANNELS_STEP = 6;
 constexpr int LOAD_LAST_STEP = 22;
 
+// Never destroyed: the worker may hold it while the process exits.
 QMutex& pollingMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static QMutex* const mutex = new QMutex;
+    return *mutex;
 }
 
 Sdi12BusPolling& pollingSettings()

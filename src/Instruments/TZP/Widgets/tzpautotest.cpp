@@ -5,6 +5,7 @@
 #include "Communications/requestobject.h"
 #include "Helper/utility.h"
 #include "Helper/wakeevent.h"
+#include "Helper/workerthread.h"
 #include "Instruments/TZP/Comms/chtzp.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 
@@ -26,6 +27,7 @@ tzpAutoTest::tzpAutoTest(c_Instrument* instrument, WakeEvent* wake, QThread* thr
     , m_thread(thread)
     , m_timing(timing)
 {
+    WorkerThread::setStopRequestFor(thread, [this] { stop(); });
 }
 
 void tzpAutoTest::stop()

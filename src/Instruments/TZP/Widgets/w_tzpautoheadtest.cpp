@@ -5,6 +5,7 @@
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 #include "Instruments/TZP/Comms/tzpconfiguration.h"
 
 #include <QClipboard>
@@ -70,7 +71,7 @@ void w_TZPAutoHeadTest::on_btn_StartTest_clicked()
     if (m_worker)
         return;
     setButtonsForTest(true);
-    m_thread = new QThread();
+    m_thread = new WorkerThread();
     m_worker = new tzpAutoTest(m_instrument, &m_wake, m_thread, m_timing);
     const auto queued = Qt::QueuedConnection;
     connect(m_worker, &tzpAutoTest::clearOutput, this, &w_TZPAutoHeadTest::sl_clearOutput, queued);

@@ -48,12 +48,13 @@ QByteArray zeros(int count)
 }
 
 // The record of the working list, or an unconfigured one for a channel the
-// list does not hold.
+// list does not hold. That one is never destroyed: the worker may still
+// build a command while the process exits.
 const InstrumentChannel& workingChannel(const c_Instrument* instrument, quint8 channel)
 {
-    static const InstrumentChannel unconfigured(nullptr);
+    static const InstrumentChannel* const unconfigured = new InstrumentChannel(nullptr);
     const InstrumentChannel* record = instrument ? instrument->deviceChannels.value(channel, nullptr) : nullptr;
-    return record ? *record : unconfigured;
+    return record ? *record : *unconfigured;
 }
 
 constexpr int ALARM_CHANNEL_BYTES = 20;

@@ -1,0 +1,131 @@
+#include "workerthread.h"
+
+#include <QDeadlineTimer>
+#include <QSet>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// How often a wait for the threads' end looks again: the last steps of a
+// thread (its finished() signal) announce nothing.
+constexpr std::chrono::milliseconds kEndPoll(2);
+
+struct ThreadList
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QSet<WorkerThread*> threads;
+};
+
+// Never destroyed: threads still end, and the exit still waits for them,
+// while the static objects are destroyed.
+ThreadList& threadList()
+{
+    static ThreadList* const list = new ThreadList;
+    return *list;
+}
+
+void stopWorkersAtExit(int status, void*)
+{
+    if (WorkerThread::stopAll(WorkerThread::kExitWaitMs))
+        return;
+    // The thread still uses what the exit would destroy next.
+    std::fprintf(stderr, "Worker threads did not stop within %d ms; the process ends without tidying up.\n",
+                 WorkerThread::kExitWaitMs);
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+} // namespace
+
+WorkerThread::WorkerThread(QObject* parent)
+    : QThread(parent)
+{
+    // The exit runs its hooks in the reverse order of their entry: entered
+    // anew at every start, the hook runs before any static object built
+    // before that start is destroyed.
+    connect(this, &QThread::started, this, [] { on_exit(stopWorkersAtExit, nullptr); }, Qt::DirectConnection);
+    std::lock_guard<std::mutex> lock(threadList().mutex);
+    threadList().threads.insert(this);
+}
+
+WorkerThread::~WorkerThread()
+{
+    std::lock_guard<std::mutex> lock(threadList().mutex);
+    threadList().threads.remove(this);
+    threadList().changed.notify_all();
+}
+
+void WorkerThread::setStopRequest(std::function<void()> stop, StopOrder order)
+{
+    std::lock_guard<std::mutex> lock(threadList().mutex);
+    m_stop = std::move(stop);
+    m_order = order;
+}
+
+void WorkerThread::setStopRequestFor(QThread* thread, std::function<void()> stop, StopOrder order)
+{
+    if (auto* worker = qobject_cast<WorkerThread*>(thread))
+        worker->setStopRequest(std::move(stop), order);
+}
+
+void WorkerThread::run()
+{
+    QThread::run();
+    // The worker may be gone from here on.
+    std::lock_guard<std::mutex> lock(threadList().mutex);
+    m_stop = nullptr;
+    threadList().changed.notify_all();
+}
+
+bool WorkerThread::stopAll(int limitMs)
+{
+    const QDeadlineTimer deadline(qMax(0, limitMs));
+    return stopInOrder(StopWithOthers, deadline) && stopInOrder(StopAfterOthers, deadline);
+}
+
+bool WorkerThread::stopInOrder(StopOrder order, const QDeadlineTimer& deadline)
+{
+    ThreadList& list = threadList();
+    std::unique_lock<std::mutex> lock(list.mutex);
+    QSet<WorkerThread*> asked;
+    for (;;) {
+        bool running = false;
+        for (WorkerThread* thread : qAsConst(list.threads)) {
+            if (thread == QThread::currentThread() || thread->m_order != order || thread->hasEnded())
+                continue;
+            running = true;
+            // Threads that a stopping worker starts are asked too.
+            if (!asked.contains(thread)) {
+                asked.insert(thread);
+                thread->askToStop();
+            }
+        }
+        if (!running)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        list.changed.wait_for(lock, kEndPoll);
+    }
+}
+
+void WorkerThread::askToStop()
+{
+    if (!isRunning())
+        return;
+    requestInterruption();
+    quit();
+    if (m_stop)
+        m_stop();
+}
+
+bool WorkerThread::hasEnded()
+{
+    return wait(QDeadlineTimer(0));
+}

@@ -1,0 +1,62 @@
+#ifndef TEV_HELPER_WORKERTHREAD_H
+#define TEV_HELPER_WORKERTHREAD_H
+
+#include <QThread>
+
+#include <functional>
+
+class QDeadlineTimer;
+
+// A thread of the program's own workers. However the process ends (exit()
+// called from anywhere, as Qt's display plugin does when the display goes
+// away, or a return from main), none of these threads runs on while the
+// static objects it may use are destroyed: the end first asks every running
+// one to stop and waits for all of them, at most kExitWaitMs, before any
+// static object built before the thread started is destroyed. When one is
+// still running then, the process ends at once with its exit status and
+// destroys nothing more.
+class WorkerThread : public QThread
+{
+    Q_OBJECT
+public:
+    // Long enough for a worker to see its request in hand through and close
+    // what it opened on a device (CommsTiming::windUpLimitMs).
+    static constexpr int kExitWaitMs = 5000;
+
+    // A thread that serves other workers (a transport that carries their
+    // bytes, a countdown they read) is stopped only once the others have
+    // ended, so that they can still wind up through it.
+    enum StopOrder { StopWithOthers, StopAfterOthers };
+
+    explicit WorkerThread(QObject* parent = nullptr);
+    ~WorkerThread() override;
+
+    // How the worker that runs on this thread is asked to stop, besides the
+    // thread's interruption request and the end of its event loop. It is
+    // called from another thread, at any time from start() until run() has
+    // returned, so it may only use what lives at least that long. Given
+    // before start().
+    void setStopRequest(std::function<void()> stop, StopOrder order = StopWithOthers);
+    // The same for a worker given a thread of any kind: nothing when it is
+    // not a WorkerThread.
+    static void setStopRequestFor(QThread* thread, std::function<void()> stop, StopOrder order = StopWithOthers);
+
+    // Asks every running worker thread but the caller's own to stop and
+    // waits until all of them have ended, at most limitMs; true when none is
+    // left running.
+    static bool stopAll(int limitMs);
+
+protected:
+    void run() override;
+
+private:
+    static bool stopInOrder(StopOrder order, const QDeadlineTimer& deadline);
+    void askToStop();
+    bool hasEnded();
+
+    // Both under the list's lock.
+    std::function<void()> m_stop;
+    StopOrder m_order = StopWithOthers;
+};
+
+#endif

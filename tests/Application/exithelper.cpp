@@ -1,0 +1,205 @@
+// The program that tst_processexit runs as a child. It opens an instrument
+// window on a serial port (as tools/instrument-window does) or the data
+// viewer on a repository folder (as "tevdevice dataview" does), and once its
+// workers are busy ends the process with exit() from the GUI thread, the
+// way Qt's display plugin ends it when the X server goes away:
+//   exit-helper window --port PATH --model CODE [--baud RATE] [--exit-after MS]
+//   exit-helper dataview --folder PATH [--exit-after MS]
+// The window waits until the instrument's configuration is loading, the data
+// viewer until it has begun to import, then MS more (20 by default).
+//
+// It also ends the way a user does, closing the instrument window MS after
+// its configuration has loaded; the process then returns from main:
+//   exit-helper close --port PATH --model CODE [--baud RATE] [--exit-after MS]
+//                     [--abandon-worker]
+// With --abandon-worker the window waits for its worker neither to report
+// its end nor for its thread to end, so the worker is still running, in the
+// reaper's hands, when main returns.
+//
+// The end of the process takes a while here: after every static object has
+// been destroyed, the program's last step lingers. A worker still running at
+// the exit then meets the destroyed objects every time, not only when it
+// happens to read one in the few microseconds between their destruction and
+// the end of the process. The last step then counts the program's threads
+// that are still running (Qt names a thread after its class): with any left,
+// the process ends with status 4 instead of the status exit() was given.
+#include "Communications/deviceconnection.h"
+#include "DataView/tevimport.h"
+#include "DataView/w_dataviewcontainer.h"
+#include "dataviewlocal.h"
+#include "dataviewregistration.h"
+#include "Helper/globals.h"
+#include "Instruments/File/Comms/filehandlers.h"
+#include "Instruments/File/Widgets/sdcardpage.h"
+#include "instrumentfamilies.h"
+#include "instrumentwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLingerMs = 300;
+constexpr int kPollMs = 10;
+constexpr int kExitStatus = 3;
+constexpr int kThreadsLeftStatus = 4;
+
+// Plain system calls only: nothing of Qt or of the C++ library is left.
+bool isWorkerThread(const char* task)
+{
+    char path[sizeof "/proc/self/task//comm" + sizeof(dirent::d_name)];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", task);
+    const int file = ::open(path, O_RDONLY);
+    if (file < 0)
+        return false;
+    char name[32] = {};
+    const ssize_t length = ::read(file, name, sizeof name - 1);
+    ::close(file);
+    return length > 0 && (std::strncmp(name, "QThread", 7) == 0 || std::strncmp(name, "WorkerThread", 12) == 0);
+}
+
+int workerThreadsRunning()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int count = 0;
+    while (const dirent* task = ::readdir(tasks))
+        count += task->d_name[0] != '.' && isWorkerThread(task->d_name);
+    ::closedir(tasks);
+    return count;
+}
+
+// Run by the loader as it finalises the program, after the exit has
+// destroyed every static object.
+__attribute__((destructor)) void lingerAtTheEnd()
+{
+    ::usleep(kLingerMs * 1000);
+    const int left = workerThreadsRunning();
+    if (left == 0)
+        return;
+    std::fprintf(stderr, "%d worker threads outlived the static objects\n", left);
+    ::_exit(kThreadsLeftStatus);
+}
+
+void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, busy, afterMs] {
+        if (!busy())
+            return;
+        poll->stop();
+        std::printf("busy\n");
+        std::fflush(stdout);
+        QTimer::singleShot(afterMs, [] { std::exit(kExitStatus); });
+    });
+    poll->start(kPollMs);
+}
+
+instrumentWindow* newWindow(const QCommandLineParser& parser, const InstrumentWindowTiming& timing)
+{
+    registerFileHandlers();
+    registerSdCardPage();
+    registerDataViewContainer();
+    registerInstrumentFamilies();
+    auto* connection = new DeviceConnection;
+    connection->connectionKind = CONNECTION_DIRECT_USB;
+    connection->deviceClass = DEVICE_CLASS_INSTRUMENT;
+    connection->baudRate = parser.value("baud").toInt();
+    connection->portName = parser.value("port");
+    connection->modelCode = parser.value("model");
+    QDir().mkpath(gRepositoryFolder);
+    return new instrumentWindow(nullptr, connection, gRepositoryFolder, nullptr, timing);
+}
+
+int openWindow(const QCommandLineParser& parser, int afterMs)
+{
+    instrumentWindow* window = newWindow(parser, InstrumentWindowTiming());
+    auto* progress = window->findChild<QProgressBar*>(QStringLiteral("progressBar_ConnectProgress"));
+    exitWhen(window, [progress] { return progress && progress->value() > 0; }, afterMs);
+    return QApplication::exec();
+}
+
+InstrumentWindowTiming closingTiming(const QCommandLineParser& parser)
+{
+    InstrumentWindowTiming timing;
+    if (parser.isSet("abandon-worker")) {
+        timing.workerStopLimitMs = 0;
+        timing.threadWaitMs = 0;
+    }
+    return timing;
+}
+
+int closeWindow(const QCommandLineParser& parser, int afterMs)
+{
+    instrumentWindow* window = newWindow(parser, closingTiming(parser));
+    QObject::connect(window, &instrumentWindow::sig_dialogClosed, qApp, [](QMainWindow* closed, DeviceConnection*) {
+        delete closed;
+        std::printf("closed\n");
+        std::fflush(stdout);
+        qApp->quit();
+    });
+    auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, pages, window, afterMs] {
+        if (pages->currentIndex() == 0)
+            return;
+        poll->stop();
+        std::printf("loaded\n");
+        std::fflush(stdout);
+        QTimer::singleShot(afterMs, window, [window] { window->close(); });
+    });
+    poll->start(kPollMs);
+    return QApplication::exec();
+}
+
+int openDataViewer(const QCommandLineParser& parser, int afterMs)
+{
+    registerInstrumentFamilies();
+    auto* window = new DataViewLocal(nullptr, parser.value("folder"));
+    window->show();
+    TevImport* import = window->container()->importer();
+    exitWhen(window, [import] { return import->isImporting(); }, afterMs);
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument("mode", "window, close or dataview");
+    parser.addOptions({
+        {"port", "Serial port of the instrument.", "path"},
+        {"model", "Model code of the instrument.", "code", "0005"},
+        {"baud", "Rate of the line.", "rate", "57600"},
+        {"folder", "The data viewer's repository.", "path"},
+        {"exit-after", "Milliseconds from busy to exit(), or from loaded to the close.", "ms", "20"},
+        {"abandon-worker", "The closing window waits for its worker not at all."},
+    });
+    parser.process(app);
+    initialiseDataFolders();
+    const int afterMs = parser.value("exit-after").toInt();
+    const QString mode = parser.positionalArguments().value(0);
+    if (mode == "window")
+        return openWindow(parser, afterMs);
+    if (mode == "close")
+        return closeWindow(parser, afterMs);
+    if (mode == "dataview")
+        return openDataViewer(parser, afterMs);
+    std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+    return 2;
+}

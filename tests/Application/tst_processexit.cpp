@@ -1,0 +1,208 @@
+// How the program ends when it does not close its windows: with exit() from
+// the GUI thread, as when the display goes away, while its workers talk to
+// a device or read a file; and on SIGTERM. Either way it ends with its own
+// status, never by a signal. So it does when the instrument window is closed
+// and main returns, even with a worker the window gave up waiting for. The
+// programs run as children: the exit helper (exithelper.cpp) against a
+// simulated device of tools/instrument-sim, and the program itself.
+#include "singleinstance.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QSharedMemory>
+#include <QtTest>
+
+class tst_ProcessExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitWhileWorkerTalksToDevice_data();
+    void exitWhileWorkerTalksToDevice();
+    void exitWhileDataViewerImports();
+    void closedWindowLeavesNoWorker_data();
+    void closedWindowLeavesNoWorker();
+    void terminationSignalQuits_data();
+    void terminationSignalQuits();
+};
+
+namespace {
+
+// The status the exit helper gives exit().
+constexpr int kHelperExitStatus = 3;
+constexpr int kImportRows = 400000;
+
+int scaled(int ms)
+{
+    return ms * testsupport::timeScale();
+}
+
+QString tool(const QString& path)
+{
+    return testsupport::binaryDir() + path;
+}
+
+QString helper()
+{
+    return tool("/tests/Application/exit-helper");
+}
+
+// A simulated device of the family in a process of its own; its port path.
+QString startSimulator(QProcess& simulator, const QString& family)
+{
+    simulator.start(tool("/tools/instrument-sim/instrument-sim"), {"--family", family, "--live", "--quiet"});
+    if (!simulator.waitForStarted(scaled(10000)))
+        return QString();
+    while (!simulator.canReadLine()) {
+        if (!simulator.waitForReadyRead(scaled(10000)))
+            return QString();
+    }
+    return QString::fromLocal8Bit(simulator.readLine()).section('\t', 0, 0).trimmed();
+}
+
+// Why the child did not end as a program should: empty when it ended by
+// itself with the status expected.
+QString endProblem(QProcess& child, int status)
+{
+    if (!child.waitForFinished(scaled(60000)))
+        return QStringLiteral("did not end");
+    const QString output = QString::fromLocal8Bit(child.readAll()).right(2000);
+    if (child.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("ended by a signal:\n") + output;
+    if (child.exitCode() != status)
+        return QStringLiteral("ended with status %1:\n").arg(child.exitCode()) + output;
+    return QString();
+}
+
+// An instrument file of one-minute rows, large enough that its import is
+// still running when the helper ends.
+bool writeDataFile(const QString& path)
+{
+    QByteArray text = "Instrument Name:,Orchard SFM\r\nSerial Number:,SFM1F001\r\nComment:,Block 4\r\n"
+                      "App Ver:,4.2\r\nCom Ver:,1.9\r\nApp Serial:,A1234\r\nDate,Time,Ch1,Ch2,Ch3,Ch4\r\n";
+    const QDateTime start(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int row = 0; row < kImportRows; ++row) {
+        const QDateTime time = start.addSecs(qint64(row) * 60);
+        text += time.toString("dd/MM/yyyy,HH:mm:ss").toLatin1() + ',' + QByteArray::number(20 + row % 7) + ".125,"
+            + QByteArray::number(row % 1000) + ",3.31,-1.5\r\n";
+    }
+    return testsupport::writeFile(path, text);
+}
+
+bool waitForSegment(const char* key, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QSharedMemory segment(QString::fromLatin1(key));
+    while (!segment.attach(QSharedMemory::ReadOnly)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    segment.detach();
+    return true;
+}
+
+} // namespace
+
+void tst_ProcessExit::exitWhileWorkerTalksToDevice_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("SDI-12 logger") << "SDI12" << "0020" << "57600";
+    QTest::newRow("hub") << "HUB" << "D005" << "115200";
+    QTest::newRow("psychrometer") << "TZP" << "0005" << "57600";
+    QTest::newRow("logger") << "GWN" << "0009" << "57600";
+}
+
+void tst_ProcessExit::exitWhileWorkerTalksToDevice()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, model);
+    QFETCH(QString, baud);
+    QProcess simulator;
+    const QString port = startSimulator(simulator, family);
+    QVERIFY(!port.isEmpty());
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(helper(), {"window", "--port", port, "--model", model, "--baud", baud});
+    const QString problem = endProblem(window, kHelperExitStatus);
+    simulator.kill();
+    simulator.waitForFinished();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::exitWhileDataViewerImports()
+{
+    const QString folder = testsupport::testHome() + "/repository";
+    QVERIFY(writeDataFile(folder + "/SFM1F001.CSV"));
+
+    QProcess viewer;
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
+    const QString problem = endProblem(viewer, kHelperExitStatus);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::closedWindowLeavesNoWorker_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<bool>("abandon");
+    QTest::newRow("SDI-12 logger") << "SDI12" << "0020" << "57600" << false;
+    QTest::newRow("SDI-12 logger, worker abandoned") << "SDI12" << "0020" << "57600" << true;
+    QTest::newRow("hub, worker abandoned") << "HUB" << "D005" << "115200" << true;
+}
+
+// Closed right after its configuration has loaded, while the worker goes on
+// with its status requests; with the worker abandoned, that worker is still
+// winding up its request when main returns.
+void tst_ProcessExit::closedWindowLeavesNoWorker()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, model);
+    QFETCH(QString, baud);
+    QFETCH(bool, abandon);
+    QProcess simulator;
+    const QString port = startSimulator(simulator, family);
+    QVERIFY(!port.isEmpty());
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{"close", "--port", port, "--model", model, "--baud", baud};
+    if (abandon)
+        arguments << "--abandon-worker";
+    window.start(helper(), arguments);
+    const QString problem = endProblem(window, 0);
+    simulator.kill();
+    simulator.waitForFinished();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::terminationSignalQuits_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("segmentKey");
+    QTest::newRow("instrument application") << QStringList() << QByteArray(INSTRUMENT_APPLICATION_SEGMENT_KEY);
+    QTest::newRow("data viewer") << QStringList{"dataview"} << QByteArray(DATA_VIEW_SEGMENT_KEY);
+}
+
+void tst_ProcessExit::terminationSignalQuits()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, segmentKey);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(tool("/src/tevdevice"), arguments);
+    // The segment is claimed once the program can take the signal.
+    QVERIFY(waitForSegment(segmentKey.constData(), scaled(20000)));
+
+    program.terminate();
+    const QString problem = endProblem(program, 0);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QTEST_GUILESS_MAIN(tst_ProcessExit)
+#include "tst_processexit.moc"
