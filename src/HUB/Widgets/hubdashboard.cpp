@@ -6,8 +6,10 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalMapper>
+#include <QStyle>
 
 const QColor HubDashboard::GREEN(139, 214, 114, 200);
 const QColor HubDashboard::BLUE(28, 176, 219, 200);
@@ -19,6 +21,8 @@ const QColor HubDashboard::GREY(Qt::gray);
 namespace {
 constexpr int kLargeLine = 18;
 constexpr int kSmallLine = 14;
+constexpr int kSmallestLine = 8;
+constexpr int kLineMargin = 2;
 constexpr int kClockTickMs = 1000;
 constexpr int kResizeRetryMs = 100;
 constexpr int kCellsPerRow = 3;
@@ -30,6 +34,41 @@ const char* const SETTINGS_ICON = ":/new/Images/Resources/Tool Blue.gif";
 constexpr double kBatteryRed = 3.1;
 constexpr double kBatteryOrange = 3.5;
 constexpr double kBatteryYellow = 3.8;
+
+// A status line keeps its size while its text fits the cell; on a narrow
+// screen a longer text (the hub's clock, its position) is drawn smaller
+// rather than cut off at both ends.
+class StatusLine : public QLabel
+{
+public:
+    StatusLine(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setMargin(kLineMargin);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        return QSize(0, QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        QFont fitted = font();
+        while (fitted.pointSize() > kSmallestLine && QFontMetrics(fitted).horizontalAdvance(text()) > area.width())
+            fitted.setPointSize(fitted.pointSize() - 1);
+        if (fitted == font()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setFont(fitted);
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), text(), foregroundRole());
+    }
+};
 
 QString fixed2(float value)
 {
@@ -103,7 +142,7 @@ HubDashboard::~HubDashboard()
 
 QLabel* HubDashboard::addLine(HubDashboardCell* cell, const QString& name, const QString& text, int pointSize)
 {
-    auto* label = new QLabel(text, cell);
+    auto* label = new StatusLine(text, cell);
     label->setObjectName(name);
     QFont font = cell->font();
     font.setPointSize(pointSize);

@@ -61,6 +61,7 @@ private slots:
     void styleSheetCarriesTheColour();
     void buttonsReportTheirIds();
     void narrowDashboardRetries();
+    void longLinesFitANarrowCell();
 };
 
 void tst_hubdashboard::startsGrey()
@@ -349,6 +350,35 @@ void tst_hubdashboard::narrowDashboardRetries()
     QCOMPARE(cell(dashboard, GENERAL)->maximumWidth(), 0);
     dashboard.resize(914, 600);
     QTRY_VERIFY(cell(dashboard, GENERAL)->maximumWidth() > 250);
+}
+
+// At 1024 x 600 a cell is about 300 px wide: the hub's clock and a position
+// with six decimals must show whole, not cut at both ends.
+void tst_hubdashboard::longLinesFitANarrowCell()
+{
+    HubDashboard dashboard(nullptr);
+    dashboard.resize(914, 460);
+    dashboard.setHubTime(QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)));
+    dashboard.handle_updateHubTime();
+    dashboard.setLocationText(QStringLiteral("-37.500000, 145.000000"));
+    dashboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
+    QTRY_VERIFY(cell(dashboard, GENERAL)->maximumWidth() > 250);
+    for (const char* name : {"lbl_Clock", "lbl_Location"}) {
+        auto* line = dashboard.findChild<QLabel*>(name);
+        QVERIFY(line->width() < 320);
+        const QImage image = line->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        bool drawn = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                drawn = drawn || image.pixel(x, y) != background;
+            QVERIFY2(image.pixel(0, y) == background && image.pixel(image.width() - 1, y) == background,
+                     qPrintable(QStringLiteral("%1 is cut at its edge: %2").arg(name, line->text())));
+        }
+        QVERIFY(drawn);
+    }
+    QVERIFY(text(dashboard, "lbl_Clock").startsWith(QStringLiteral("Time: Fri Mar 1 ")));
 }
 
 QTEST_MAIN(tst_hubdashboard)
