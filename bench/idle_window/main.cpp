@@ -9,7 +9,10 @@
 // line, and resident memory at the start and the end of the measured time.
 // Each family is judged on its switches, on its processor time as a share
 // of that line time, both from the same run, and on its resident memory
-// staying flat; a missed goal ends the run with status 2.
+// staying flat; a missed goal ends the run with status 2. A family whose
+// window did not run or connect, or made no exchange in the measured time,
+// measured no work: that check fails, naming the family, and the run ends
+// with status 1 and no verdict.
 //   bench_idle_window [seconds per family, default 10] [family ...]
 #include "benchsupport.h"
 #include "verdict.h"
@@ -21,6 +24,7 @@
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
 #include "instrumentwindow.h"
+#include "scriptedprompt.h"
 #include "simfamilies.h"
 #include "simfamilypart.h"
 #include "siminstrument.h"
@@ -32,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QTextStream>
@@ -175,6 +180,39 @@ void registerWindowParts()
     registerInstrumentFamilies();
 }
 
+// The live pass of a connected window for the given time; prints one line
+// of figures for the parent.
+void measure(tevsim::SimInstrument& sim, const QSet<QString>& simThreads, int seconds)
+{
+    sim.clearReceived();
+    const Usage start = usageWithout(simThreads);
+    const qint64 rssStart = residentKb();
+    const qint64 lineBytesStart = sim.bytesReceived() + sim.bytesSent();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 exchanges = countExchanges(sim, seconds);
+    const double elapsedS = clock.nsecsElapsed() / 1e9;
+    const Usage end = usageWithout(simThreads);
+    const qint64 rssEnd = residentKb();
+    const qint64 lineBytes = sim.bytesReceived() + sim.bytesSent() - lineBytesStart;
+    const double perExchange = exchanges > 0 ? 1.0 / double(exchanges) : 0.0;
+    // Every byte takes 10 bits (8N1) on the line.
+    const double lineUs = double(lineBytes) * 10.0 * 1e6 / double(sim.baud()) * perExchange;
+    std::printf("figures %.1f %.2f %.1f %lld %lld %d %.1f %s\n", double(exchanges) / elapsedS,
+                double(end.switches - start.switches) * perExchange,
+                double(end.cpuNs - start.cpuNs) / 1000.0 * perExchange, static_cast<long long>(rssStart),
+                static_cast<long long>(rssEnd), end.threads, lineUs, qPrintable(loadAverage()));
+}
+
+// What the window asked while nobody was there, for the parent's error
+// output: a question means something went wrong with the window's line.
+void sayWhatWasAsked(const QString& familyName, const ScriptedPrompt& prompt)
+{
+    for (const ScriptedPrompt::Message& message : prompt.messages)
+        std::fprintf(stderr, "idle_window: %s's window asked \"%s: %s\"\n", qPrintable(familyName),
+                     qPrintable(message.title), qPrintable(message.text));
+}
+
 // One family's window, measured for the given time; prints one line of
 // figures for the parent.
 int runFamily(const QString& familyName, int seconds)
@@ -185,6 +223,7 @@ int runFamily(const QString& familyName, int seconds)
         return 2;
     }
     registerWindowParts();
+    ScriptedPrompt prompt;
     tevsim::SimIdentity identity;
     identity.app.modelCode = family.modelCode;
     // A card with the instrument's main data file, as in the field, so that
@@ -224,50 +263,63 @@ int runFamily(const QString& familyName, int seconds)
         sender->deleteLater();
     });
 
+    // A window that loses its line asks the user what to do; nobody is
+    // there, so it is answered at once and the window closes.
+    const QPointer<instrumentWindow> shown(window);
     int status = 0;
-    if (!idleUntil([window] { return isConnected(window); }, kConnectLimitMs)) {
-        std::fprintf(stderr, "idle_window: %s did not connect\n", qPrintable(familyName));
+    if (!idleUntil([&] { return closed || isConnected(window); }, kConnectLimitMs) || closed) {
+        std::fprintf(stderr, "idle_window: %s did not connect%s\n", qPrintable(familyName),
+                     closed ? ", its window closed" : "");
         status = 1;
     } else {
         idleFor(kWarmUpMs);
-        sim.clearReceived();
-        const Usage start = usageWithout(simThreads);
-        const qint64 rssStart = residentKb();
-        const qint64 lineBytesStart = sim.bytesReceived() + sim.bytesSent();
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 exchanges = countExchanges(sim, seconds);
-        const double elapsedS = clock.nsecsElapsed() / 1e9;
-        const Usage end = usageWithout(simThreads);
-        const qint64 rssEnd = residentKb();
-        const qint64 lineBytes = sim.bytesReceived() + sim.bytesSent() - lineBytesStart;
-        const double perExchange = exchanges > 0 ? 1.0 / double(exchanges) : 0.0;
-        // Every byte takes 10 bits (8N1) on the line.
-        const double lineUs = double(lineBytes) * 10.0 * 1e6 / double(sim.baud()) * perExchange;
-        std::printf("figures %.1f %.2f %.1f %lld %lld %d %.1f %s\n", double(exchanges) / elapsedS,
-                    double(end.switches - start.switches) * perExchange,
-                    double(end.cpuNs - start.cpuNs) / 1000.0 * perExchange, static_cast<long long>(rssStart),
-                    static_cast<long long>(rssEnd), end.threads, lineUs, qPrintable(loadAverage()));
+        measure(sim, simThreads, seconds);
     }
-    window->close();
+    if (shown)
+        shown->close();
     idleUntil([&closed] { return closed; }, 20000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     sim.stop();
+    sayWhatWasAsked(familyName, prompt);
     return status;
 }
 
-QStringList figuresOf(const QString& family, int seconds)
+// A family's figures from its own process, or why there are none.
+struct FamilyRun
+{
+    QStringList figures;
+    QByteArray failure;
+};
+
+FamilyRun figuresOf(const QString& family, int seconds)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {"--family", family, QString::number(seconds)});
-    if (!child.waitForFinished(seconds * 1000 + 120000))
-        return {};
+    if (!child.waitForFinished(seconds * 1000 + 120000)) {
+        child.kill();
+        child.waitForFinished();
+        return {{}, "its process did not end in time"};
+    }
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         if (line.startsWith("figures "))
-            return QString::fromLatin1(line).split(' ').mid(1);
+            return {QString::fromLatin1(line).split(' ').mid(1), QByteArray()};
     }
-    return {};
+    if (child.exitStatus() == QProcess::CrashExit)
+        return {{}, "its process crashed"};
+    return {{}, "its window did not run or connect (process status " + QByteArray::number(child.exitCode()) + ")"};
+}
+
+// The failed check of a family's work: it ran no window, or its window
+// exchanged nothing on the line in the measured time, so its figures would
+// judge no work at all. Empty when the work was there.
+QByteArray familyRunFailure(const FamilyRun& run)
+{
+    if (run.figures.size() < 10)
+        return run.failure.isEmpty() ? QByteArray("its line of figures was incomplete") : run.failure;
+    if (run.figures[0].toDouble() <= 0 || run.figures[6].toDouble() <= 0)
+        return "its window made no exchange on the line in the measured time";
+    return QByteArray();
 }
 
 int runAll(const QStringList& families, int seconds)
@@ -281,12 +333,11 @@ int runAll(const QStringList& families, int seconds)
                 "line us/ex", "cpu/line", "rss start", "rss end", "threads", "load (1, 5, 15 min)");
     benchsupport::Verdict verdict;
     for (const QString& family : families) {
-        const QStringList f = figuresOf(family, seconds);
-        if (f.size() < 10) {
-            std::printf("%-5s did not run\n", qPrintable(family));
-            verdict.judge(family.toLatin1() + " ran", false);
+        const FamilyRun run = figuresOf(family, seconds);
+        const QByteArray failure = familyRunFailure(run);
+        if (!verdict.check(failure.isEmpty(), family.toLatin1() + ": " + failure))
             continue;
-        }
+        const QStringList& f = run.figures;
         const double switches = f[1].toDouble();
         const double cpuUs = f[2].toDouble();
         const double lineUs = f[6].toDouble();
