@@ -74,6 +74,23 @@ QString endProblem(QProcess& child, int status)
     return QString();
 }
 
+// The helper's window on a simulated device of the family, given the
+// device's port; why it did not end as it should, empty when it did.
+QString windowEndProblem(const QString& family, QStringList arguments, int status)
+{
+    QProcess simulator;
+    const QString port = startSimulator(simulator, family);
+    if (port.isEmpty())
+        return QStringLiteral("the simulated device did not start");
+    QProcess window;
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(helper(), arguments << "--port" << port);
+    const QString problem = endProblem(window, status);
+    simulator.kill();
+    simulator.waitForFinished();
+    return problem;
+}
+
 // An instrument file of one-minute rows, large enough that its import is
 // still running when the helper ends.
 bool writeDataFile(const QString& path)
@@ -120,16 +137,8 @@ void tst_ProcessExit::exitWhileWorkerTalksToDevice()
     QFETCH(QString, family);
     QFETCH(QString, model);
     QFETCH(QString, baud);
-    QProcess simulator;
-    const QString port = startSimulator(simulator, family);
-    QVERIFY(!port.isEmpty());
-
-    QProcess window;
-    window.setProcessChannelMode(QProcess::MergedChannels);
-    window.start(helper(), {"window", "--port", port, "--model", model, "--baud", baud});
-    const QString problem = endProblem(window, kHelperExitStatus);
-    simulator.kill();
-    simulator.waitForFinished();
+    const QString problem =
+        windowEndProblem(family, {"window", "--model", model, "--baud", baud}, kHelperExitStatus);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -165,19 +174,10 @@ void tst_ProcessExit::closedWindowLeavesNoWorker()
     QFETCH(QString, model);
     QFETCH(QString, baud);
     QFETCH(bool, abandon);
-    QProcess simulator;
-    const QString port = startSimulator(simulator, family);
-    QVERIFY(!port.isEmpty());
-
-    QProcess window;
-    window.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{"close", "--port", port, "--model", model, "--baud", baud};
+    QStringList arguments{"close", "--model", model, "--baud", baud};
     if (abandon)
         arguments << "--abandon-worker";
-    window.start(helper(), arguments);
-    const QString problem = endProblem(window, 0);
-    simulator.kill();
-    simulator.waitForFinished();
+    const QString problem = windowEndProblem(family, arguments, 0);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
