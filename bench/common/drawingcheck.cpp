@@ -98,11 +98,26 @@ void compareDrawings(Plot* plot, bool antialiased, DrawingCheck* check)
         check->aliasedShare = qMax(check->aliasedShare, comparison.differingShare);
     }
     check->strayPixels += comparison.strayPixels;
+    if (comparison.shiftedMismatch > 0)
+        check->alignment = qMax(check->alignment, comparison.alignedMismatch / comparison.shiftedMismatch);
+    check->misalignedDrawings += curveimages::linesUp(comparison) ? 0 : 1;
 }
 
 bool withinLimits(const DrawingCheck& check)
 {
     return check.aliasedShare <= aliasedLimit && check.antialiasedMarked <= markedLimit && check.strayPixels == 0;
+}
+
+bool linesUp(const DrawingCheck& check)
+{
+    return check.misalignedDrawings == 0;
+}
+
+void printAlignment(const DrawingCheck& check)
+{
+    std::printf("  ink mismatch as drawn at most %.2f of the least with Qwt's drawing moved a pixel (limit below 1);"
+                " %d drawing(s) matched better moved (limit 0)\n",
+                check.alignment, check.misalignedDrawings);
 }
 
 void printDrawingCheck(const DrawingCheck& check)

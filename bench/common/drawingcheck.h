@@ -17,6 +17,14 @@ struct DrawingCheck
     double antialiasedMarked = 0;
     double antialiasedMean = 0;
     int strayPixels = 0;
+    // The largest ratio of the curves' ink mismatch as drawn to the least
+    // with Qwt's drawing moved by a pixel, and the drawings that matched it
+    // better moved (see curveimages::Comparison). Only curves that wander
+    // show a shift: a flat band of noise, as the plot view's benchmark
+    // draws, looks much the same a pixel aside, so that benchmark does not
+    // hold its drawings to it.
+    double alignment = 0;
+    int misalignedDrawings = 0;
     double reducedMs = 0;
     double fullMs = 0;
 };
@@ -32,8 +40,11 @@ constexpr double markedLimit = 0.02;
 // curve ends the run as different work.
 void compareDrawings(Plot* plot, bool antialiased, DrawingCheck* check);
 bool withinLimits(const DrawingCheck& check);
+// Every drawing compared lies where Qwt's does, not a pixel aside.
+bool linesUp(const DrawingCheck& check);
 // The shares beside their limits, one line each.
 void printDrawingCheck(const DrawingCheck& check);
+void printAlignment(const DrawingCheck& check);
 
 } // namespace benchsupport
 

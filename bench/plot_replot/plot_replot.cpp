@@ -4,7 +4,8 @@
 // milliseconds, then checks that each of the plot's own curves draws the
 // picture Qwt's curve draws through every sample, with and without
 // anti-aliasing, within the limits the plot view's benchmark and the curve's
-// test hold a drawing to, and that both pick the same points near a click
+// test hold a drawing to and where Qwt's lies (no shift of Qwt's drawing by
+// a pixel matches it better), and that both pick the same points near a click
 // on the curves it hits, and judges the replot and render of the plot's own
 // curves against kGoalMs. Exit status: 1 when a check fails, 2 when the goal
 // is missed, 0 otherwise.
@@ -202,7 +203,9 @@ int main(int argc, char** argv)
     const benchsupport::DrawingCheck drawing = compareEachCurve(ours);
     std::printf("plotCurve's drawing against Qwt's through every sample (same pens), each curve alone, at most:\n");
     benchsupport::printDrawingCheck(drawing);
+    benchsupport::printAlignment(drawing);
     verdict.check(benchsupport::withinLimits(drawing), "the plot's own curves draw another picture than Qwt's");
+    verdict.check(benchsupport::linesUp(drawing), "a curve of the plot's own is drawn a pixel aside of Qwt's");
 
     // One query both ways, with the same repetitions: for every curve, the
     // nearest point within the pick radius of a click a few pixels from a

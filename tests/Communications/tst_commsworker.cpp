@@ -589,8 +589,10 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp_data()
 // sent, within the wind-up limit even when the device no longer answers;
 // the write is reported not done. A single try of the command in hand
 // outlasts the limit, so the closing command is sent only when the command
-// in hand is cut short at half the limit: with no deadline at all, or with
-// the whole limit, the limit is over before the closing command's turn.
+// in hand is cut short at half the limit: with no deadline for it, or with
+// the whole limit, the limit is over before the closing command's turn. A
+// wind-up with no limit at all sends the closing command only after every
+// try of the command in hand, later than the try in progress and the limit.
 void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
 {
     QFETCH(bool, silent);
@@ -628,6 +630,20 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
     QVERIFY(clock.elapsed() < scaled(attemptMs + windUpMs + 1500));
     QCOMPARE(rig.receivedCodesSince(stoppedAt).count("ZZ"), 1);
     QVERIFY(rig.receivedCodesSince(stoppedAt).count("AL") < 20);
+    // Timed by the device: from the command in hand's try to the closing
+    // command.
+    const QList<SimReceived> received = rig.sim.received();
+    qint64 inHandAt = -1;
+    qint64 closingAt = -1;
+    for (int i = 0; i < received.size(); ++i) {
+        if (i < stoppedAt && received.at(i).frame.code == "AL")
+            inHandAt = received.at(i).atMs;
+        if (i >= stoppedAt && received.at(i).frame.code == "ZZ")
+            closingAt = received.at(i).atMs;
+    }
+    QVERIFY(inHandAt >= 0 && closingAt >= 0);
+    QVERIFY2(closingAt - inHandAt <= scaled(attemptMs + windUpMs),
+             qPrintable(QString("the closing command came %1 ms after the command in hand").arg(closingAt - inHandAt)));
     QVERIFY(!rig.worker->isWriting());
     QTRY_COMPARE(rig.watcher.handled.size(), 1);
     QVERIFY(!rig.watcher.handled.first().completed);

@@ -254,6 +254,12 @@ void tst_PlotCurve::drawsLikePlainQwtCurve()
     QVERIFY2(comparison.markedShare <= markedLimit,
              qPrintable(QString::number(comparison.markedShare * 100) + "% of the pixels differ by much"));
     QCOMPARE(comparison.strayPixels, 0);
+    // Where the full drawing lies: not matching it better a pixel aside,
+    // which shades alone can hide in an anti-aliased drawing.
+    QVERIFY2(curveimages::linesUp(comparison),
+             qPrintable(QString("the curve matches the full drawing better a pixel aside: %1 as drawn, %2 moved")
+                            .arg(comparison.alignedMismatch)
+                            .arg(comparison.shiftedMismatch)));
 }
 
 void tst_PlotCurve::pickAgreesWithFullSearch_data()

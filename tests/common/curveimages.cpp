@@ -3,6 +3,9 @@
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace curveimages {
 
 QImage render(QwtPlot& plot)
@@ -36,7 +39,38 @@ bool curveInBothAround(const QImage& a, const QImage& b, const QImage& empty, in
     return false;
 }
 
+// Each pixel's largest channel difference from the plot without curves.
+std::vector<int> ink(const QImage& image, const QImage& withoutCurves)
+{
+    std::vector<int> values(size_t(image.width()) * size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            values[size_t(y) * size_t(image.width()) + size_t(x)] =
+                channelDifference(image.pixel(x, y), withoutCurves.pixel(x, y));
+    }
+    return values;
+}
+
+// The summed difference of the reduced drawing's ink from the full
+// drawing's moved by (dx, dy), over the pixels inside a one-pixel border.
+double mismatch(const std::vector<int>& reduced, const std::vector<int>& full, int width, int height, int dx, int dy)
+{
+    double sum = 0;
+    for (int y = 1; y + 1 < height; ++y) {
+        const int* ours = reduced.data() + size_t(y) * size_t(width);
+        const int* theirs = full.data() + size_t(y - dy) * size_t(width) - dx;
+        for (int x = 1; x + 1 < width; ++x)
+            sum += std::abs(ours[x] - theirs[x]);
+    }
+    return sum;
+}
+
 } // namespace
+
+bool linesUp(const Comparison& comparison)
+{
+    return comparison.alignedMismatch == 0 || comparison.alignedMismatch < comparison.shiftedMismatch;
+}
 
 Comparison compare(const QImage& reduced, const QImage& full, const QImage& withoutCurves)
 {
@@ -59,6 +93,17 @@ Comparison compare(const QImage& reduced, const QImage& full, const QImage& with
             line += full.pixel(x, y) != withoutCurves.pixel(x, y);
             comparison.strayPixels += differs && !curveInBothAround(reduced, full, withoutCurves, x, y);
         }
+    }
+    const std::vector<int> reducedInk = ink(reduced, withoutCurves);
+    const std::vector<int> fullInk = ink(full, withoutCurves);
+    const int width = full.width();
+    const int height = full.height();
+    comparison.alignedMismatch = mismatch(reducedInk, fullInk, width, height, 0, 0);
+    comparison.shiftedMismatch = -1;
+    for (const QPoint shift : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+        const double moved = mismatch(reducedInk, fullInk, width, height, shift.x(), shift.y());
+        if (comparison.shiftedMismatch < 0 || moved < comparison.shiftedMismatch)
+            comparison.shiftedMismatch = moved;
     }
     const double total = double(full.width()) * full.height();
     comparison.differingShare = differing / total;

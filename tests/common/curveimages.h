@@ -28,7 +28,19 @@ struct Comparison
     // stroke one drawing has and the other has not, where anything else can
     // only be an end pixel or the shading of the same stroke.
     int strayPixels = 0;
+    // How far the curves' ink (a pixel's largest difference in a colour
+    // channel from the plot drawn without them) of the reduced drawing is
+    // from the full drawing's, summed over the pixels: as the two lie, and
+    // the least with the full drawing moved by one pixel left, right, up or
+    // down. A reduced drawing that lies where the full one does matches it
+    // best unmoved; one drawn a pixel aside matches it better moved.
+    double alignedMismatch = 0;
+    double shiftedMismatch = 0;
 };
+
+// The reduced drawing lies where the full one does: no one-pixel shift of
+// the full drawing matches it better.
+bool linesUp(const Comparison& comparison);
 
 // The reduced and the full drawing, beside the plot drawn without curves.
 Comparison compare(const QImage& reduced, const QImage& full, const QImage& withoutCurves);
