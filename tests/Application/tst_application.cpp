@@ -9,7 +9,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -215,16 +217,27 @@ void tst_Application::leftoverSegmentIsRemoved_data()
 void tst_Application::leftoverSegmentIsRemoved()
 {
     QFETCH(bool, keyFileKept);
-    const QString key = QStringLiteral("tst-leftover-%1").arg(keyFileKept);
-    const QString keyFile = QSharedMemory(key).nativeKey();
-    {
-        QFile file(keyFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+    // A key file's system key comes from its inode, so a segment that another
+    // process left behind can already sit on it: the test then takes another
+    // key file, since it needs a leftover of its own to watch.
+    QString key;
+    QString keyFile;
+    int leftover = -1;
+    for (int attempt = 0; attempt < 20 && leftover == -1; ++attempt) {
+        if (!keyFile.isEmpty())
+            QFile::remove(keyFile);
+        key = QStringLiteral("tst-leftover-%1-%2").arg(keyFileKept).arg(attempt);
+        keyFile = QSharedMemory(key).nativeKey();
+        {
+            QFile file(keyFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const key_t systemKey = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        QVERIFY(systemKey != -1);
+        leftover = shmget(systemKey, 4, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(leftover != -1 || errno == EEXIST, strerror(errno));
     }
-    const key_t systemKey = ftok(QFile::encodeName(keyFile).constData(), 'Q');
-    QVERIFY(systemKey != -1);
-    const int leftover = shmget(systemKey, 4, IPC_CREAT | IPC_EXCL | 0600);
-    QVERIFY2(leftover != -1, "a segment is already there");
+    QVERIFY2(leftover != -1, "every key file met a segment already there");
     if (!keyFileKept)
         QVERIFY(QFile::remove(keyFile));
 
