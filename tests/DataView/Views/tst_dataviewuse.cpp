@@ -558,8 +558,8 @@ void tst_DataViewUse::rowsOnTheTimeOfAnotherRowAreAllShownAndExported()
     QStringList exported;
     for (int r = 0; r < rowCount; ++r) {
         const QDateTime instant = first.addSecs(qint64(r) * 1800);
-        // The instrument's clock, kept with the UTC spec so that it has no
-        // clock change of its own.
+        // The instrument's clock, held as a UTC time so that it has no clock
+        // change of its own.
         const QDateTime local = instant.toLocalTime();
         const QDateTime written =
             clockOffset ? instant.addSecs(clockOffset) : QDateTime(local.date(), local.time(), Qt::UTC);
