@@ -63,8 +63,7 @@ void fitToScreen(QWidget* window)
     window->move(frame.topLeft());
 }
 
-namespace {
-QScrollArea* scrollArea(QWidget* contents)
+QScrollArea* scrollingContents(QWidget* contents)
 {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
@@ -72,17 +71,11 @@ QScrollArea* scrollArea(QWidget* contents)
     area->setWidget(contents);
     return area;
 }
-} // namespace
-
-QWidget* scrollingContents(QWidget* contents)
-{
-    return scrollArea(contents);
-}
 
 QWidget* scrollingPage(QWidget* page)
 {
     page->setSizePolicy(QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
-    QScrollArea* area = scrollArea(page);
+    QScrollArea* area = scrollingContents(page);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return area;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QMainWindow;
+class QScrollArea;
 class QWidget;
 
 // A main window's size and place between runs, in a group of the user's
@@ -28,7 +29,7 @@ QRect fitted(const QRect& frame, const QRect& room);
 
 // A new area that holds the contents and scrolls them either way when their
 // window is smaller than they need, so that the window fits a small screen.
-QWidget* scrollingContents(QWidget* contents);
+QScrollArea* scrollingContents(QWidget* contents);
 
 // A new area that holds the page and scrolls it up and down when its window
 // is lower than the page needs: on a small screen the window still fits and

@@ -108,13 +108,9 @@ bool writeDataFile(const QString& path)
 
 bool waitForSegment(const char* key, int ms)
 {
-    QDeadlineTimer deadline(ms);
     QSharedMemory segment(QString::fromLatin1(key));
-    while (!segment.attach(QSharedMemory::ReadOnly)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
+    if (!QTest::qWaitFor([&segment] { return segment.attach(QSharedMemory::ReadOnly); }, ms))
+        return false;
     segment.detach();
     return true;
 }

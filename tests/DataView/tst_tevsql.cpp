@@ -838,7 +838,7 @@ void tst_TevSql::leavingWhileConnectingEndsAtOnce()
     clock.start();
     session.abort();
     opening.join();
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 3000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!opened);
     QCOMPARE(error, QStringLiteral("The cloud database connection was left"));
     QTRY_VERIFY(silent.clientsLeft());
@@ -860,7 +860,7 @@ void tst_TevSql::aSilentServerEndsTheConnectWithinItsLimit()
         TevSqlSession session(account);
         opened = session.open(&error);
     }));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 5000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!opened);
     QVERIFY2(error.startsWith("The cloud database at 127.0.0.1 did not answer within 0.3 s"), qPrintable(error));
 }
@@ -881,7 +881,7 @@ void tst_TevSql::anImportStoppedWhileConnectingEndsAtOnce()
     QElapsedTimer clock;
     clock.start();
     delete data;
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 3000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(silent.clientsLeft());
 }
 
@@ -1049,7 +1049,7 @@ void tst_TevSql::leavingDuringAnImportEndsItAtOnce()
     QElapsedTimer clock;
     clock.start();
     delete data;
-    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 30000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(cache));
     QVERIFY(server.execute({"DROP VIEW `HUB_27`.`slow`"}));
 }

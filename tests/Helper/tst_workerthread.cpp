@@ -161,8 +161,10 @@ void tst_WorkerThread::childExitsWhileWorkerReadsStatic()
     static ReadTable table;
     auto* thread = new WorkerThread;
     auto* stopAsked = new std::atomic<bool>(false);
+    auto* running = new std::atomic<bool>(false);
     thread->setStopRequest([stopAsked] { *stopAsked = true; });
-    connect(thread, &QThread::started, thread, [stopAsked] {
+    connect(thread, &QThread::started, thread, [stopAsked, running] {
+        *running = true;
         while (!*stopAsked) {
             if (table.destroyed) {
                 std::fputs("read a destroyed table\n", stdout);
@@ -174,7 +176,8 @@ void tst_WorkerThread::childExitsWhileWorkerReadsStatic()
         std::fflush(stdout);
     }, Qt::DirectConnection);
     thread->start();
-    QThread::msleep(50);
+    while (!*running)
+        QThread::yieldCurrentThread();
     std::exit(CHILD_EXIT_CODE);
 }
 

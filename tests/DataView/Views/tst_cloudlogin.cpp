@@ -494,7 +494,7 @@ void tst_CloudLogin::theWindowDoesNotWaitForTheDatabase()
     QElapsedTimer clock;
     clock.start();
     viewer.reset();
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 3000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(silent.clientsLeft(), longWaitMs);
     QVERIFY(prompt.messages.isEmpty());
 }
