@@ -197,7 +197,7 @@ void autoActionHandler::searchForKWD(QString portName)
     getPortList();
     if (m_ports.isEmpty()) {
         consolePrint("No valid ports found.\r\n");
-        finish();
+        finishUnstarted();
         return;
     }
     m_runningDiscoveries = 0;
@@ -205,7 +205,7 @@ void autoActionHandler::searchForKWD(QString portName)
         const int index = findPort(portName);
         if (index < 0) {
             consolePrint("Port [%s] cannot be used. See /? for help \r\n", printable(portName).constData());
-            finish();
+            finishUnstarted();
             return;
         }
         startUsbDiscovery(m_ports.at(index));
@@ -226,8 +226,13 @@ void autoActionHandler::autoDownload(QString portName, QString location, QString
 {
     m_radioSearchAfter = true;
     m_downloadAfter = true;
-    if (!QDir(location).exists())
-        QDir().mkpath(location);
+    // Without its folder every download would fail on its own; the folder
+    // is named once instead (a file may stand where it should be).
+    if (!QDir().mkpath(location)) {
+        consolePrint("Destination folder [%s] cannot be created.\r\n", printable(location).constData());
+        finishUnstarted();
+        return;
+    }
     m_destination = location;
     bool whole = false;
     const int limit = TimeLimit.toInt(&whole);
@@ -491,6 +496,12 @@ void autoActionHandler::timerExpired()
     // The file handler ends the download at its next block.
     QMutexLocker locker(m_instrument->dataMutex());
     m_instrument->fileTransfer.cancelDownload = true;
+}
+
+void autoActionHandler::finishUnstarted()
+{
+    m_notStarted = true;
+    finish();
 }
 
 void autoActionHandler::finish()

@@ -58,9 +58,12 @@ public:
                                const ConsoleTimings& timings = ConsoleTimings::fromEnvironment());
     ~autoActionHandler() override;
 
-    // False once a download the action started did not end whole: the
-    // instrument did not connect, or its file request failed or was stopped.
-    bool downloadsSucceeded() const { return m_failedDownloads == 0; }
+    // False when the action could not do its work: it found no usable port,
+    // was given a port it cannot use or a destination folder it cannot make,
+    // or a download it started did not end whole (the instrument did not
+    // connect, or its file request failed or was stopped). A search that
+    // found nothing has done its work.
+    bool succeeded() const { return !m_notStarted && m_failedDownloads == 0; }
 
 signals:
     void complete();
@@ -102,6 +105,7 @@ private:
     void startWorker(const QString& portName);
     void queueDownload();
     void finishDownloads();
+    void finishUnstarted();
     void finish();
 
     QList<SerialPortDescription> m_ports;
@@ -128,6 +132,8 @@ private:
     bool m_downloadCompleted = false;
     int m_attemptedDownloads = 0;
     int m_failedDownloads = 0;
+    // The action ended before its work began.
+    bool m_notStarted = false;
     bool m_finished = false;
 };
 

@@ -5,9 +5,9 @@
 namespace {
 const char CRLF[] = "\r\n";
 
-CommandLine finish(CommandLine result, const QByteArray& text)
+CommandLine refuse(CommandLine result, const QByteArray& text)
 {
-    result.finished = true;
+    result.refused = true;
     result.output = text;
     return result;
 }
@@ -66,13 +66,13 @@ const ValueOption* valueOption(char letter)
 CommandLine checkCombination(const Walk& walk)
 {
     if (walk.modeWords > 1)
-        return finish(walk.line, QByteArray("I can't be everything at once!. See /? for help") + CRLF);
+        return refuse(walk.line, QByteArray("I can't be everything at once!. See /? for help") + CRLF);
     if (walk.line.mode == MODE_CONSOLE) {
         if (walk.actions > 1)
-            return finish(walk.line,
+            return refuse(walk.line,
                           QByteArray("Error: I can't do all of those actions at once! See /? for help") + CRLF);
         if (walk.actions == 0)
-            return finish(walk.line, QByteArray("No action specified. See -? for help") + CRLF);
+            return refuse(walk.line, QByteArray("No action specified. See -? for help") + CRLF);
     }
     return walk.line;
 }
@@ -98,12 +98,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             continue;
         }
         if (argument.size() != 2)
-            return finish(walk.line, unknownParameter(argv[index]));
+            return refuse(walk.line, unknownParameter(argv[index]));
         const char option = argument.at(1);
         if (const ValueOption* value = valueOption(option)) {
             // The next argument is the value even when it begins with "-".
             if (index + 1 >= argc)
-                return finish(walk.line, QByteArray(value->missingText) + CRLF);
+                return refuse(walk.line, QByteArray(value->missingText) + CRLF);
             ++index;
             walk.line.*(value->field) = QString::fromLocal8Bit(argv[index]);
             continue;
@@ -115,7 +115,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         case 'm': walk.setAction(ACTION_FIND_HUBS); break;
         case 'r': walk.setAction(ACTION_FIND_RADIO_INSTRUMENTS); break;
         case 'a': walk.setAction(ACTION_AUTO_DOWNLOAD); break;
-        default: return finish(walk.line, unknownParameter(argv[index]));
+        default: return refuse(walk.line, unknownParameter(argv[index]));
         }
     }
     return checkCombination(walk);

@@ -20,8 +20,20 @@ enum ConsoleAction_t {
     ACTION_AUTO_DOWNLOAD = 4,
 };
 
-// What the command line asks for. When `finished` is set the process prints
-// `output` and ends with 0 without starting anything.
+// The exit statuses a script run from the usage text can tell apart; a
+// windowed mode ends with its event loop's result.
+enum ExitStatus_t {
+    EXIT_STATUS_OK = 0,
+    // The console action could not do its work: no usable port, a port it
+    // cannot use, a destination folder it cannot make, or a download that
+    // did not end whole.
+    EXIT_STATUS_NOT_DONE = 1,
+    // The command line was refused; nothing was started.
+    EXIT_STATUS_REFUSED = 2,
+};
+
+// What the command line asks for. When `refused` is set the process prints
+// `output` and ends with EXIT_STATUS_REFUSED without starting anything.
 struct CommandLine
 {
     int mode = MODE_INSTRUMENT_APPLICATION;
@@ -29,7 +41,7 @@ struct CommandLine
     QString portName;
     QString destination;
     QString timeLimit;
-    bool finished = false;
+    bool refused = false;
     QByteArray output;
 };
 

@@ -160,7 +160,11 @@ private:
     void setRowBackground(int row, const QColor& colour);
     void setColumnWidths();
     void enableDiscoveryControls();
-    int appendRow(const QString& port, const QString& address);
+    // Rows of devices reached through a port (by radio) follow the port's
+    // own row; the new row takes its place in the rows' order.
+    int addRow(const QString& port, const QString& address, bool throughPort);
+    int placeOfNewRow(const QString& port, const QString& address, bool throughPort) const;
+    bool isThroughPortRow(int row) const;
     QString cellText(int row, int column) const;
     QTableWidgetItem* cell(int row, int column);
 

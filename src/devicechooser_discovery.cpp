@@ -113,7 +113,7 @@ QList<SerialPortDescription> DeviceChooser::getSupportedPorts()
             continue;
         supported.append(port);
         if (findRowByPort(port.portName) < 0)
-            appendRow(port.portName, QString());
+            addRow(port.portName, QString(), false);
     }
     return supported;
 }

@@ -5,6 +5,7 @@
 #include "ui_devicechooser.h"
 
 #include "Communications/deviceconnection.h"
+#include "Discovery/discovereddevices.h"
 #include "Helper/prompt.h"
 #include "Helper/utility.h"
 #include "Widgets/w_deviceaddressinput.h"
@@ -88,6 +89,32 @@ QIcon iconFromPath(const QString& path)
 QColor freeRowColour(const DeviceConnection* connection)
 {
     return connection->connectionCount != 0 ? CONNECTED_COLOUR : FREE_COLOUR;
+}
+
+// Marks, on a row's port cell, a device reached through the port (by radio)
+// rather than the port's own device.
+constexpr int THROUGH_PORT_ROLE = Qt::UserRole;
+
+// Where a row stands. The rows keep one order whatever order the devices
+// answer in, so that a device found again keeps its row across searches and
+// a double click opens what the user aimed at: ports in the discovered-device
+// list's order; on a port its own device first, then the devices reached
+// through it by address.
+struct RowPlace
+{
+    QString port;
+    bool throughPort;
+    QString address;
+};
+
+bool comesBefore(const RowPlace& first, const RowPlace& second)
+{
+    const int ports = comparePortNames(first.port, second.port);
+    if (ports != 0)
+        return ports < 0;
+    if (first.throughPort != second.throughPort)
+        return !first.throughPort;
+    return first.address < second.address;
 }
 
 // Exact comparison: the rows and the records take their texts from the same
@@ -212,15 +239,35 @@ QTableWidgetItem* DeviceChooser::cell(int row, int column)
     return item;
 }
 
-int DeviceChooser::appendRow(const QString& port, const QString& address)
+bool DeviceChooser::isThroughPortRow(int row) const
+{
+    const QTableWidgetItem* item = ui->tableWidget->item(row, COLUMN_PORT);
+    return item && item->data(THROUGH_PORT_ROLE).toBool();
+}
+
+// The first row that comes after the new one; sorting by a column that the
+// user chose orders the rows again afterwards.
+int DeviceChooser::placeOfNewRow(const QString& port, const QString& address, bool throughPort) const
+{
+    const RowPlace place{port, throughPort, address};
+    int row = 0;
+    while (row < ui->tableWidget->rowCount()
+           && !comesBefore(place, RowPlace{cellText(row, COLUMN_PORT), isThroughPortRow(row),
+                                           cellText(row, COLUMN_ADDRESS)}))
+        ++row;
+    return row;
+}
+
+int DeviceChooser::addRow(const QString& port, const QString& address, bool throughPort)
 {
     QTableWidget* table = ui->tableWidget;
     SortingPause pause(table);
-    const int row = table->rowCount();
+    const int row = placeOfNewRow(port, address, throughPort);
     table->insertRow(row);
     for (int column = 0; column < COLUMN_COUNT; ++column)
         table->setItem(row, column, new QTableWidgetItem);
     table->item(row, COLUMN_PORT)->setText(port);
+    table->item(row, COLUMN_PORT)->setData(THROUGH_PORT_ROLE, throughPort);
     table->item(row, COLUMN_ADDRESS)->setText(address);
     table->item(row, COLUMN_ICON)->setIcon(QIcon(UNKNOWN_DEVICE_ICON));
     return row;
@@ -268,11 +315,11 @@ void DeviceChooser::UpdateDeviceTableColumn(DeviceConnection* connection, QStrin
     SortingPause pause(ui->tableWidget);
     // A radio device shares its modem's port; any other device has a port
     // of its own.
-    int row = connection->connectionKind == CONNECTION_RADIO_MODEM
-                  ? findRowOfConnection(connection)
-                  : firstRowWithText(ui->tableWidget, COLUMN_PORT, connection->portName);
+    const bool throughPort = connection->connectionKind == CONNECTION_RADIO_MODEM;
+    int row = throughPort ? findRowOfConnection(connection)
+                          : firstRowWithText(ui->tableWidget, COLUMN_PORT, connection->portName);
     if (row < 0)
-        row = appendRow(connection->portName, connection->addressText);
+        row = addRow(connection->portName, connection->addressText, throughPort);
     const int column = columnHeaders().indexOf(Column);
     if (column > COLUMN_ICON)
         cell(row, column)->setText(Value);

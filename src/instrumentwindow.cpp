@@ -338,7 +338,9 @@ void instrumentWindow::updateTitleAndIcon()
             m_connection->instrumentComment = information.instrumentComment;
         }
     }
-    ui->labelConnectedInstrumentName->setText(serial + " - " + name + " [" + comment + "]");
+    // Brackets with nothing in them say nothing.
+    const QString commentPart = comment.isEmpty() ? QString() : " [" + comment + "]";
+    ui->labelConnectedInstrumentName->setText(serial + " - " + name + commentPart);
     setWindowTitle("TEV Instrument: " + name + "," + comment);
     if (!isRemote())
         updateDeviceInformationItem();

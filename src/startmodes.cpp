@@ -112,9 +112,10 @@ int startConsole(QCoreApplication& app, const CommandLine& line)
     default: return 0;
     }
     const int result = app.exec();
-    // A download that did not end whole must not look like success to a script.
-    if (result == 0 && !handler.downloadsSucceeded())
-        return 1;
+    // An action that could not do its work must not look like success to a
+    // script.
+    if (result == EXIT_STATUS_OK && !handler.succeeded())
+        return EXIT_STATUS_NOT_DONE;
     return result;
 }
 
@@ -133,9 +134,9 @@ int runProcess(int argc, char** argv)
     // The factory device setup's handler for the boards on the bench.
     registerDeviceSetupHandler();
     const CommandLine line = parseCommandLine(argc, argv);
-    if (line.finished) {
+    if (line.refused) {
         writeToStandardOutput(line.output);
-        return 0;
+        return EXIT_STATUS_REFUSED;
     }
     if (line.mode == MODE_USAGE)
         return printUsage();

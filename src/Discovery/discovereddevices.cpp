@@ -18,9 +18,8 @@ int digitRunEnd(const QString& text, int index)
         ++index;
     return index;
 }
+} // namespace
 
-// Compares port names with runs of digits taken as numbers; names that only
-// differ in leading zeros are ordered as plain text.
 int comparePortNames(const QString& first, const QString& second)
 {
     int i = 0;
@@ -55,7 +54,6 @@ int comparePortNames(const QString& first, const QString& second)
         return i < first.size() ? 1 : -1;
     return first.compare(second);
 }
-} // namespace
 
 bool canSearchRadioNetwork(const DeviceConnection* device)
 {

@@ -4,10 +4,17 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 
 class DeviceConnection;
+
+// Below 0 when the first port comes before the second in the list's order,
+// 0 for the same name, above 0 otherwise: runs of digits are compared as
+// numbers (ttyUSB2 before ttyUSB10); names that only differ in leading zeros
+// are ordered as plain text.
+int comparePortNames(const QString& first, const QString& second);
 
 // A radio modem, or a hub with an application firmware of R1-2-1 (number
 // 121) or later: a device that can list the instruments in its radio range.

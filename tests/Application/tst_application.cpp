@@ -63,29 +63,36 @@ void tst_Application::commandLineTexts_data()
     QTest::addColumn<int>("exitCode");
 
     const QByteArray usage = usageText();
+    // A refused command line ends with a status of its own, so that a script
+    // can tell it from a run.
+    const int refused = EXIT_STATUS_REFUSED;
     QTest::newRow("usage") << QStringList{"-?"} << usage << 0;
     QTest::newRow("usage ignores actions") << QStringList{"-?", "-l"} << usage << 0;
     QTest::newRow("slash question mark") << QStringList{"/?"} << usage << 0;
     QTest::newRow("short arguments skipped") << QStringList{"", "x", "-?"} << usage << 0;
     QTest::newRow("two modes") << QStringList{"dataview", "-c"}
-                               << QByteArray("I can't be everything at once!. See /? for help\r\n") << 0;
+                               << QByteArray("I can't be everything at once!. See /? for help\r\n") << refused;
     QTest::newRow("console twice") << QStringList{"-c", "-c"}
-                                   << QByteArray("I can't be everything at once!. See /? for help\r\n") << 0;
+                                   << QByteArray("I can't be everything at once!. See /? for help\r\n") << refused;
     QTest::newRow("two actions") << QStringList{"-c", "-l", "-r"}
                                  << QByteArray("Error: I can't do all of those actions at once! See /? for help\r\n")
-                                 << 0;
-    QTest::newRow("no action") << QStringList{"-c"} << QByteArray("No action specified. See -? for help\r\n") << 0;
-    QTest::newRow("unknown letter") << QStringList{"-x"} << QByteArray("Unknown parameter [-x]") << 0;
-    QTest::newRow("several letters") << QStringList{"-abc"} << QByteArray("Unknown parameter [-abc]") << 0;
+                                 << refused;
+    QTest::newRow("no action") << QStringList{"-c"} << QByteArray("No action specified. See -? for help\r\n")
+                               << refused;
+    QTest::newRow("unknown letter") << QStringList{"-x"} << QByteArray("Unknown parameter [-x]") << refused;
+    QTest::newRow("several letters") << QStringList{"-abc"} << QByteArray("Unknown parameter [-abc]") << refused;
+    QTest::newRow("unknown letter with a windowed mode")
+        << QStringList{"dataview", "-x"} << QByteArray("Unknown parameter [-x]") << refused;
     QTest::newRow("port missing") << QStringList{"-c", "-l", "-p"}
-                                  << QByteArray("Error: Port name not specified\r\n") << 0;
+                                  << QByteArray("Error: Port name not specified\r\n") << refused;
     QTest::newRow("destination missing") << QStringList{"-d"} << QByteArray("Error: Repository not specified\r\n")
-                                         << 0;
-    QTest::newRow("limit missing") << QStringList{"-t"} << QByteArray("Error: Time limit not specified\r\n") << 0;
+                                         << refused;
+    QTest::newRow("limit missing") << QStringList{"-t"} << QByteArray("Error: Time limit not specified\r\n")
+                                   << refused;
     QTest::newRow("option value may start with a dash")
-        << QStringList{"-c", "-p", "-l"} << QByteArray("No action specified. See -? for help\r\n") << 0;
+        << QStringList{"-c", "-p", "-l"} << QByteArray("No action specified. See -? for help\r\n") << refused;
     // No simulated ports are named here, and the machine has no supported
-    // USB serial bridge.
+    // USB serial bridge: an empty list is still a list.
     QTest::newRow("console lists ports") << QStringList{"-c", "-l"} << QByteArray("Available ports:\r\n") << 0;
 }
 
@@ -108,7 +115,7 @@ void tst_Application::commandLineTexts()
 void tst_Application::consoleOptionsAreTaken()
 {
     const CommandLine line = parse({"-c", "-a", "-p", "/dev/ttyUSB0"});
-    QVERIFY(!line.finished);
+    QVERIFY(!line.refused);
     QCOMPARE(line.mode, int(MODE_CONSOLE));
     QCOMPARE(line.action, int(ACTION_AUTO_DOWNLOAD));
     QCOMPARE(line.portName, QString("/dev/ttyUSB0"));
@@ -132,7 +139,7 @@ void tst_Application::lastModeAndActionWin()
     const CommandLine line = parse({"-l", "-c"});
     QCOMPARE(line.action, int(ACTION_LIST_PORTS));
     QCOMPARE(line.mode, int(MODE_CONSOLE));
-    QVERIFY(parse({"dataview", "dataview"}).finished);
+    QVERIFY(parse({"dataview", "dataview"}).refused);
 }
 
 void tst_Application::longCommandLineIsWalkedToTheEnd()
@@ -143,7 +150,7 @@ void tst_Application::longCommandLineIsWalkedToTheEnd()
     for (int i = 0; i < 70000; ++i)
         arguments << "x";
     const CommandLine usage = parse(arguments + QStringList{"-?"});
-    QVERIFY(!usage.finished);
+    QVERIFY(!usage.refused);
     QCOMPARE(usage.mode, int(MODE_USAGE));
 
     // 256 mode words are still more than one.
@@ -151,7 +158,7 @@ void tst_Application::longCommandLineIsWalkedToTheEnd()
     for (int i = 0; i < 256; ++i)
         consoles << "-c";
     const CommandLine refused = parse(consoles + QStringList{"-l"});
-    QVERIFY(refused.finished);
+    QVERIFY(refused.refused);
     QCOMPARE(refused.output, QByteArray("I can't be everything at once!. See /? for help\r\n"));
 }
 

@@ -3,6 +3,7 @@
 // TEV_EXTRA_SERIAL_PORTS, standard output compared byte for byte and the
 // downloaded files compared with the simulated SD cards.
 #include "autoactionhandler.h"
+#include "commandline.h"
 #include "Communications/deviceconnection.h"
 #include "Discovery/discovereddevices.h"
 #include "siminstrument.h"
@@ -237,46 +238,63 @@ void tst_Console::searchTexts_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("ports");
     QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode");
 
     // {modem} has two radio instruments and a radio hub in range; {hub} one
     // radio instrument; {oldhub}'s firmware cannot list its network;
-    // {silent} is a modem that answers nothing.
+    // {silent} is a modem that answers nothing; {blocked} is a file.
     const QByteArray modemNetwork = "Discovering instruments using {modem}... \r\n"
                                     "Instrument RI000001, type TEV Instrument, address A0000001 \r\n"
                                     "Instrument RI000002, type TEV Instrument, address A0000002 \r\n"
                                     "Instrument 00010001, type Hub, address B0000000 \r\n";
     const QByteArray noKwd = "No KWDs found. Check that the KWD is plugged in and try again. See /? for help\r\n";
+    // A search that ran has done its work, whatever it found; an action that
+    // could not start has not.
+    const int done = EXIT_STATUS_OK;
+    const int notDone = EXIT_STATUS_NOT_DONE;
 
     QTest::newRow("-l lists the simulated ports")
         << QStringList{"-l"} << QStringList{"{modem}", "{instrument}"}
-        << QByteArray("Available ports:\r\n{modem} \r\n{instrument} \r\n");
+        << QByteArray("Available ports:\r\n{modem} \r\n{instrument} \r\n") << done;
     QTest::newRow("-m without usable ports") << QStringList{"-m"} << QStringList{}
-                                             << QByteArray("No valid ports found.\r\n");
+                                             << QByteArray("No valid ports found.\r\n") << notDone;
     QTest::newRow("-a without usable ports") << QStringList{"-a", "-d", "{folder}"} << QStringList{}
-                                             << QByteArray("No valid ports found.\r\n");
+                                             << QByteArray("No valid ports found.\r\n") << notDone;
     QTest::newRow("-m with a port not in the list")
         << QStringList{"-m", "-p", "/dev/tev-no-such-port"} << QStringList{"{modem}"}
-        << QByteArray("Port [/dev/tev-no-such-port] cannot be used. See /? for help \r\n");
+        << QByteArray("Port [/dev/tev-no-such-port] cannot be used. See /? for help \r\n") << notDone;
+    QTest::newRow("-a with a port not in the list")
+        << QStringList{"-a", "-p", "/dev/tev-no-such-port", "-d", "{folder}"} << QStringList{"{modem}"}
+        << QByteArray("Port [/dev/tev-no-such-port] cannot be used. See /? for help \r\n") << notDone;
+    QTest::newRow("-a into a file") << QStringList{"-a", "-d", "{blocked}"} << QStringList{"{modem}"}
+                                    << QByteArray("Destination folder [{blocked}] cannot be created.\r\n")
+                                    << notDone;
+    QTest::newRow("-a into a folder below a file")
+        << QStringList{"-a", "-d", "{blocked}/sub"} << QStringList{"{modem}"}
+        << QByteArray("Destination folder [{blocked}/sub] cannot be created.\r\n") << notDone;
     QTest::newRow("-m on every port prints the modems only")
         << QStringList{"-m"} << QStringList{"{modem}", "{hub}", "{instrument}", "{silent}"}
-        << QByteArray("Searching for available KWDs...\r\n\r\nKWD, {modem}, address 0D0E0A0D \r\n");
+        << QByteArray("Searching for available KWDs...\r\n\r\nKWD, {modem}, address 0D0E0A0D \r\n") << done;
     QTest::newRow("-m on a port named without /dev/")
         << QStringList{"-m", "-p", "{modem-short}"} << QStringList{"{instrument}", "{modem}"}
-        << QByteArray("KWD, {modem}, address 0D0E0A0D \r\n");
+        << QByteArray("KWD, {modem}, address 0D0E0A0D \r\n") << done;
     QTest::newRow("-m on a silent port") << QStringList{"-m", "-p", "{silent}"} << QStringList{"{silent}"}
-                                         << QByteArray();
+                                         << QByteArray() << done;
     QTest::newRow("-r through a modem")
         << QStringList{"-r", "-p", "{modem}"} << QStringList{"{modem}", "{instrument}"}
-        << QByteArray("KWD, {modem}, address 0D0E0A0D \r\n" + modemNetwork);
+        << QByteArray("KWD, {modem}, address 0D0E0A0D \r\n" + modemNetwork) << done;
     QTest::newRow("-r through a hub")
         << QStringList{"-r"} << QStringList{"{instrument}", "{hub}"}
         << QByteArray("Searching for available KWDs...\r\n\r\n"
                       "Discovering instruments using {hub}... \r\n"
-                      "Instrument RI000001, type TEV Instrument, address A0010001 \r\n");
+                      "Instrument RI000001, type TEV Instrument, address A0010001 \r\n")
+        << done;
     QTest::newRow("-r with an old hub only") << QStringList{"-r"} << QStringList{"{oldhub}"}
-                                             << QByteArray("Searching for available KWDs...\r\n\r\n" + noKwd);
+                                             << QByteArray("Searching for available KWDs...\r\n\r\n" + noKwd) << done;
     QTest::newRow("-r without a KWD") << QStringList{"-r", "-p", "{instrument}"}
-                                      << QStringList{"{instrument}", "{silent}"} << noKwd;
+                                      << QStringList{"{instrument}", "{silent}"} << noKwd << done;
+    QTest::newRow("-a without a KWD") << QStringList{"-a", "-p", "{instrument}", "-d", "{folder}"}
+                                      << QStringList{"{instrument}"} << noKwd << done;
 }
 
 void tst_Console::searchTexts()
@@ -284,6 +302,7 @@ void tst_Console::searchTexts()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, ports);
     QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
 
     SimRadioModem* modem = startOnLine(std::make_unique<SimRadioModem>());
     SimHub* hub = startOnLine(std::make_unique<SimHub>());
@@ -303,6 +322,8 @@ void tst_Console::searchTexts()
     radioHub.hubId = 1;
     modem->setRadioDevices({radioInstrument(0, 1, "A.CSV", "a"), radioInstrument(0, 2, "B.CSV", "b"), radioHub});
     hub->setRadioDevices({radioInstrument(1, 1, "C.CSV", "c")});
+    const QString blocked = m_folder->filePath("blocked");
+    QVERIFY(testsupport::writeFile(blocked, "a file, not a folder"));
 
     const QMap<QString, QString> paths = {
         {"{modem}", modem->portPath()},
@@ -312,6 +333,7 @@ void tst_Console::searchTexts()
         {"{instrument}", instrument->portPath()},
         {"{silent}", silent->portPath()},
         {"{folder}", m_folder->filePath("out")},
+        {"{blocked}", blocked},
     };
     auto substitute = [&paths](QString text) {
         for (auto it = paths.begin(); it != paths.end(); ++it)
@@ -326,7 +348,8 @@ void tst_Console::searchTexts()
     const ConsoleRun result = run(arguments, ports);
     QVERIFY(result.finished);
     QCOMPARE(result.output, substitute(QString::fromLatin1(output)).toLatin1());
-    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY(QFileInfo(blocked).isFile());
 }
 
 // A modem that lists its range again and again would keep the search going;

@@ -131,6 +131,7 @@ private slots:
     void rfDiscoveryTakesTheFirstPortWhateverAnswersFirst();
     void noSupportedPortFindsNothing();
     void destroyedWhileSearching();
+    void rowsKeepTheirPlacesWhateverOrderTheDevicesAnswerIn();
 
     void connectOpensTheInstrumentWindowForTheWholePort();
     void searchKeepsTheDevicesOfOpenWindows();
@@ -163,6 +164,8 @@ private:
     bool waitUntilIdle();
     int rowOf(const QString& port, const QString& address) const;
     QList<int> rowsOnPort(const QString& port) const;
+    // "port|address" of every row, in the table's order.
+    QStringList rowPlaces() const;
     QString text(int row, int column) const;
     QColor background(int row) const;
     bool hasIcon(int row, const QString& path) const;
@@ -288,6 +291,14 @@ QList<int> tst_DeviceChooser::rowsOnPort(const QString& port) const
             rows.append(row);
     }
     return rows;
+}
+
+QStringList tst_DeviceChooser::rowPlaces() const
+{
+    QStringList places;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        places << text(row, PORT) + "|" + text(row, ADDRESS);
+    return places;
 }
 
 QString tst_DeviceChooser::text(int row, int column) const
@@ -548,6 +559,40 @@ void tst_DeviceChooser::destroyedWhileSearching()
     QVERIFY(m_opened.first().window.isNull());
     QSerialPort port(modem);
     QVERIFY(port.open(QIODevice::ReadWrite));
+}
+
+// The user aims at a row by where the device stood: a search that finds the
+// same devices, whatever order their replies arrive in and whichever of them
+// has a window open, gives each its row again.
+void tst_DeviceChooser::rowsKeepTheirPlacesWhateverOrderTheDevicesAnswerIn()
+{
+    const QString instrument = m_instrument->portPath();
+    const QString modem = m_modem->portPath();
+    const QString silent = m_silent->portPath();
+    openChooser({silent, modem, instrument});
+    search();
+    const QStringList places = rowPlaces();
+    QCOMPARE(places.size(), 7);
+
+    // The modem now lists its range backwards.
+    m_modem->setRadioDevices({RADIO_HUB, RADIO_THREE, RADIO_TWO, RADIO_ONE});
+    QTest::keyClick(m_chooser.get(), Qt::Key_F5);
+    QVERIFY(waitUntilIdle());
+    QCOMPARE(rowPlaces(), places);
+
+    // With a window open on the instrument its row stays through the search;
+    // the others come back to theirs, the radio devices in yet another order.
+    doubleClick(rowOf(instrument, "10203040"));
+    QCOMPARE(m_opened.size(), 1);
+    m_modem->setRadioDevices({RADIO_TWO, RADIO_HUB, RADIO_ONE, RADIO_THREE});
+    QTest::keyClick(m_chooser.get(), Qt::Key_F5);
+    QVERIFY(waitUntilIdle());
+    QCOMPARE(rowPlaces(), places);
+
+    // A double click where radio instrument 2 stood opens radio instrument 2.
+    doubleClick(places.indexOf(modem + "|A0000002"));
+    QCOMPARE(m_opened.size(), 2);
+    QCOMPARE(m_opened.last().connection->unitSerial, QString("RI000002"));
 }
 
 // --- connecting ----------------------------------------------------------------------

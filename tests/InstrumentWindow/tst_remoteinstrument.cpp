@@ -239,6 +239,8 @@ void tst_RemoteInstrument::emptyExtractAppliesSerialAndName()
     QCOMPARE(currentPage(), 1);
     QCOMPARE(m_window->instrument()->information.unitSerial, QString("TZP00077"));
     QCOMPARE(m_window->instrument()->information.instrumentName, QString("Plain remote"));
+    // Without a comment the heading has no brackets to fill.
+    QCOMPARE(child<QLabel>("labelConnectedInstrumentName")->text(), QString("TZP00077 - Plain remote"));
     QVERIFY(m_prompt->messages.isEmpty()); // "posted_pending" absent
 }
 

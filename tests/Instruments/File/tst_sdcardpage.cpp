@@ -81,6 +81,24 @@ private:
     QTimer m_poll;
 };
 
+// Stands in for the data view container and keeps the file it is told to
+// show.
+class ShownFileRecorder : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QString file;
+
+signals:
+    void manageSd();
+    void downloadConnectedDevice();
+
+public slots:
+    void handle_setConnectedDevice(QString connected) { file = connected; }
+    void handle_reImportConnectedDevice(bool) {}
+};
+
 // The window on a simulated instrument with a card, its SD-card page shown.
 class PageRig
 {
@@ -244,6 +262,8 @@ private slots:
     void renameDialogSplitsTheName_data();
     void renameDialogSplitsTheName();
     void hubPageHasNoDataView();
+    void dataViewShowsTheFileOfTheSerialsName_data();
+    void dataViewShowsTheFileOfTheSerialsName();
     void fileColumnsShareTheTableWidth();
     void closingDuringADownloadKeepsThePartialFile();
     void closingDuringTheDownloadErrorQuestion();
@@ -675,6 +695,48 @@ void tst_SdCardPage::hubPageHasNoDataView()
     QCOMPARE(testsupport::child<QStackedWidget>(&page, "stackedWidget")->currentIndex(), 1);
     QVERIFY(testsupport::child<QWidget>(&page, "btnBackToDataView")->isHidden());
     QVERIFY(!page.findChild<QWidget*>("labelDataViewUnavailable"));
+}
+
+void tst_SdCardPage::dataViewShowsTheFileOfTheSerialsName_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("shown");
+
+    const QStringList others{"TZPX0042.csv", "TZPA0042.CSV", "TZX42.csv", "TZ00042.csv.partial"};
+    QTest::newRow("a star is no wildcard") << "TZP*0042" << others << "TZP0042.csv";
+    QTest::newRow("a question mark is no wildcard") << "TZP?0042" << others << "TZP0042.csv";
+    QTest::newRow("brackets are no character set") << "TZ[XY]42" << others << "TZXY42.csv";
+    QTest::newRow("the name in capitals") << "TZP00042" << (others + QStringList{"TZP00042.CSV"})
+                                          << "TZP00042.CSV";
+    QTest::newRow("the name as it stands before one in capitals")
+        << "TZP00042" << (others + QStringList{"TZP00042.CSV", "TZP00042.csv"}) << "TZP00042.csv";
+    QTest::newRow("no file yet") << "TZP00042" << others << "TZP00042.csv";
+}
+
+// The data view is handed the instrument's own data file, the serial's name
+// looked up as it stands in the data folder: no other instrument's file.
+void tst_SdCardPage::dataViewShowsTheFileOfTheSerialsName()
+{
+    QFETCH(QString, serial);
+    QFETCH(QStringList, files);
+    QFETCH(QString, shown);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString& file : files)
+        QVERIFY(testsupport::writeFile(folder.filePath(file), "Date,Value\r\n"));
+    ShownFileRecorder* recorder = nullptr;
+    setDataViewContainerFactory([&recorder](QWidget* parent) { return recorder = new ShownFileRecorder(parent); });
+    c_Instrument instrument;
+    instrument.folder = QDir(folder.path());
+    instrument.information.unitSerial = serial;
+    w_SDCardManagement page(true, &instrument, nullptr);
+    setDataViewContainerFactory(DataViewContainerFactory());
+    QVERIFY(recorder);
+
+    page.deviceConnected();
+    QCOMPARE(recorder->file, QDir(folder.path()).filePath(shown));
 }
 
 // The widths are shares of the table's viewport whenever it changes size,

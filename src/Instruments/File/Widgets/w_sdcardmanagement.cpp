@@ -46,6 +46,22 @@ const QString DOWNLOAD_ERROR_QUESTION =
 const QString DATA_FILE_SUFFIX = QStringLiteral(".csv");
 // How long the strip says how the last download ended.
 constexpr int DOWNLOAD_RESULT_SHOWN_MS = 15000;
+
+// The file of the folder with this name, or with this name but for case (a
+// download keeps the name the instrument reports, whose suffix may be in
+// capitals); the name itself when there is none. The name is compared as it
+// stands, never read as a pattern: a serial may hold "*", "?" or "[".
+QString presentFileName(const QString& folder, const QString& name)
+{
+    const QStringList present = QDir(folder).entryList(QDir::Files, QDir::Name);
+    if (present.contains(name))
+        return name;
+    for (const QString& file : present) {
+        if (file.compare(name, Qt::CaseInsensitive) == 0)
+            return file;
+    }
+    return name;
+}
 } // namespace
 
 w_SDCardManagement::w_SDCardManagement(bool withDataView, c_Instrument* instrument, QWidget* parent)
@@ -141,14 +157,12 @@ QString w_SDCardManagement::connectedDeviceFile() const
 {
     instrument->lockData();
     const QString folder = instrument->folder.absolutePath();
-    QString name = instrument->information.unitSerial.trimmed() + DATA_FILE_SUFFIX;
+    const QString name = instrument->information.unitSerial.trimmed() + DATA_FILE_SUFFIX;
     instrument->unlockData();
-    // A download keeps the name the instrument reports, whose suffix may be
-    // in capitals.
-    const QStringList present = QDir(folder).entryList({name}, QDir::Files);
-    if (!present.isEmpty())
-        name = present.first();
-    return GetSafePathFromFolderAndName(folder, name);
+    const QString safeName = GetSafeFileNameFromText(name);
+    if (safeName.isEmpty())
+        return QString();
+    return GetSafePathFromFolderAndName(folder, presentFileName(folder, safeName));
 }
 
 void w_SDCardManagement::showConnectedDeviceFile(const QString& file)
