@@ -287,7 +287,12 @@ void autoActionHandler::DiscoveryFinished_USB(Discovery_USB* object)
     const QString port = chooseRadioSearchPort(&m_devices);
     if (port.isEmpty()) {
         consolePrint("No KWDs found. Check that the KWD is plugged in and try again. See /? for help\r\n");
-        finish();
+        // A collection without a KWD has collected nothing; a search has
+        // done its work even when it found no KWD.
+        if (m_downloadAfter)
+            finishUnstarted();
+        else
+            finish();
         return;
     }
     startRadioSearch(port);

@@ -294,7 +294,7 @@ void tst_Console::searchTexts_data()
     QTest::newRow("-r without a KWD") << QStringList{"-r", "-p", "{instrument}"}
                                       << QStringList{"{instrument}", "{silent}"} << noKwd << done;
     QTest::newRow("-a without a KWD") << QStringList{"-a", "-p", "{instrument}", "-d", "{folder}"}
-                                      << QStringList{"{instrument}"} << noKwd << done;
+                                      << QStringList{"{instrument}"} << noKwd << notDone;
 }
 
 void tst_Console::searchTexts()
