@@ -5,6 +5,7 @@
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
 #include "Helper/globals.h"
+#include "Helper/prompt.h"
 #include "Helper/serialportlist.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
@@ -19,13 +20,25 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 
 namespace {
 const char* const PREFERENCES_GROUP = "deviceConfiguration";
 const char* const ADMINISTRATOR_FILE = "TEVInstrumentConfiguration.txt";
+const char* const LOST_TITLE = "Connection Lost";
+const char* const LOST_TEXT =
+    "The connection to the unit on %1 was lost: the unit stopped answering or its cable was unplugged. The log "
+    "keeps its last lines. Once the unit is back, choose its port under \"Available Devices\" to connect again.";
+const char* const LOST_LOG = "ERROR: Connection to the unit on %1 lost";
+const char* const NOT_CONNECTED_TITLE = "Connection Failed";
+const char* const NOT_CONNECTED_TEXT =
+    "No connection could be made to the unit on %1: the port could not be opened or the unit did not answer. "
+    "Once the unit is ready, choose its port under \"Available Devices\" to try again.";
+const char* const NOT_CONNECTED_LOG = "ERROR: No connection to the unit on %1";
 constexpr int PORT_SCAN_INTERVAL_MS = 1000;
 constexpr int AUTO_CLOSE_DELAY_MS = 5;
 
@@ -45,8 +58,10 @@ instrumentConfigWindow::instrumentConfigWindow(QWidget* parent, QString)
 {
     ui->setupUi(this);
     // The setup's controls need more room than a small screen has.
-    setCentralWidget(windowgeometry::scrollingContents(takeCentralWidget()));
+    m_scrolling = windowgeometry::scrollingContents(takeCentralWidget());
+    setCentralWidget(m_scrolling);
     ui->txt_LogOutput->document()->setMaximumBlockCount(LOG_LINE_LIMIT);
+    keepLogEndInView();
     // These show what the boards report: as text, never as markup.
     for (QLabel* label : {ui->label_SN_GCBSerial, ui->label_SN_GCBUnitType, ui->label_SN_GCBFWRev, ui->label_SN_APPSerial,
                           ui->label_SN_APPUnitType, ui->label_SN_APPFWRev, ui->label_SN_GCBUnitSerial,
@@ -89,6 +104,8 @@ instrumentConfigWindow::~instrumentConfigWindow()
 void instrumentConfigWindow::readPreferences()
 {
     windowgeometry::restore(this, QString::fromLatin1(PREFERENCES_GROUP));
+    if (!isMaximized())
+        showControlsWithin(windowgeometry::screenRoom(this));
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(PREFERENCES_GROUP);
     ui->chkAppBoardAttached->setChecked(settings.value("appBoardAttached", true).toBool());
@@ -100,6 +117,30 @@ void instrumentConfigWindow::writePreferences()
     QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
     settings.beginGroup(PREFERENCES_GROUP);
     settings.setValue("appBoardAttached", ui->chkAppBoardAttached->isChecked());
+}
+
+void instrumentConfigWindow::showControlsWithin(const QRect& room)
+{
+    if (room.isEmpty())
+        return;
+    QWidget* contents = m_scrolling->widget();
+    contents->ensurePolished();
+    // Until the window shows, its layouts still ask for the room their
+    // controls took before polishing gave them their fonts and frames (the
+    // hidden pages' layouts until each page shows): they are brought up to
+    // date, inner ones first.
+    const QList<QLayout*> layouts = contents->findChildren<QLayout*>();
+    for (auto layout = layouts.crbegin(); layout != layouts.crend(); ++layout)
+        (*layout)->activate();
+    const QSize needed = contents->sizeHint();
+    resize(size().expandedTo(needed));
+    windowgeometry::fitToRoom(this, room);
+    // A window the room keeps lower than its controls scrolls them up and
+    // down, and the scroll bar takes its width from theirs.
+    if (height() < needed.height()) {
+        resize(qMax(width(), needed.width() + m_scrolling->verticalScrollBar()->sizeHint().width()), height());
+        windowgeometry::fitToRoom(this, room);
+    }
 }
 
 void instrumentConfigWindow::addHeadingShadows()
@@ -148,6 +189,20 @@ void instrumentConfigWindow::addToOutputLog(QString text)
         }
     }
     ui->txt_LogOutput->append("<p>" + shown + "</p>");
+}
+
+// A log shown to its end stays so when its box changes size (it follows the
+// frames beside it, whose texts come and go with the unit) as when lines are
+// added: its last lines tell what has just happened. Scrolled back, it stays
+// where it was put.
+void instrumentConfigWindow::keepLogEndInView()
+{
+    QScrollBar* bar = ui->txt_LogOutput->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_logAtEnd = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_logAtEnd)
+            bar->setValue(maximum);
+    });
 }
 
 void instrumentConfigWindow::sl_requestProgressChanged(int, QString message, double)
@@ -240,6 +295,8 @@ void instrumentConfigWindow::on_listOfPorts_currentRowChanged(int currentRow)
 
 void instrumentConfigWindow::openDevicePort(const QString& portName)
 {
+    m_stopAsked = false;
+    m_unitConnected = false;
     m_instrument = new c_Instrument(this);
     m_connection = new DeviceConnection();
     m_connection->portName = portName;
@@ -303,6 +360,7 @@ void instrumentConfigWindow::sl_commsThreadFinished()
 {
     if (!m_commsWorker)
         return;
+    const QString portName = m_connection->portName;
     endWorker();
     resetDisplay(false);
     ui->listOfPorts->setEnabled(true);
@@ -310,6 +368,18 @@ void instrumentConfigWindow::sl_commsThreadFinished()
     ui->listOfPorts->setCurrentRow(-1);
     if (closeRequested)
         close();
+    else if (!m_stopAsked)
+        reportEndedConnection(portName, m_unitConnected);
+}
+
+// The worker ended by itself: the line went away, or the unit stopped
+// answering or never did. The log, which stays readable, keeps what led to
+// it; choosing the port again connects anew.
+void instrumentConfigWindow::reportEndedConnection(const QString& portName, bool hadConnected)
+{
+    addToOutputLog(QString::fromLatin1(hadConnected ? LOST_LOG : NOT_CONNECTED_LOG).arg(portName));
+    prompt::warning(this, QString::fromLatin1(hadConnected ? LOST_TITLE : NOT_CONNECTED_TITLE),
+                    QString::fromLatin1(hadConnected ? LOST_TEXT : NOT_CONNECTED_TEXT).arg(portName));
 }
 
 void instrumentConfigWindow::on_btn_SerialPortDisconnect_clicked()
@@ -317,6 +387,7 @@ void instrumentConfigWindow::on_btn_SerialPortDisconnect_clicked()
     if (!m_commsWorker)
         return;
     closeRequested = false;
+    m_stopAsked = true;
     m_commsWorker->stopComms();
 }
 
@@ -331,6 +402,7 @@ void instrumentConfigWindow::closeEvent(QCloseEvent* event)
     if (m_commsWorker) {
         // The window closes when the worker reports its end.
         closeRequested = true;
+        m_stopAsked = true;
         event->ignore();
         m_commsWorker->stopComms();
         return;
@@ -343,12 +415,9 @@ void instrumentConfigWindow::connectionStatusChanged(bool status)
 {
     if (!status || !m_instrument)
         return;
-    for (QWidget* page : {static_cast<QWidget*>(ui->pageSerialNumbering), static_cast<QWidget*>(ui->frmBattDateTime),
-                          static_cast<QWidget*>(ui->pageRFCalibration),
-                          static_cast<QWidget*>(ui->pageSwitchmodeCalibration),
-                          static_cast<QWidget*>(ui->pageBatteryCalibration),
-                          static_cast<QWidget*>(ui->pageGWNCalibration)})
-        page->setEnabled(true);
+    m_unitConnected = true;
+    for (QWidget* control : unitControls())
+        control->setEnabled(true);
     ui->frmGCBOverall->setEnabled(read<bool>([](const c_Instrument&, const deviceConfiguration& r) {
         return r.gcbConnected;
     }));

@@ -12,6 +12,8 @@ class DeviceConnection;
 class QCloseEvent;
 class QKeyEvent;
 class QLineEdit;
+class QRect;
+class QScrollArea;
 class QThread;
 class QTimer;
 class TimerControlThread;
@@ -43,6 +45,10 @@ public:
     void setCommsTiming(const CommsTiming& timing) { m_commsTiming = timing; }
     c_Instrument* instrument() const { return m_instrument; }
     bool isConnectionOpen() const { return m_commsWorker != nullptr; }
+    // Grows the window to show its controls whole, without scrolling, as far
+    // as the room (a screen's free area) allows, and keeps it within the
+    // room. The window opens so on its screen.
+    void showControlsWithin(const QRect& room);
 
     // The log keeps this many lines.
     static constexpr int LOG_LINE_LIMIT = 1000;
@@ -143,11 +149,14 @@ private:
     void readPreferences();
     void writePreferences();
     void addHeadingShadows();
+    void keepLogEndInView();
+    QList<QWidget*> unitControls() const;
     void showPage(QWidget* page);
     void openDevicePort(const QString& portName);
     void connectWorker();
     void endWorker();
     void enablePageOfRequest(int request, bool ok);
+    void reportEndedConnection(const QString& portName, bool hadConnected);
     bool handleFocusShortcut(int key);
     bool handleClipboardShortcut(int key);
     bool handleSerialShortcut(int key);
@@ -211,8 +220,15 @@ private:
     deviceConfiguration* m_record = nullptr;
     TimerControlThread* m_countdown = nullptr;
     QTimer* m_portScanTimer = nullptr;
+    QScrollArea* m_scrolling = nullptr;
     CommsTiming m_commsTiming;
     bool closeRequested = false;
+    // Of the open connection: whether the window asked its worker to stop,
+    // and whether the unit answered the load.
+    bool m_stopAsked = false;
+    bool m_unitConnected = false;
+    // Whether the log is shown to its end.
+    bool m_logAtEnd = true;
 };
 
 #endif

@@ -110,13 +110,19 @@ void instrumentConfigWindow::resetDisplay(bool clearLog)
     if (clearLog)
         ui->txt_LogOutput->clear();
     resetCalibrationPages();
-    for (QWidget* widget : {static_cast<QWidget*>(ui->pageSerialNumbering), static_cast<QWidget*>(ui->frmGCBOverall),
-                            static_cast<QWidget*>(ui->frmAPPOverall), static_cast<QWidget*>(ui->frmBattDateTime),
-                            static_cast<QWidget*>(ui->pageRFCalibration),
-                            static_cast<QWidget*>(ui->pageSwitchmodeCalibration),
-                            static_cast<QWidget*>(ui->pageBatteryCalibration),
-                            static_cast<QWidget*>(ui->pageGWNCalibration)})
-        widget->setEnabled(false);
+    for (QWidget* control : unitControls() + QList<QWidget*>{ui->frmGCBOverall, ui->frmAPPOverall})
+        control->setEnabled(false);
+}
+
+// What works on a unit, enabled once one has connected. The board panels
+// follow their boards. The serial numbering page itself stays enabled for
+// its log, which is to be read, scrolled and copied from while no unit is
+// connected: it tells what became of the last one.
+QList<QWidget*> instrumentConfigWindow::unitControls() const
+{
+    return {ui->frmOverallUnitSerialNumber, ui->btn_SN_ClearLog,           ui->btn_SN_RefreshAll,
+            ui->frmBattDateTime,            ui->pageRFCalibration,         ui->pageSwitchmodeCalibration,
+            ui->pageBatteryCalibration,     ui->pageGWNCalibration};
 }
 
 void instrumentConfigWindow::resetCalibrationPages()

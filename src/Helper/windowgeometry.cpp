@@ -51,14 +51,24 @@ QRect fitted(const QRect& frame, const QRect& room)
 
 void fitToScreen(QWidget* window)
 {
+    const QRect room = screenRoom(window);
+    if (!room.isEmpty())
+        fitToRoom(window, room);
+}
+
+QRect screenRoom(const QWidget* window)
+{
     const QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void fitToRoom(QWidget* window, const QRect& room)
+{
     // The place of a window is its frame's, its size that of its contents.
     const QMargins margins = frameMargins(window);
-    const QRect frame = fitted(QRect(window->pos(), window->size().grownBy(margins)), screen->availableGeometry());
+    const QRect frame = fitted(QRect(window->pos(), window->size().grownBy(margins)), room);
     window->resize(frame.size().shrunkBy(margins));
     window->move(frame.topLeft());
 }

@@ -23,6 +23,10 @@ void save(const QMainWindow* window, const QString& group);
 // Shrinks and moves the window, frame included, into the free area of the
 // screen its centre is on (the primary screen when none is).
 void fitToScreen(QWidget* window);
+// That free area; empty without a screen.
+QRect screenRoom(const QWidget* window);
+// Shrinks and moves the window, frame included, into the room.
+void fitToRoom(QWidget* window, const QRect& room);
 
 // The frame moved, and shrunk by as much as it must, to lie within room.
 QRect fitted(const QRect& frame, const QRect& room);

@@ -143,7 +143,7 @@ public:
         if (!waitFor([ports, &port] { return !ports->findItems(port, Qt::MatchExactly).isEmpty(); }, 5000))
             return false;
         ports->setCurrentItem(ports->findItems(port, Qt::MatchExactly).first());
-        return waitFor([this] { return get<QWidget>("pageSerialNumbering")->isEnabled(); });
+        return waitFor([this] { return get<QWidget>("frmOverallUnitSerialNumber")->isEnabled(); });
     }
 
     void serialPage(TourPrompt& prompt);
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
         return 1;
     }
     tour.press("btn_SN_ClearLog");
-    tour.press("btn_SN_RefreshAll", "pageSerialNumbering");
+    tour.press("btn_SN_RefreshAll", "frmOverallUnitSerialNumber");
     Tour::settle(1500);
     tour.shoot("reconnected");
     out << "closing the window while it is connected\n";

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -114,16 +116,22 @@ struct Bench
         return get<QLineEdit>(name)->text();
     }
 
-    bool connect()
+    // Chooses the port's row, as the operator does.
+    bool choose(const QString& port)
     {
         window->portScanningTimerHandler();
         QListWidget* ports = get<QListWidget>("listOfPorts");
-        const auto rows = ports->findItems(board.portPath(), Qt::MatchExactly);
+        const auto rows = ports->findItems(port, Qt::MatchExactly);
         if (rows.isEmpty())
             return false;
         ports->setCurrentItem(rows.first());
-        return QTest::qWaitFor([this] { return get<QWidget>("pageSerialNumbering")->isEnabled(); }, scaled(20000));
+        return true;
     }
+
+    bool connect() { return choose(board.portPath()) && waitEnabled(CONNECTED_FRAME); }
+
+    // Enabled once the unit has connected, disabled without a unit.
+    static constexpr const char* CONNECTED_FRAME = "frmOverallUnitSerialNumber";
 
     // Waits for the page or frame to come back after a request.
     bool waitEnabled(const char* name)
@@ -226,7 +234,10 @@ private slots:
         QVERIFY(child<QLineEdit>(&window, "txt_RFCAL_DesiredFrequency")->isReadOnly());
         QVERIFY(child<QLineEdit>(&window, "txt_BATTCAL_CalibrationValue")->isReadOnly());
         QVERIFY(child<QTextEdit>(&window, "txt_LogOutput")->isReadOnly());
-        QVERIFY(!child<QWidget>(&window, "pageSerialNumbering")->isEnabled());
+        for (const char* name : {"frmGCBOverall", "frmAPPOverall", "frmOverallUnitSerialNumber", "btn_SN_RefreshAll",
+                                 "frmBattDateTime", "pageRFCalibration", "pageBatteryCalibration"})
+            QVERIFY2(!child<QWidget>(&window, name)->isEnabled(), name);
+        QVERIFY(child<QTextEdit>(&window, "txt_LogOutput")->isEnabled());
         QVERIFY(!child<QWidget>(&window, "frm_RFCAL_FrequencyPanel")->isEnabled());
         QCOMPARE(child<QLineEdit>(&window, "txt_SN_NewGCBSerial")->text(), QString());
         QVERIFY(child<QTextEdit>(&window, "txt_LogOutput")->toPlainText().contains("Device Configuration Started"));
@@ -326,6 +337,32 @@ private slots:
         QVERIFY(plain.contains("ERROR: <i>bad</i>"));
     }
 
+    // A log shown to its end stays there when its box changes size (it
+    // follows the frames beside it), so that what is added next shows;
+    // scrolled back, it stays where it was put.
+    void logFollowsItsEndWhenItsBoxChanges()
+    {
+        instrumentConfigWindow window;
+        window.showControlsWithin(QRect(0, 0, 1366, 768));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* log = child<QTextEdit>(&window, "txt_LogOutput");
+        QScrollBar* bar = log->verticalScrollBar();
+        for (int i = 0; i < 60; ++i)
+            window.addToOutputLog(QString("line %1").arg(i));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QSize size = log->size();
+        auto* box = child<QWidget>(&window, "frmLogOutput");
+        box->setMaximumSize(box->width() - 100, box->height() - 100);
+        QTRY_VERIFY(log->width() < size.width() && log->height() < size.height());
+        window.addToOutputLog("the last line");
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const int back = bar->maximum() / 2;
+        bar->setValue(back);
+        window.addToOutputLog("one more line");
+        QCOMPARE(bar->value(), back);
+    }
+
     void logKeepsItsLastThousandLines()
     {
         instrumentConfigWindow window;
@@ -335,7 +372,7 @@ private slots:
         QCOMPARE(log->document()->blockCount(), instrumentConfigWindow::LOG_LINE_LIMIT);
         QVERIFY(log->toPlainText().endsWith("line 1499"));
         QVERIFY(log->toPlainText().startsWith("line 500"));
-        child<QWidget>(&window, "pageSerialNumbering")->setEnabled(true);
+        child<QPushButton>(&window, "btn_SN_ClearLog")->setEnabled(true);
         child<QPushButton>(&window, "btn_SN_ClearLog")->click();
         QCOMPARE(log->toPlainText(), QString());
     }
@@ -464,6 +501,41 @@ private slots:
         QTRY_COMPARE(window.geometry(), room);
         for (const char* button : {"btn_PageSerialNumbering", "btn_PageGCBRFCalibration", "btn_SerialPortDisconnect"})
             QVERIFY2(testsupport::reachableWithin(child<QPushButton>(&window, button), room), button);
+    }
+
+    void opensShowingItsControls_data()
+    {
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<bool>("whole");
+        // The free areas of the screens, a panel taken off.
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 738) << true;
+        QTest::newRow("1024 x 600") << QRect(0, 0, 1024, 570) << false;
+    }
+
+    // Where the screen has room the window opens showing its controls whole,
+    // the port list and the APP tick of the bottom strip among them, with
+    // nothing to scroll; a smaller screen keeps it within and it scrolls.
+    void opensShowingItsControls()
+    {
+        QFETCH(QRect, room);
+        QFETCH(bool, whole);
+        QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).remove("deviceConfiguration");
+        instrumentConfigWindow window;
+        window.showControlsWithin(room);
+        QVERIFY(room.contains(window.frameGeometry()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* area = qobject_cast<QScrollArea*>(window.centralWidget());
+        QVERIFY(area);
+        for (const char* name : {"listOfPorts", "chkAppBoardAttached", "btn_PageGCBRFCalibration", "txt_LogOutput"}) {
+            QWidget* control = child<QWidget>(&window, name);
+            const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+            if (whole)
+                QVERIFY2(area->viewport()->rect().contains(shown), name);
+            else
+                QVERIFY2(testsupport::reachableWithin(control, room), name);
+        }
+        QCOMPARE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible(), !whole);
     }
 
     void opensAtItsTopLeftCorner_data()
@@ -938,7 +1010,7 @@ private slots:
         bench.key(Qt::Key_F5, Qt::NoModifier);
         QCOMPARE(bench.currentPage(), bench.get<QWidget>("pageSerialNumbering"));
         QVERIFY(QTest::qWaitFor([&] { return bench.receivedCount("AB") > gcbReads; }, scaled(10000)));
-        QVERIFY(bench.waitEnabled("pageSerialNumbering"));
+        QVERIFY(bench.waitEnabled(Bench::CONNECTED_FRAME));
         QVERIFY(QTest::qWaitFor([&] { return bench.text("label_SN_GCBSerial") == "GCB00001"; }, scaled(10000)));
     }
 
@@ -953,11 +1025,98 @@ private slots:
         auto* ports = bench.get<QListWidget>("listOfPorts");
         QVERIFY(ports->isEnabled());
         QCOMPARE(ports->currentRow(), -1);
-        QVERIFY(!bench.get<QWidget>("pageSerialNumbering")->isEnabled());
+        QVERIFY(!bench.get<QWidget>(Bench::CONNECTED_FRAME)->isEnabled());
         QCOMPARE(bench.text("label_SN_GCBSerial"), QString("-"));
         QVERIFY(bench.log().contains("GCB Address:")); // the log stays
+        QVERIFY(m_prompt->messages.isEmpty()); // asked for: nothing to tell
+        QVERIFY(!bench.log().contains("ERROR: Connection"));
         // The same row opens the port again.
         QVERIFY(bench.connect());
+    }
+
+    // The simulated unit ends while connected (its live pass running): the
+    // operator is told, the window returns to idle with the log readable,
+    // and once the unit is back choosing its port carries on.
+    void unitLostIsToldAndReconnects()
+    {
+        Bench bench;
+        bench.window->showControlsWithin(QRect(0, 0, 1366, 768));
+        bench.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(bench.window.get()));
+        QVERIFY(bench.connect());
+        const QString lostPort = bench.board.portPath();
+        for (int i = 0; i < 200; ++i) // more lines than the box shows
+            bench.window->addToOutputLog(QString("earlier line %1").arg(i));
+        {
+            // The unit ends at the live pass's next frame.
+            QObject context;
+            bool ended = false;
+            connect(&bench.board, &tevsim::SimDevice::frameReceived, &context, [&](const QByteArray& code) {
+                if (code == "AW" && !ended) {
+                    ended = true;
+                    bench.board.stop();
+                }
+            }, Qt::QueuedConnection);
+            QVERIFY(QTest::qWaitFor([&] { return !bench.window->isConnectionOpen(); }, scaled(20000)));
+            QVERIFY(ended);
+        }
+
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages.first().title, QString("Connection Lost"));
+        QCOMPARE(m_prompt->messages.first().icon, QMessageBox::Warning);
+        QVERIFY2(m_prompt->lastMessageText().contains("The connection to the unit on " + lostPort + " was lost"),
+                 qPrintable(m_prompt->lastMessageText()));
+        QVERIFY(bench.log().endsWith("ERROR: Connection to the unit on " + lostPort + " lost"));
+        QVERIFY(bench.window->isVisible());
+        QVERIFY(bench.get<QListWidget>("listOfPorts")->isEnabled());
+        for (const char* name : {"frmGCBOverall", "frmAPPOverall", Bench::CONNECTED_FRAME, "btn_SN_RefreshAll",
+                                 "frmBattDateTime", "pageBatteryCalibration"})
+            QVERIFY2(!bench.get<QWidget>(name)->isEnabled(), name);
+
+        // The log is read as a user would: scrolled back with the keys and
+        // its lines selected.
+        auto* log = bench.get<QTextEdit>("txt_LogOutput");
+        QVERIFY(log->isEnabled());
+        log->setFocus();
+        QVERIFY(log->hasFocus());
+        QScrollBar* scroll = log->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        QVERIFY(testsupport::pressKey(log, Qt::Key_PageUp));
+        QVERIFY(scroll->value() < scroll->maximum());
+        QVERIFY(testsupport::pressKey(log, Qt::Key_A, Qt::ControlModifier));
+        QVERIFY(log->textCursor().selectedText().contains("ERROR: Connection to the unit on " + lostPort + " lost"));
+        scroll->setValue(scroll->maximum()); // back to its end
+
+        // The unit comes back (on a line of its own) and is chosen again.
+        QVERIFY(bench.board.start());
+        qputenv(EXTRA_SERIAL_PORTS_VARIABLE, bench.board.portPath().toUtf8());
+        QVERIFY(bench.connect());
+        QVERIFY(QTest::qWaitFor([&] { return bench.text("label_SN_GCBSerial") == "GCB00001"; }, scaled(10000)));
+        QVERIFY(bench.get<QWidget>("frmAPPOverall")->isEnabled());
+        QVERIFY(bench.get<QWidget>("pageBatteryCalibration")->isEnabled());
+        QVERIFY(bench.log().contains("earlier line 199"));
+        // The log follows what the new connection writes.
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        bench.type("txt_SN_NewGCBSerial", "1234abcd");
+        bench.click("btn_SN_GCBSerialUpdate");
+        QVERIFY(bench.waitLog("COMPLETE: Sending GCB Serial Number"));
+        QCOMPARE(m_prompt->messages.size(), 1);
+    }
+
+    // A port that cannot be opened ends the attempt: that is told too.
+    void connectionThatFailsIsTold()
+    {
+        Bench bench;
+        const QString missing = QDir::temp().filePath("no-such-serial-line");
+        qputenv(EXTRA_SERIAL_PORTS_VARIABLE, missing.toUtf8());
+        QVERIFY(bench.choose(missing));
+        QVERIFY(QTest::qWaitFor([&] { return !bench.window->isConnectionOpen(); }, scaled(20000)));
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages.first().title, QString("Connection Failed"));
+        QVERIFY(m_prompt->lastMessageText().contains("No connection could be made to the unit on " + missing));
+        QVERIFY(bench.log().endsWith("ERROR: No connection to the unit on " + missing));
+        QVERIFY(bench.get<QListWidget>("listOfPorts")->isEnabled());
     }
 
     void closeDuringAConnection()
@@ -970,6 +1129,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, scaled(10000)));
         QVERIFY(!window->isConnectionOpen());
+        QVERIFY(m_prompt->messages.isEmpty());
     }
 
     void closeWhileConnecting()
