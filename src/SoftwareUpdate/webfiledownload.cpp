@@ -20,6 +20,7 @@ const qint64 READ_BUFFER_BYTES = 256 * 1024;
 
 WebFileDownload::WebFileDownload(QObject* parent)
     : QObject(parent)
+    , m_manager(this)
     , m_sslConfiguration(QSslConfiguration::defaultConfiguration())
     , m_transferTimeout(DEFAULT_TRANSFER_TIMEOUT_MS)
     , m_memoryLimit(DEFAULT_MEMORY_LIMIT)

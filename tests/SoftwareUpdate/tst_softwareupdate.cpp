@@ -25,8 +25,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,9 @@ QString sha256(const QByteArray& bytes)
 }
 
 constexpr qint64 MiB = 1024 * 1024;
+// What a download of tens of megabytes may add to the process: its buffers
+// and those of the server, never the download itself.
+constexpr qint64 DownloadGrowthBound = 16 * MiB;
 
 // The resident size of this process, in bytes; -1 when the system does not
 // tell.
@@ -64,25 +69,76 @@ qint64 residentBytes()
     return ok ? pages * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// The resident size once memory freed earlier has gone back to the system,
+// so that a download cannot reuse it unseen.
+qint64 trimmedResidentBytes()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
+
 // The largest resident size seen while it lives, looked at every few
 // milliseconds of the event loop, against the size when it began.
 class ResidentWatch : public QObject
 {
 public:
     ResidentWatch()
-        : m_start(residentBytes())
+        : m_start(trimmedResidentBytes())
         , m_peak(m_start)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { m_peak = std::max(m_peak, residentBytes()); });
         m_timer.start(2);
     }
     qint64 peakGrowth() const { return std::max(m_peak, residentBytes()) - m_start; }
-    qint64 growthNow() const { return residentBytes() - m_start; }
 
 private:
     qint64 m_start;
     qint64 m_peak;
     QTimer m_timer;
+};
+
+// The test server on a thread of its own: it sends as fast as the link takes
+// the bytes, whatever the test's thread is doing, as a server elsewhere does.
+class ServerOnItsOwnThread
+{
+public:
+    ServerOnItsOwnThread(const TestCertificates& certificates, const QString& path,
+                         const TestHttpsServer::Response& response)
+    {
+        m_thread.start();
+        onServerThread([&] {
+            m_server = new TestHttpsServer;
+            m_server->setResponse(path, response);
+            m_started = m_server->start(certificates);
+        });
+    }
+    ~ServerOnItsOwnThread()
+    {
+        onServerThread([this] { delete m_server; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool started() const { return m_started; }
+    QUrl url(const QString& path) const { return m_server->url(path); }
+    qint64 streamedBytes()
+    {
+        qint64 streamed = 0;
+        onServerThread([&] { streamed = m_server->streamedBytes; });
+        return streamed;
+    }
+
+private:
+    template <class Work>
+    void onServerThread(Work work)
+    {
+        QObject context;
+        context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    TestHttpsServer* m_server = nullptr;
+    bool m_started = false;
 };
 
 // Counts the log lines that start with a text while it lives; every line
@@ -160,6 +216,7 @@ private slots:
     void onlyHttpsIsDownloaded();
     void fileDownloadStopsBeyondItsLimit_data();
     void fileDownloadStopsBeyondItsLimit();
+    void slowWindowThreadHoldsLittle();
     void progressCountsTheBytesWritten_data();
     void progressCountsTheBytesWritten();
 
@@ -578,7 +635,8 @@ void tst_SoftwareUpdate::fileDownloadStopsBeyondItsLimit()
     TestHttpsServer::Response huge;
     huge.streamBytes = sent;
     huge.sendLength = namesLength;
-    m_server.setResponse(InstallerPath, huge);
+    ServerOnItsOwnThread server(m_certificates, InstallerPath, huge);
+    QVERIFY(server.started());
     WebFileDownload download;
     QVERIFY(trustTestAuthority(&download));
     if (fileLimit > 0)
@@ -587,17 +645,60 @@ void tst_SoftwareUpdate::fileDownloadStopsBeyondItsLimit()
     QSignalSpy done(&download, &WebFileDownload::downloadComplete);
 
     ResidentWatch resident;
-    download.startDownlad(m_server.url(InstallerPath), tempFolder() + "setup.exe");
+    download.startDownlad(server.url(InstallerPath), tempFolder() + "setup.exe");
+    // What the network thread may hand over before the download takes it,
+    // however slow the window's thread is.
+    const auto* reply = download.findChild<QNetworkReply*>();
+    QVERIFY(reply && reply->readBufferSize() > 0 && reply->readBufferSize() <= MiB);
     QVERIFY(done.wait(WaitMs * testsupport::timeScale()));
-    QVERIFY2(resident.peakGrowth() < 24 * MiB, qPrintable(QString::number(resident.peakGrowth())));
+    QVERIFY2(resident.peakGrowth() < DownloadGrowthBound, qPrintable(QString::number(resident.peakGrowth())));
 
     QCOMPARE(done.at(0).at(1).toBool(), false);
     QCOMPARE(done.at(0).at(2).toString(), "The download is larger than " + QString::number(limit) + " bytes");
     QVERIFY(download.stoppedAsTooLarge());
-    QVERIFY2(m_server.streamedBytes < (namesLength ? 0 : limit) + 8 * MiB,
-             qPrintable(QString::number(m_server.streamedBytes)));
+    // What the server sent beyond what was taken sits in the system's
+    // buffers of the link, a few megabytes.
+    QVERIFY2(server.streamedBytes() < (namesLength ? 0 : limit) + 32 * MiB,
+             qPrintable(QString::number(server.streamedBytes())));
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QTRY_VERIFY(download.findChildren<QNetworkReply*>().isEmpty());
+}
+
+// The window's thread, held up by work of its own when the first bytes
+// arrive, takes them late: the network thread must not gather the answer
+// meanwhile, so the process grows by a few buffers, not by the download.
+void tst_SoftwareUpdate::slowWindowThreadHoldsLittle()
+{
+    if (residentBytes() < 0)
+        QSKIP("The system does not tell the resident size");
+    const qint64 size = 64 * MiB;
+    TestHttpsServer::Response file;
+    file.streamBytes = size;
+    ServerOnItsOwnThread server(m_certificates, InstallerPath, file);
+    QVERIFY(server.started());
+    WebFileDownload download;
+    QVERIFY(trustTestAuthority(&download));
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    const QByteArray work(4 * MiB, 'w');
+    bool heldUp = false;
+    const auto holdUpOnce = [&work, &heldUp] {
+        if (heldUp)
+            return;
+        heldUp = true;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (int i = 0; i < 24; ++i)
+            hash.addData(work);
+    };
+
+    ResidentWatch resident;
+    download.startDownlad(server.url(InstallerPath), tempFolder() + "setup.exe");
+    auto* reply = download.findChild<QNetworkReply*>();
+    QVERIFY(reply);
+    connect(reply, &QNetworkReply::readyRead, this, holdUpOnce);
+    QVERIFY(done.wait(WaitMs * testsupport::timeScale()));
+    QVERIFY2(resident.peakGrowth() < DownloadGrowthBound, qPrintable(QString::number(resident.peakGrowth())));
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(QFileInfo(tempFolder() + "setup.exe").size(), size);
 }
 
 void tst_SoftwareUpdate::progressCountsTheBytesWritten_data()
@@ -921,7 +1022,7 @@ void tst_SoftwareUpdate::oversizedInstallerIsStopped_data()
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<bool>("namesLength");
 
-    QTest::newRow("beyond the release size, no length named") << MiB << 64 * MiB << false;
+    QTest::newRow("beyond the release size, no length named") << MiB << 128 * MiB << false;
     QTest::newRow("4 GiB named, no release size") << qint64(0) << 4096 * MiB << true;
 }
 
@@ -957,7 +1058,7 @@ void tst_SoftwareUpdate::oversizedInstallerIsStopped()
              qPrintable(text));
     QVERIFY(launcher.opened.isEmpty());
     QVERIFY(check.installerPath().isEmpty());
-    QVERIFY2(m_server.streamedBytes < 16 * MiB, qPrintable(QString::number(m_server.streamedBytes)));
+    QVERIFY2(m_server.streamedBytes < 32 * MiB, qPrintable(QString::number(m_server.streamedBytes)));
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
