@@ -232,11 +232,8 @@ private slots:
     void cancelledDownloadLeavesNothing();
     void closingDialogDuringDownload();
     void failedInstallerDownload();
-    void releaseUrlWithoutFileIsRefused_data();
-    void releaseUrlWithoutFileIsRefused();
-    void httpReleaseUrlIsRefused();
-    void oversizedInstallerIsStopped_data();
-    void oversizedInstallerIsStopped();
+    void installerNotTakenIsRefused_data();
+    void installerNotTakenIsRefused();
     void progressBarShowsTheBytesWrittenOfTheReleaseSize();
 
 private:
@@ -960,87 +957,46 @@ void tst_SoftwareUpdate::failedInstallerDownload()
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused_data()
+void tst_SoftwareUpdate::installerNotTakenIsRefused_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("empty last part") << "/releases/";
-    QTest::newRow("dot dot") << "/releases/..";
-}
-
-void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused()
-{
-    QFETCH(QString, path);
-    TestHttpsServer::Response info;
-    info.body = informationFile("1.0.7.0", "https://" + m_server.hostAndPort() + path, sha256(InstallerBytes));
-    m_server.setResponse(InfoPath, info);
-    ScriptedPrompt prompt;
-    int result = -1;
-    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
-    RecordingLauncher launcher;
-    cSoftwareUpdateCheck check(nullptr);
-    check.setInstallerLauncher(&launcher);
-    check.checkForUpdate();
-    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
-
-    QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(prompt.messages.size(), 1);
-    QVERIFY(prompt.lastMessageText().contains("does not name a file"));
-    QVERIFY(launcher.opened.isEmpty());
-    QCOMPARE(m_server.requestedPaths, QStringList{InfoPath});
-    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-void tst_SoftwareUpdate::httpReleaseUrlIsRefused()
-{
-    TestHttpsServer::Response info;
-    info.body =
-        informationFile("1.0.7.0", "http://" + m_server.hostAndPort() + InstallerPath, sha256(InstallerBytes));
-    m_server.setResponse(InfoPath, info);
-    m_server.setResponse(InstallerPath, {200, InstallerBytes, true, -1});
-    ScriptedPrompt prompt;
-    int result = -1;
-    prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
-    RecordingLauncher launcher;
-    cSoftwareUpdateCheck check(nullptr);
-    check.setInstallerLauncher(&launcher);
-    check.checkForUpdate();
-    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
-
-    QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(prompt.messages.size(), 1);
-    QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
-    QVERIFY2(prompt.lastMessageText().contains("not an HTTPS address"), qPrintable(prompt.lastMessageText()));
-    QVERIFY(launcher.opened.isEmpty());
-    QVERIFY(check.installerPath().isEmpty());
-    QCOMPARE(m_server.requestedPaths, QStringList{InfoPath});
-    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-void tst_SoftwareUpdate::oversizedInstallerIsStopped_data()
-{
+    QTest::addColumn<QString>("address");
     QTest::addColumn<qint64>("releaseSize");
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<bool>("namesLength");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("beyond the release size, no length named") << MiB << 128 * MiB << false;
-    QTest::newRow("4 GiB named, no release size") << qint64(0) << 4096 * MiB << true;
+    const QString noFile = "The address of the installer does not name a file";
+    const QString stopped = "The download of the installer was stopped.";
+    QTest::newRow("empty last part") << "https://SERVER/releases/" << qint64(0) << MiB << true << false << noFile;
+    QTest::newRow("dot dot") << "https://SERVER/releases/.." << qint64(0) << MiB << true << false << noFile;
+    QTest::newRow("http address") << "http://SERVER" + InstallerPath << qint64(0) << MiB << true << false
+                                  << "The address of the installer is not an HTTPS address";
+    QTest::newRow("beyond the release size, no length named")
+        << "https://SERVER" + InstallerPath << MiB << 128 * MiB << false << true << stopped;
+    QTest::newRow("4 GiB named, no release size")
+        << "https://SERVER" + InstallerPath << qint64(0) << 4096 * MiB << true << true << stopped;
 }
 
-// The download stops with a message, and nothing that was not verified is
+// An installer address that may not be taken, or an installer larger than
+// it may be, is refused with a message, and nothing that was not verified is
 // opened or left behind.
-void tst_SoftwareUpdate::oversizedInstallerIsStopped()
+void tst_SoftwareUpdate::installerNotTakenIsRefused()
 {
+    QFETCH(QString, address);
     QFETCH(qint64, releaseSize);
     QFETCH(qint64, sent);
     QFETCH(bool, namesLength);
+    QFETCH(bool, requested);
+    QFETCH(QString, message);
     TestHttpsServer::Response info;
-    info.body = informationFile("1.0.7.0", m_server.url(InstallerPath).toString(), sha256(InstallerBytes),
-                                releaseSize);
+    info.body = informationFile("1.0.7.0", address.replace("SERVER", m_server.hostAndPort()),
+                                sha256(InstallerBytes), releaseSize);
     m_server.setResponse(InfoPath, info);
-    TestHttpsServer::Response huge;
-    huge.streamBytes = sent;
-    huge.sendLength = namesLength;
-    m_server.setResponse(InstallerPath, huge);
+    TestHttpsServer::Response installer;
+    installer.streamBytes = sent;
+    installer.sendLength = namesLength;
+    m_server.setResponse(InstallerPath, installer);
     ScriptedPrompt prompt;
     int result = -1;
     prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
@@ -1053,11 +1009,10 @@ void tst_SoftwareUpdate::oversizedInstallerIsStopped()
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(prompt.messages.size(), 1);
     QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
-    const QString text = prompt.lastMessageText();
-    QVERIFY2(text.startsWith("The download of the installer was stopped.") && text.contains("larger than"),
-             qPrintable(text));
+    QVERIFY2(prompt.lastMessageText().startsWith(message), qPrintable(prompt.lastMessageText()));
     QVERIFY(launcher.opened.isEmpty());
     QVERIFY(check.installerPath().isEmpty());
+    QCOMPARE(m_server.requestedPaths.contains(InstallerPath), requested);
     QVERIFY2(m_server.streamedBytes < 32 * MiB, qPrintable(QString::number(m_server.streamedBytes)));
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
