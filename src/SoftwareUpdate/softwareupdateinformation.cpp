@@ -14,6 +14,13 @@ void readReleaseNotes(QTextStream& stream, QString& notes)
     while (!stream.atEnd())
         notes += stream.readLine() + "\r\n";
 }
+
+qint64 sizeFromText(const QString& text)
+{
+    bool ok = false;
+    const qint64 size = text.toLongLong(&ok);
+    return ok && size > 0 ? size : 0;
+}
 } // namespace
 
 SoftwareUpdateInformation::SoftwareUpdateInformation(QObject* parent)
@@ -23,8 +30,10 @@ SoftwareUpdateInformation::SoftwareUpdateInformation(QObject* parent)
 
 void SoftwareUpdateInformation::parse(const QByteArray& bytes)
 {
-    // A hash belongs to the file it came with; it is never carried over.
+    // A hash and a size belong to the file they came with; they are never
+    // carried over.
     releaseSha256.clear();
+    releaseSize = 0;
     QTextStream stream(bytes);
     while (!stream.atEnd()) {
         const QStringList parts = stream.readLine().split(';');
@@ -38,6 +47,8 @@ void SoftwareUpdateInformation::parse(const QByteArray& bytes)
             releaseUrl = value;
         else if (key == QLatin1String("release sha256"))
             releaseSha256 = value;
+        else if (key == QLatin1String("release size"))
+            releaseSize = sizeFromText(value);
         else if (key == QLatin1String("release information"))
             readReleaseNotes(stream, releaseInformation);
     }

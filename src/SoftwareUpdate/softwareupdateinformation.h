@@ -6,7 +6,8 @@
 
 // What the update server's information file says about the latest release.
 // The file holds one "key;value" entry a line; values of keys that a file
-// does not name keep what an earlier file set, except the installer's hash.
+// does not name keep what an earlier file set, except the installer's hash
+// and size.
 class SoftwareUpdateInformation : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
     // The installer's SHA-256 as hexadecimal text; the installer is started
     // only when its download matches it.
     QString releaseSha256;
+    // The installer's size in bytes; 0 when the file gives none (or none
+    // that is a size). A download that grows beyond it is stopped.
+    qint64 releaseSize = 0;
 
     // Reads an update-information file (local 8-bit text). A "release
     // information" line ends the entries: every later line is a release note.

@@ -62,8 +62,7 @@ QString w_SoftwareUpdateInformation::releaseNotesHtml(const QString& releaseInfo
 QString w_SoftwareUpdateInformation::installerFileName(const QString& releaseUrl)
 {
     const QUrl url(releaseUrl.trimmed());
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "https" && scheme != "http"))
+    if (!WebFileDownload::isHttpsAddress(url))
         return QString();
     const QString path = url.path();
     const QString lastPart = path.mid(path.lastIndexOf('/') + 1);
@@ -108,6 +107,13 @@ void w_SoftwareUpdateInformation::on_btnStartDownload_clicked()
     ui->frame_DownloadProgress->show();
     ui->progressBarDownload->setValue(0);
 
+    const QUrl url(m_information->releaseUrl.trimmed());
+    if (!WebFileDownload::isHttpsAddress(url)) {
+        refuseDownload("The address of the installer is not an HTTPS address, so the installer is not "
+                       "downloaded:\r\n"
+                       + m_information->releaseUrl);
+        return;
+    }
     m_installerPath = prepareInstallerPath();
     if (m_installerPath.isEmpty()) {
         refuseDownload("The address of the installer does not name a file that can be downloaded:\r\n"
@@ -126,7 +132,8 @@ void w_SoftwareUpdateInformation::on_btnStartDownload_clicked()
             &w_SoftwareUpdateInformation::fileDownloadCompleted);
     connect(this, &w_SoftwareUpdateInformation::cancelDownload, download, &WebFileDownload::cancelDownload,
             Qt::QueuedConnection);
-    download->startDownlad(QUrl(m_information->releaseUrl.trimmed()), m_installerPath);
+    download->setExpectedSize(m_information->releaseSize);
+    download->startDownlad(url, m_installerPath);
 }
 
 void w_SoftwareUpdateInformation::fileDownloadProgressChanged(int Progress)
@@ -134,8 +141,15 @@ void w_SoftwareUpdateInformation::fileDownloadProgressChanged(int Progress)
     ui->progressBarDownload->setValue(Progress);
 }
 
-void w_SoftwareUpdateInformation::fileDownloadCompleted(WebFileDownload*, bool OK, QString)
+void w_SoftwareUpdateInformation::fileDownloadCompleted(WebFileDownload* sender, bool OK, QString ErrorMessage)
 {
+    // The download holds nothing more once it has ended.
+    if (sender)
+        sender->deleteLater();
+    if (!OK && sender && sender->stoppedAsTooLarge()) {
+        refuseDownload("The download of the installer was stopped.\r\n\r\n" + ErrorMessage);
+        return;
+    }
     if (!OK) {
         m_chooserInstallerPath->clear();
         reject();

@@ -14,7 +14,9 @@ class w_SoftwareUpdateInformation;
 // Shows the release notes of a newer release and downloads its installer
 // into the data folder's "Temp/" folder. Accepted only when the installer has
 // been downloaded and matches the release's SHA-256; the chooser's installer
-// path is then set, and emptied in every other case.
+// path is then set, and emptied in every other case. Only an HTTPS address
+// is downloaded, and a download that grows beyond the release's size (or the
+// downloader's limit) is stopped with a message.
 class w_SoftwareUpdateInformation : public QDialog
 {
     Q_OBJECT

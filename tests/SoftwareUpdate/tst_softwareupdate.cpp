@@ -20,11 +20,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +51,125 @@ QString sha256(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
+
+constexpr qint64 MiB = 1024 * 1024;
+// What a download of tens of megabytes may add to the process: its buffers
+// and those of the server, never the download itself.
+constexpr qint64 DownloadGrowthBound = 16 * MiB;
+
+// The resident size of this process, in bytes; -1 when the system does not
+// tell.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 pages = statm.readAll().split(' ').value(1).toLongLong(&ok);
+    return ok ? pages * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The resident size once memory freed earlier has gone back to the system,
+// so that a download cannot reuse it unseen.
+qint64 trimmedResidentBytes()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
+
+// The largest resident size seen while it lives, looked at every few
+// milliseconds of the event loop, against the size when it began.
+class ResidentWatch : public QObject
+{
+public:
+    ResidentWatch()
+        : m_start(trimmedResidentBytes())
+        , m_peak(m_start)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_peak = std::max(m_peak, residentBytes()); });
+        m_timer.start(2);
+    }
+    qint64 peakGrowth() const { return std::max(m_peak, residentBytes()) - m_start; }
+
+private:
+    qint64 m_start;
+    qint64 m_peak;
+    QTimer m_timer;
+};
+
+// The test server on a thread of its own: it sends as fast as the link takes
+// the bytes, whatever the test's thread is doing, as a server elsewhere does.
+class ServerOnItsOwnThread
+{
+public:
+    ServerOnItsOwnThread(const TestCertificates& certificates, const QString& path,
+                         const TestHttpsServer::Response& response)
+    {
+        m_thread.start();
+        onServerThread([&] {
+            m_server = new TestHttpsServer;
+            m_server->setResponse(path, response);
+            m_started = m_server->start(certificates);
+        });
+    }
+    ~ServerOnItsOwnThread()
+    {
+        onServerThread([this] { delete m_server; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool started() const { return m_started; }
+    QUrl url(const QString& path) const { return m_server->url(path); }
+    qint64 streamedBytes()
+    {
+        qint64 streamed = 0;
+        onServerThread([&] { streamed = m_server->streamedBytes; });
+        return streamed;
+    }
+
+private:
+    template <class Work>
+    void onServerThread(Work work)
+    {
+        QObject context;
+        context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    TestHttpsServer* m_server = nullptr;
+    bool m_started = false;
+};
+
+// Counts the log lines that start with a text while it lives; every line
+// still goes where it went.
+class LogLineCount
+{
+public:
+    explicit LogLineCount(const QString& start)
+    {
+        s_start = start;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&LogLineCount::handle);
+    }
+    ~LogLineCount() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.startsWith(s_start))
+            ++s_count;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static QString s_start;
+    static int s_count;
+    static QtMessageHandler s_previous;
+};
+QString LogLineCount::s_start;
+int LogLineCount::s_count = 0;
+QtMessageHandler LogLineCount::s_previous = nullptr;
 
 class RecordingLauncher : public InstallerLauncher
 {
@@ -68,7 +194,9 @@ private slots:
     // Update information
     void parse_data();
     void parse();
-    void parseKeepsEarlierValuesButNotTheHash();
+    void parseReleaseSize_data();
+    void parseReleaseSize();
+    void parseKeepsEarlierValuesButNotTheHashOrSize();
     void releaseNotesHtml_data();
     void releaseNotesHtml();
     void dialogShowsEscapedHeading();
@@ -84,6 +212,13 @@ private slots:
     void fileThatCannotBeOpened();
     void failedDownloadKeepsTheOldFile();
     void memoryDownloadIsBounded();
+    void onlyHttpsIsDownloaded_data();
+    void onlyHttpsIsDownloaded();
+    void fileDownloadStopsBeyondItsLimit_data();
+    void fileDownloadStopsBeyondItsLimit();
+    void slowWindowThreadHoldsLittle();
+    void progressCountsTheBytesWritten_data();
+    void progressCountsTheBytesWritten();
 
     // Update check
     void notConfigured();
@@ -97,14 +232,19 @@ private slots:
     void cancelledDownloadLeavesNothing();
     void closingDialogDuringDownload();
     void failedInstallerDownload();
-    void releaseUrlWithoutFileIsRefused_data();
-    void releaseUrlWithoutFileIsRefused();
+    void installerNotTakenIsRefused_data();
+    void installerNotTakenIsRefused();
+    void progressBarShowsTheBytesWrittenOfTheReleaseSize();
 
 private:
-    QByteArray informationFile(const QString& version, const QString& url, const QString& hash) const;
+    QByteArray informationFile(const QString& version, const QString& url, const QString& hash,
+                               qint64 size = 0) const;
     void serveRelease(const QString& version, const QString& hash);
+    bool trustTestAuthority(WebFileDownload* download);
     int runDownloadDialog(QDialog* dialog);
-    int cancelDownloadDialog(QDialog* dialog);
+    // Cancels once the stalled download shows progress (this much of it,
+    // when given).
+    int cancelDownloadDialog(QDialog* dialog, int awaitedProgress = -1);
     QString tempFolder() const { return dataSubFolder("Temp"); }
 
     TestCertificates m_certificates;
@@ -127,12 +267,14 @@ void tst_SoftwareUpdate::init()
 }
 
 QByteArray tst_SoftwareUpdate::informationFile(const QString& version, const QString& url,
-                                               const QString& hash) const
+                                               const QString& hash, qint64 size) const
 {
     QByteArray file = "release version;" + version.toLatin1() + "\r\nrelease date;01/02/2024\r\n"
                       "release type;full\r\nrelease url;" + url.toLatin1() + "\r\n";
     if (!hash.isEmpty())
         file += "release sha256;" + hash.toLatin1() + "\r\n";
+    if (size > 0)
+        file += "release size;" + QByteArray::number(size) + "\r\n";
     file += "release information;\r\n- Fixes\r\n* one\r\n";
     return file;
 }
@@ -147,6 +289,16 @@ void tst_SoftwareUpdate::serveRelease(const QString& version, const QString& has
     m_server.setResponse(InstallerPath, installer);
 }
 
+bool tst_SoftwareUpdate::trustTestAuthority(WebFileDownload* download)
+{
+    QSslConfiguration configuration;
+    QString error;
+    if (!cSoftwareUpdateSettings::sslConfiguration(&configuration, &error))
+        return false;
+    download->setSslConfiguration(configuration);
+    return true;
+}
+
 int tst_SoftwareUpdate::runDownloadDialog(QDialog* dialog)
 {
     dialog->show();
@@ -156,12 +308,15 @@ int tst_SoftwareUpdate::runDownloadDialog(QDialog* dialog)
     return dialog->result();
 }
 
-int tst_SoftwareUpdate::cancelDownloadDialog(QDialog* dialog)
+int tst_SoftwareUpdate::cancelDownloadDialog(QDialog* dialog, int awaitedProgress)
 {
     dialog->show();
     QTest::mouseClick(child<QPushButton>(dialog, "btnStartDownload"), Qt::LeftButton);
     auto* progress = child<QProgressBar>(dialog, "progressBarDownload");
-    const auto downloading = [this, progress] { return m_server.stalledResponses > 0 && progress->value() > 0; };
+    const auto downloading = [this, progress, awaitedProgress] {
+        const int shown = progress->value();
+        return m_server.stalledResponses > 0 && (awaitedProgress < 0 ? shown > 0 : shown == awaitedProgress);
+    };
     if (!QTest::qWaitFor(downloading, WaitMs))
         qWarning("the stalled download did not start");
     QTest::mouseClick(child<QPushButton>(dialog, "btnCancelDownload"), Qt::LeftButton);
@@ -206,15 +361,41 @@ void tst_SoftwareUpdate::parse()
     QTEST(information.isNewerRelease(), "newer");
 }
 
-void tst_SoftwareUpdate::parseKeepsEarlierValuesButNotTheHash()
+void tst_SoftwareUpdate::parseReleaseSize_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("bytes") << QByteArray("release size;73400320\r\n") << qint64(73400320);
+    QTest::newRow("capital key, blanks") << QByteArray(" Release Size ; 42 \r\n") << qint64(42);
+    QTest::newRow("beyond 32 bits") << QByteArray("release size;5000000000\r\n") << qint64(5000000000);
+    QTest::newRow("with a unit") << QByteArray("release size;70 MB\r\n") << qint64(0);
+    QTest::newRow("negative") << QByteArray("release size;-5\r\n") << qint64(0);
+    QTest::newRow("zero") << QByteArray("release size;0\r\n") << qint64(0);
+    QTest::newRow("none") << QByteArray("release version;1.0.7.0\r\n") << qint64(0);
+    QTest::newRow("after the notes") << QByteArray("release information;\r\nrelease size;42\r\n") << qint64(0);
+}
+
+void tst_SoftwareUpdate::parseReleaseSize()
+{
+    QFETCH(QByteArray, file);
+    SoftwareUpdateInformation information;
+    information.parse(file);
+    QTEST(information.releaseSize, "size");
+}
+
+void tst_SoftwareUpdate::parseKeepsEarlierValuesButNotTheHashOrSize()
 {
     SoftwareUpdateInformation information;
-    information.parse("release version;1.0.7.0\r\nrelease sha256;" + sha256("x").toLatin1() + "\r\n");
+    information.parse("release version;1.0.7.0\r\nrelease sha256;" + sha256("x").toLatin1()
+                      + "\r\nrelease size;1000\r\n");
     QCOMPARE(information.releaseSha256, sha256("x"));
+    QCOMPARE(information.releaseSize, qint64(1000));
     information.parse("release date;02/03/2024\r\n");
     QCOMPARE(information.releaseVersion, QString("1.0.7.0"));
     QCOMPARE(information.releaseDate, QString("02/03/2024"));
     QVERIFY(information.releaseSha256.isEmpty());
+    QCOMPARE(information.releaseSize, qint64(0));
 }
 
 void tst_SoftwareUpdate::releaseNotesHtml_data()
@@ -263,7 +444,8 @@ void tst_SoftwareUpdate::installerFileName_data()
     QTest::newRow("plain") << "https://h/releases/setup.exe" << "setup.exe";
     QTest::newRow("query is not part of the name") << "https://h/get/setup.exe?dl=1" << "setup.exe";
     QTest::newRow("odd characters dropped") << "https://h/x/set%20up(1)$.exe" << "set up1.exe";
-    QTest::newRow("leading dots dropped") << "http://h/x/..bashrc" << "bashrc";
+    QTest::newRow("leading dots dropped") << "https://h/x/..bashrc" << "bashrc";
+    QTest::newRow("plain http") << "http://h/releases/setup.exe" << "";
     QTest::newRow("encoded separators") << "https://h/x/..%2F..%2Fevil.sh" << "evil.sh";
     QTest::newRow("empty last part") << "https://h/releases/" << "";
     QTest::newRow("dot dot") << "https://h/releases/.." << "";
@@ -332,18 +514,14 @@ void tst_SoftwareUpdate::progressPercentage_data()
     QTest::newRow("truncated") << qint64(2) << qint64(3) << 66;
     QTest::newRow("complete") << qint64(700) << qint64(700) << 100;
     QTest::newRow("beyond 32 bits") << qint64(3000000000) << qint64(6000000000) << 50;
+    QTest::newRow("beyond the total") << qint64(1500) << qint64(1000) << 100;
 }
 
 void tst_SoftwareUpdate::progressPercentage()
 {
     QFETCH(qint64, received);
     QFETCH(qint64, total);
-    WebFileDownload download;
-    QSignalSpy progress(&download, &WebFileDownload::downloadProgressChanged);
-    QVERIFY(QMetaObject::invokeMethod(&download, "fileProgressChanged", Q_ARG(qint64, received),
-                                      Q_ARG(qint64, total)));
-    QCOMPARE(progress.size(), 1);
-    QTEST(progress.at(0).at(0).toInt(), "percentage");
+    QTEST(WebFileDownload::percentage(received, total), "percentage");
 }
 
 void tst_SoftwareUpdate::fileThatCannotBeOpened()
@@ -389,6 +567,176 @@ void tst_SoftwareUpdate::memoryDownloadIsBounded()
     QVERIFY(done.wait(WaitMs));
     QCOMPARE(done.at(0).at(1).toBool(), false);
     QVERIFY(done.at(0).at(2).toString().contains("larger than"));
+}
+
+void tst_SoftwareUpdate::onlyHttpsIsDownloaded_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("toFile");
+
+    QTest::newRow("http into a file") << "http://" + m_server.hostAndPort() + "/small" << true;
+    QTest::newRow("http into memory") << "http://" + m_server.hostAndPort() + "/small" << false;
+    QTest::newRow("ftp") << "ftp://" + m_server.hostAndPort() + "/small" << true;
+    QTest::newRow("local file") << "file:///etc/hostname" << true;
+    QTest::newRow("https without a host") << "https:///small" << false;
+}
+
+void tst_SoftwareUpdate::onlyHttpsIsDownloaded()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, toFile);
+    WebFileDownload download;
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    download.startDownlad(QUrl(url), toFile ? tempFolder() + "setup.exe" : QString());
+    // Refused before any request goes out.
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QVERIFY2(done.at(0).at(2).toString().startsWith("Only HTTPS addresses are downloaded"),
+             qPrintable(done.at(0).at(2).toString()));
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::fileDownloadStopsBeyondItsLimit_data()
+{
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("namesLength");
+    QTest::addColumn<qint64>("fileLimit");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<qint64>("limit");
+
+    QTest::newRow("no length named, beyond the set limit") << 96 * MiB << false << 16 * MiB << qint64(0)
+                                                           << 16 * MiB;
+    QTest::newRow("no length named, beyond the expected size") << 96 * MiB << false << qint64(0) << 16 * MiB
+                                                               << 16 * MiB;
+    QTest::newRow("expected size below the set limit") << 96 * MiB << false << 32 * MiB << 16 * MiB
+                                                       << 16 * MiB;
+    QTest::newRow("length named beyond the expected size") << 96 * MiB << true << qint64(0) << 16 * MiB
+                                                           << 16 * MiB;
+    QTest::newRow("4 GiB named, limit of every download") << 4096 * MiB << true << qint64(0) << qint64(0)
+                                                          << 1024 * MiB;
+}
+
+// A server that sends more than the download may take: what arrives is
+// written and let go (the process grows by far less than the download), the
+// download stops at its limit with the reason and leaves no file, and the
+// reply is gone once it has ended.
+void tst_SoftwareUpdate::fileDownloadStopsBeyondItsLimit()
+{
+    QFETCH(qint64, sent);
+    QFETCH(bool, namesLength);
+    QFETCH(qint64, fileLimit);
+    QFETCH(qint64, expected);
+    QFETCH(qint64, limit);
+    if (residentBytes() < 0)
+        QSKIP("The system does not tell the resident size");
+    TestHttpsServer::Response huge;
+    huge.streamBytes = sent;
+    huge.sendLength = namesLength;
+    ServerOnItsOwnThread server(m_certificates, InstallerPath, huge);
+    QVERIFY(server.started());
+    WebFileDownload download;
+    QVERIFY(trustTestAuthority(&download));
+    if (fileLimit > 0)
+        download.setFileSizeLimit(fileLimit);
+    download.setExpectedSize(expected);
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+
+    ResidentWatch resident;
+    download.startDownlad(server.url(InstallerPath), tempFolder() + "setup.exe");
+    // What the network thread may hand over before the download takes it,
+    // however slow the window's thread is.
+    const auto* reply = download.findChild<QNetworkReply*>();
+    QVERIFY(reply && reply->readBufferSize() > 0 && reply->readBufferSize() <= MiB);
+    QVERIFY(done.wait(WaitMs * testsupport::timeScale()));
+    QVERIFY2(resident.peakGrowth() < DownloadGrowthBound, qPrintable(QString::number(resident.peakGrowth())));
+
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QCOMPARE(done.at(0).at(2).toString(), "The download is larger than " + QString::number(limit) + " bytes");
+    QVERIFY(download.stoppedAsTooLarge());
+    // What the server sent beyond what was taken sits in the system's
+    // buffers of the link, a few megabytes.
+    QVERIFY2(server.streamedBytes() < (namesLength ? 0 : limit) + 32 * MiB,
+             qPrintable(QString::number(server.streamedBytes())));
+    QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QTRY_VERIFY(download.findChildren<QNetworkReply*>().isEmpty());
+}
+
+// The window's thread, held up by work of its own when the first bytes
+// arrive, takes them late: the network thread must not gather the answer
+// meanwhile, so the process grows by a few buffers, not by the download.
+void tst_SoftwareUpdate::slowWindowThreadHoldsLittle()
+{
+    if (residentBytes() < 0)
+        QSKIP("The system does not tell the resident size");
+    const qint64 size = 64 * MiB;
+    TestHttpsServer::Response file;
+    file.streamBytes = size;
+    ServerOnItsOwnThread server(m_certificates, InstallerPath, file);
+    QVERIFY(server.started());
+    WebFileDownload download;
+    QVERIFY(trustTestAuthority(&download));
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    const QByteArray work(4 * MiB, 'w');
+    bool heldUp = false;
+    const auto holdUpOnce = [&work, &heldUp] {
+        if (heldUp)
+            return;
+        heldUp = true;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (int i = 0; i < 24; ++i)
+            hash.addData(work);
+    };
+
+    ResidentWatch resident;
+    download.startDownlad(server.url(InstallerPath), tempFolder() + "setup.exe");
+    auto* reply = download.findChild<QNetworkReply*>();
+    QVERIFY(reply);
+    connect(reply, &QNetworkReply::readyRead, this, holdUpOnce);
+    QVERIFY(done.wait(WaitMs * testsupport::timeScale()));
+    QVERIFY2(resident.peakGrowth() < DownloadGrowthBound, qPrintable(QString::number(resident.peakGrowth())));
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(QFileInfo(tempFolder() + "setup.exe").size(), size);
+}
+
+void tst_SoftwareUpdate::progressCountsTheBytesWritten_data()
+{
+    QTest::addColumn<bool>("namesLength");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("size expected, none named") << false << 16 * MiB;
+    QTest::newRow("size named") << true << qint64(0);
+    QTest::newRow("both") << true << 16 * MiB;
+}
+
+// The progress follows the bytes written against the size expected, step
+// by step up to 100, and the log gets one line for the whole file.
+void tst_SoftwareUpdate::progressCountsTheBytesWritten()
+{
+    QFETCH(bool, namesLength);
+    QFETCH(qint64, expected);
+    TestHttpsServer::Response file;
+    file.streamBytes = 16 * MiB;
+    file.sendLength = namesLength;
+    m_server.setResponse(InstallerPath, file);
+    WebFileDownload download;
+    QVERIFY(trustTestAuthority(&download));
+    download.setExpectedSize(expected);
+    QSignalSpy done(&download, &WebFileDownload::downloadComplete);
+    QList<int> shown;
+    connect(&download, &WebFileDownload::downloadProgressChanged, this,
+            [&shown](int percent) { shown.append(percent); });
+
+    const LogLineCount written("Written");
+    download.startDownlad(m_server.url(InstallerPath), tempFolder() + "setup.exe");
+    QVERIFY(done.wait(WaitMs * testsupport::timeScale()));
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(QFileInfo(tempFolder() + "setup.exe").size(), 16 * MiB);
+    QVERIFY(shown.size() >= 10);
+    QCOMPARE(shown.last(), 100);
+    for (int i = 1; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i) > shown.at(i - 1) && shown.at(i) - shown.at(i - 1) <= 10,
+                 qPrintable(QString("%1 after %2").arg(shown.at(i)).arg(shown.at(i - 1))));
+    QCOMPARE(written.count(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -609,19 +957,46 @@ void tst_SoftwareUpdate::failedInstallerDownload()
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused_data()
+void tst_SoftwareUpdate::installerNotTakenIsRefused_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("empty last part") << "/releases/";
-    QTest::newRow("dot dot") << "/releases/..";
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qint64>("releaseSize");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("namesLength");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<QString>("message");
+
+    const QString noFile = "The address of the installer does not name a file";
+    const QString stopped = "The download of the installer was stopped.";
+    QTest::newRow("empty last part") << "https://SERVER/releases/" << qint64(0) << MiB << true << false << noFile;
+    QTest::newRow("dot dot") << "https://SERVER/releases/.." << qint64(0) << MiB << true << false << noFile;
+    QTest::newRow("http address") << "http://SERVER" + InstallerPath << qint64(0) << MiB << true << false
+                                  << "The address of the installer is not an HTTPS address";
+    QTest::newRow("beyond the release size, no length named")
+        << "https://SERVER" + InstallerPath << MiB << 128 * MiB << false << true << stopped;
+    QTest::newRow("4 GiB named, no release size")
+        << "https://SERVER" + InstallerPath << qint64(0) << 4096 * MiB << true << true << stopped;
 }
 
-void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused()
+// An installer address that may not be taken, or an installer larger than
+// it may be, is refused with a message, and nothing that was not verified is
+// opened or left behind.
+void tst_SoftwareUpdate::installerNotTakenIsRefused()
 {
-    QFETCH(QString, path);
+    QFETCH(QString, address);
+    QFETCH(qint64, releaseSize);
+    QFETCH(qint64, sent);
+    QFETCH(bool, namesLength);
+    QFETCH(bool, requested);
+    QFETCH(QString, message);
     TestHttpsServer::Response info;
-    info.body = informationFile("1.0.7.0", "https://" + m_server.hostAndPort() + path, sha256(InstallerBytes));
+    info.body = informationFile("1.0.7.0", address.replace("SERVER", m_server.hostAndPort()),
+                                sha256(InstallerBytes), releaseSize);
     m_server.setResponse(InfoPath, info);
+    TestHttpsServer::Response installer;
+    installer.streamBytes = sent;
+    installer.sendLength = namesLength;
+    m_server.setResponse(InstallerPath, installer);
     ScriptedPrompt prompt;
     int result = -1;
     prompt.dialogs.enqueue([this, &result](QDialog* dialog) { return result = runDownloadDialog(dialog); });
@@ -633,10 +1008,37 @@ void tst_SoftwareUpdate::releaseUrlWithoutFileIsRefused()
 
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(prompt.messages.size(), 1);
-    QVERIFY(prompt.lastMessageText().contains("does not name a file"));
+    QCOMPARE(prompt.messages.at(0).title, QString("Software Update"));
+    QVERIFY2(prompt.lastMessageText().startsWith(message), qPrintable(prompt.lastMessageText()));
     QVERIFY(launcher.opened.isEmpty());
-    QCOMPARE(m_server.requestedPaths, QStringList{InfoPath});
+    QVERIFY(check.installerPath().isEmpty());
+    QCOMPARE(m_server.requestedPaths.contains(InstallerPath), requested);
+    QVERIFY2(m_server.streamedBytes < 32 * MiB, qPrintable(QString::number(m_server.streamedBytes)));
     QCOMPARE(QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SoftwareUpdate::progressBarShowsTheBytesWrittenOfTheReleaseSize()
+{
+    TestHttpsServer::Response info;
+    info.body = informationFile("1.0.7.0", m_server.url(InstallerPath).toString(), sha256(InstallerBytes),
+                                InstallerBytes.size());
+    m_server.setResponse(InfoPath, info);
+    TestHttpsServer::Response stalled;
+    stalled.body = InstallerBytes;
+    stalled.sendLength = false;
+    stalled.stallAfter = InstallerBytes.size() / 2;
+    m_server.setResponse(InstallerPath, stalled);
+    ScriptedPrompt prompt;
+    int shown = -1;
+    prompt.dialogs.enqueue([this, &shown](QDialog* dialog) {
+        const int result = cancelDownloadDialog(dialog, 50);
+        shown = child<QProgressBar>(dialog, "progressBarDownload")->value();
+        return result;
+    });
+    cSoftwareUpdateCheck check(nullptr);
+    check.checkForUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!check.isRunning(), WaitMs);
+    QCOMPARE(shown, 50);
 }
 
 QTEST_MAIN(tst_SoftwareUpdate)

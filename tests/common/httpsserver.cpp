@@ -9,6 +9,9 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 bool runOpenssl(const QString& folder, const QStringList& arguments, QString* error)
 {
@@ -144,6 +147,7 @@ void TestHttpsServer::clearResponses()
     stalledResponses = 0;
     droppedResponses = 0;
     lateResponsesDue = 0;
+    streamedBytes = 0;
 }
 
 QString TestHttpsServer::hostAndPort() const
@@ -231,9 +235,14 @@ void TestHttpsServer::send(QSslSocket* socket, const Response& response)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + statusText(response.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+    const qint64 length = response.streamBytes >= 0 ? response.streamBytes : response.body.size();
     if (response.sendLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     socket->write(head + "\r\n");
+    if (response.streamBytes >= 0) {
+        stream(socket, response);
+        return;
+    }
     if (response.dropAfter >= 0) {
         socket->write(response.body.left(response.dropAfter));
         ++droppedResponses;
@@ -256,4 +265,25 @@ void TestHttpsServer::send(QSslSocket* socket, const Response& response)
     }
     socket->write(response.body);
     socket->disconnectFromHost();
+}
+
+void TestHttpsServer::stream(QSslSocket* socket, const Response& response)
+{
+    const QByteArray pattern = response.body.isEmpty() ? QByteArray(64 * 1024, 'x') : response.body;
+    const qint64 waitingMost = 1024 * 1024;
+    auto left = std::make_shared<qint64>(response.streamBytes);
+    const auto refill = [this, socket, pattern, left, waitingMost] {
+        while (*left > 0 && socket->bytesToWrite() + socket->encryptedBytesToWrite() < waitingMost) {
+            const QByteArray part = pattern.left(int(std::min<qint64>(*left, pattern.size())));
+            socket->write(part);
+            *left -= part.size();
+            streamedBytes += part.size();
+        }
+        if (*left == 0) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, refill);
+    refill();
 }

@@ -58,6 +58,11 @@ public:
         // When not negative: the head and only this many body bytes are
         // sent, then the link is closed, as a server that drops it.
         int dropAfter = -1;
+        // When not negative: the body is this many bytes, the body above
+        // over and over (or "x" when it is empty), made only as the client
+        // takes them, so that an answer of gigabytes costs the server
+        // little memory.
+        qint64 streamBytes = -1;
     };
 
     struct Request
@@ -102,6 +107,8 @@ public:
     // Delayed responses whose time came: sent, or dropped when the client
     // had closed the link by then.
     int lateResponsesDue = 0;
+    // Body bytes of streamed responses handed to their links so far.
+    qint64 streamedBytes = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -110,6 +117,7 @@ private:
     void readRequest(QSslSocket* socket);
     void answer(QSslSocket* socket, const Request& request);
     void send(QSslSocket* socket, const Response& response);
+    void stream(QSslSocket* socket, const Response& response);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
