@@ -78,6 +78,9 @@ private slots:
     void locationFiltersPersist();
     void contextMenusByLocation();
     void importToRepositoryReplacesOnlyWithAWholeCopy();
+    void importToRepositoryFindsTheFileWhateverItsEndingsCase_data();
+    void importToRepositoryFindsTheFileWhateverItsEndingsCase();
+    void anOpenedFileIsTheOneMarkedInTheList();
     void saveACopy();
     void dropsTakeOnlyCsvFiles();
     void waterUseModeShowsTheWaterUseView();
@@ -343,6 +346,77 @@ void tst_DataViewWindows::importToRepositoryReplacesOnlyWithAWholeCopy()
     QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
     viewer.reset();
     QDir(repository).removeRecursively();
+}
+
+void tst_DataViewWindows::importToRepositoryFindsTheFileWhateverItsEndingsCase_data()
+{
+    QTest::addColumn<QString>("repositoryName");
+    QTest::newRow("lower case") << "SFM1A018.csv";
+    QTest::newRow("mixed case") << "SFM1A018.Csv";
+    QTest::newRow("upper case") << "SFM1A018.CSV";
+}
+
+// The repository's file of the opened file's name is the one asked about
+// and replaced, whatever the case of its ending: no second file is written
+// beside it. Return keeps it.
+void tst_DataViewWindows::importToRepositoryFindsTheFileWhateverItsEndingsCase()
+{
+    QFETCH(QString, repositoryName);
+    repository = gRepositoryFolder;
+    QDir(repository).removeRecursively();
+    QDir().mkpath(repository);
+    const QByteArray old = csvText("SFM1A018", 3);
+    const QString target = writeRepositoryFile(repositoryName, old);
+    const QString manual = folder->path() + "/SFM1A018.csv";
+    writeFile(manual, csvText("SFM1A018", 20));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    prompt.fileNames.enqueue(manual);
+    click(viewer.get(), "csv_btn_Open");
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentDataSet() && view->currentDataSet()->location() == DV::LocalManual
+                                 && !view->isBusy(),
+                             longWaitMs);
+    TevData* opened = view->currentDataSet();
+    view->runContextAction(opened, "Import to Repository");
+    QCOMPARE(prompt.messages.last().title, QString("Already exists"));
+    QCOMPARE(QDir(repository).entryList(QDir::Files), QStringList{repositoryName});
+    QCOMPARE(readFile(target), old);
+    QVERIFY(viewer->importer()->getDataSets().contains(opened));
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    view->runContextAction(opened, "Import to Repository");
+    QCOMPARE(QDir(repository).entryList(QDir::Files), QStringList{repositoryName});
+    QCOMPARE(readFile(target), readFile(manual));
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer.get()), longWaitMs);
+    QCOMPARE(view->instrumentListModel()->rowCount(), 1);
+    QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
+    viewer.reset();
+    QDir(repository).removeRecursively();
+}
+
+// A file opened while another is shown is shown and marked in the list in
+// its place, as if it had been pressed there.
+void tst_DataViewWindows::anOpenedFileIsTheOneMarkedInTheList()
+{
+    writeRepositoryFile("SFM1A019.csv", csvText("SFM1A019", 10));
+    writeRepositoryFile("SFM1A020.csv", csvText("SFM1A020", 10));
+    const QString manual = folder->path() + "/SFM1B019.csv";
+    writeFile(manual, csvText("SFM1B019", 10));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    auto* list = child<QListView>(view, "listView_Instruments");
+    showRow(view, 1);
+    prompt.fileNames.enqueue(manual);
+    click(viewer.get(), "csv_btn_Open");
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentDataSet() && view->currentDataSet()->getSerialNumber() == "SFM1B019"
+                                 && !view->isBusy(),
+                             longWaitMs);
+    const QModelIndex opened = list->model()->index(2, 0);
+    QVERIFY(rowText(list, 2).contains("SFM1B019"));
+    QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{opened});
+    QCOMPARE(list->currentIndex(), opened);
+    const QColor marked(10, 120, 10, 200);
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        QCOMPARE(list->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color() == marked, row == 2);
 }
 
 void tst_DataViewWindows::saveACopy()
