@@ -378,6 +378,7 @@ void tst_DataViewWindows::importToRepositoryFindsTheFileWhateverItsEndingsCase()
                              longWaitMs);
     TevData* opened = view->currentDataSet();
     view->runContextAction(opened, "Import to Repository");
+    QVERIFY(!prompt.messages.isEmpty());
     QCOMPARE(prompt.messages.last().title, QString("Already exists"));
     QCOMPARE(QDir(repository).entryList(QDir::Files), QStringList{repositoryName});
     QCOMPARE(readFile(target), old);
