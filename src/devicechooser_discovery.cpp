@@ -345,7 +345,8 @@ void DeviceChooser::reportMissingDevices()
         return;
     const QString text = tr("Devices missing from last RF search:\r\n\r\n") + missing
                          + tr("\r\nDo you wish to reset this list?");
-    if (prompt::information(this, tr("RF Search"), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (prompt::information(this, tr("RF Search"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes)
         m_rfSearchHistory.clear();
 }
 

@@ -365,7 +365,10 @@ void instrumentWindow::runRegionalSettingsCheck()
     if (decimalPoint == instrumentPoint && delimiter == instrumentDelimiter)
         return;
     const QString question = REGIONAL_SETTINGS_QUESTION.arg(instrumentPoint).arg(instrumentDelimiter);
-    if (prompt::question(this, REGIONAL_SETTINGS_TITLE, question) == QMessageBox::Yes)
+    // Return keeps the instrument's settings: changing them can leave its
+    // file unreadable.
+    if (prompt::question(this, REGIONAL_SETTINGS_TITLE, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes)
         m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_REGIONAL_SETTINGS, REQUEST_SIGNAL_WINDOW, false);
 }
 

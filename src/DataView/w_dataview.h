@@ -176,6 +176,8 @@ private:
     void toggleFilter(QPushButton* button, cTevInstrumentListModel* model, int code, const QColor& colour,
                       const char* key, bool checked);
     void showContextMenu(TevData* data, bool viewsTab);
+    void markInstrumentRow(const QModelIndex& index);
+    void markOpenedFile(TevData* data);
     void deleteDataSet(TevData* data, cTevInstrumentListModel* model);
     void importToRepository(TevData* data);
     void removeManualFile(TevData* data);

@@ -144,7 +144,8 @@ void w_DataView::editCombinedView(const QModelIndex& index)
         if (answer.deleteRequested
             && prompt::question(this, QStringLiteral("Delete view"),
                                 QStringLiteral("Would you like to delete %1 from your views?")
-                                    .arg(view->getInstrumentName()))
+                                    .arg(view->getInstrumentName()),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 == QMessageBox::Yes)
             removeCombinedView(view);
         return;

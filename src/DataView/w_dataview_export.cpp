@@ -11,6 +11,7 @@
 
 namespace {
 // Alt alone asks which of the two formats to write; false when cancelled.
+// Return goes on in the local format, Escape cancels.
 bool askCsvFormat(CsvFormat& format)
 {
     const QLocale locale;
@@ -21,11 +22,11 @@ bool askCsvFormat(CsvFormat& format)
                                   commaGroups ? QStringLiteral(".") : QStringLiteral(","),
                                   commaGroups ? QStringLiteral(";") : QStringLiteral(","),
                                   commaGroups ? QStringLiteral(",") : QStringLiteral("."));
-    const QMessageBox::StandardButton answer = prompt::labelledQuestion(
+    const QMessageBox::StandardButton answer = prompt::labelledChoice(
         nullptr, QStringLiteral("CSV File format"), text,
         {{QMessageBox::Yes, QStringLiteral("Local")}, {QMessageBox::No, QStringLiteral("Alternate")},
          {QMessageBox::Cancel, QStringLiteral("Cancel")}},
-        QMessageBox::Cancel);
+        QMessageBox::Yes, QMessageBox::Cancel);
     if (answer == QMessageBox::No)
         format = CsvFormat::alternate(locale);
     return answer == QMessageBox::Yes || answer == QMessageBox::No;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
@@ -50,10 +51,29 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
                                       QMessageBox::No);
 }
 
+// The repository's file of that name. Its files end in ".csv" in whatever
+// case they were written with, and the repository lists them all: a file
+// whose ending differs only in case is the one to replace, not a second one
+// to write beside it. A new file ends in ".CSV".
+QString repositoryFileOf(const QString& folder, const QString& name)
+{
+    const QString ending = QStringLiteral(".CSV");
+    const QDir repository(folder);
+    if (!repository.exists(name + ending)) {
+        for (const QString& file : repository.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (file.size() == name.size() + ending.size() && file.startsWith(name)
+                && file.endsWith(ending, Qt::CaseInsensitive))
+                return repository.filePath(file);
+        }
+    }
+    return repository.filePath(name + ending);
+}
+
+// Clearing deletes the stored data: Cancel, Escape and Return keep it.
 bool warnOk(QWidget* parent, const QString& text)
 {
     return Prompt::current()->message(parent, QMessageBox::Warning, QStringLiteral("Clear cache"), text,
-                                      QMessageBox::Ok, QMessageBox::Ok)
+                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 } // namespace
@@ -132,10 +152,7 @@ void w_DataView::handle_deviceSelectionChanged(QModelIndex index)
     if (buttons != Qt::LeftButton)
         return;
     if (!viewsTab) {
-        viewsModel->clearSelection();
-        instrumentModel->setActive(index, true);
-        ui->listView_SavedCombinations->clearSelection();
-        ui->listView_Instruments->clearFocus();
+        markInstrumentRow(index);
     } else {
         if (!viewsModel->isRowAvailable(index.row())) {
             ui->listView_SavedCombinations->clearFocus();
@@ -168,9 +185,7 @@ void w_DataView::handle_deviceSelectionChanged(QItemSelection selection)
     if (!data)
         return;
     if (ui->tabWidget_Repository->currentWidget() == ui->tab_Instruments) {
-        instrumentModel->setActive(index, true);
-        ui->listView_SavedCombinations->clearSelection();
-        ui->listView_Instruments->clearFocus();
+        markInstrumentRow(index);
     } else if (data->location() == DV::CombinedView) {
         viewsModel->setActive(index, true);
         ui->listView_Instruments->clearSelection();
@@ -179,6 +194,33 @@ void w_DataView::handle_deviceSelectionChanged(QItemSelection selection)
         return;
     }
     setDataSet(data, false);
+}
+
+// The row of the instruments list is the one marked, in neither list another.
+void w_DataView::markInstrumentRow(const QModelIndex& index)
+{
+    viewsModel->clearSelection();
+    instrumentModel->setActive(index, true);
+    ui->listView_SavedCombinations->clearSelection();
+    ui->listView_Instruments->clearFocus();
+}
+
+// A file just opened is shown: the lists mark it as if it had been pressed,
+// or nothing when the filters keep it out of the list.
+void w_DataView::markOpenedFile(TevData* data)
+{
+    for (int row = 0; row < instrumentModel->rowCount(); ++row) {
+        if (instrumentModel->getData(row) == data) {
+            const QModelIndex index = instrumentModel->index(row);
+            ui->listView_Instruments->setCurrentIndex(index);
+            markInstrumentRow(index);
+            return;
+        }
+    }
+    instrumentModel->clearSelection();
+    viewsModel->clearSelection();
+    ui->listView_Instruments->clearSelection();
+    ui->listView_SavedCombinations->clearSelection();
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +332,7 @@ void w_DataView::deleteDataSet(TevData* data, cTevInstrumentListModel* model)
 // repository; a failed copy is reported and leaves both files as they were.
 void w_DataView::importToRepository(TevData* data)
 {
-    const QString target = QStringLiteral("%1%2.CSV").arg(gRepositoryFolder, data->name());
+    const QString target = repositoryFileOf(gRepositoryFolder, data->name());
     if (QFileInfo::exists(target)
         && Prompt::current()->message(
                this, QMessageBox::Question, QStringLiteral("Already exists"),
@@ -574,6 +616,7 @@ void w_DataView::handle_ManuallyImportCsvCollection(QStringList fileList)
     }
     if (!last)
         return;
+    markOpenedFile(last);
     setDataSet(last, false);
     setDisplayData();
 }

@@ -139,13 +139,14 @@ int WidgetPrompt::exec(QDialog* dialog)
 
 QMessageBox::StandardButton Prompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                     const QString& text, const ButtonTexts& buttons,
-                                                    QMessageBox::StandardButton escapeButton,
+                                                    QMessageBox::StandardButton defaultButton,
+                                                    QMessageBox::StandardButton,
                                                     PromptWithdrawal* withdrawal)
 {
     QMessageBox::StandardButtons choices;
     for (const auto& button : buttons)
         choices |= button.first;
-    const QMessageBox::StandardButton answer = message(parent, icon, title, text, choices, escapeButton);
+    const QMessageBox::StandardButton answer = message(parent, icon, title, text, choices, defaultButton);
     return withdrawal && withdrawal->isWithdrawn() ? QMessageBox::NoButton : answer;
 }
 
@@ -165,6 +166,7 @@ QString Prompt::saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& 
 QMessageBox::StandardButton WidgetPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
                                                           const QString& title, const QString& text,
                                                           const ButtonTexts& buttons,
+                                                          QMessageBox::StandardButton defaultButton,
                                                           QMessageBox::StandardButton escapeButton,
                                                           PromptWithdrawal* withdrawal)
 {
@@ -174,7 +176,7 @@ QMessageBox::StandardButton WidgetPrompt::labelledMessage(QWidget* parent, QMess
         box->addButton(button.first)->setText(button.second);
     box->setEscapeButton(escapeButton);
     // Left alone, the box would make its first accepting button the default.
-    box->setDefaultButton(escapeButton);
+    box->setDefaultButton(defaultButton);
     if (withdrawal)
         QObject::connect(withdrawal, &PromptWithdrawal::withdrawn, box, [box] { box->done(QMessageBox::NoButton); });
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
@@ -223,15 +225,16 @@ QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const 
 } // namespace
 
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons)
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, QMessageBox::Information, title, text, buttons, QMessageBox::NoButton);
+    return show(parent, QMessageBox::Information, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
-                                    QMessageBox::StandardButtons buttons)
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, QMessageBox::Warning, title, text, buttons, QMessageBox::NoButton);
+    return show(parent, QMessageBox::Warning, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
@@ -273,7 +276,8 @@ QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QS
         return chosen;
     const QString path = chosen + suffix;
     if (QFileInfo::exists(path)
-        && question(parent, caption, QStringLiteral("%1 already exists. Do you want to replace it?").arg(path))
+        && question(parent, caption, QStringLiteral("%1 already exists. Do you want to replace it?").arg(path),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return QString();
     return path;
@@ -288,7 +292,17 @@ QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& tit
         return QMessageBox::NoButton;
     const Asker asker(parent);
     return answerOf(asker, Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons,
-                                                              escapeButton, withdrawal));
+                                                              escapeButton, escapeButton, withdrawal));
+}
+
+QMessageBox::StandardButton labelledChoice(QWidget* parent, const QString& title, const QString& text,
+                                           const Prompt::ButtonTexts& buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::StandardButton escapeButton)
+{
+    const Asker asker(parent);
+    return answerOf(asker, Prompt::current()->labelledMessage(parent, QMessageBox::Question, title, text, buttons,
+                                                              defaultButton, escapeButton, nullptr));
 }
 
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder)

@@ -63,14 +63,14 @@ public:
 
     // Standard buttons shown with texts of their own; they keep their roles.
     using ButtonTexts = QList<QPair<QMessageBox::StandardButton, QString>>;
-    // A message whose buttons carry the given texts. escapeButton is also
-    // the default button: closing the box without choosing, Escape and
-    // Return answer it, so that no key picks an answer that destroys
-    // something. A withdrawal (may be null) closes the open question; it
+    // A message whose buttons carry the given texts. Return answers
+    // defaultButton; closing the box without choosing and Escape answer
+    // escapeButton. A withdrawal (may be null) closes the open question; it
     // answers QMessageBox::NoButton then. The default asks message() with
     // the buttons.
     virtual QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                         const QString& text, const ButtonTexts& buttons,
+                                                        QMessageBox::StandardButton defaultButton,
                                                         QMessageBox::StandardButton escapeButton,
                                                         PromptWithdrawal* withdrawal);
     // A save-file question that leaves an existing file to the caller (no
@@ -104,6 +104,7 @@ public:
     int exec(QDialog* dialog) override;
     QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                 const QString& text, const ButtonTexts& buttons,
+                                                QMessageBox::StandardButton defaultButton,
                                                 QMessageBox::StandardButton escapeButton,
                                                 PromptWithdrawal* withdrawal) override;
     QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,
@@ -117,11 +118,16 @@ public:
 // When the parent was destroyed while the prompt was open, its answer is not
 // given: a message answers QMessageBox::NoButton, a file or text question an
 // empty text (and *ok false), a dialog QDialog::Rejected.
+// Without a default button Return answers the box's first accepting button
+// (Yes, OK): a question whose yes replaces, deletes or discards something
+// names its safe answer as the default.
 namespace prompt {
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
@@ -133,14 +139,23 @@ QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption,
                                         const QString& filter);
 // saveFileName() for files of one kind: the suffix (".csv") is added to a
 // name given without it, and a file that then exists is replaced only when
-// the user says so (the dialog asked about the name as given). Empty when
-// the user cancels.
+// the user says so (the dialog asked about the name as given; Return keeps
+// the file, as the dialog's own question does). Empty when the user cancels.
 QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                                const QString& suffix);
+// A question whose buttons carry the given texts. escapeButton is also the
+// default button: closing the box without choosing, Escape and Return
+// answer it, so that no key picks an answer that destroys something.
 QMessageBox::StandardButton labelledQuestion(QWidget* parent, const QString& title, const QString& text,
                                              const Prompt::ButtonTexts& buttons,
                                              QMessageBox::StandardButton escapeButton,
                                              PromptWithdrawal* withdrawal = nullptr);
+// labelledQuestion() for a choice in which Return goes on with defaultButton,
+// while Escape and closing the box answer escapeButton.
+QMessageBox::StandardButton labelledChoice(QWidget* parent, const QString& title, const QString& text,
+                                           const Prompt::ButtonTexts& buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::StandardButton escapeButton);
 QString existingFolder(QWidget* parent, const QString& caption, const QString& folder);
 QString text(QWidget* parent, const QString& title, const QString& label,
              QLineEdit::EchoMode echo = QLineEdit::Normal, const QString& initial = QString(), bool* ok = nullptr);

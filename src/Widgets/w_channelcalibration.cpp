@@ -208,7 +208,8 @@ void w_channelCalibration::on_btn_RemoveFromCalibrationTable_clicked()
 
 void w_channelCalibration::on_btn_ClearCalibrationTable_clicked()
 {
-    if (prompt::question(this, tr("Calibration"), tr("Do you wish to clear the calibration window?"))
+    if (prompt::question(this, tr("Calibration"), tr("Do you wish to clear the calibration window?"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes)
         ui->table_CalibrationValues->setRowCount(0);
 }
@@ -249,7 +250,8 @@ void w_channelCalibration::on_btn_PerformCalibration_clicked()
 
 void w_channelCalibration::on_btn_CalibrationClear_clicked()
 {
-    if (prompt::question(this, tr("Calibration"), tr("Do you wish to clear the current calibration values?"))
+    if (prompt::question(this, tr("Calibration"), tr("Do you wish to clear the current calibration values?"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes)
         sendRequest(true, 0, 0);
 }

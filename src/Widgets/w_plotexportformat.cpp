@@ -118,7 +118,8 @@ void w_plotExportFormat::on_btnSelect_clicked()
     if (!existing.isEmpty()) {
         const QString question = QStringLiteral("File(s): ") + lineBreak + existing.join(lineBreak) + lineBreak
                                  + QStringLiteral(" already exist, overwrite?");
-        if (prompt::question(this, QStringLiteral("Files exist"), question, QMessageBox::Yes | QMessageBox::No)
+        if (prompt::question(this, QStringLiteral("Files exist"), question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No)
             == QMessageBox::No)
             return;
     }

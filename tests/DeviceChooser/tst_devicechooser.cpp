@@ -444,6 +444,11 @@ void tst_DeviceChooser::missingDevicesReport()
     QCOMPARE(report.text,
              "Devices missing from last RF search:\r\n\r\n" + missingTwo + "\r\nDo you wish to reset this list?");
 
+    // Return keeps it too.
+    rfDiscover();
+    QCOMPARE(m_prompt->messages.size(), 1);
+    QVERIFY(m_prompt->messages.takeFirst().text.contains(missingTwo));
+
     m_prompt->buttons.enqueue(QMessageBox::Yes);
     rfDiscover();
     QCOMPARE(m_prompt->messages.size(), 1);

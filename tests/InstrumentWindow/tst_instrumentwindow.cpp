@@ -203,6 +203,7 @@ void tst_InstrumentWindow::regionalSettingsMismatch_data()
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::newRow("changed") << QMessageBox::Yes;
     QTest::newRow("left") << QMessageBox::No;
+    QTest::newRow("left by Return") << QMessageBox::NoButton;
 }
 
 void tst_InstrumentWindow::regionalSettingsMismatch()
@@ -211,14 +212,16 @@ void tst_InstrumentWindow::regionalSettingsMismatch()
     tevsim::SimIdentity identity;
     identity.aoBytes = ",;";
     WindowRig rig(std::make_unique<tevsim::SimInstrument>(identity));
-    rig.prompt.buttons << answer << QMessageBox::Ok;
+    // No button given: Return's answer.
+    if (answer != QMessageBox::NoButton)
+        rig.prompt.buttons << answer;
     instrumentWindow* window = rig.open();
     QSignalSpy loaded(window, &instrumentWindow::sig_configurationLoaded);
     QVERIFY(rig.waitMainScreen());
     QCOMPARE(rig.messagesTitled(REGIONAL), 1);
     QVERIFY(rig.prompt.messages.first().text.contains(
         "Decimal Point Character: ,\r\nCSV File Delimiter Character: ; \r\n"));
-    if (answer == QMessageBox::No) {
+    if (answer != QMessageBox::Yes) {
         QTest::qWait(scaled(300));
         QVERIFY(!rig.sim.receivedCodes().contains("AN"));
         return;

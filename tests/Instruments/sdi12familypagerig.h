@@ -72,7 +72,7 @@ inline void addSaveNameRows()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("existing"); // a file of the name with ".cfg" is there already
-    QTest::addColumn<int>("answer");    // to the question whether to replace it
+    QTest::addColumn<int>("answer");    // to the question whether to replace it; none: Return
     QTest::addColumn<QString>("saved"); // the file written; empty for none
     const int none = QMessageBox::NoButton;
     QTest::newRow("typed without .cfg") << "station" << false << none << "station.cfg";
@@ -80,6 +80,7 @@ inline void addSaveNameRows()
     QTest::newRow("typed with .CFG") << "station.CFG" << false << none << "station.CFG";
     QTest::newRow("replacing a file") << "station" << true << int(QMessageBox::Yes) << "station.cfg";
     QTest::newRow("keeping a file") << "station" << true << int(QMessageBox::No) << "";
+    QTest::newRow("Return keeps a file") << "station" << true << none << "";
 }
 
 // Saves the open page's configuration under the row's typed name, answering
@@ -94,10 +95,10 @@ void saveUnderTypedName(Page& p)
     QFETCH(QString, saved);
     QTemporaryDir folder;
     const QString existingPath = folder.filePath("station.cfg");
-    if (existing) {
+    if (existing)
         QVERIFY(testsupport::writeFile(existingPath, "kept"));
+    if (answer != QMessageBox::NoButton)
         p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
-    }
     p.prompt.fileNames.enqueue(folder.filePath(typed));
     testsupport::click(p.page.get(), "btn_admin_SaveCurrentConfiguration");
     QStringList questions;

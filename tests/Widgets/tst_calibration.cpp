@@ -438,6 +438,10 @@ void tst_Calibration::removeAndClearTheTable()
     QCOMPARE(m_prompt->messages.last().icon, QMessageBox::Question);
     QCOMPARE(m_prompt->lastMessageText(), QString("Do you wish to clear the calibration window?"));
     QCOMPARE(tableRows(m_frame).size(), 2);
+    // Return keeps the table.
+    click(m_frame, "btn_ClearCalibrationTable");
+    QCOMPARE(m_prompt->lastMessageText(), QString("Do you wish to clear the calibration window?"));
+    QCOMPARE(tableRows(m_frame).size(), 2);
     m_prompt->buttons.enqueue(QMessageBox::Yes);
     click(m_frame, "btn_ClearCalibrationTable");
     QVERIFY(tableRows(m_frame).isEmpty());
@@ -537,6 +541,11 @@ void tst_Calibration::clearingTheCalibrationAsksFirst()
     m_prompt->buttons.enqueue(QMessageBox::No);
     click(m_frame, "btn_CalibrationClear");
     QCOMPARE(m_prompt->lastMessageText(), QString("Do you wish to clear the current calibration values?"));
+    QCOMPARE(requests.count(), 0);
+    // Return keeps the values.
+    const int asked = m_prompt->messages.size();
+    click(m_frame, "btn_CalibrationClear");
+    QCOMPARE(m_prompt->messages.size(), asked + 1);
     QCOMPARE(requests.count(), 0);
 
     m_prompt->buttons.enqueue(QMessageBox::Yes);

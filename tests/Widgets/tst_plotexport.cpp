@@ -185,10 +185,11 @@ void tst_PlotExport::emptySelectionIsAccepted()
 
 void tst_PlotExport::existingFilesAreAskedAboutOnce_data()
 {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answer"); // no button: Return's answer
     QTest::addColumn<bool>("closes");
     QTest::newRow("yes overwrites") << int(QMessageBox::Yes) << true;
     QTest::newRow("no stays open") << int(QMessageBox::No) << false;
+    QTest::newRow("Return stays open") << int(QMessageBox::NoButton) << false;
 }
 
 void tst_PlotExport::existingFilesAreAskedAboutOnce()
@@ -201,7 +202,8 @@ void tst_PlotExport::existingFilesAreAskedAboutOnce()
     const QString third = directory + QStringLiteral("/Plot_3.png");
     for (const QString& name : {first, third})
         QVERIFY(testsupport::writeFile(name, QByteArray()));
-    prompt->buttons.enqueue(static_cast<QMessageBox::StandardButton>(answer));
+    if (answer != QMessageBox::NoButton)
+        prompt->buttons.enqueue(static_cast<QMessageBox::StandardButton>(answer));
     QSignalSpy finished(dialog.get(), &QDialog::finished);
 
     child<QPushButton>(dialog.get(), "btnSelect")->click();

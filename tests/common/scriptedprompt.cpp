@@ -17,7 +17,7 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
                                                     const QString& text, QMessageBox::StandardButtons choices,
                                                     QMessageBox::StandardButton defaultButton)
 {
-    messages.append({icon, title, text, QStringList()});
+    messages.append({icon, title, text, QStringList(), defaultButton});
     runWhileShown();
     if (!buttons.isEmpty())
         return buttons.dequeue();
@@ -34,11 +34,12 @@ QMessageBox::StandardButton ScriptedPrompt::message(QWidget*, QMessageBox::Icon 
 QMessageBox::StandardButton ScriptedPrompt::labelledMessage(QWidget* parent, QMessageBox::Icon icon,
                                                             const QString& title, const QString& text,
                                                             const ButtonTexts& buttons,
+                                                            QMessageBox::StandardButton defaultButton,
                                                             QMessageBox::StandardButton escapeButton,
                                                             PromptWithdrawal* withdrawal)
 {
     const QMessageBox::StandardButton answer =
-        Prompt::labelledMessage(parent, icon, title, text, buttons, escapeButton, withdrawal);
+        Prompt::labelledMessage(parent, icon, title, text, buttons, defaultButton, escapeButton, withdrawal);
     for (const auto& button : buttons)
         messages.last().buttonTexts.append(button.second);
     return answer;

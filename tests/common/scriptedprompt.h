@@ -9,8 +9,9 @@
 #include <functional>
 
 // A prompt that answers without showing anything. Tests queue the answers;
-// every question asked is recorded. Unqueued questions get the default: the
-// default button (or the first button given), an empty file name, a rejected
+// every question asked is recorded. Unqueued questions get what Return
+// gives: the default button (or, as the real box, the first button given:
+// Yes of Yes and No, OK of OK and Cancel), an empty file name, a rejected
 // dialog.
 class ScriptedPrompt : public Prompt
 {
@@ -21,6 +22,9 @@ public:
         QString title;
         QString text;
         QStringList buttonTexts; // of a labelled message
+        // The button Return answers; NoButton when the box picks its first
+        // accepting button.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     ScriptedPrompt();
@@ -55,6 +59,7 @@ public:
     int exec(QDialog* dialog) override;
     QMessageBox::StandardButton labelledMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                 const QString& text, const ButtonTexts& buttons,
+                                                QMessageBox::StandardButton defaultButton,
                                                 QMessageBox::StandardButton escapeButton,
                                                 PromptWithdrawal* withdrawal) override;
     QString saveFileNameNoOverwriteQuestion(QWidget* parent, const QString& caption, const QString& folder,

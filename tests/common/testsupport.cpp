@@ -5,8 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextDocument>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -221,6 +224,38 @@ std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox
     });
     timer->start(10);
     return timer;
+}
+
+std::unique_ptr<QTimer> answerDialogsInTurn(const QList<std::function<void(QDialog*)>>& steps)
+{
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    auto remaining = std::make_shared<QList<std::function<void(QDialog*)>>>(steps);
+    // A dialog answered stays the active one until its loop has ended.
+    auto answered = std::make_shared<QPointer<QDialog>>();
+    QObject::connect(watch, &QTimer::timeout, [watch, remaining, answered] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == answered->data())
+            return;
+        *answered = dialog;
+        const auto step = remaining->takeFirst();
+        if (remaining->isEmpty())
+            watch->stop();
+        step(dialog);
+    });
+    if (!steps.isEmpty())
+        timer->start(10);
+    return timer;
+}
+
+bool enterFileName(QDialog* fileDialog, const QString& name)
+{
+    auto* field = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field)
+        return false;
+    field->setFocus();
+    field->setText(name);
+    return pressKey(field, Qt::Key_Return);
 }
 
 QList<QueuedRequest> takeQueuedRequests(c_Instrument& instrument)

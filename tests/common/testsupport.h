@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QLabel;
 class QwtText;
 class QMessageBox;
@@ -125,6 +126,14 @@ bool reachableWithin(QWidget* control, const QRect& room);
 // is answered, so act runs from within that loop; the returned timer
 // watches until then.
 std::unique_ptr<QTimer> whenMessageBoxOpens(const std::function<void(QMessageBox*)>& act);
+// Answers the real dialogs as they open, in turn: each step acts on the next
+// modal dialog shown (a message box, a file dialog), from within that
+// dialog's own event loop, as a user would. The returned timer watches until
+// every step has run.
+std::unique_ptr<QTimer> answerDialogsInTurn(const QList<std::function<void(QDialog*)>>& steps);
+// Types the name into a real file dialog's name field and presses Return;
+// false when the dialog has no such field.
+bool enterFileName(QDialog* fileDialog, const QString& name);
 
 // A request a page queued, as c_Instrument::addRequest took it.
 struct QueuedRequest

@@ -5,6 +5,7 @@
 #include "DataView/Widgets/combinechannelmodels.h"
 #include "DataView/Widgets/listfilterbutton.h"
 #include "Helper/globals.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "ui_w_combinechanneldialog.h"
 
@@ -323,11 +324,13 @@ void w_CombineChannelDialog::moveSelectedChannels(bool up)
 
 void w_CombineChannelDialog::on_lineEdit_Title_textChanged(QString text)
 {
-    if (takenViewNames.contains(text))
-        QToolTip::showText(ui->lineEdit_Title->mapToGlobal(QPoint(0, 0)),
-                           QStringLiteral("The name \"%1\" is already taken. Please choose another name.").arg(text));
-    else
+    if (takenViewNames.contains(text)) {
+        // The name may be a view's from the cloud, markup and all.
+        const QString taken = QStringLiteral("The name \"%1\" is already taken. Please choose another name.").arg(text);
+        QToolTip::showText(ui->lineEdit_Title->mapToGlobal(QPoint(0, 0)), plainTextToolTip(taken));
+    } else {
         QToolTip::hideText();
+    }
     updateOkButton();
 }
 

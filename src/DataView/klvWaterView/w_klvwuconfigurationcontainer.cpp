@@ -179,7 +179,8 @@ void w_klvWuConfigurationContainer::on_btnGroupingClearAll_clicked()
 {
     const QMessageBox::StandardButton answer
         = prompt::question(this, QStringLiteral("Remove All"),
-                           QStringLiteral("This will clear your display configuration, do you wish to proceeed?"));
+                           QStringLiteral("This will clear your display configuration, do you wish to proceeed?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
         treeWidget->clear();
 }

@@ -113,6 +113,8 @@ private slots:
     void loginShowsTheAccountsTablesAndLogoutDropsThem();
     void cachedDataNeedsThePasswordOfTheLastLogin();
     void anotherAccountsCacheStaysItsOwn();
+    void clearingACacheKeepsItUnlessOk_data();
+    void clearingACacheKeepsItUnlessOk();
     void aRefusedDatabaseSaysWhyItWasRefused_data();
     void aRefusedDatabaseSaysWhyItWasRefused();
     void theWindowDoesNotWaitForTheDatabase();
@@ -421,6 +423,49 @@ void tst_CloudLogin::anotherAccountsCacheStaysItsOwn()
     QVERIFY(cached->viewSettings());
     QCOMPARE(cached->viewSettings()->identity().getName(), kUserId);
     QVERIFY(!listed(viewer.get(), cached));
+}
+
+void tst_CloudLogin::clearingACacheKeepsItUnlessOk_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("one cache") << "Clear cache";
+    QTest::newRow("all caches") << "Clear all caches";
+}
+
+// Clearing deletes the data cached for the account: Cancel and Return keep
+// it, OK clears it.
+void tst_CloudLogin::clearingACacheKeepsItUnlessOk()
+{
+    QFETCH(QString, action);
+    auto viewer = openViewer();
+    showTheTableAndLogOut(viewer.get(), true);
+    if (QTest::currentTestFailed())
+        return;
+    https.setRefuseConnections(true);
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    login(viewer.get(), kUser, kPassword, false);
+    QTRY_VERIFY_WITH_TIMEOUT(cloudDataSet(viewer.get(), kTable) && listed(viewer.get(), cloudDataSet(viewer.get(), kTable)),
+                             longWaitMs);
+    waitUntilIdle(viewer.get());
+    TevSql* cached = cloudDataSet(viewer.get(), kTable);
+    const QString cache = cached->cachePath();
+    QVERIFY(QFile::exists(cache));
+    // No button given: Return's answer.
+    for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::NoButton}) {
+        prompt.messages.clear();
+        if (answer != QMessageBox::NoButton)
+            prompt.buttons.enqueue(answer);
+        viewer->dataView()->runContextAction(cached, action);
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages.first().title, QString("Clear cache"));
+        QVERIFY(QFile::exists(cache));
+        QCOMPARE(cloudDataSet(viewer.get(), kTable), cached);
+        waitUntilIdle(viewer.get());
+    }
+    prompt.buttons.enqueue(QMessageBox::Ok);
+    viewer->dataView()->runContextAction(cached, action);
+    QVERIFY(!QFile::exists(cache));
+    waitUntilIdle(viewer.get());
 }
 
 void tst_CloudLogin::aRefusedDatabaseSaysWhyItWasRefused_data()

@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -71,6 +72,9 @@ private slots:
     void theTableTabOnlyFilters();
     void csvExportsInBothFormats();
     void aCancelledExportWritesNothing();
+    void theFormatQuestionGoesOnWithReturn_data();
+    void theFormatQuestionGoesOnWithReturn();
+    void returnOnTheReplaceQuestionKeepsTheFile();
     void aFailedExportIsReported_data();
     void aFailedExportIsReported();
     void combinedViewsAreCreatedDuplicatedEditedAndDeleted();
@@ -228,6 +232,70 @@ void tst_DataViewChannels::aCancelledExportWritesNothing()
     QCOMPARE(prompt.messages.size(), 1);
 }
 
+void tst_DataViewChannels::theFormatQuestionGoesOnWithReturn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+}
+
+// The real questions, answered with keys: Return on the format question
+// goes on in the local format (a comma between fields, a decimal point, as
+// this locale writes), Escape ends the export before a name is asked for.
+void tst_DataViewChannels::theFormatQuestionGoesOnWithReturn()
+{
+    QFETCH(int, key);
+    QFETCH(bool, exported);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Prompt::install(nullptr);
+    const QString target = folder->path() + "/formats.csv";
+    QStringList asked;
+    const auto answerWith = [&asked](Qt::Key pressed) {
+        return [&asked, pressed](QDialog* box) {
+            asked << box->windowTitle();
+            QVERIFY(pressKey(box, pressed));
+        };
+    };
+    QList<std::function<void(QDialog*)>> steps{answerWith(Qt::Key(key))};
+    if (exported)
+        steps << [&target](QDialog* files) { QVERIFY(enterFileName(files, target)); } << answerWith(Qt::Key_Return);
+    const auto answers = answerDialogsInTurn(steps);
+    view->exportCsvFileAs(false, true);
+    const QStringList expected = exported ? QStringList{"CSV File format", "Export successful"}
+                                          : QStringList{"CSV File format"};
+    QTRY_COMPARE_WITH_TIMEOUT(asked, expected, longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy(), longWaitMs);
+    QCOMPARE(QFile::exists(target), exported);
+    if (exported) {
+        const QByteArray text = readFile(target);
+        QVERIFY(text.contains("Date,Time,Vek Temp,Vek Flow,Temperature,Battery"));
+        QVERIFY(text.contains(",1.5,"));
+    }
+}
+
+// Typed without ".csv", the name of an existing file is asked about by a
+// real question, which keeps the file on Return.
+void tst_DataViewChannels::returnOnTheReplaceQuestionKeepsTheFile()
+{
+    Prompt::install(nullptr);
+    const QString kept = folder->path() + "/export.csv";
+    QVERIFY(writeFile(kept, "kept"));
+    QString asked;
+    const auto answers = answerDialogsInTurn(
+        {[this](QDialog* files) { QVERIFY(enterFileName(files, folder->path() + "/export")); },
+         [&asked](QDialog* box) {
+             if (auto* question = qobject_cast<QMessageBox*>(box))
+                 asked = question->text();
+             QVERIFY(pressKey(box, Qt::Key_Return));
+         }});
+    view->exportCsvFileAs(false, false);
+    QCOMPARE(asked, kept + " already exists. Do you want to replace it?");
+    QVERIFY(!view->isBusy());
+    QCOMPARE(readFile(kept), QByteArray("kept"));
+}
+
 void tst_DataViewChannels::aFailedExportIsReported_data()
 {
     QTest::addColumn<QString>("target");
@@ -322,13 +390,15 @@ void tst_DataViewChannels::combinedViewsAreCreatedDuplicatedEditedAndDeleted()
     waitUntilQuiet();
     QCOMPARE(views->rowCount(), 2);
 
-    // Delete in the dialog, answered No, then Yes.
-    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    // Delete in the dialog, answered No, then with Return (no button given),
+    // then Yes: only Yes deletes.
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::NoButton, QMessageBox::Yes}) {
         prompt.dialogs.enqueue([](QDialog* dialog) {
             click(dialog, "pushButton");
             return dialog->result();
         });
-        prompt.buttons.enqueue(answer);
+        if (answer != QMessageBox::NoButton)
+            prompt.buttons.enqueue(answer);
         QVERIFY(viewWithKey(key));
         view->runContextAction(viewWithKey(key), "Edit");
         QCOMPARE(prompt.messages.last().title, QString("Delete view"));

@@ -78,6 +78,9 @@ private slots:
     void locationFiltersPersist();
     void contextMenusByLocation();
     void importToRepositoryReplacesOnlyWithAWholeCopy();
+    void importToRepositoryFindsTheFileWhateverItsEndingsCase_data();
+    void importToRepositoryFindsTheFileWhateverItsEndingsCase();
+    void anOpenedFileIsTheOneMarkedInTheList();
     void saveACopy();
     void dropsTakeOnlyCsvFiles();
     void waterUseModeShowsTheWaterUseView();
@@ -94,6 +97,15 @@ private:
     QString writeRepositoryFile(const QString& name, const QByteArray& bytes);
     std::unique_ptr<w_DataViewContainer> openViewer();
     void showRow(w_DataView* view, int row);
+    // The repository in the program's data folder, emptied: the one "Import
+    // to Repository" copies into.
+    void useTheDataFoldersRepository();
+    // Opens the file as the user does with Open; the data set then shown,
+    // null when none came.
+    TevData* openManually(w_DataViewContainer* viewer, const QString& path);
+    // The import replaced the target with a whole copy of the opened file,
+    // which the list now shows as the repository's only file.
+    void checkImportedInPlace(w_DataViewContainer* viewer, const QString& target, const QString& opened);
 
     std::unique_ptr<QTemporaryDir> folder;
     QString repository;
@@ -143,6 +155,35 @@ void tst_DataViewWindows::showRow(w_DataView* view, int row)
     QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy() && pages->currentIndex() == 1 && view->plotView()->rebuildCount() > rebuilds
                                  && view->plotView()->runningWorkerCount() == 0,
                              longWaitMs);
+}
+
+void tst_DataViewWindows::useTheDataFoldersRepository()
+{
+    repository = gRepositoryFolder;
+    QDir(repository).removeRecursively();
+    QDir().mkpath(repository);
+}
+
+TevData* tst_DataViewWindows::openManually(w_DataViewContainer* viewer, const QString& path)
+{
+    w_DataView* view = viewer->dataView();
+    prompt.fileNames.enqueue(path);
+    click(viewer, "csv_btn_Open");
+    const bool shown = QTest::qWaitFor(
+        [view] {
+            return view->currentDataSet() && view->currentDataSet()->location() == DV::LocalManual && !view->isBusy();
+        },
+        longWaitMs);
+    return shown ? view->currentDataSet() : nullptr;
+}
+
+void tst_DataViewWindows::checkImportedInPlace(w_DataViewContainer* viewer, const QString& target,
+                                               const QString& opened)
+{
+    QCOMPARE(readFile(target), readFile(opened));
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer), longWaitMs);
+    QCOMPARE(viewer->dataView()->instrumentListModel()->rowCount(), 1);
+    QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
 }
 
 void tst_DataViewWindows::emptyRepository()
@@ -313,20 +354,15 @@ void tst_DataViewWindows::contextMenusByLocation()
 // that cannot be made is reported and loses nothing.
 void tst_DataViewWindows::importToRepositoryReplacesOnlyWithAWholeCopy()
 {
-    repository = gRepositoryFolder;
-    QDir(repository).removeRecursively();
-    QDir().mkpath(repository);
+    useTheDataFoldersRepository();
     const QString manual = folder->path() + "/SFM1A008.csv";
     writeFile(manual, csvText("SFM1A008", 20));
     const QByteArray old = csvText("SFM1A008", 3);
     const QString target = writeRepositoryFile("SFM1A008.CSV", old);
     auto viewer = openViewer();
     w_DataView* view = viewer->dataView();
-    emit viewer->setCsvFileCollection({manual});
-    QTRY_VERIFY_WITH_TIMEOUT(view->currentDataSet() && view->currentDataSet()->location() == DV::LocalManual
-                                 && !view->isBusy(),
-                             longWaitMs);
-    TevData* opened = view->currentDataSet();
+    TevData* opened = openManually(viewer.get(), manual);
+    QVERIFY(opened);
     const QString moved = manual + ".away";
     QVERIFY(QFile::rename(manual, moved));
     prompt.buttons.enqueue(QMessageBox::Yes);
@@ -337,12 +373,70 @@ void tst_DataViewWindows::importToRepositoryReplacesOnlyWithAWholeCopy()
     QVERIFY(QFile::rename(moved, manual));
     prompt.buttons.enqueue(QMessageBox::Yes);
     view->runContextAction(opened, "Import to Repository");
-    QCOMPARE(readFile(target), readFile(manual));
-    QTRY_VERIFY_WITH_TIMEOUT(isIdle(viewer.get()), longWaitMs);
-    QCOMPARE(view->instrumentListModel()->rowCount(), 1);
-    QCOMPARE(viewer->importer()->getDataSets().value(0)->location(), DV::LocalRepository);
+    checkImportedInPlace(viewer.get(), target, manual);
     viewer.reset();
     QDir(repository).removeRecursively();
+}
+
+void tst_DataViewWindows::importToRepositoryFindsTheFileWhateverItsEndingsCase_data()
+{
+    QTest::addColumn<QString>("repositoryName");
+    QTest::newRow("lower case") << "SFM1A018.csv";
+    QTest::newRow("mixed case") << "SFM1A018.Csv";
+    QTest::newRow("upper case") << "SFM1A018.CSV";
+}
+
+// The repository's file of the opened file's name is the one asked about
+// and replaced, whatever the case of its ending: no second file is written
+// beside it. Return keeps it.
+void tst_DataViewWindows::importToRepositoryFindsTheFileWhateverItsEndingsCase()
+{
+    QFETCH(QString, repositoryName);
+    useTheDataFoldersRepository();
+    const QByteArray old = csvText("SFM1A018", 3);
+    const QString target = writeRepositoryFile(repositoryName, old);
+    const QString manual = folder->path() + "/SFM1A018.csv";
+    writeFile(manual, csvText("SFM1A018", 20));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    TevData* opened = openManually(viewer.get(), manual);
+    QVERIFY(opened);
+    view->runContextAction(opened, "Import to Repository");
+    QVERIFY(!prompt.messages.isEmpty());
+    QCOMPARE(prompt.messages.last().title, QString("Already exists"));
+    QCOMPARE(QDir(repository).entryList(QDir::Files), QStringList{repositoryName});
+    QCOMPARE(readFile(target), old);
+    QVERIFY(viewer->importer()->getDataSets().contains(opened));
+    prompt.buttons.enqueue(QMessageBox::Yes);
+    view->runContextAction(opened, "Import to Repository");
+    QCOMPARE(QDir(repository).entryList(QDir::Files), QStringList{repositoryName});
+    checkImportedInPlace(viewer.get(), target, manual);
+    viewer.reset();
+    QDir(repository).removeRecursively();
+}
+
+// A file opened while another is shown is shown and marked in the list in
+// its place, as if it had been pressed there.
+void tst_DataViewWindows::anOpenedFileIsTheOneMarkedInTheList()
+{
+    writeRepositoryFile("SFM1A019.csv", csvText("SFM1A019", 10));
+    writeRepositoryFile("SFM1A020.csv", csvText("SFM1A020", 10));
+    const QString manual = folder->path() + "/SFM1B019.csv";
+    writeFile(manual, csvText("SFM1B019", 10));
+    auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
+    auto* list = child<QListView>(view, "listView_Instruments");
+    showRow(view, 1);
+    TevData* shown = openManually(viewer.get(), manual);
+    QVERIFY(shown);
+    QCOMPARE(shown->getSerialNumber(), QString("SFM1B019"));
+    const QModelIndex opened = list->model()->index(2, 0);
+    QVERIFY(rowText(list, 2).contains("SFM1B019"));
+    QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{opened});
+    QCOMPARE(list->currentIndex(), opened);
+    const QColor marked(10, 120, 10, 200);
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        QCOMPARE(list->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color() == marked, row == 2);
 }
 
 void tst_DataViewWindows::saveACopy()

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 
@@ -55,6 +56,7 @@ private slots:
     void init();
     void cleanup();
     void defaultTitleSkipsTakenNames();
+    void aTakenNameShowsAsWrittenInItsToolTip();
     void addingKeepsOneEntryPerSourceChannel();
     void movingKeepsTheSelectionWithTheRows();
     void removingTakesExactlyTheChosenRows();
@@ -125,6 +127,21 @@ void tst_CombineChannelDialog::defaultTitleSkipsTakenNames()
     title->clear();
     QTest::keyClicks(title, "Mine/../x");
     QCOMPARE(title->text(), QString("Minex"));
+}
+
+// The title set to a taken name, such as a view's from the cloud when it is
+// edited: the tool tip that says so shows the name as written.
+void tst_CombineChannelDialog::aTakenNameShowsAsWrittenInItsToolTip()
+{
+    dataSets.append(new TevCombined({}, MARKUP_NAME, "0006", QString()));
+    dialog = openDialog(false);
+    child<QLineEdit>(dialog.get(), "lineEdit_Title")->setText(MARKUP_NAME);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const ShownToolTip shown = shownToolTip(QToolTip::text());
+    QCOMPARE(shown.text, QString("The name \"%1\" is already taken. Please choose another name.").arg(MARKUP_NAME));
+    QVERIFY(shown.resources.isEmpty());
+    QVERIFY(!child<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+    QToolTip::hideText();
 }
 
 void tst_CombineChannelDialog::addingKeepsOneEntryPerSourceChannel()

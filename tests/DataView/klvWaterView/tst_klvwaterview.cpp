@@ -267,8 +267,11 @@ void tst_KlvWaterView::treeRefusals()
     QCOMPARE(tree->topLevelItem(2)->text(0), QString("New group_1"));
     tree->topLevelItem(2)->setText(0, QString(301, 'x'));
     QCOMPARE(tree->topLevelItem(2)->text(0), QString(300, 'x'));
-    // Clear All asks; No keeps the tree.
+    // Clear All asks; No keeps the tree, and so does Return.
     prompt->buttons.enqueue(QMessageBox::No);
+    click(page, "btnGroupingClearAll");
+    QCOMPARE(prompt->messages.last().title, QString("Remove All"));
+    QCOMPARE(tree->topLevelItemCount(), 3);
     click(page, "btnGroupingClearAll");
     QCOMPARE(prompt->messages.last().title, QString("Remove All"));
     QCOMPARE(tree->topLevelItemCount(), 3);

@@ -636,6 +636,10 @@ void tst_SdCardPage::deletesOnlyAfterConfirmation()
     QVERIFY(p.rig.window->instrument()->isRequestQueueEmpty());
     QCOMPARE(p.rig.messagesTitled(FILE_DELETE), 1);
     QCOMPARE(p.rig.prompt.lastMessageText(), QString("Are you sure you wish to permanently delete this file?"));
+    // Return keeps it too.
+    p.click("btnDeleteFile");
+    QVERIFY(p.rig.window->instrument()->isRequestQueueEmpty());
+    QCOMPARE(p.rig.messagesTitled(FILE_DELETE), 2);
 
     p.rig.prompt.buttons.enqueue(QMessageBox::Ok);
     p.click("btnDeleteFile");

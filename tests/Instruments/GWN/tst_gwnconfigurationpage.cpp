@@ -595,6 +595,10 @@ void tst_gwnconfigurationpage::deleteKeyEmptiesAnObject()
     QCOMPARE(m_prompt.messages.size(), 1);
     QCOMPARE(m_prompt.messages.first().title, QString("Delete Conversion Object"));
     QCOMPARE(r.edited().conversionObjects.at(0)->itemCount(), 1);
+    // Return keeps it too.
+    QTest::keyClick(&page, Qt::Key_Delete);
+    QCOMPARE(m_prompt.messages.size(), 2);
+    QCOMPARE(r.edited().conversionObjects.at(0)->itemCount(), 1);
     m_prompt.buttons.enqueue(QMessageBox::Ok);
     QTest::keyClick(&page, Qt::Key_Delete);
     const ConversionObject* deleted = r.edited().conversionObjects.at(0);

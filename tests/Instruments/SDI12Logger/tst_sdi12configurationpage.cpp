@@ -570,6 +570,7 @@ void tst_sdi12configurationpage::cacheMismatch_data()
     QTest::newRow("yes restores and sends") << int(QMessageBox::Yes) << QList<int>{0};
     QTest::newRow("no rewrites the cache") << int(QMessageBox::No) << QList<int>();
     QTest::newRow("cancel does nothing") << int(QMessageBox::Cancel) << QList<int>();
+    QTest::newRow("Return does nothing") << int(QMessageBox::NoButton) << QList<int>();
 }
 
 // The cache holds a channel "Cached" and a table object with two points;
@@ -602,7 +603,8 @@ void tst_sdi12configurationpage::cacheMismatch()
     QCOMPARE(p.prompt.messages.first().title, QString("Error"));
     QCOMPARE(p.prompt.messages.first().icon, QMessageBox::Question);
     p.requests();
-    p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
+    if (answer != QMessageBox::NoButton)
+        p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
     QList<int> tabs;
     connect(p.page.get(), &w_SDI12LoggerConfigurationUi::sig_ChangeMainWindowTab, [&tabs](int tab) { tabs << tab; });
     p.page->sl_CheckConfiguredChannelConfigurationComplete(false, "differs");

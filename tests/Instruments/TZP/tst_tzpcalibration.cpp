@@ -288,6 +288,12 @@ void tst_tzpcalibration::stopAnsweredCancelKeepsEverything()
     QCOMPARE(m_prompt->messages.last().title, QString("Stop Calibration"));
     QVERIFY(m_window->currentSet().row(2)->hasCorrectedWetBulb());
     QVERIFY(actions.isEmpty());
+    // Return keeps them too.
+    const int asked = m_prompt->messages.size();
+    click(m_window, "btn_StopCalibration");
+    QCOMPARE(m_prompt->messages.size(), asked + 1);
+    QVERIFY(m_window->currentSet().row(2) && m_window->currentSet().row(2)->hasCorrectedWetBulb());
+    QVERIFY(actions.isEmpty());
     m_prompt->buttons.enqueue(QMessageBox::Ok);
     click(m_window, "btn_StopCalibration");
     QVERIFY(m_window->currentSet().rows.isEmpty());

@@ -257,6 +257,13 @@ void tst_tzpconfigurationpages::loadDefaultsOnlyOnTheCalibrationPage()
     m_prompt->buttons.enqueue(QMessageBox::Cancel);
     click(m_page, "btnLoadDefaults");
     QVERIFY(m_record->instrument.isRequestQueueEmpty());
+    // Return keeps the calibration too.
+    const QString comment = m_record->edited().calibrationComment;
+    click(m_page, "btnLoadDefaults");
+    QCOMPARE(m_prompt->messages.size(), 2);
+    QCOMPARE(m_prompt->messages.last().title, QString("Calibration Defaults"));
+    QVERIFY(m_record->instrument.isRequestQueueEmpty());
+    QCOMPARE(m_record->edited().calibrationComment, comment);
     m_prompt->buttons.enqueue(QMessageBox::Ok);
     click(m_page, "btnLoadDefaults");
     QCOMPARE(requests(), (QList<QPair<int, int>>{{TZP_REQUEST_WRITE_CALIBRATION, REQUEST_SIGNAL_CONFIGURATION_PAGES}}));

@@ -779,6 +779,7 @@ void tst_yrlconfigurationtools::mismatchAnswers_data()
     QTest::newRow("yes") << int(QMessageBox::Yes);
     QTest::newRow("no") << int(QMessageBox::No);
     QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("Return") << int(QMessageBox::NoButton);
 }
 
 void tst_yrlconfigurationtools::mismatchAnswers()
@@ -801,7 +802,8 @@ void tst_yrlconfigurationtools::mismatchAnswers()
         p.r.working(2).type = CHANNEL_TYPE_NONE;
     }
     p.requests();
-    p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
+    if (answer != QMessageBox::NoButton)
+        p.prompt.buttons.enqueue(QMessageBox::StandardButton(answer));
     QSignalSpy tabs(p.page.get(), &w_YRLConfigurationUi::sig_ChangeMainWindowTab);
     p.r.edited().readConfigurationFileAsync();
     QTRY_COMPARE(p.prompt.messages.size(), 1);
@@ -817,7 +819,7 @@ void tst_yrlconfigurationtools::mismatchAnswers()
     }
     QVERIFY(requests.isEmpty());
     QVERIFY(tabs.isEmpty());
-    // No: the cache becomes what the station has; Cancel leaves it.
+    // No: the cache becomes what the station has; Cancel and Return leave it.
     cConfigWriter cache(nullptr, p.r.readBack().defaultCachePath());
     QVERIFY(cache.readConfig());
     QCOMPARE(cache.getSections("channel").size(), answer == QMessageBox::No ? 2 : 3);

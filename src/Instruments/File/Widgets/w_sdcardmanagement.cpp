@@ -300,7 +300,8 @@ void w_SDCardManagement::on_btnDeleteFile_clicked()
     const QString cardName = selectedFileName();
     if (cardName.isEmpty())
         return;
-    if (prompt::question(this, DELETE_TITLE, DELETE_QUESTION, QMessageBox::Ok | QMessageBox::Cancel)
+    if (prompt::question(this, DELETE_TITLE, DELETE_QUESTION, QMessageBox::Ok | QMessageBox::Cancel,
+                         QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
     instrument->lockData();

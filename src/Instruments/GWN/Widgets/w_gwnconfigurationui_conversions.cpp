@@ -288,7 +288,7 @@ void w_GWNConfigurationUI::DeleteSelectedConversionObject(int key)
     if (key != Qt::Key_Delete || selected.isEmpty())
         return;
     if (prompt::question(this, tr("Delete Conversion Object"), tr("Do you wish to delete this conversion object?"),
-                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton)
+                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
     const int position = selected.first()->data(Qt::UserRole).toInt();

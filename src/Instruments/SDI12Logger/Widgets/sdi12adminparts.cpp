@@ -121,12 +121,11 @@ QString cachedConfigurationRefusal(ConfigurationFileOutcome outcome, const QStri
 }
 
 void answerCacheMismatch(QWidget* page, const QString& title, const QString& message,
-                         QMessageBox::StandardButton defaultButton, const std::function<void()>& restore,
-                         const std::function<void()>& keepDevice)
+                         const std::function<void()>& restore, const std::function<void()>& keepDevice)
 {
     const QPointer<QWidget> alive(page);
     const QMessageBox::StandardButton answer = prompt::question(
-        page, title, message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, defaultButton);
+        page, title, message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     if (!alive)
         return;
     if (answer == QMessageBox::Yes)

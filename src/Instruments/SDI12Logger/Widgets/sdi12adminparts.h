@@ -122,9 +122,9 @@ bool takeCachedConfigurationToSend(QWidget* page, Record* record, const QString&
 // The question about a cache that differs from the device: Yes calls
 // restore (the cache goes back to the device), No calls keepDevice (the
 // device's configuration becomes the cache); nothing once the page is gone.
+// Both replace a configuration, so Return answers Cancel, which does nothing.
 void answerCacheMismatch(QWidget* page, const QString& title, const QString& message,
-                         QMessageBox::StandardButton defaultButton, const std::function<void()>& restore,
-                         const std::function<void()>& keepDevice);
+                         const std::function<void()>& restore, const std::function<void()>& keepDevice);
 
 // Each edited object becomes a copy of the read-back object at its
 // position, not marked for writing. The caller holds the data lock.

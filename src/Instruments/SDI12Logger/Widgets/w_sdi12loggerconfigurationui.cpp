@@ -125,7 +125,7 @@ void w_SDI12LoggerConfigurationUi::sl_ConfigurationUpdateBox(QString Title, QStr
 void w_SDI12LoggerConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Message)
 {
     answerCacheMismatch(
-        this, Title, Message, QMessageBox::Cancel, [this] { restoreCachedConfiguration(); },
+        this, Title, Message, [this] { restoreCachedConfiguration(); },
         [this] { m_readBack->writeConfigurationFile(true); });
 }
 

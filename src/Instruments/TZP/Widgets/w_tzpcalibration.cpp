@@ -510,7 +510,7 @@ void w_TZPCalibration::on_btn_StopCalibration_clicked()
 {
     const QMessageBox::StandardButton answer = prompt::information(
         this, "Stop Calibration", "Current calibration values will be cleared. Are you sure you wish to stop calibration?",
-        QMessageBox::Ok | QMessageBox::Cancel);
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Ok)
         resetCalibration();
 }

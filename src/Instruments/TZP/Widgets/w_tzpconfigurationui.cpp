@@ -458,7 +458,7 @@ void w_TZPConfigurationUI::on_btnLoadDefaults_clicked()
     const QMessageBox::StandardButton answer = prompt::information(
         this, "Calibration Defaults",
         "Loading defaults will overwrite your current calibration. Do you wish to continue?",
-        QMessageBox::Ok | QMessageBox::Cancel);
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
     {

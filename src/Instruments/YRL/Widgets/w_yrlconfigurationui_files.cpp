@@ -34,7 +34,7 @@ void w_YRLConfigurationUi::sl_CheckConfiguredChannelConfigurationComplete(bool c
 void w_YRLConfigurationUi::sl_ConfigurationMismatchBox(QString Title, QString Message)
 {
     answerCacheMismatch(
-        this, Title, Message, QMessageBox::NoButton, [this] { restoreCachedConfiguration(); },
+        this, Title, Message, [this] { restoreCachedConfiguration(); },
         [this] { m_readBack->writeConfigurationFile(true); });
 }
 
