@@ -43,6 +43,27 @@ double at(const QString& text)
     return QwtDate::toDouble(QDateTime::fromString(text, "yyyy-MM-dd hh:mm"));
 }
 
+// What of a vertical axis's title does not show, as Qwt draws it: the title
+// runs along the axis between its border distances and is broken into lines
+// as its flags allow, and its lines lie beside the scale. Empty when the
+// whole title shows.
+QString axisTitleCut(const Plot* chart, QwtPlot::Axis axis)
+{
+    const QwtScaleWidget* scale = chart->axisWidget(axis);
+    const QwtText title = scale->title();
+    const int length = scale->contentsRect().height() - scale->startBorderDist() - scale->endBorderDist();
+    const QFontMetrics metrics(title.usedFont(scale->font()));
+    const QRect drawn = metrics.boundingRect(QRect(0, 0, length, QWIDGETSIZE_MAX), title.renderFlags(), title.text());
+    if (drawn.width() > length)
+        return QStringLiteral("\"%1\" needs %2 px along an axis of %3 px").arg(title.text()).arg(drawn.width()).arg(length);
+    if (scale->dimForLength(length, scale->font()) > scale->width())
+        return QStringLiteral("\"%1\" in %2 px of lines beside a scale %3 px wide")
+            .arg(title.text())
+            .arg(drawn.height())
+            .arg(scale->width());
+    return QString();
+}
+
 // A controller without data sets, with two species and its tables made by
 // hand.
 struct Fixture
@@ -102,6 +123,8 @@ private slots:
     void periodCurvesHaveTheUnitOfTheirAxis_data();
     void periodCurvesHaveTheUnitOfTheirAxis();
     void chartsKeepAReadableHeightAndScroll();
+    void axisTitlesShowWhole_data();
+    void axisTitlesShowWhole();
 
 private:
     std::unique_ptr<ScriptedPrompt> prompt;
@@ -750,6 +773,55 @@ void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const QRect period(plots.getPeriodPlot()->mapTo(scroll->viewport(), QPoint(0, 0)), plots.getPeriodPlot()->size());
     QVERIFY(scroll->viewport()->rect().contains(period));
+}
+
+void tst_KlvWuPlots::axisTitlesShowWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("velocity");
+    // The charts' part of the window on the two screens.
+    QTest::newRow("1366x768, velocity") << QSize(1300, 600) << true;
+    QTest::newRow("1366x768, flow") << QSize(1300, 600) << false;
+    QTest::newRow("1024x600, velocity") << QSize(960, 420) << true;
+    QTest::newRow("1024x600, flow") << QSize(960, 420) << false;
+}
+
+// Every chart's vertical axes show their titles whole, the hourly chart's
+// running total on the right included, down to the charts' least height.
+void tst_KlvWuPlots::axisTitlesShowWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, velocity);
+    Fixture fixture;
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+    table->dailyTotals.append(noonOf("2021-06-02"), 14, 5, 5, 4);
+    table->totalQuarterHours.append(at("2021-06-02 10:00"), 0.5);
+    table->totalQuarterHours.append(at("2021-06-02 10:15"), 2.0);
+    table->addInnerSeries();
+    table->getInnerSeries()->calculateFrom({at("2021-06-02 10:00"), at("2021-06-02 10:15")}, {3.0, 4.0});
+    KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
+    group.tables = {table};
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.resize(size);
+    plots.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plots));
+    plots.refresh();
+    if (!velocity)
+        child<QPushButton>(&plots, "btn_VsFlow")->click();
+    QTest::qWait(0);
+    const QList<Plot*> charts{plots.getDailyPlot(), plots.getHourlyPlot(), plots.getRawPlot(), plots.getPeriodPlot()};
+    QVERIFY(plots.getHourlyPlot()->axisEnabled(QwtPlot::yRight));
+    for (Plot* chart : charts) {
+        QVERIFY(chart);
+        for (QwtPlot::Axis axis : {QwtPlot::yLeft, QwtPlot::yRight}) {
+            if (!chart->axisEnabled(axis))
+                continue;
+            const QString cut = axisTitleCut(chart, axis);
+            QVERIFY2(cut.isEmpty(), qPrintable(chart->title().text() + ": " + cut));
+        }
+    }
 }
 
 QTEST_MAIN(tst_KlvWuPlots)
