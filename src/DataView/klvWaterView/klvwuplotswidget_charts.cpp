@@ -66,15 +66,6 @@ private:
     double factor;
 };
 
-// A title runs along its axis: on a chart too low for it on one line it
-// breaks between words onto more lines, rather than losing both its ends.
-void setWrappedAxisTitle(Plot* chart, QwtPlot::Axis axis, const QString& title)
-{
-    QwtText text(title, QwtText::PlainText);
-    text.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
-    chart->setAxisTitle(axis, text);
-}
-
 QwtColumnSymbol* columnSymbol(const QColor& colour)
 {
     auto* symbol = new QwtColumnSymbol(QwtColumnSymbol::Box);
@@ -177,7 +168,7 @@ void KlvWuPlotsWidget::drawDailyChart()
     delete dailyPlot;
     dailyPlot = newChart(true, true, true);
     dailyPlot->setGridEnabled(display().showAllPlotGrid);
-    setWrappedAxisTitle(dailyPlot, QwtPlot::yLeft, QStringLiteral("Water Usage (L)"));
+    dailyPlot->setYAxisTitle(QStringLiteral("Water Usage (L)"));
     dailyPlot->setTitle(QStringLiteral("Daily Water Usage (L)"));
     new myTimeAxisFitter(dailyPlot);
     dailyPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -253,7 +244,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
     }
     if (!hourlyPlot) {
         hourlyPlot = newChart(false, false, false);
-        setWrappedAxisTitle(hourlyPlot, QwtPlot::yLeft, QStringLiteral("Water Usage (L/hr)"));
+        hourlyPlot->setYAxisTitle(QStringLiteral("Water Usage (L/hr)"));
         hourlyPlot->setTitle(QStringLiteral("Hourly Water Usage (L)"));
         new myTimeAxisFitter(hourlyPlot);
     }
@@ -277,7 +268,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
         QwtPlotCurve* line = addCurve(hourlyPlot, QStringLiteral("Cumulative Line"), times, cumulative,
                                       display().cAccumulated, display().rAcc);
         line->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
-        setWrappedAxisTitle(hourlyPlot, QwtPlot::yRight, QStringLiteral("Cumulative Water Usage (L)"));
+        hourlyPlot->setPlainAxisTitle(QwtPlot::yRight, QStringLiteral("Cumulative Water Usage (L)"));
     }
     if (display().showRaw)
         drawRawChart(from, to);
@@ -297,7 +288,7 @@ void KlvWuPlotsWidget::drawRawChart(QDateTime from, QDateTime to)
         rawPlot->setXBottomScaleDraw(new myPlotScaleDraw(rawPlot));
         rawPlot->setAxisScaleEngine(QwtPlot::xBottom, new myDateScaleEngine);
         new myTimeAxisFitter(rawPlot);
-        setWrappedAxisTitle(rawPlot, QwtPlot::yLeft, QStringLiteral("Heat pulse velocity (cm/hr)"));
+        rawPlot->setYAxisTitle(QStringLiteral("Heat pulse velocity (cm/hr)"));
         rawPlot->setTitle(QStringLiteral("Raw Heat Pulse Velocity"));
         rawPlot->setLegendAlignment(Qt::AlignTop | Qt::AlignRight);
     }
@@ -391,7 +382,7 @@ void KlvWuPlotsWidget::addOverlayCurve(KlvWuTable* table)
         return;
     overlay->loadSeries(display().filtEnableTZPDataSmoothing, display().filtTZPDataSmoothingAmount);
     periodPlot->enableAxis(QwtPlot::yRight, true);
-    setWrappedAxisTitle(periodPlot, QwtPlot::yRight, QStringLiteral("Water Potential (MPa)"));
+    periodPlot->setPlainAxisTitle(QwtPlot::yRight, QStringLiteral("Water Potential (MPa)"));
     if (overlay->series.isEmpty())
         return;
     const KlvWuBaseData& points = overlay->series.first()->points;
@@ -407,8 +398,7 @@ void KlvWuPlotsWidget::applyVelocityMode()
     if (!periodPlot)
         return;
     const bool velocity = group->velocityMode;
-    setWrappedAxisTitle(periodPlot, QwtPlot::yLeft,
-                        velocity ? QStringLiteral("Sap Velocity (cm/hr)") : QStringLiteral("Water Usage (L/hr)"));
+    periodPlot->setYAxisTitle(velocity ? QStringLiteral("Sap Velocity (cm/hr)") : QStringLiteral("Water Usage (L/hr)"));
     periodPlot->setTitle(velocity ? QStringLiteral("Sap Velocity") : QStringLiteral("Water Usage"));
     for (const QList<QwtPlotCurve*>* list : {&innerCurves, &outerCurves, &averageCurves, &flowCurves}) {
         const bool shown = (list == &flowCurves) != velocity;

@@ -10,6 +10,7 @@
 #include "DataView/klvWaterView/renderarea.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
+#include "../../Widgets/plottesting.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 
@@ -41,27 +42,6 @@ double noonOf(const QString& day)
 double at(const QString& text)
 {
     return QwtDate::toDouble(QDateTime::fromString(text, "yyyy-MM-dd hh:mm"));
-}
-
-// What of a vertical axis's title does not show, as Qwt draws it: the title
-// runs along the axis between its border distances and is broken into lines
-// as its flags allow, and its lines lie beside the scale. Empty when the
-// whole title shows.
-QString axisTitleCut(const Plot* chart, QwtPlot::Axis axis)
-{
-    const QwtScaleWidget* scale = chart->axisWidget(axis);
-    const QwtText title = scale->title();
-    const int length = scale->contentsRect().height() - scale->startBorderDist() - scale->endBorderDist();
-    const QFontMetrics metrics(title.usedFont(scale->font()));
-    const QRect drawn = metrics.boundingRect(QRect(0, 0, length, QWIDGETSIZE_MAX), title.renderFlags(), title.text());
-    if (drawn.width() > length)
-        return QStringLiteral("\"%1\" needs %2 px along an axis of %3 px").arg(title.text()).arg(drawn.width()).arg(length);
-    if (scale->dimForLength(length, scale->font()) > scale->width())
-        return QStringLiteral("\"%1\" in %2 px of lines beside a scale %3 px wide")
-            .arg(title.text())
-            .arg(drawn.height())
-            .arg(scale->width());
-    return QString();
 }
 
 // A controller without data sets, with two species and its tables made by
@@ -818,7 +798,7 @@ void tst_KlvWuPlots::axisTitlesShowWhole()
         for (QwtPlot::Axis axis : {QwtPlot::yLeft, QwtPlot::yRight}) {
             if (!chart->axisEnabled(axis))
                 continue;
-            const QString cut = axisTitleCut(chart, axis);
+            const QString cut = plottesting::axisTitleCut(chart, axis);
             QVERIFY2(cut.isEmpty(), qPrintable(chart->title().text() + ": " + cut));
         }
     }
