@@ -6,6 +6,7 @@
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Helper/lcid.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "Helper/timercontrolhandler.h"
 #include "Helper/utility.h"
@@ -197,7 +198,7 @@ void instrumentWindow::setUpForm()
     setWindowIcon(QIcon(WINDOW_ICON));
     ui->label->setPixmap(QPixmap(LOGO));
     // Names come from the instrument or the hub service: never markup.
-    ui->labelConnectedInstrumentName->setTextFormat(Qt::PlainText);
+    setElidedPlainLabelText(ui->labelConnectedInstrumentName, QString());
     ui->stackedWidget->setCurrentIndex(PAGE_CONNECT_SCREEN);
     ui->tabWidget->setCurrentIndex(0);
     ui->label_ConnectProgressText->clear();
@@ -338,9 +339,10 @@ void instrumentWindow::updateTitleAndIcon()
             m_connection->instrumentComment = information.instrumentComment;
         }
     }
-    // Brackets with nothing in them say nothing.
+    // Brackets with nothing in them say nothing. A narrow window cuts a long
+    // name and comment short; the tool tip keeps them whole.
     const QString commentPart = comment.isEmpty() ? QString() : " [" + comment + "]";
-    ui->labelConnectedInstrumentName->setText(serial + " - " + name + commentPart);
+    setElidedPlainLabelText(ui->labelConnectedInstrumentName, serial + " - " + name + commentPart);
     setWindowTitle("TEV Instrument: " + name + "," + comment);
     if (!isRemote())
         updateDeviceInformationItem();

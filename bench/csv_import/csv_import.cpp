@@ -11,13 +11,16 @@
 // to draw, as a DataFrame holds them) beside the same pandas read; the
 // memory each holds; an incremental import of 1% more rows; and the plot
 // series of 10 channels with a running average of 360 points, each point
-// checked against the average computed here from the rows. A missed goal
-// ends the run with status 2.
+// checked against the average computed here from the rows. First of all,
+// the check that "Hide wrapped data" makes of a million rows stepping back,
+// in a zone that changes its clocks and in UTC. A missed goal ends the run
+// with status 2.
 //
 // Usage: csv_import [alternations]   (default 5; medians are printed)
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevData/tevvaluecodec.h"
+#include "DataView/TevData/tfilter.h"
 #include "benchsupport.h"
 #include "syntheticcsv.h"
 #include "verdict.h"
@@ -372,6 +375,30 @@ void checkAverages(TevCsv* data, const QStringList& channels, int window)
     }
 }
 
+// Seconds the hide-wrapped check takes for a million two-minute rows that
+// lie from four years to two months before the latest row seen (a clock set
+// back), in the zone named; every one of them must be hidden.
+double timeStepBackChecks(const char* zone)
+{
+    constexpr int rows = 1000000;
+    qputenv("TZ", zone);
+    tzset();
+    const qint64 latest = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 first = QDateTime(QDate(2020, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    cTimeCheck check;
+    check.check(latest, 0);
+    int shown = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int row = 1; row <= rows; ++row)
+        shown += check.check(first + qint64(row) * 120, row);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (shown != 0)
+        benchsupport::endForDifferentWork("the hide-wrapped check kept " + QByteArray::number(shown)
+                                          + " rows of a clock set back in " + zone);
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -391,6 +418,12 @@ int main(int argc, char** argv)
     std::printf("file: %d rows, %d channels, %.1f MB; load average %.2f at the start\n", totalRows, channelCount,
                 mb(fileBytes), benchsupport::loadAverage());
     benchsupport::Verdict verdict;
+    // Needs no file; the zone is UTC again after it.
+    const double berlinChecks = timeStepBackChecks("Europe/Berlin");
+    const double utcChecks = timeStepBackChecks("UTC");
+    std::printf("hide-wrapped check of a million rows stepping back months or years: Europe/Berlin %.3f s,"
+                " UTC %.3f s\n",
+                berlinChecks, utcChecks);
 
     // The first import, held for the memory figures and the steps after it.
     const qint64 before = residentBytes();

@@ -122,8 +122,7 @@ void w_DataView::handle_importFinished()
     updateCanEditPlot(data);
     // A narrow window cuts the title short; its tool tip keeps it whole. The
     // title holds the file's or the server's instrument name and comment.
-    ui->lbl_Data_Title->setText(data->getTitle());
-    ui->lbl_Data_Title->setToolTip(plainTextToolTip(data->getTitle()));
+    setElidedPlainLabelText(ui->lbl_Data_Title, data->getTitle());
     rebuildChannelSelectors();
     fillHeaderDates(data);
     if (data->isDataLoaded()) {

@@ -15,6 +15,14 @@ class QLabel;
 // Sets the label's text as plain text, whatever format the label had.
 void setPlainLabelText(QLabel* label, const QString& text);
 
+// Shows the text as plain text on the label's one line: whole where it fits,
+// else cut at its end with an ellipsis; the label's tool tip holds it whole.
+// The label follows its own resizes. Its width comes from its layout, never
+// from the text it shows (its horizontal size policy becomes Ignored, its
+// stretch stays): a text cut to the width would otherwise narrow the label
+// that it was cut for. Called again, it shows the new text.
+void setElidedPlainLabelText(QLabel* label, const QString& text);
+
 // A tool tip that shows the text as written. Qt always guesses a tool tip's
 // format, and an escaped text with no tag in it would be taken for plain text
 // and show its entities; so the tip is rich text in which the text is

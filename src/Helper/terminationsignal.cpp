@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,11 +14,15 @@ int signalPipe[2] = {-1, -1};
 
 void noteTermination(int)
 {
+    // The signal may interrupt code between a failed call and its look at
+    // errno: the write must leave it as it was.
+    const int interruptedErrno = errno;
     const char byte = 1;
     // Nothing else is safe in a signal handler; a full pipe already holds
     // a note.
     const ssize_t written = ::write(signalPipe[1], &byte, 1);
     Q_UNUSED(written)
+    errno = interruptedErrno;
 }
 
 } // namespace

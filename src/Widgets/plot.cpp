@@ -194,16 +194,25 @@ void Plot::setXTopAxisScale(double min, double max)
     setAxisScale(xTop, min, max, 0);
 }
 
-// Axis and curve titles name channels as a file or an instrument gives them;
-// Qwt would guess their format and draw markup, so they are plain text.
 void Plot::setXAxisTitle(const QString& title)
 {
-    setAxisTitle(xBottom, QwtText(title, QwtText::PlainText));
+    setPlainAxisTitle(xBottom, title);
 }
 
 void Plot::setYAxisTitle(const QString& title)
 {
-    setAxisTitle(yLeft, QwtText(title, QwtText::PlainText));
+    setPlainAxisTitle(yLeft, title);
+}
+
+// Axis and curve titles name channels as a file or an instrument gives them;
+// Qwt would guess their format and draw markup, so they are plain text. Qwt
+// cuts a title longer than its axis at both ends; broken onto more lines it
+// shows whole.
+void Plot::setPlainAxisTitle(int axis, const QString& title)
+{
+    QwtText text(title, QwtText::PlainText);
+    text.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
+    setAxisTitle(axis, text);
 }
 
 double Plot::xAxisLowerBound() const

@@ -52,6 +52,9 @@ public:
     void setXTopAxisScale(double min, double max);
     void setXAxisTitle(const QString& title);
     void setYAxisTitle(const QString& title);
+    // The title as written; an axis shorter than it shows it on more lines,
+    // broken between words.
+    void setPlainAxisTitle(int axis, const QString& title);
     double xAxisLowerBound() const;
     double xAxisUpperBound() const;
     double yAxisLowerBound() const;

@@ -4,7 +4,8 @@
 // status, never by a signal. So it does when the instrument window is closed
 // and main returns, even with a worker the window gave up waiting for. The
 // programs run as children: the exit helper (exithelper.cpp) against a
-// simulated device of tools/instrument-sim, and the program itself.
+// simulated device of tools/instrument-sim, the program itself, and the
+// instrument window on its own (tools/instrument-window).
 #include "singleinstance.h"
 #include "testsupport.h"
 
@@ -24,6 +25,8 @@ private slots:
     void closedWindowLeavesNoWorker();
     void terminationSignalQuits_data();
     void terminationSignalQuits();
+    void terminationSignalEndsInstrumentWindow_data();
+    void terminationSignalEndsInstrumentWindow();
 };
 
 namespace {
@@ -48,9 +51,13 @@ QString helper()
 }
 
 // A simulated device of the family in a process of its own; its port path.
-QString startSimulator(QProcess& simulator, const QString& family)
+// Unless quiet, it then prints a line for each frame it receives.
+QString startSimulator(QProcess& simulator, const QString& family, bool quiet = true)
 {
-    simulator.start(tool("/tools/instrument-sim/instrument-sim"), {"--family", family, "--live", "--quiet"});
+    QStringList arguments{"--family", family, "--live"};
+    if (quiet)
+        arguments << "--quiet";
+    simulator.start(tool("/tools/instrument-sim/instrument-sim"), arguments);
     if (!simulator.waitForStarted(scaled(10000)))
         return QString();
     while (!simulator.canReadLine()) {
@@ -64,7 +71,7 @@ QString startSimulator(QProcess& simulator, const QString& family)
 // itself with the status expected.
 QString endProblem(QProcess& child, int status)
 {
-    if (!child.waitForFinished(scaled(60000)))
+    if (child.state() != QProcess::NotRunning && !child.waitForFinished(scaled(60000)))
         return QStringLiteral("did not end");
     const QString output = QString::fromLocal8Bit(child.readAll()).right(2000);
     if (child.exitStatus() != QProcess::NormalExit)
@@ -104,6 +111,21 @@ bool writeDataFile(const QString& path)
             + QByteArray::number(row % 1000) + ",3.31,-1.5\r\n";
     }
     return testsupport::writeFile(path, text);
+}
+
+// Whether the simulated device, started not quiet, received a frame within
+// the time.
+bool waitForFrame(QProcess& simulator, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        while (simulator.canReadLine()) {
+            if (simulator.readLine().contains(" received "))
+                return true;
+        }
+        if (deadline.hasExpired() || !simulator.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
 }
 
 bool waitForSegment(const char* key, int ms)
@@ -197,6 +219,39 @@ void tst_ProcessExit::terminationSignalQuits()
 
     program.terminate();
     const QString problem = endProblem(program, 0);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::terminationSignalEndsInstrumentWindow_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("psychrometer") << "TZP" << "0005";
+    QTest::newRow("logger") << "GWN" << "0009";
+}
+
+// Signalled while its worker talks to the device, the window closes and the
+// tool returns from main as the program does.
+void tst_ProcessExit::terminationSignalEndsInstrumentWindow()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, model);
+    QProcess simulator;
+    const QString port = startSimulator(simulator, family, false);
+    QVERIFY(!port.isEmpty());
+    QProcess window;
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(tool("/tools/instrument-window/instrument-window"), {"--port", port, "--model", model});
+    // The signal's handler is entered before the window opens its line.
+    QVERIFY(waitForFrame(simulator, scaled(20000)));
+
+    window.terminate();
+    // The event loop drains what the device prints meanwhile: a full pipe
+    // would stop the device and the worker's last request with it.
+    QTRY_VERIFY_WITH_TIMEOUT(window.state() == QProcess::NotRunning, scaled(60000));
+    const QString problem = endProblem(window, 0);
+    simulator.kill();
+    simulator.waitForFinished();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

@@ -1,6 +1,7 @@
 // The data set model: rows, titles, dates, table cells under a busy mutex,
 // marked-data rules, the date and channel filters with wrapped times, the
 // plot series with their processing, and the legacy XML metadata.
+#include "DataView/TevData/localzone.h"
 #include "DataView/TevData/tevcsv.h"
 #include "DataView/TevData/tevplotdata.h"
 #include "DataView/TevData/tevvaluecodec.h"
@@ -64,6 +65,8 @@ private slots:
     void hideWrappedStepBack();
     void hideWrappedKeepsTheHourNamedTwice_data();
     void hideWrappedKeepsTheHourNamedTwice();
+    void stretchNamedTwiceOfTheLongestShift_data();
+    void stretchNamedTwiceOfTheLongestShift();
     void channelsSetFlag();
     void seriesReuseAndRebuild();
     void seriesFeedCurveWithoutCopies();
@@ -312,6 +315,14 @@ void tst_TevData::hideWrappedKeepsTheHourNamedTwice_data()
         << QStringList{"27/10/2024,03:30:00,1,0", "27/10/2024,04:00:00,2,0", "27/10/2024,02:30:00,3,0",
                        "27/10/2024,04:30:00,4,0"}
         << QStringList{"1", "2", "4"};
+    QTest::newRow("autumn, a step back of a day into the hour")
+        << QStringList{"28/10/2024,02:00:00,1,0", "28/10/2024,02:30:00,2,0", "27/10/2024,02:30:00,3,0",
+                       "28/10/2024,03:00:00,4,0"}
+        << QStringList{"1", "2", "4"};
+    QTest::newRow("a clock set back from summer to winter")
+        << QStringList{"15/08/2024,12:00:00,1,0", "15/08/2024,12:10:00,2,0", "15/01/2024,12:00:00,3,0",
+                       "15/01/2024,12:10:00,4,0", "15/08/2024,12:20:00,5,0"}
+        << QStringList{"1", "2", "5"};
 }
 
 // Around a clock change, rows come back to times already seen although no
@@ -327,6 +338,45 @@ void tst_TevData::hideWrappedKeepsTheHourNamedTwice()
     QVERIFY(filterChannels(&data, {"Temp"}, {}));
     QVERIFY(filterDate(&data, at("2024-01-01 00:00:00"), at("2025-01-01 00:00:00")));
     QCOMPARE(tableTexts(&data), shown);
+}
+
+void tst_TevData::stretchNamedTwiceOfTheLongestShift_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("earlier");
+    QTest::addColumn<qint64>("stepBackSeconds");
+    QTest::addColumn<bool>("namedTwice");
+    // Samoa moved its clock a day ahead at 10:00 UTC on 30 December 2011.
+    const QDateTime samoaChange(QDate(2011, 12, 30), QTime(10, 0), Qt::UTC);
+    QTest::newRow("Samoa, 22 hours back within its skipped day")
+        << QByteArray("Pacific/Apia") << samoaChange.addSecs(3600) << qint64(22 * 3600) << true;
+    QTest::newRow("Samoa, a day back") << QByteArray("Pacific/Apia") << samoaChange.addSecs(3600)
+                                       << qint64(24 * 3600) << false;
+    // 02:40 summer time, then 02:10: the hour the clock shows again.
+    QTest::newRow("Berlin, within the hour named twice")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2024, 10, 27), QTime(0, 10), Qt::UTC) << qint64(1800)
+        << true;
+    QTest::newRow("Berlin, a day back into the hour named twice")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC)
+        << qint64(24 * 3600) << false;
+}
+
+// The stretch that a change of offset names twice is as long as the change:
+// a day at the most.
+void tst_TevData::stretchNamedTwiceOfTheLongestShift()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, earlier);
+    QFETCH(qint64, stepBackSeconds);
+    QFETCH(bool, namedTwice);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const qint64 from = earlier.toMSecsSinceEpoch();
+    const bool found = LocalZone::inStretchNamedTwice(from, from + stepBackSeconds * 1000);
+    qputenv("TZ", zoneBefore);
+    tzset();
+    QCOMPARE(found, namedTwice);
 }
 
 void tst_TevData::channelsSetFlag()

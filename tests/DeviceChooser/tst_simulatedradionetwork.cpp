@@ -179,7 +179,8 @@ void tst_SimulatedRadioNetwork::radioInstrumentsLoadAndShowTheirDownloadedCard()
     // The load of the instrument's family ends: the main screen shows, with
     // the family's own pages.
     QVERIFY(QTest::qWaitFor([&] { return window && pages->currentIndex() == 1; }, LOAD_TIMEOUT_MS));
-    const QString shown = window->findChild<QLabel*>("labelConnectedInstrumentName")->text();
+    const QString shown =
+        testsupport::shownToolTip(window->findChild<QLabel*>("labelConnectedInstrumentName")->toolTip()).text;
     QVERIFY2(shown.startsWith("RI000001 - Radio instrument 1"), qPrintable(shown));
 
     auto* tabs = window->findChild<QTabWidget*>("tabWidget");

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
@@ -59,6 +60,8 @@ class tst_InstrumentWindow : public QObject
 private slots:
     void initTestCase();
     void connectsAndFillsTheStatusBar();
+    void nameShowsWholeOrCutWithAnEllipsis_data();
+    void nameShowsWholeOrCutWithAnEllipsis();
     void radioConnectionShowsTheSignal();
     void renamesThroughTheDialog();
     void setsTheClockThroughTheDialog();
@@ -116,6 +119,38 @@ void tst_InstrumentWindow::connectsAndFillsTheStatusBar()
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.closedReports, 1);
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 0);
+}
+
+void tst_InstrumentWindow::nameShowsWholeOrCutWithAnEllipsis_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("cut");
+    // As the device chooser opens it on a 1366x768 screen, and wider.
+    QTest::newRow("879x600") << QSize(879, 600) << true;
+    QTest::newRow("1600x600") << QSize(1600, 600) << false;
+}
+
+// The label shows the name whole where it fits, else cut at its end with an
+// ellipsis, never cut at both ends; its tool tip shows it whole.
+void tst_InstrumentWindow::nameShowsWholeOrCutWithAnEllipsis()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, cut);
+    WindowRig rig;
+    instrumentWindow* window = rig.open();
+    QVERIFY(rig.waitMainScreen());
+    window->showNormal();
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
+    window->layout()->activate();
+    const QString whole = QStringLiteral("TZP00042 - Simulated instrument [On a pseudo-terminal]");
+    auto* label = rig.child<QLabel>("labelConnectedInstrumentName");
+    const int width = label->contentsRect().width();
+    const QFontMetrics metrics(label->font());
+    QCOMPARE(label->text(), metrics.elidedText(whole, Qt::ElideRight, width));
+    QVERIFY2(metrics.horizontalAdvance(label->text()) <= width, qPrintable(label->text()));
+    QCOMPARE(label->text() != whole, cut);
+    QCOMPARE(testsupport::shownToolTip(label->toolTip()).text, whole);
 }
 
 void tst_InstrumentWindow::radioConnectionShowsTheSignal()

@@ -211,7 +211,7 @@ void tst_RemoteInstrument::appliesTheRecordedExtract()
         QCOMPARE(info.batteryVoltage, 3.95f);
     }
     QCOMPARE(currentPage(), 1);
-    QCOMPARE(child<QLabel>("labelConnectedInstrumentName")->text(),
+    QCOMPARE(testsupport::shownToolTip(child<QLabel>("labelConnectedInstrumentName")->toolTip()).text,
              QString("TZP00099 - Remote psychrometer [Behind hub 123]"));
     QCOMPARE(m_window->windowTitle(), QString("TEV Instrument: Remote psychrometer,Behind hub 123"));
     QCOMPARE(m_prompt->messages.size(), 1);
@@ -240,7 +240,8 @@ void tst_RemoteInstrument::emptyExtractAppliesSerialAndName()
     QCOMPARE(m_window->instrument()->information.unitSerial, QString("TZP00077"));
     QCOMPARE(m_window->instrument()->information.instrumentName, QString("Plain remote"));
     // Without a comment the heading has no brackets to fill.
-    QCOMPARE(child<QLabel>("labelConnectedInstrumentName")->text(), QString("TZP00077 - Plain remote"));
+    QCOMPARE(testsupport::shownToolTip(child<QLabel>("labelConnectedInstrumentName")->toolTip()).text,
+             QString("TZP00077 - Plain remote"));
     QVERIFY(m_prompt->messages.isEmpty()); // "posted_pending" absent
 }
 

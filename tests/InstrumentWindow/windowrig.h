@@ -145,7 +145,12 @@ public:
     }
 
     int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
-    QString instrumentLabel() const { return child<QLabel>("labelConnectedInstrumentName")->text(); }
+    // The name the window gives the instrument: its label may show it cut
+    // short, its tool tip shows it whole.
+    QString instrumentLabel() const
+    {
+        return testsupport::shownToolTip(child<QLabel>("labelConnectedInstrumentName")->toolTip()).text;
+    }
 
     // The first message with the title; an empty one when there is none.
     ScriptedPrompt::Message firstTitled(const QString& title) const

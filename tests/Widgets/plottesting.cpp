@@ -3,6 +3,7 @@
 #include "Widgets/plotcurve.h"
 
 #include <QtTest>
+#include <qwt_scale_widget.h>
 
 void CountingPlot::replot()
 {
@@ -72,6 +73,27 @@ bool showPlot(Plot* plot, const QSize& size)
     plot->replot();
     QCoreApplication::processEvents();
     return true;
+}
+
+QString axisTitleCut(const Plot* plot, int axis)
+{
+    const QwtScaleWidget* scale = plot->axisWidget(axis);
+    const QwtText title = scale->title();
+    const bool vertical = axis == QwtPlot::yLeft || axis == QwtPlot::yRight;
+    const QRect contents = scale->contentsRect();
+    const int length = (vertical ? contents.height() : contents.width()) - scale->startBorderDist()
+        - scale->endBorderDist();
+    const int thickness = vertical ? scale->width() : scale->height();
+    const QFontMetrics metrics(title.usedFont(scale->font()));
+    const QRect drawn = metrics.boundingRect(QRect(0, 0, length, QWIDGETSIZE_MAX), title.renderFlags(), title.text());
+    if (drawn.width() > length)
+        return QStringLiteral("\"%1\" needs %2 px along an axis of %3 px").arg(title.text()).arg(drawn.width()).arg(length);
+    if (scale->dimForLength(length, scale->font()) > thickness)
+        return QStringLiteral("\"%1\" in %2 px of lines beside a scale of %3 px")
+            .arg(title.text())
+            .arg(drawn.height())
+            .arg(thickness);
+    return QString();
 }
 
 } // namespace plottesting

@@ -35,6 +35,11 @@ void wheel(QWidget* target, const QPoint& pos, int angleDelta);
 void drag(QWidget* target, const QPoint& from, const QPoint& to);
 // Shows the plot at the size and lets it lay out.
 bool showPlot(Plot* plot, const QSize& size);
+// What of the axis's title does not show as Qwt draws it: the title runs
+// along the axis between the axis's border distances, broken into lines as
+// its flags allow, and its lines lie beside the scale. Empty when the whole
+// title shows.
+QString axisTitleCut(const Plot* plot, int axis);
 } // namespace plottesting
 
 #endif

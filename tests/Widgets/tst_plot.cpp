@@ -45,6 +45,7 @@ private slots:
     void itemFactoriesListAndAttach();
     void trackerText();
     void titlesAreDrawnAsWritten();
+    void axisTitlesShowWholeOnASmallPlot();
 
 private:
     // A plot whose axis values equal canvas pixels: x is the pixel column and
@@ -551,6 +552,22 @@ void tst_Plot::titlesAreDrawnAsWritten()
     for (const auto& title : titles) {
         QCOMPARE(title.second.text(), name);
         QVERIFY2(testsupport::qwtDrawsTextAsIs(title.second), title.first);
+    }
+}
+
+// A plot too small for its axis titles on one line shows them on more,
+// broken between words, instead of cutting them at both ends.
+void tst_Plot::axisTitlesShowWholeOnASmallPlot()
+{
+    Plot plot(nullptr, false, false, true);
+    plot.setXAxisTitle("Time since the end of the cooling of the chamber (s)");
+    plot.setYAxisTitle("Stem temperature at the probe (deg.C)");
+    plot.enableAxis(QwtPlot::yRight);
+    plot.setPlainAxisTitle(QwtPlot::yRight, "Cumulative Water Usage (L)");
+    QVERIFY(plottesting::showPlot(&plot, QSize(480, 200)));
+    for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}) {
+        const QString cut = plottesting::axisTitleCut(&plot, axis);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 }
 

@@ -5,10 +5,13 @@
 // With --download the window shows its "Data" tab and downloads the
 // instrument's main data file as soon as the page offers it, so that the
 // data view shows the downloaded file.
-// The program ends when the window has closed.
+// The program ends when the window has closed, or on SIGTERM as the program
+// itself does: the window and its worker end before the process.
 #include "Communications/deviceconnection.h"
 #include "dataviewregistration.h"
 #include "Helper/globals.h"
+#include "Helper/terminationsignal.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -61,6 +65,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName("TEV Instrument");
     QApplication::setApplicationVersion(APPLICATION_VERSION);
+    quitOnTerminationSignal(&app);
     QCommandLineParser parser;
     parser.setApplicationDescription("Opens the instrument window for one serial port.");
     parser.addHelpOption();
@@ -85,7 +90,7 @@ int main(int argc, char* argv[])
     registerInstrumentFamilies();
     DeviceConnection connection;
     describeConnection(parser, &connection);
-    auto* window = new instrumentWindow(nullptr, &connection, gRepositoryFolder, nullptr);
+    QPointer<instrumentWindow> window = new instrumentWindow(nullptr, &connection, gRepositoryFolder, nullptr);
     // The window asks to be maximised; without a window manager (a virtual
     // display) nobody does it, so it takes the screen itself.
     window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
@@ -96,5 +101,9 @@ int main(int argc, char* argv[])
     if (parser.isSet("download"))
         downloadWhenOffered(window);
     app.setQuitOnLastWindowClosed(false);
-    return app.exec();
+    const int result = app.exec();
+    // After SIGTERM the window is still open: it ends its worker as it goes.
+    delete window;
+    WorkerThread::stopAll(WorkerThread::kExitWaitMs);
+    return result;
 }

@@ -131,7 +131,7 @@ void w_DataPlot::buildPlot(PlotSettings* settings)
     // Titles come with the view, from a file or the cloud: drawn as written.
     plot->setTitle(QwtText(settings->title(), QwtText::PlainText));
     plot->setXAxisTitle(settings->xAxisLabel());
-    plot->setAxisTitle(QwtPlot::xTop, QwtText(settings->xTopAxisLabel(), QwtText::PlainText));
+    plot->setPlainAxisTitle(QwtPlot::xTop, settings->xTopAxisLabel());
     plot->enableAxis(QwtPlot::xTop, overlay);
     if (overlay)
         setTimeAxis(plot, QwtPlot::xTop, overlayFrom, overlayTo);

@@ -15,9 +15,14 @@ qint64 floorSeconds(qint64 msecs)
     return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
 }
 
-// Wider than any shift of a zone's clock, narrower than the time between two
-// of its changes.
+// Wider than the shift of summer time, narrower than the time between two of
+// a zone's changes.
 constexpr qint64 changeReach = qint64(3) * 3600 * 1000;
+
+// No zone has moved its clock by more than a day (Samoa skipped one in
+// 2011, Alaska's clock went back one in 1867): a stretch named twice is never
+// longer.
+constexpr qint64 longestShift = qint64(24) * 3600 * 1000;
 } // namespace
 
 qint64 offsetAt(qint64 utcMSecs)
@@ -31,6 +36,10 @@ qint64 offsetAt(qint64 utcMSecs)
 
 bool inStretchNamedTwice(qint64 earlier, qint64 later)
 {
+    // Rows that step back further (a clock reset, a wrapped year) are
+    // answered without a look at the zone.
+    if (later - earlier >= longestShift)
+        return false;
     qint64 from = earlier - changeReach;
     qint64 to = later + changeReach;
     const qint64 before = offsetAt(from);

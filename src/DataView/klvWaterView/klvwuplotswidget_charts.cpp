@@ -268,7 +268,7 @@ void KlvWuPlotsWidget::drawHourlyChart(QDateTime from, QDateTime to)
         QwtPlotCurve* line = addCurve(hourlyPlot, QStringLiteral("Cumulative Line"), times, cumulative,
                                       display().cAccumulated, display().rAcc);
         line->setAxes(QwtPlot::xBottom, QwtPlot::yRight);
-        hourlyPlot->setAxisTitle(QwtPlot::yRight, QStringLiteral("Cumulative Water Usage (L)"));
+        hourlyPlot->setPlainAxisTitle(QwtPlot::yRight, QStringLiteral("Cumulative Water Usage (L)"));
     }
     if (display().showRaw)
         drawRawChart(from, to);
@@ -382,7 +382,7 @@ void KlvWuPlotsWidget::addOverlayCurve(KlvWuTable* table)
         return;
     overlay->loadSeries(display().filtEnableTZPDataSmoothing, display().filtTZPDataSmoothingAmount);
     periodPlot->enableAxis(QwtPlot::yRight, true);
-    periodPlot->setAxisTitle(QwtPlot::yRight, QStringLiteral("Water Potential (MPa)"));
+    periodPlot->setPlainAxisTitle(QwtPlot::yRight, QStringLiteral("Water Potential (MPa)"));
     if (overlay->series.isEmpty())
         return;
     const KlvWuBaseData& points = overlay->series.first()->points;

@@ -55,8 +55,9 @@ void w_klvWuConfiguration::initialiseDisplay()
 {
     qDebug() << "initialise display";
     KlvWuConfigFactors& f = table->factors;
-    setPlainLabelText(ui->labelInstrumentName,
-                      table->serialNumber() + QStringLiteral("(") + table->instrumentName() + QStringLiteral(")"));
+    // A name from a file can be longer than the editor is wide.
+    setElidedPlainLabelText(ui->labelInstrumentName, table->serialNumber() + QStringLiteral("(")
+                                                         + table->instrumentName() + QStringLiteral(")"));
     {
         const QList<QObject*> quiet{ui->spinStemDiameter, ui->spinBarkThickness, ui->spinSapwoodDepth,
                                     ui->spinProbeSpacer, ui->chkOverride, ui->txtAreaOuter, ui->txtAreaInner,

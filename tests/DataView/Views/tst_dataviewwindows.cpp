@@ -90,6 +90,8 @@ private slots:
     void reopenedAfterClosingLargerItFitsTheScreen();
     void theViewersEnumerationsTravelQueued();
     void aFilesNamesAndCommentShowAsWritten();
+    void aLongTitleIsCutWithAnEllipsis_data();
+    void aLongTitleIsCutWithAnEllipsis();
     void importStagesShowAsWritten_data();
     void importStagesShowAsWritten();
 
@@ -677,6 +679,36 @@ void tst_DataViewWindows::aFilesNamesAndCommentShowAsWritten()
         QCOMPARE(shown.resources, QStringList());
         QVERIFY2(!tip.first.contains("<img"), qPrintable(tip.first));
     }
+}
+
+void tst_DataViewWindows::aLongTitleIsCutWithAnEllipsis_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1024x600") << QSize(1024, 600);
+}
+
+// With the lists shown, the data set's title shows as much of itself as the
+// title bar holds, cut at its end with an ellipsis; its tool tip shows it
+// whole.
+void tst_DataViewWindows::aLongTitleIsCutWithAnEllipsis()
+{
+    QFETCH(QSize, size);
+    const QByteArray header = "Instrument Name:,Orchard north block row 14 tree 7 beside the irrigation line\r\n"
+                              "Serial Number:,SFM1A010\r\nComment:,Drought trial 2026 second season, probe at 1.3 m\r\n"
+                              "Date,Time,Ch1,Ch2,Ch3\r\n";
+    writeRepositoryFile("SFM1A010.csv", header + csvText(QString(), 20, 1));
+    auto window = openMainWindow(repository, size);
+    w_DataView* view = window->container()->dataView();
+    QVERIFY(!child<QFrame>(view, "frame_Left")->isHidden());
+    showRow(view, 0);
+    const QString whole = view->currentDataSet()->getTitle();
+    auto* title = child<QLabel>(view, "lbl_Data_Title");
+    const QFontMetrics metrics(title->font());
+    QTRY_COMPARE(title->text(), metrics.elidedText(whole, Qt::ElideRight, title->contentsRect().width()));
+    QVERIFY2(title->text().endsWith(QChar(0x2026)), qPrintable(title->text()));
+    QVERIFY(metrics.horizontalAdvance(title->text()) <= title->contentsRect().width());
+    QCOMPARE(shownToolTip(title->toolTip()).text, whole);
 }
 
 void tst_DataViewWindows::importStagesShowAsWritten_data()

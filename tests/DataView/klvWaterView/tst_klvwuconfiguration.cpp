@@ -106,6 +106,7 @@ private slots:
     void cleanup();
     void formShowsTheRecord();
     void theInstrumentsNameShowsAsWritten();
+    void aLongNameIsCutWithAnEllipsis();
     void geometryChangesTheRecordAtOnce();
     void typingADiameterChangesNoOtherField();
     void aSapwoodDeeperThanTheStemIsPointedOutAndApplyAsks();
@@ -153,7 +154,8 @@ void tst_KlvWuConfiguration::formShowsTheRecord()
     f.offsetOuter = 1.5;
     f.calculateAreas();
     w_klvWuConfiguration editor(nullptr, fixture.table.get());
-    QCOMPARE(child<QLabel>(&editor, "labelInstrumentName")->text(), QString("SFM1A001(North)"));
+    QCOMPARE(testsupport::shownToolTip(child<QLabel>(&editor, "labelInstrumentName")->toolTip()).text,
+             QString("SFM1A001(North)"));
     QCOMPARE(child<QDoubleSpinBox>(&editor, "spinStemDiameter")->value(), 30.0);
     QCOMPARE(child<QLineEdit>(&editor, "txtFactorK")->text(), QString("0.00250"));
     QCOMPARE(child<QLineEdit>(&editor, "txtOffsetOuter")->text(), QString("1.50"));
@@ -177,9 +179,34 @@ void tst_KlvWuConfiguration::theInstrumentsNameShowsAsWritten()
     const QString name = R"(<img src="/dev/zero">)";
     KlvWuTable table(name, "", "SFM1A001", 1, nullptr, &fixture.manager, fixture.controller.get());
     w_klvWuConfiguration editor(nullptr, &table);
+    editor.resize(900, 420);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     auto* shown = child<QLabel>(&editor, "labelInstrumentName");
     QCOMPARE(shown->text(), "SFM1A001(" + name + ")");
     QVERIFY(testsupport::drawsTextAsIs(shown));
+    QCOMPARE(testsupport::shownToolTip(shown->toolTip()).text, shown->text());
+}
+
+// A name from a file can be longer than the dialog is wide on a 1024 x 600
+// screen: it is cut with an ellipsis, whole in its tool tip, and leaves the
+// dialog's width to its fields.
+void tst_KlvWuConfiguration::aLongNameIsCutWithAnEllipsis()
+{
+    Fixture fixture;
+    const QString name = "Orchard north block, row 14, the tree beside the irrigation line's second valve";
+    KlvWuTable table(name, "", "SFM1A001", 1, nullptr, &fixture.manager, fixture.controller.get());
+    w_klvWaterUsageParameterDialog dialog(nullptr, &table);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(dialog.editor()->minimumSizeHint().width() <= 800,
+             QByteArray::number(dialog.editor()->minimumSizeHint().width()));
+    auto* label = child<QLabel>(&dialog, "labelInstrumentName");
+    const QString whole = "SFM1A001(" + name + ")";
+    const QFontMetrics metrics(label->font());
+    QTRY_COMPARE(label->text(), metrics.elidedText(whole, Qt::ElideRight, label->contentsRect().width()));
+    QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+    QCOMPARE(testsupport::shownToolTip(label->toolTip()).text, whole);
 }
 
 void tst_KlvWuConfiguration::geometryChangesTheRecordAtOnce()

@@ -10,6 +10,7 @@
 #include "DataView/klvWaterView/renderarea.h"
 #include "Widgets/plot.h"
 #include "Widgets/plotcurve.h"
+#include "../../Widgets/plottesting.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 
@@ -102,6 +103,8 @@ private slots:
     void periodCurvesHaveTheUnitOfTheirAxis_data();
     void periodCurvesHaveTheUnitOfTheirAxis();
     void chartsKeepAReadableHeightAndScroll();
+    void axisTitlesShowWhole_data();
+    void axisTitlesShowWhole();
 
 private:
     std::unique_ptr<ScriptedPrompt> prompt;
@@ -750,6 +753,55 @@ void tst_KlvWuPlots::chartsKeepAReadableHeightAndScroll()
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const QRect period(plots.getPeriodPlot()->mapTo(scroll->viewport(), QPoint(0, 0)), plots.getPeriodPlot()->size());
     QVERIFY(scroll->viewport()->rect().contains(period));
+}
+
+void tst_KlvWuPlots::axisTitlesShowWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("velocity");
+    // The charts' part of the window on the two screens.
+    QTest::newRow("1366x768, velocity") << QSize(1300, 600) << true;
+    QTest::newRow("1366x768, flow") << QSize(1300, 600) << false;
+    QTest::newRow("1024x600, velocity") << QSize(960, 420) << true;
+    QTest::newRow("1024x600, flow") << QSize(960, 420) << false;
+}
+
+// Every chart's vertical axes show their titles whole, the hourly chart's
+// running total on the right included, down to the charts' least height.
+void tst_KlvWuPlots::axisTitlesShowWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, velocity);
+    Fixture fixture;
+    KlvWuTable* table = fixture.addTable("SFM1A001", "A");
+    table->dailyTotals.append(noonOf("2021-06-01"), 12, 4, 4, 4);
+    table->dailyTotals.append(noonOf("2021-06-02"), 14, 5, 5, 4);
+    table->totalQuarterHours.append(at("2021-06-02 10:00"), 0.5);
+    table->totalQuarterHours.append(at("2021-06-02 10:15"), 2.0);
+    table->addInnerSeries();
+    table->getInnerSeries()->calculateFrom({at("2021-06-02 10:00"), at("2021-06-02 10:15")}, {3.0, 4.0});
+    KlvWuGroup group("SFM1A001 (Tree)", fixture.controller.get());
+    group.tables = {table};
+    group.calculateDisplayTables();
+    KlvWuPlotsWidget plots(&group, nullptr);
+    plots.resize(size);
+    plots.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plots));
+    plots.refresh();
+    if (!velocity)
+        child<QPushButton>(&plots, "btn_VsFlow")->click();
+    QTest::qWait(0);
+    const QList<Plot*> charts{plots.getDailyPlot(), plots.getHourlyPlot(), plots.getRawPlot(), plots.getPeriodPlot()};
+    QVERIFY(plots.getHourlyPlot()->axisEnabled(QwtPlot::yRight));
+    for (Plot* chart : charts) {
+        QVERIFY(chart);
+        for (QwtPlot::Axis axis : {QwtPlot::yLeft, QwtPlot::yRight}) {
+            if (!chart->axisEnabled(axis))
+                continue;
+            const QString cut = plottesting::axisTitleCut(chart, axis);
+            QVERIFY2(cut.isEmpty(), qPrintable(chart->title().text() + ": " + cut));
+        }
+    }
 }
 
 QTEST_MAIN(tst_KlvWuPlots)

@@ -464,7 +464,7 @@ void tst_RemoteDeviceChooser::serverTextsShowAsPlainText()
     QVERIFY(window);
     auto* name = window->findChild<QLabel*>("labelConnectedInstrumentName");
     QCOMPARE(name->textFormat(), Qt::PlainText);
-    QVERIFY(name->text().contains("<b>bold</b>"));
+    QVERIFY(testsupport::shownToolTip(name->toolTip()).text.contains("<b>bold</b>"));
 }
 
 QTEST_MAIN(tst_RemoteDeviceChooser)
