@@ -90,12 +90,13 @@ void w_YRLConfigurationUi::on_btn_admin_LoadConfigurationFromFile_clicked()
         QMutexLocker locker(m_instrument->dataMutex());
         modelCode = m_instrument->information.appModelCode;
     }
+    const auto savedForThisModel = [&modelCode](cConfigWriter& file, QString* why) {
+        return checkYrlConfigurationFileToLoad(file, modelCode, why);
+    };
     QString reason;
-    ConfigurationFileOutcome outcome = ConfigurationFileOutcome::Unreadable;
     QPointer<w_YRLConfigurationUi> self(this);
-    if (checkYrlConfigurationFileToLoad(path, modelCode, &reason))
-        outcome = takeConfigurationFileToSend(this, m_readBack, path, QStringLiteral("The file ") + path, YRL_DEVICE_NAME,
-                                              &reason);
+    const ConfigurationFileOutcome outcome = takeConfigurationFileToSend(
+        this, m_readBack, path, QStringLiteral("The file ") + path, YRL_DEVICE_NAME, &reason, savedForThisModel);
     if (!self)
         return;
     if (outcome != ConfigurationFileOutcome::Taken) {
