@@ -941,12 +941,14 @@ void tst_yrlconfigurationtools::saveAndLoadRoundTrip()
         QCOMPARE(p.r.edited().psMain, 12.0f);
         QCOMPARE(p.r.edited().whitelist, (QList<quint16>{WHITELISTED_ID, 46}));
     }
-    // The parts go one after the other.
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_CHANNELS});
+    // The parts go one after the other, as one write.
+    using Queued = QPair<int, WritePart>;
+    QCOMPARE(p.requestsInWrites(), QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_CHANNELS), WritePart::First)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_USER_OPTIONS});
+    QCOMPARE(p.requestsInWrites(), QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_USER_OPTIONS), WritePart::Middle)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_USER_OPTIONS);
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS});
+    QCOMPARE(p.requestsInWrites(),
+             QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS), WritePart::Last)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS);
     QVERIFY(p.requests().isEmpty());
     QVERIFY(p.boxTexts().isEmpty());
