@@ -5,6 +5,7 @@
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
+#include "Communications/unfinishedwrite.h"
 #include "Helper/lcid.h"
 #include "Helper/plaintext.h"
 #include "Helper/prompt.h"
@@ -57,8 +58,13 @@ const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
 const QString CLOSING_QUESTION_SUFFIX = QStringLiteral("\r\n\r\nDo you wish to disconnect?");
 const QString CLOSING_DURING_WRITE_QUESTION = QStringLiteral(
     "The instrument's configuration is being written.\r\n\r\nIf you close now, the write stops part way: the "
-    "instrument keeps only what was sent so far, and its next connection will find differences.\r\n\r\n"
-    "Do you wish to close anyway?");
+    "instrument keeps only what was sent so far, and the next connection to it will say that its last "
+    "configuration write did not finish.\r\n\r\nDo you wish to close anyway?");
+const QString UNFINISHED_WRITE_TITLE = QStringLiteral("Configuration Write Not Finished");
+const QString UNFINISHED_WRITE_MESSAGE = QStringLiteral(
+    "The last configuration write to this instrument (%1) did not finish. The instrument may hold only part of "
+    "that configuration.\r\n\r\nThis message comes at every connection to the instrument until a configuration "
+    "write to it completes.");
 const QString CLOSE_ANYWAY = QStringLiteral("Close Anyway");
 const QString KEEP_WRITING = QStringLiteral("Keep Writing");
 const QString LOGO = QStringLiteral(":/new/Images/Resources/LOGOWhiteLettering.gif");
@@ -311,8 +317,26 @@ void instrumentWindow::connectionStatusChanged(bool status)
             runRegionalSettingsCheck();
         if (!alive)
             return;
+        tellOfUnfinishedWrite();
+        if (!alive)
+            return;
     }
     emit sig_configurationLoaded();
+}
+
+// Told before the pages compare the device with their cache: the
+// comparison covers the channels only, and the write may have been cut
+// after them.
+void instrumentWindow::tellOfUnfinishedWrite()
+{
+    QString serial;
+    {
+        QMutexLocker locker(m_instrument->dataMutex());
+        serial = m_instrument->information.unitSerial;
+    }
+    if (isRemote() || !lastWriteUnfinished(serial))
+        return;
+    prompt::information(this, UNFINISHED_WRITE_TITLE, UNFINISHED_WRITE_MESSAGE.arg(serial));
 }
 
 void instrumentWindow::updateTitleAndIcon()

@@ -141,6 +141,9 @@ private:
     void carryKnownFirmware();
     bool isRemote() const;
     int deviceType();
+    // At a connection to a device whose last configuration write did not
+    // finish, the user is told.
+    void tellOfUnfinishedWrite();
 
     // Pages (instrumentwindow_pages.cpp).
     void createSdCardPage(bool embedDataView, QObject* progressSource);

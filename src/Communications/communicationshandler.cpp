@@ -73,6 +73,7 @@ CommunicationsHandler::CommunicationsHandler(QString portName, QThread* thread, 
     , m_instrument(instrument)
     , m_link(nullptr)
     , m_commsThread(thread)
+    , m_writes(instrument)
     , m_timers(timers)
 {
     registerCrossThreadTypes();
@@ -428,6 +429,7 @@ void CommunicationsHandler::takeRequestState()
     m_request.request = taken->request;
     m_request.signal = taken->signalNumber;
     m_request.flag = taken->continuousWhileServed;
+    m_request.part = taken->writePart;
     if (isWorkerRequest(m_request.type, m_request.request))
         serveWorkerRequest();
     else
@@ -479,7 +481,10 @@ void CommunicationsHandler::findHandlerState()
         return;
     }
     m_loop.requestHandler = found;
-    m_writing = found->writesConfiguration(m_request.request);
+    // A write whose next part is to come goes on whatever runs meanwhile.
+    m_writing = found->writesConfiguration(m_request.request) || m_writes.writeOpen();
+    if (found->changesSettings(m_request.request))
+        m_writes.requestBegins(m_request.part);
     if (m_timers)
         m_timers->setTimer(&m_requestCountdown, kRequestPassSeconds);
     m_loop.state = STATE_REQUEST;
@@ -726,10 +731,17 @@ void CommunicationsHandler::useAttempt()
 
 void CommunicationsHandler::finishRequest(bool completed)
 {
-    m_writing = false;
-    m_loop.requestHandler = nullptr;
+    releaseRequest(completed);
     reportRequest(m_request, completed);
     m_loop.state = STATE_TAKE_REQUEST;
+}
+
+// A write that goes on in the page's next request is still being written.
+void CommunicationsHandler::releaseRequest(bool completed)
+{
+    m_writes.requestEnds(completed);
+    m_writing = m_writing && m_writes.writeOpen();
+    m_loop.requestHandler = nullptr;
 }
 
 void CommunicationsHandler::reportRequest(const CurrentRequest& request, bool completed)
@@ -742,6 +754,8 @@ void CommunicationsHandler::reportRequest(const CurrentRequest& request, bool co
 void CommunicationsHandler::dropQueuedRequests()
 {
     const std::vector<std::unique_ptr<c_RequestObject>> dropped = m_instrument->takeAllRequests();
+    m_writes.restDropped();
+    m_writing = false;
     for (const std::unique_ptr<c_RequestObject>& request : dropped) {
         if (isWorkerRequest(request->requestType, request->request))
             continue;
@@ -752,8 +766,7 @@ void CommunicationsHandler::dropQueuedRequests()
 void CommunicationsHandler::reportUnfinishedRequests()
 {
     if (m_loop.requestHandler) {
-        m_writing = false;
-        m_loop.requestHandler = nullptr;
+        releaseRequest(false);
         reportRequest(m_request, false);
     }
     dropQueuedRequests();

@@ -1,6 +1,7 @@
 #ifndef TEV_COMMUNICATIONS_COMMUNICATIONSHANDLER_H
 #define TEV_COMMUNICATIONS_COMMUNICATIONSHANDLER_H
 
+#include "Communications/unfinishedwrite.h"
 #include "Helper/wakeevent.h"
 
 #include <QByteArray>
@@ -84,7 +85,8 @@ public:
     static int attemptWaitMs(int timeoutMs, int requestedRetries, int attemptsLeft, int defaultTimeoutMs = 300);
 
     // From any thread: whether the request in hand changes the device's
-    // settings (its handler says so).
+    // settings (its handler says so), or the write it is a part of goes on
+    // in a further request.
     bool isWriting() const { return m_writing; }
 
 signals:
@@ -141,6 +143,7 @@ private:
         int request = 0;
         int signal = 0;
         bool flag = false;
+        WritePart part = WritePart::Whole;
     };
 
     struct LoopState
@@ -202,6 +205,7 @@ private:
     void idleIfNothingSent();
 
     void finishRequest(bool completed);
+    void releaseRequest(bool completed);
     void reportRequest(const CurrentRequest& request, bool completed);
     void dropQueuedRequests();
     void reportUnfinishedRequests();
@@ -219,6 +223,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_writing{false};
+    UnfinishedWriteTracker m_writes;
     WakeEvent m_wake;
     TimerControlHandler* m_timers;             // not owned
     int m_requestCountdown = 0;

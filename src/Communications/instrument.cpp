@@ -53,11 +53,11 @@ c_Instrument::~c_Instrument()
     qDeleteAll(deviceChannels);
 }
 
-void c_Instrument::addRequest(int requestType, int request, int signal, bool flag)
+void c_Instrument::addRequest(int requestType, int request, int signal, bool flag, WritePart part)
 {
     {
         QMutexLocker locker(&m_requestMutex);
-        m_requests.append(new c_RequestObject(requestType, request, signal, flag));
+        m_requests.append(new c_RequestObject(requestType, request, signal, flag, part));
     }
     emit requestAdded();
 }

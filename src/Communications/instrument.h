@@ -3,6 +3,7 @@
 
 #include "Communications/deviceinformation.h"
 #include "Communications/instrumentfiletransfer.h"
+#include "Communications/requestobject.h"
 #include "Helper/applicationmessagehandler.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 
 class DeviceConnection;
 class InstrumentChannel;
-class c_RequestObject;
 
 // Device types, derived from the application processor's model code.
 enum DeviceType_t {
@@ -94,8 +94,9 @@ public:
     explicit c_Instrument(QObject* parent = nullptr);
     ~c_Instrument() override;
 
-    // Request queue.
-    void addRequest(int requestType, int request, int signal, bool flag);
+    // Request queue. part places a configuration write's request in the
+    // write a page sends in several requests.
+    void addRequest(int requestType, int request, int signal, bool flag, WritePart part = WritePart::Whole);
     c_RequestObject* firstRequest() const; // caller holds the request lock
     void removeFirstRequest();
     // Takes the first request out of the queue in one hold of the request

@@ -43,6 +43,11 @@ bool InstrumentHandler::writesConfiguration(int) const
     return false;
 }
 
+bool InstrumentHandler::changesSettings(int request) const
+{
+    return writesConfiguration(request);
+}
+
 int InstrumentHandler::windUpRequest(const StepOutputs&)
 {
     return STEP_FAILED;

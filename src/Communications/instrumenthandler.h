@@ -80,8 +80,15 @@ public:
     static double loadProgress(int value, int first, int last);
 
     // Whether the request changes the device's settings, so that stopping
-    // in its middle leaves the device half written. The base writes nothing.
+    // in its middle leaves the device half written: closing the window in
+    // its middle asks first. The base writes nothing.
     virtual bool writesConfiguration(int request) const;
+    // Whether the request changes the device's settings, so that a request
+    // ended early may leave the device holding part of them: the worker
+    // keeps that fact until a write to the device completes
+    // (Communications/unfinishedwrite.h). The base takes the requests of
+    // writesConfiguration.
+    virtual bool changesSettings(int request) const;
     // Called in place of handleRequest when the worker stops in the middle
     // of a request: the handler prepares what closes what the request opened
     // on the device (STEP_SEND) and is called again once it has been

@@ -1,7 +1,8 @@
 #include "Communications/requestobject.h"
 
-c_RequestObject::c_RequestObject(int requestType, int request, int signalNumber, bool continuousWhileServed)
+c_RequestObject::c_RequestObject(int requestType, int request, int signalNumber, bool continuousWhileServed,
+                                 WritePart writePart)
     : requestType(requestType), request(request), signalNumber(signalNumber),
-      continuousWhileServed(continuousWhileServed)
+      continuousWhileServed(continuousWhileServed), writePart(writePart)
 {
 }

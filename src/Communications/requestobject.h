@@ -39,13 +39,19 @@ enum RequestSignal_t {
     REQUEST_SIGNAL_WINDOW = 4
 };
 
+// Where a request stands in a configuration write that a page sends as
+// several requests, one after the other (a file load): the write is whole
+// only once its last part is. Every other request is a write of its own.
+enum class WritePart { Whole, First, Middle, Last };
+
 // One queued request. Only c_Instrument::addRequest creates them; the queue
 // owns them.
 class c_RequestObject : public QObject
 {
     Q_OBJECT
 public:
-    c_RequestObject(int requestType, int request, int signalNumber, bool continuousWhileServed);
+    c_RequestObject(int requestType, int request, int signalNumber, bool continuousWhileServed,
+                    WritePart writePart = WritePart::Whole);
 
     int requestType;
     int request;
@@ -53,6 +59,7 @@ public:
     int signalNumber;
     // Keep the continuous passes running every 5 s while the request is served.
     bool continuousWhileServed;
+    WritePart writePart;
 };
 
 #endif

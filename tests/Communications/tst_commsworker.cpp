@@ -3,6 +3,7 @@
 #include "Communications/familyhandlerregistry.h"
 #include "Communications/requestobject.h"
 #include "Communications/tevcommon.h"
+#include "Communications/unfinishedwrite.h"
 #include "Helper/utility.h"
 #include "Instruments/File/Comms/chfiletransfer.h"
 #include "Instruments/File/Comms/filehandlers.h"
@@ -81,6 +82,9 @@ private slots:
     void stopBeforeTheLoopStartsHolds();
     void stopInTheMiddleOfAWriteWindsItUp_data();
     void stopInTheMiddleOfAWriteWindsItUp();
+    void unfinishedWriteIsKeptUntilAWriteCompletes_data();
+    void unfinishedWriteIsKeptUntilAWriteCompletes();
+    void writeInPartsIsWritingUntilItsLastPart();
     void waitingDoesNotSpin();
     void flaggedRequestKeepsStatusFresh_data();
     void flaggedRequestKeepsStatusFresh();
@@ -647,6 +651,130 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
     QVERIFY(!rig.worker->isWriting());
     QTRY_COMPARE(rig.watcher.handled.size(), 1);
     QVERIFY(!rig.watcher.handled.first().completed);
+    // The device may hold part of the write: that is kept for its next
+    // connection.
+    QVERIFY(lastWriteUnfinished(QString::fromLatin1(rig.sim.identity().unitSerial)));
+}
+
+namespace {
+
+// A family whose requests change the device's settings, all but
+// kReadRequest; each request sends one "AL" in one attempt, and completes
+// when it was answered.
+constexpr int kReadRequest = 9;
+
+class SettingsHandler : public ScriptedHandler
+{
+public:
+    explicit SettingsHandler(c_Instrument* instrument)
+        : ScriptedHandler(instrument, REQUEST_TYPE_FAMILY, {ScriptedCommand{"AL", "al", 2, -1, 1}})
+    {
+    }
+
+    bool changesSettings(int request) const override { return request != kReadRequest; }
+
+    // The script's end: only this request's one reply counts.
+    int handleRequest(int replyStatus, int request, QByteArray* code, QByteArray* payload, QByteArray* address,
+                      QByteArray* expectedReply, unsigned int* packetType, int* timeoutMs, int* acceptWrongReply,
+                      int* retries) override
+    {
+        const int result = ScriptedHandler::handleRequest(replyStatus, request, code, payload, address,
+                                                          expectedReply, packetType, timeoutMs, acceptWrongReply,
+                                                          retries);
+        if (result == STEP_SEND)
+            return result;
+        return replyStatus == REPLY_RECEIVED ? STEP_FINISHED : STEP_FAILED;
+    }
+};
+
+// One request of a row: where it stands in a write (a WritePart, or -1 for
+// a request that changes no settings), whether the device refuses its
+// command, and whether the device's last write is unfinished after it.
+struct WriteStep
+{
+    int part;
+    bool refused;
+    bool unfinishedAfter;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<WriteStep>)
+
+void tst_CommsWorker::unfinishedWriteIsKeptUntilAWriteCompletes_data()
+{
+    QTest::addColumn<QList<WriteStep>>("steps");
+    const int whole = int(WritePart::Whole);
+    const int first = int(WritePart::First);
+    const int middle = int(WritePart::Middle);
+    const int last = int(WritePart::Last);
+    QTest::newRow("a write that completes") << QList<WriteStep>{{whole, false, false}};
+    QTest::newRow("a write the device refuses") << QList<WriteStep>{{whole, true, true}};
+    QTest::newRow("refused, then a write that completes")
+        << QList<WriteStep>{{whole, true, true}, {whole, false, false}};
+    QTest::newRow("refused, then a request that changes nothing")
+        << QList<WriteStep>{{whole, true, true}, {-1, false, true}};
+    QTest::newRow("a write in parts, each completed")
+        << QList<WriteStep>{{first, false, true}, {middle, false, true}, {last, false, false}};
+    QTest::newRow("a write in parts, its first part refused")
+        << QList<WriteStep>{{first, true, true}, {last, false, true}};
+    QTest::newRow("a write in parts, a middle part refused")
+        << QList<WriteStep>{{first, false, true}, {middle, true, true}, {last, false, true}};
+    QTest::newRow("a write in parts cut short, then a write that completes")
+        << QList<WriteStep>{{first, false, true}, {whole, false, false}};
+}
+
+// From the moment a write begins until a write to the device completes,
+// the device's serial is kept as one whose last write did not finish: a
+// request the device refuses, a write in parts with a part refused or one
+// not sent all leave it kept.
+void tst_CommsWorker::unfinishedWriteIsKeptUntilAWriteCompletes()
+{
+    QFETCH(QList<WriteStep>, steps);
+    WorkerRig& rig = *m_rig;
+    const QString serial = QString::fromLatin1(rig.sim.identity().unitSerial);
+    QFile::remove(deviceFilePath(serial, ".unfinished"));
+    FamilyHandlerEntry entry;
+    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* { return new SettingsHandler(instrument); };
+    registerFamilyHandler(kTestDeviceType, entry);
+    rig.start(kTestDeviceType, answeredTiming());
+    QVERIFY(rig.waitConnected());
+    for (int i = 0; i < steps.size(); ++i) {
+        const WriteStep& step = steps.at(i);
+        if (step.refused)
+            rig.sim.answerWithCode("zz", 1, "AL");
+        const int request = step.part < 0 ? kReadRequest : 1;
+        const WritePart part = step.part < 0 ? WritePart::Whole : WritePart(step.part);
+        rig.instrument.addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, part);
+        QVERIFY(rig.waitHandled(i + 1));
+        QCOMPARE(rig.watcher.handled.at(i).completed, !step.refused);
+        QVERIFY2(lastWriteUnfinished(serial) == step.unfinishedAfter, qPrintable(QString("after request %1").arg(i)));
+    }
+}
+
+// Between the parts of a write the worker is still writing, whatever else
+// it serves meanwhile: a window closed then asks first. Once the last part
+// has ended it is not.
+void tst_CommsWorker::writeInPartsIsWritingUntilItsLastPart()
+{
+    WorkerRig& rig = *m_rig;
+    FamilyHandlerEntry entry;
+    entry.create = [](c_Instrument* instrument) -> InstrumentHandler* {
+        return new WritingHandler(instrument, REQUEST_TYPE_FAMILY, commands("AL", "al", 1));
+    };
+    registerFamilyHandler(kTestDeviceType, entry);
+    rig.start(kTestDeviceType, answeredTiming());
+    QVERIFY(rig.waitConnected());
+    rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, WritePart::First);
+    QVERIFY(rig.waitHandled(1));
+    QVERIFY(rig.worker->isWriting());
+    // A request that is no part of the write.
+    QVERIFY(rig.runRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, REQUEST_SIGNAL_NOBODY));
+    QVERIFY(rig.worker->isWriting());
+    rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, WritePart::Last);
+    QVERIFY(rig.waitHandled(3));
+    QVERIFY(rig.watcher.handled.at(2).completed);
+    QVERIFY(!rig.worker->isWriting());
 }
 
 void tst_CommsWorker::portThatCannotOpenIsReported()

@@ -10,10 +10,13 @@
 #include "Communications/deviceconnection.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumenthandler.h"
+#include "Communications/requestobject.h"
+#include "Communications/unfinishedwrite.h"
 #include "Helper/timercontrolhandler.h"
 #include "siminstrument.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -238,6 +241,39 @@ public:
 
     QString port() const { return connection.portName; }
 };
+
+// A settings write of the family (a request of request type 3) cut short,
+// then written to its end: the worker is stopped while the device takes its
+// time over the write's command cutAt, as when its window is closed anyway,
+// and started again, as the next connection, to write it once more.
+// Empty when the device's last write is kept unfinished after the cut and
+// no longer after the second write; otherwise what was found.
+inline QString cutWriteProblem(WorkerRig& rig, int deviceType, int request, const QByteArray& cutAt,
+                               const CommsTiming& timing = answeredTiming())
+{
+    const QString serial = QString::fromLatin1(rig.sim.identity().unitSerial);
+    QFile::remove(deviceFilePath(serial, QStringLiteral(".unfinished")));
+    rig.start(deviceType, timing);
+    if (!rig.waitConnected())
+        return QStringLiteral("the worker did not connect");
+    rig.sim.delayReplies(scaled(300), 1, cutAt);
+    const int before = rig.sim.receivedCount();
+    rig.instrument.addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    if (!QTest::qWaitFor([&] { return rig.receivedCodesSince(before).contains(QString::fromLatin1(cutAt)); },
+                         scaled(10000)))
+        return QStringLiteral("the write never reached ") + QString::fromLatin1(cutAt);
+    rig.stop();
+    if (rig.watcher.handled.isEmpty() || rig.watcher.handled.last().completed)
+        return QStringLiteral("the write was not cut short");
+    if (!lastWriteUnfinished(serial))
+        return QStringLiteral("the write cut short was not kept");
+    rig.start(deviceType, timing);
+    if (!rig.runRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES))
+        return QStringLiteral("the write did not complete");
+    if (lastWriteUnfinished(serial))
+        return QStringLiteral("the write cut short was still kept once one had completed");
+    return QString();
+}
 
 // A family handler that plays a fixed script of commands for a request of
 // its served type and records the reply status each command ended with.

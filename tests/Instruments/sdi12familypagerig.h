@@ -8,12 +8,14 @@
 #include "scriptedprompt.h"
 #include "testsupport.h"
 
+#include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPair>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -47,6 +49,15 @@ struct ConfigurationPageRig
             else
                 list << q.request;
         }
+        return list;
+    }
+
+    // The requests the page queued, each with where it stands in a write.
+    QList<QPair<int, WritePart>> requestsInWrites()
+    {
+        QList<QPair<int, WritePart>> list;
+        for (const auto& queued : r.instrument.takeAllRequests())
+            list << qMakePair(queued->request, queued->writePart);
         return list;
     }
 

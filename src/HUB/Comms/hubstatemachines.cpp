@@ -40,6 +40,7 @@ std::unique_ptr<TevBusPacket> hubPacket(const QByteArray& code, const QByteArray
 HubMainStateMachine::HubMainStateMachine(c_Instrument* instrument, QObject* parent)
     : DDAbstractStateMachine(parent)
     , m_instrument(instrument)
+    , m_writes(instrument)
 {
     InstrumentHandler* common = adopt(new chTevInstrumentCommon(instrument), false, false);
     connect(common, &InstrumentHandler::sig_LoadConfigurationProgressChanged, this,
@@ -237,6 +238,8 @@ void HubMainStateMachine::findHandlerStep()
     }
     if (m_requestHandler) {
         m_writing = m_requestHandler->writesConfiguration(m_request.code);
+        if (m_requestHandler->changesSettings(m_request.code))
+            m_writes.requestBegins(WritePart::Whole);
         m_state = RUN_REQUEST;
         return;
     }
@@ -286,6 +289,7 @@ void HubMainStateMachine::windUpStep()
 
 void HubMainStateMachine::finishRequest(bool completed)
 {
+    m_writes.requestEnds(completed);
     m_writing = false;
     m_requestHandler = nullptr;
     m_haveRequest = false;

@@ -1,6 +1,7 @@
 #ifndef TEV_HUB_COMMS_HUBSTATEMACHINES_H
 #define TEV_HUB_COMMS_HUBSTATEMACHINES_H
 
+#include "Communications/unfinishedwrite.h"
 #include "DDComms/ddabstractstatemachine.h"
 
 #include <QByteArray>
@@ -116,6 +117,7 @@ private:
     int m_replyStatus = 1;
     bool m_windingUp = false;
     std::atomic<bool> m_writing{false};
+    UnfinishedWriteTracker m_writes;
 };
 
 // The hub worker's push machine: carries push requests through the hub's

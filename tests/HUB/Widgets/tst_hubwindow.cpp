@@ -5,6 +5,7 @@
 // closing, also in the middle of a write to the hub or to its SDI-12 module.
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
+#include "Communications/unfinishedwrite.h"
 #include "HUB/Comms/chhub.h"
 #include "HUB/Comms/chhubchannel.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
@@ -27,6 +28,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -95,6 +97,13 @@ struct HubWindow
         return QTest::qWaitFor(
             [this] { return child<HubInformationWidget>()->findChild<QLabel*>("lblAppSerialNumber")->text() == "Linkbox-B"; },
             scaled(30000));
+    }
+
+    QString serial() const
+    {
+        c_Instrument* record = window->instrument();
+        QMutexLocker locker(record->dataMutex());
+        return record->information.unitSerial;
     }
 
     int received(const QByteArray& code) const
@@ -197,13 +206,17 @@ void tst_hubwindow::closingDuringAScheduleWrite_data()
 
 // A close while the file-sync schedule is being written to the hub asks
 // first: "Close Anyway" closes the window within the wind-up limit, the rest
-// of the schedule unsent; "Keep Writing" keeps the window and the schedule
-// reaches the hub.
+// of the schedule unsent, and the hub is kept as one whose last write did
+// not finish; "Keep Writing" keeps the window and the schedule reaches the
+// hub, whose last write then did finish.
 void tst_hubwindow::closingDuringAScheduleWrite()
 {
     QFETCH(bool, closeAnyway);
     HubWindow w("D005", scaled(WIND_UP_MS));
     QVERIFY(w.waitLoaded());
+    const QString serial = w.serial();
+    QVERIFY(!serial.isEmpty());
+    QFile::remove(deviceFilePath(serial, ".unfinished"));
     auto* configuration = w.child<w_HubConfiguration>();
     auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
     QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
@@ -223,10 +236,12 @@ void tst_hubwindow::closingDuringAScheduleWrite()
     if (closeAnyway) {
         QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
         QVERIFY(w.received(SCHEDULE_ROW_WRITE) < HUB_SCHEDULE_ROWS);
+        QVERIFY(lastWriteUnfinished(serial));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
     QCOMPARE(w.received(SCHEDULE_ROW_WRITE), HUB_SCHEDULE_ROWS);
+    QVERIFY(!lastWriteUnfinished(serial));
     const auto written = schedule();
     QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
     QVERIFY(w.window);

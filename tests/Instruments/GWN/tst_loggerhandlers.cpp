@@ -132,6 +132,8 @@ private slots:
     void workerGaugeRequests();
     void workerGaugeCalibrationAndZero();
     void workerSilentInstrumentFailsTheRequest();
+    void workerCutWriteIsKeptUntilAWriteCompletes_data();
+    void workerCutWriteIsKeptUntilAWriteCompletes();
 };
 
 // --- the logger, step by step ---
@@ -947,6 +949,29 @@ void tst_loggerhandlers::workerSilentInstrumentFailsTheRequest()
     QVERIFY(t.rig.waitHandled(before + 1, 20000));
     QVERIFY(!t.rig.watcher.handled.at(before).completed);
     QVERIFY(t.rig.watcher.connectionStatus.contains(false));
+}
+
+void tst_loggerhandlers::workerCutWriteIsKeptUntilAWriteCompletes_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("request");
+    QTest::addColumn<QByteArray>("cutAt");
+    QTest::newRow("logger measurement settings at CY")
+        << int(SimLogger::GWN) << int(LOGGER_REQUEST_WRITE_MEASUREMENT) << QByteArray("CY");
+    QTest::newRow("logger logging at AX") << int(SimLogger::GWN) << int(GWN_REQUEST_WRITE_SD_LOGGING) << QByteArray("AX");
+    QTest::newRow("gauge model at TQ") << int(SimLogger::ZOLT) << int(ZOLT_REQUEST_WRITE_MODEL) << QByteArray("TQ");
+}
+
+// A settings write cut short (the worker stopped in its middle) is kept for
+// the instrument's next connection until a write to it completes.
+void tst_loggerhandlers::workerCutWriteIsKeptUntilAWriteCompletes()
+{
+    QFETCH(int, family);
+    QFETCH(int, request);
+    QFETCH(QByteArray, cutAt);
+    LoggerRig t{SimLogger::Family_t(family)};
+    const QString problem = workertest::cutWriteProblem(t.rig, t.deviceType, request, cutAt);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(tst_loggerhandlers)

@@ -63,6 +63,7 @@ private slots:
     void workerRunUnderACommaLocale();
     void workerRequestsTheirCommands_data();
     void workerRequestsTheirCommands();
+    void workerCutWriteIsKeptUntilAWriteCompletes();
 };
 
 void tst_klvhandler::loadSequence()
@@ -591,6 +592,16 @@ void tst_klvhandler::workerRequestsTheirCommands()
     case 6: QCOMPARE(s.tests, QList<QByteArray>{"TB"}); break;
     default: break;
     }
+}
+
+// A settings write cut short (the worker stopped in its middle) is kept for
+// the instrument's next connection until a write to it completes.
+void tst_klvhandler::workerCutWriteIsKeptUntilAWriteCompletes()
+{
+    KlvRig t;
+    const QString problem =
+        workertest::cutWriteProblem(t.rig, DEVICE_TYPE_KLV, KLV_REQUEST_WRITE_CORRECTION_FACTORS, "CT");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(tst_klvhandler)

@@ -66,6 +66,7 @@ private slots:
     void workerWritesTheConfiguration();
     void workerWrongReplyFailsTheWrite();
     void workerStartsAMeasurementFromTheLiveFlag();
+    void workerCutWriteIsKeptUntilAWriteCompletes();
 };
 
 void tst_mrxhandler::loadReadsAndReportsProgress()
@@ -438,6 +439,16 @@ void tst_mrxhandler::workerStartsAMeasurementFromTheLiveFlag()
     QVERIFY(QTest::qWaitFor([&] { return t.mrx.record().measurementsStarted == 1; }, scaled(5000)));
     QMutexLocker locker(t.rig.instrument.dataMutex());
     QCOMPARE(int(t.readBack().startMeasurementFlag), 0);
+}
+
+// A settings write cut short (the worker stopped in its middle) is kept for
+// the instrument's next connection until a write to it completes.
+void tst_mrxhandler::workerCutWriteIsKeptUntilAWriteCompletes()
+{
+    MrxRig t;
+    const QString problem =
+        workertest::cutWriteProblem(t.rig, DEVICE_TYPE_MRX, MRX_REQUEST_WRITE_CONFIGURATION, "CA");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_MAIN(tst_mrxhandler)

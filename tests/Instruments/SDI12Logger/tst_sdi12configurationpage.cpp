@@ -741,7 +741,10 @@ void tst_sdi12configurationpage::saveThenLoadSendsTheLoadedConfiguration()
     p.requests();
     p.prompt.fileNames.enqueue(path);
     click(p.page.get(), "btn_admin_LoadConfigurationFromFile_2");
-    QCOMPARE(p.requests(), (QList<int>{SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE, SDI12_REQUEST_WRITE_CHANNELS}));
+    // One write in two parts: whole only when both are.
+    using Queued = QPair<int, WritePart>;
+    QCOMPARE(p.requestsInWrites(), (QList<Queued>{{SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE, WritePart::First},
+                                                  {SDI12_REQUEST_WRITE_CHANNELS, WritePart::Last}}));
     QCOMPARE(p.r.working(1).name, QString("Saved"));
     const ConversionObject* loaded = p.r.edited().conversionObjects.at(object);
     QCOMPARE(loaded->itemCount(), 1);

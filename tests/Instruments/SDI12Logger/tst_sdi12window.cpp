@@ -9,6 +9,7 @@
 #include "Instruments/SDI12Logger/Comms/chsdi12.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerconfiguration.h"
 #include "Communications/instrumentchannel.h"
+#include "Communications/unfinishedwrite.h"
 #include "Instruments/SDI12Logger/Comms/sdi12loggerdeviceiddefinitions.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
@@ -55,8 +56,10 @@ struct Sdi12Window
     {
         rig.connection.administrator = administrator;
         registerSdi12LoggerFamily();
-        // No configuration cached by an earlier test: the logger matches.
+        // No configuration cached by an earlier test: the logger matches;
+        // nor a write an earlier test cut short, which would be told.
         QFile::remove(sdi12CachePath("SDI00007"));
+        QFile::remove(deviceFilePath("SDI00007", ".unfinished"));
         sdi12.update([&prepare](tevsim::SimSdi12LoggerRecord& s) {
             s.statusFlags = SDI12_STATUS_MEASUREMENT_STARTED | SDI12_STATUS_MEASUREMENT_RUNNING;
             s.nextMeasurementWord = 45296;
@@ -462,7 +465,8 @@ void tst_sdi12window::closingDuringAWriteClosesTheWrite_data()
 // A close while the logger's configuration is being written asks first;
 // "Close Anyway" closes the window within the worker's wind-up limit and
 // leaves the logger out of its configuration write (the closing "ZE 1"),
-// the rest of the write unsent.
+// the rest of the write unsent, and the logger kept as one whose last write
+// did not finish.
 void tst_sdi12window::closingDuringAWriteClosesTheWrite()
 {
     QFETCH(QByteArray, saveButton);
@@ -494,6 +498,7 @@ void tst_sdi12window::closingDuringAWriteClosesTheWrite()
     QCOMPARE(t.rig.closedReports, 1);
     // The write the user cut short is not reported as failed.
     QCOMPARE(t.rig.prompt.messages.size(), 1);
+    QVERIFY(lastWriteUnfinished("SDI00007"));
 }
 
 QTEST_MAIN(tst_sdi12window)

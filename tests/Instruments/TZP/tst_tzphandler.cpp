@@ -52,6 +52,7 @@ private slots:
     void workerCoolingCurveAndCalibration();
     void workerWrongReplyFailsTheWrite();
     void workerSilentInstrumentFailsTheRequest();
+    void workerCutWriteIsKeptUntilAWriteCompletes();
 };
 
 void tst_tzphandler::loadSequence_data()
@@ -540,6 +541,15 @@ void tst_tzphandler::workerSilentInstrumentFailsTheRequest()
     QCOMPARE(t.rig.watcher.handled.last().request, int(TZP_REQUEST_WRITE_CALIBRATION));
     QVERIFY(!t.rig.watcher.handled.last().completed);
     QVERIFY(!t.rig.sim.receivedCodes().contains("CW"));
+}
+
+// A settings write cut short (the worker stopped in its middle) is kept for
+// the instrument's next connection until a write to it completes.
+void tst_tzphandler::workerCutWriteIsKeptUntilAWriteCompletes()
+{
+    TzpRig t;
+    const QString problem = workertest::cutWriteProblem(t.rig, DEVICE_TYPE_TZP, TZP_REQUEST_WRITE_ALL, "SJ");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(tst_tzphandler)

@@ -15,11 +15,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -80,6 +82,65 @@ QString outputText(const Page& p)
     return p.get<QTextBrowser>("txt_admin_OutputWindow")->toPlainText();
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The configuration file as a station of another kind, or an older
+// program, could have written it: without the header that names the
+// model, its closing count fitted, its channels renamed "Foreign".
+QByteArray withoutModelHeader(const QByteArray& saved)
+{
+    QString text = QString::fromUtf8(saved);
+    static const QRegularExpression header(
+        QStringLiteral("# section configurationFile\r\n-section:configurationFile\r\n(\t[^\r]*\r\n)*\r\n"));
+    static const QRegularExpression count(QStringLiteral("numberOfSections: !(\\d+)"));
+    if (text.remove(header) == QString::fromUtf8(saved))
+        return QByteArray();
+    const QRegularExpressionMatch counted = count.match(text);
+    if (!counted.hasMatch())
+        return QByteArray();
+    const int sections = counted.captured(1).toInt();
+    text.replace(counted.capturedStart(), counted.capturedLength(),
+                 QStringLiteral("numberOfSections: !%1").arg(sections - 1));
+    return text.replace(QStringLiteral("name: !Channel"), QStringLiteral("name: !Foreign")).toUtf8();
+}
+
+// The station's read-back record, which gives the page's file other bytes
+// just before it reads the file and its first bytes back once it has read
+// it: a page that checked one read of the file and took another would take
+// bytes it never checked.
+class FileChangingRecord : public YRLConfiguration
+{
+public:
+    FileChangingRecord(c_Instrument* instrument, QByteArray beforeRead, QByteArray afterRead)
+        : YRLConfiguration(instrument, instrument), m_beforeRead(std::move(beforeRead)),
+          m_afterRead(std::move(afterRead))
+    {
+    }
+
+    bool openConfigurationFile(cConfigWriter& file) override
+    {
+        const QString path = file.fileName();
+        const QByteArray afterRead = m_afterRead;
+        writeBytes(path, m_beforeRead);
+        QObject::connect(&file, &cConfigWriter::finished, [path, afterRead] { writeBytes(path, afterRead); });
+        return YRLConfiguration::openConfigurationFile(file);
+    }
+
+private:
+    QByteArray m_beforeRead;
+    QByteArray m_afterRead;
+};
+
 } // namespace
 
 class tst_yrlconfigurationtools : public QObject
@@ -121,6 +182,7 @@ private slots:
     void loadEndsAtTheFirstFailure_data();
     void loadEndsAtTheFirstFailure();
     void loadRefusesAFileOfAnotherModel();
+    void loadChecksTheBytesItTakes();
     void cancelledFileDialogsChangeNothing();
 
 private:
@@ -881,12 +943,14 @@ void tst_yrlconfigurationtools::saveAndLoadRoundTrip()
         QCOMPARE(p.r.edited().psMain, 12.0f);
         QCOMPARE(p.r.edited().whitelist, (QList<quint16>{WHITELISTED_ID, 46}));
     }
-    // The parts go one after the other.
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_CHANNELS});
+    // The parts go one after the other, as one write.
+    using Queued = QPair<int, WritePart>;
+    QCOMPARE(p.requestsInWrites(), QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_CHANNELS), WritePart::First)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_CHANNELS);
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_USER_OPTIONS});
+    QCOMPARE(p.requestsInWrites(), QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_USER_OPTIONS), WritePart::Middle)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_USER_OPTIONS);
-    QCOMPARE(p.requests(), QList<int>{YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS});
+    QCOMPARE(p.requestsInWrites(),
+             QList<Queued>{qMakePair(int(YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS), WritePart::Last)});
     p.page->sl_RequestHandled(true, YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS);
     QVERIFY(p.requests().isEmpty());
     QVERIFY(p.boxTexts().isEmpty());
@@ -969,6 +1033,39 @@ void tst_yrlconfigurationtools::loadRefusesAFileOfAnotherModel()
     QVERIFY(p.requests().isEmpty());
     QVERIFY(p.get<QToolBox>("tBox_AdminOptions")->isEnabled());
     QCOMPARE(p.workingNames().at(0), QString("Channel 0"));
+}
+
+// The file is replaced by one without its model header after the page
+// picked it, before the record reads it, and put back once the record has
+// read it: the load checks the model on the bytes the record took, refuses
+// them, and neither takes nor sends anything of either file.
+void tst_yrlconfigurationtools::loadChecksTheBytesItTakes()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("station.cfg");
+    Page p;
+    configureBoth(p.r, {0, 1});
+    QVERIFY(p.r.edited().writeConfigurationFile(true, path));
+    const QByteArray saved = readBytes(path);
+    const QByteArray headerless = withoutModelHeader(saved);
+    QVERIFY(headerless.contains("name: !Foreign"));
+    {
+        auto* changing = new FileChangingRecord(&p.r.instrument, headerless, saved);
+        QMutexLocker locker(p.r.instrument.dataMutex());
+        delete p.r.instrument.configuration.data();
+        p.r.instrument.configuration = changing;
+    }
+    configureBoth(p.r, {0, 1});
+    p.open();
+    p.requests();
+    p.prompt.fileNames.enqueue(path);
+    click(p.page.get(), "btn_admin_LoadConfigurationFromFile");
+    QVERIFY2(outputText(p).contains("is not a configuration saved for this kind of HUX"), qPrintable(outputText(p)));
+    QVERIFY(p.requests().isEmpty());
+    QVERIFY(p.get<QToolBox>("tBox_AdminOptions")->isEnabled());
+    QCOMPARE(p.workingNames().mid(0, 3), QStringList({"Channel 0", "Channel 1", "-"}));
+    QMutexLocker locker(p.r.instrument.dataMutex());
+    QCOMPARE(p.r.channel(0).name, QString("Channel 0"));
 }
 
 void tst_yrlconfigurationtools::cancelledFileDialogsChangeNothing()

@@ -3,6 +3,8 @@
 // refresh time and the channel alarm thresholds.
 #include "Instruments/YRL/Comms/yrlentrychecks.h"
 
+#include "Helper/configwriter.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -14,6 +16,14 @@ bool writeText(const QString& path, const QByteArray& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The file read as the page reads it, then checked for the model 0011.
+bool checkRead(const QString& path, QString* why)
+{
+    cConfigWriter file(nullptr, path);
+    file.readConfig();
+    return checkYrlConfigurationFileToLoad(file, "0011", why);
 }
 
 } // namespace
@@ -60,7 +70,7 @@ void tst_yrlentrychecks::configurationFile()
     const QString path = folder.filePath("picked.cfg");
     QVERIFY(writeText(path, text));
     QString why;
-    QCOMPARE(checkYrlConfigurationFileToLoad(path, "0011", &why), accepted);
+    QCOMPARE(checkRead(path, &why), accepted);
     QVERIFY2(why.contains(reason), qPrintable(why));
 }
 
@@ -68,9 +78,9 @@ void tst_yrlentrychecks::missingFile()
 {
     QTemporaryDir folder;
     QString why;
-    QVERIFY(!checkYrlConfigurationFileToLoad(folder.filePath("none.cfg"), "0011", &why));
+    QVERIFY(!checkRead(folder.filePath("none.cfg"), &why));
     QVERIFY(why.contains("could not be read"));
-    QVERIFY(!checkYrlConfigurationFileToLoad(folder.path(), "0011", &why));
+    QVERIFY(!checkRead(folder.path(), &why));
 }
 
 void tst_yrlentrychecks::alarmReceiver_data()

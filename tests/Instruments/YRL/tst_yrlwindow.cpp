@@ -32,6 +32,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <atomic>
+
 using windowtest::WindowRig;
 using windowtest::scaled;
 
@@ -139,6 +141,7 @@ using namespace cuttest;
 enum Write { CHANNEL_SAVE, ADMINISTRATOR_SAVE, FILE_LOAD };
 
 const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
+const QString UNFINISHED_TITLE = QStringLiteral("Configuration Write Not Finished");
 // How long a stopped worker may spend closing a write in the tests.
 const int WIND_UP_MS = 1500;
 
@@ -222,8 +225,13 @@ class tst_yrlwindow : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
-    // A cache written by an earlier test would differ from the fresh station.
-    void init() { QFile::remove(dataFolderPath() + "YRL00007.cfg"); }
+    // A cache written by an earlier test would differ from the fresh station,
+    // and a write an earlier test cut short would be told.
+    void init()
+    {
+        QFile::remove(dataFolderPath() + "YRL00007.cfg");
+        QFile::remove(dataFolderPath() + "YRL00007.unfinished");
+    }
     void showsTheTilesAndTheStatus();
     void actionButtonStartsAMeasurement();
     void configurationModeDisablesTheButton();
@@ -243,6 +251,8 @@ private slots:
     void closeQuestionAnsweredWithAKey();
     void writeEndingTakesTheCloseQuestionAway_data();
     void writeEndingTakesTheCloseQuestionAway();
+    void cutWriteIsToldAtTheNextConnection_data();
+    void cutWriteIsToldAtTheNextConnection();
 
 private:
     void saveTheSampleStation();
@@ -679,6 +689,85 @@ void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway()
     QCOMPARE(station.writeBrackets.last(), quint8(1));
     QCOMPARE(station.channelWritesClosed, 1);
     QCOMPARE(station.whitelistWritesClosed, write == FILE_LOAD ? 1 : 0);
+}
+
+namespace {
+
+// How a file load is cut short after its channels.
+enum Cut { CLOSED_ANYWAY, STATION_FALLS_SILENT };
+
+} // namespace
+
+void tst_yrlwindow::cutWriteIsToldAtTheNextConnection_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::newRow("window closed anyway") << int(CLOSED_ANYWAY);
+    QTest::newRow("station falls silent") << int(STATION_FALLS_SILENT);
+}
+
+// A file load cut short after its channels, at the first command of the
+// user options: the station holds the file's channels with its earlier
+// settings, which the comparison of the channels cannot see. The next
+// connection says that the last configuration write did not finish, and so
+// does every one until a write runs to its end; after that, none does.
+void tst_yrlwindow::cutWriteIsToldAtTheNextConnection()
+{
+    QFETCH(int, cut);
+    InstrumentWindowTiming timing = writeTiming();
+    if (cut == STATION_FALLS_SILENT)
+        timing.comms.defaultTimeoutMs = scaled(600);
+    // Outlives the station, whose thread reads it.
+    std::atomic<bool> silenced{false};
+    YrlWindow t(true, nullptr, timing);
+    QVERIFY(waitPageLoaded(t));
+    QCOMPARE(t.rig.messagesTitled(UNFINISHED_TITLE), 0);
+    if (cut == CLOSED_ANYWAY) {
+        t.rig.sim.delayReplies(scaled(300), -1, "EA");
+    } else {
+        QObject::connect(
+            &t.rig.sim, &tevsim::SimDevice::frameReceived, &t.rig.sim,
+            [&sim = t.rig.sim, &silenced](const QByteArray& code) {
+                if (code == "EA" && !silenced.exchange(true))
+                    sim.setSilent(true);
+            },
+            Qt::DirectConnection);
+    }
+    startWrite(t, FILE_LOAD);
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.receivedCodes().contains("EA"), scaled(30000));
+    QCOMPARE(t.yrl.record().channelWritesClosed, 1);
+    if (cut == CLOSED_ANYWAY) {
+        t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
+        t.window->close();
+        QVERIFY(t.rig.waitClosed(2 * WIND_UP_MS + 3000));
+        QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), 1);
+        QVERIFY(t.rig.firstTitled(CLOSING_TITLE).text.contains("will say that its last configuration write did not "
+                                                                "finish"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(t.output().contains("Configuration file upload FAILED"), scaled(20000));
+        t.window->close();
+        QVERIFY(t.rig.waitClosed());
+        t.rig.sim.setSilent(false);
+    }
+    t.window = t.rig.open(timing);
+    QVERIFY(waitPageLoaded(t));
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled(UNFINISHED_TITLE), 1, scaled(10000));
+    const QString told = t.rig.firstTitled(UNFINISHED_TITLE).text;
+    QVERIFY2(told.contains("The last configuration write to this instrument (YRL00007) did not finish"),
+             qPrintable(told));
+    QCOMPARE(t.yrl.record().whitelistWritesClosed, 0);
+    // The channel comparison finds nothing amiss.
+    QTRY_COMPARE_WITH_TIMEOUT(t.rig.child<QLabel>("lbl_ChannelConfiguration_Status")->text(),
+                              QString("Channel configuration is up to date."), scaled(5000));
+
+    // Written again to its end.
+    QFile::remove(testsupport::testHome() + "/station.cfg");
+    startWrite(t, FILE_LOAD);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output().contains("Operation COMPLETED"), scaled(30000));
+    QCOMPARE(t.yrl.record().whitelistWritesClosed, 1);
+    std::unique_ptr<QSignalSpy> compared;
+    QVERIFY(t.reconnect(&compared));
+    QCOMPARE(t.rig.messagesTitled(UNFINISHED_TITLE), 1);
+    QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), cut == CLOSED_ANYWAY ? 1 : 0);
 }
 
 QTEST_MAIN(tst_yrlwindow)

@@ -65,6 +65,12 @@ SequencedHandler::Steps chGWN::liveChannelReads() const
     return steps;
 }
 
+bool chGWN::changesSettings(int request) const
+{
+    return LoggerFamilyHandler::changesSettings(request) || request == GWN_REQUEST_WRITE_SD_LOGGING
+           || request == GWN_REQUEST_WRITE_MEASUREMENT_AGAIN;
+}
+
 SequencedHandler::Steps chGWN::familyRequestSteps(int request)
 {
     switch (request) {

@@ -23,6 +23,8 @@ public:
 
     explicit chGWN(c_Instrument* instrument);
 
+    bool changesSettings(int request) const override;
+
 protected:
     Steps loadSteps() override;
     Steps continuousSteps() override;

@@ -51,6 +51,12 @@ LoggerFamilyConfiguration* LoggerFamilyHandler::edited() const
 
 // --- requests ---
 
+bool LoggerFamilyHandler::changesSettings(int request) const
+{
+    return request == LOGGER_REQUEST_WRITE_MEASUREMENT || request == LOGGER_REQUEST_WRITE_CHANNELS
+           || request == LOGGER_REQUEST_UPLOAD_CONVERSIONS || request == LOGGER_REQUEST_WRITE_ADVANCED;
+}
+
 SequencedHandler::Steps LoggerFamilyHandler::requestSteps(int request)
 {
     switch (request) {

@@ -33,6 +33,10 @@ public:
                         std::unique_ptr<LoggerFamilyConfiguration> blankEdited);
     ~LoggerFamilyHandler() override;
 
+    // The shared writes: measurement, channels, conversion objects and
+    // advanced settings; the families add their own.
+    bool changesSettings(int request) const override;
+
 protected:
     using IndexBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, int);
 

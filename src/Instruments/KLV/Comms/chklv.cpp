@@ -55,6 +55,12 @@ chKLV::Steps chKLV::continuousSteps()
     return steps;
 }
 
+bool chKLV::changesSettings(int request) const
+{
+    return request == KLV_REQUEST_WRITE_MEASUREMENT_OPTIONS || request == KLV_REQUEST_WRITE_CORRECTION_FACTORS
+           || request == KLV_REQUEST_WRITE_SD_LOGGING || request == KLV_REQUEST_WRITE_ALL;
+}
+
 chKLV::Steps chKLV::requestSteps(int request)
 {
     const bool remote = isRemote();

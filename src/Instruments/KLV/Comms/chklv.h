@@ -34,6 +34,9 @@ public:
     explicit chKLV(c_Instrument* instrument);
     ~chKLV() override;
 
+    // Its configuration writes: each sends several settings.
+    bool changesSettings(int request) const override;
+
 private:
     using RecordBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, const KLVConfiguration*);
 

@@ -48,6 +48,11 @@ chMRX::Steps chMRX::continuousSteps()
                  << command(mInstrument_BuildZCCommand);
 }
 
+bool chMRX::changesSettings(int request) const
+{
+    return request == MRX_REQUEST_WRITE_CONFIGURATION;
+}
+
 chMRX::Steps chMRX::requestSteps(int request)
 {
     switch (request) {

@@ -26,6 +26,9 @@ public:
     explicit chMRX(c_Instrument* instrument);
     ~chMRX() override;
 
+    // Its configuration write: the settings, then "AX" that keeps them.
+    bool changesSettings(int request) const override;
+
 signals:
     void NewMessage(QString Message);
 

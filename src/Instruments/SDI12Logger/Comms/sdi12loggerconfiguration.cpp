@@ -5,9 +5,8 @@
 #include "Communications/deviceidmodel.h"
 #include "Communications/instrument.h"
 #include "Communications/instrumentchannel.h"
+#include "Communications/unfinishedwrite.h"
 #include "Helper/configwriter.h"
-#include "Helper/globals.h"
-#include "Helper/safepath.h"
 #include "Instruments/SDI12Logger/Comms/configurationfilecheck.h"
 #include "Instruments/SDI12Logger/Comms/sdi12recordparts.h"
 #include "Instruments/SDI12Logger/Comms/sdi12sensor.h"
@@ -54,10 +53,7 @@ QList<ConfigurationSectionRule> sectionRules()
 
 QString sdi12CachePath(const QString& identifier)
 {
-    const QString name = GetSafeFileNameFromText(identifier);
-    if (name.isEmpty())
-        return QString();
-    return GetSafePathFromFolderAndName(dataFolderPath(), name + QStringLiteral(".cfg"));
+    return deviceFilePath(identifier, QStringLiteral(".cfg"));
 }
 
 SDI12LoggerConfiguration::SDI12LoggerConfiguration(QObject* parent, c_Instrument* instrument,

@@ -65,22 +65,31 @@ QString configurationFileLoadRefusal(ConfigurationFileOutcome outcome, const QSt
 QString cachedConfigurationRefusal(ConfigurationFileOutcome outcome, const QString& deviceName,
                                    const QString& reason);
 
+// A check of its own that a page makes of a configuration file before it
+// is taken: false, with *reason saying why, refuses the file.
+using ConfigurationFileAcceptance = std::function<bool(cConfigWriter& file, QString* reason)>;
+
 // Reads a configuration file into the record (the read-back copy of the
 // SDI-12 logger or the weather station) only when it may be sent: a file
-// the record refuses, or one that lacks something it declares, is left
-// untaken (*reason says why); one that cannot be shown whole is taken only
-// when the user agrees. An empty path means the record's cache. The page
-// may be gone when this returns: the caller checks.
+// the record or accept refuses, or one that lacks something it declares,
+// is left untaken (*reason says why); one that cannot be shown whole is
+// taken only when the user agrees. The file is read once: every check and
+// the record take the same bytes, whatever happens to the file meanwhile.
+// An empty path means the record's cache. The page may be gone when this
+// returns: the caller checks.
 template <class Record>
 ConfigurationFileOutcome takeConfigurationFileToSend(QWidget* page, Record* record, const QString& path,
                                                      const QString& subject, const QString& deviceName,
-                                                     QString* reason)
+                                                     QString* reason,
+                                                     const ConfigurationFileAcceptance& accept = nullptr)
 {
     cConfigWriter file(nullptr, path.isEmpty() ? record->defaultCachePath() : path);
     if (!record->openConfigurationFile(file)) {
         *reason = record->cacheError();
         return ConfigurationFileOutcome::Unreadable;
     }
+    if (accept && !accept(file, reason))
+        return ConfigurationFileOutcome::Unreadable;
     const ConfigurationFileCheck check = record->checkWhole(file);
     if (check.wholeness == ConfigurationFileWholeness::Broken) {
         *reason = check.missingText();

@@ -141,9 +141,9 @@ void w_SDI12ChannelSetup::setUnlistedChannelTypes(const QList<quint8>& types)
     m_unlistedTypes = types;
 }
 
-void w_SDI12ChannelSetup::queueRequest(int request)
+void w_SDI12ChannelSetup::queueRequest(int request, WritePart part)
 {
-    m_instrument->addRequest(m_requestType, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    m_instrument->addRequest(m_requestType, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, part);
 }
 
 bool w_SDI12ChannelSetup::isRemote() const
@@ -651,7 +651,7 @@ void w_SDI12ChannelSetup::on_btn_SaveChannelConfiguration_clicked()
     sendChannelConfiguration();
 }
 
-void w_SDI12ChannelSetup::sendChannelConfiguration()
+void w_SDI12ChannelSetup::sendChannelConfiguration(WritePart part)
 {
     {
         QMutexLocker locker(m_instrument->dataMutex());
@@ -659,7 +659,7 @@ void w_SDI12ChannelSetup::sendChannelConfiguration()
         m_readBack->resetInstrumentChannels(true);
     }
     emit parentEnabledChanged(false);
-    queueRequest(SDI12_REQUEST_WRITE_CHANNELS);
+    queueRequest(SDI12_REQUEST_WRITE_CHANNELS, part);
     showUpdateInProgress();
 }
 

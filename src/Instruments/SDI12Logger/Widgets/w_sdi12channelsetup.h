@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12CHANNELSETUP_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12CHANNELSETUP_H
 
+#include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 
 #include <QColor>
@@ -95,8 +96,9 @@ public:
     void showUpdateInProgress();
     void showChannelsUpToDate();
     // Empties the read-back list (the write reads it back), queues the
-    // channel write and shows the update in progress.
-    void sendChannelConfiguration();
+    // channel write (part of a larger write as the caller says) and shows
+    // the update in progress.
+    void sendChannelConfiguration(WritePart part = WritePart::Whole);
     // The end of a channel write: after a success the working list is read
     // back and the status is up to date; the controls are usable again.
     void channelUpdateFinished(bool OK);
@@ -135,7 +137,7 @@ private:
     void setUpTable();
     void setUpEditors();
     void adjustLayout();
-    void queueRequest(int request);
+    void queueRequest(int request, WritePart part = WritePart::Whole);
     // Working-list indexes of the selected rows, in row order.
     QList<int> selectedChannelIndexes() const;
     void selectRowQuietly(int row);

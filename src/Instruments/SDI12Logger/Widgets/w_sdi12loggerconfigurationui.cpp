@@ -91,9 +91,9 @@ QString w_SDI12LoggerConfigurationUi::channelIntervalText(const InstrumentChanne
     return m_channelSetup->channelIntervalText(channel);
 }
 
-void w_SDI12LoggerConfigurationUi::queueRequest(int request)
+void w_SDI12LoggerConfigurationUi::queueRequest(int request, WritePart part)
 {
-    m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, part);
 }
 
 void w_SDI12LoggerConfigurationUi::sl_BusToolsEnabledChanged(bool enabled)

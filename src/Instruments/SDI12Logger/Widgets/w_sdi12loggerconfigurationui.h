@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12LOGGERCONFIGURATIONUI_H
 #define TEV_INSTRUMENTS_SDI12LOGGER_WIDGETS_W_SDI12LOGGERCONFIGURATIONUI_H
 
+#include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
 
 #include <QFrame>
@@ -89,7 +90,7 @@ private:
     void channelWriteFinished(bool OK);
     void adminWriteFinished(bool OK);
     void optionsWriteFinished(bool OK);
-    void queueRequest(int request);
+    void queueRequest(int request, WritePart part = WritePart::Whole);
 
     // Conversion objects and files (w_sdi12loggerconfigurationui_admin.cpp).
     void createConversionEditors();

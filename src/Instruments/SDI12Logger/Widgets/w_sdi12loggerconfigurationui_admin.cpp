@@ -155,8 +155,9 @@ void w_SDI12LoggerConfigurationUi::on_btn_admin_LoadConfigurationFromFile_2_clic
     refreshConversionObjectList();
     m_edited->writeConfigurationFile(true);
     appendOutput(QStringLiteral("- Logger Options \r\n"));
-    queueRequest(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE);
+    // Both parts go at once, as one write: whole only when both are.
+    queueRequest(SDI12_REQUEST_WRITE_OPTIONS_AND_SCHEDULE, WritePart::First);
     appendOutput(QStringLiteral("- Channel Configuration \r\n"));
-    m_channelSetup->sendChannelConfiguration();
+    m_channelSetup->sendChannelConfiguration(WritePart::Last);
     appendOutput(QStringLiteral("Please Wait....\r\n"));
 }

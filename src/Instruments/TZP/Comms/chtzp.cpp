@@ -72,6 +72,19 @@ chTZP::Steps chTZP::continuousSteps()
     return steps;
 }
 
+bool chTZP::changesSettings(int request) const
+{
+    switch (request) {
+    case TZP_REQUEST_WRITE_MEASUREMENT:
+    case TZP_REQUEST_WRITE_HEAD_SERIAL:
+    case TZP_REQUEST_WRITE_DIAGNOSTICS:
+    case TZP_REQUEST_WRITE_SD_LOGGING:
+    case TZP_REQUEST_WRITE_ALL:
+    case TZP_REQUEST_WRITE_CALIBRATION: return true;
+    default: return false;
+    }
+}
+
 chTZP::Steps chTZP::requestSteps(int request)
 {
     const bool remote = isRemote();

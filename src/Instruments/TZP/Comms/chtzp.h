@@ -39,6 +39,9 @@ public:
     explicit chTZP(c_Instrument* instrument);
     ~chTZP() override;
 
+    // Its configuration writes: each sends several settings.
+    bool changesSettings(int request) const override;
+
 private:
     using RecordBuilder = void (*)(QByteArray*, QByteArray*, QByteArray*, const TZPConfiguration&);
 

@@ -11,19 +11,18 @@ namespace {
 constexpr int ALARM_RECEIVER_BYTES = 4;
 } // namespace
 
-bool checkYrlConfigurationFileToLoad(const QString& path, const QString& modelCode, QString* reason)
+bool checkYrlConfigurationFileToLoad(cConfigWriter& file, const QString& modelCode, QString* reason)
 {
-    cConfigWriter reader(nullptr, path);
-    reader.readConfig();
-    if (reader.lastReadStatus() == cConfigWriter::ReadStatus::TooLarge) {
+    const QString path = file.fileName();
+    if (file.lastReadStatus() == cConfigWriter::ReadStatus::TooLarge) {
         *reason = QStringLiteral("The file %1 is too large to be a HUX configuration.").arg(path);
         return false;
     }
-    if (!reader.lastReadSucceeded()) {
+    if (!file.lastReadSucceeded()) {
         *reason = QStringLiteral("The file %1 could not be read.").arg(path);
         return false;
     }
-    if (!namesConfigurationFileModel(reader, modelCode)) {
+    if (!namesConfigurationFileModel(file, modelCode)) {
         *reason = QStringLiteral("The file %1 is not a configuration saved for this kind of HUX.").arg(path);
         return false;
     }

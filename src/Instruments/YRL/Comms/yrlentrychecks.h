@@ -9,9 +9,12 @@
 #include <QByteArray>
 #include <QString>
 
-// A configuration file the user picked: readable, not larger than a cache
-// may be, and saved for this model (its header names the model code).
-bool checkYrlConfigurationFileToLoad(const QString& path, const QString& modelCode, QString* reason);
+class cConfigWriter;
+
+// A configuration file the user picked, as it was read: readable, not
+// larger than a cache may be, and saved for this model (its header names
+// the model code).
+bool checkYrlConfigurationFileToLoad(cConfigWriter& file, const QString& modelCode, QString* reason);
 // An empty entry is "no receiver" (four zero bytes, as the page shows it);
 // otherwise exactly eight hexadecimal digits.
 bool readAlarmReceiverText(const QString& text, QByteArray* receiver);

@@ -161,10 +161,10 @@ void w_YRLConfigurationUi::removeTabForWidget(QWidget* page)
     removeTabWidget(ui->tabCtrl_Configuration, page);
 }
 
-void w_YRLConfigurationUi::queueRequest(int request)
+void w_YRLConfigurationUi::queueRequest(int request, WritePart part)
 {
     m_editsLeftOut[request] = editsLeftOut(request);
-    m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
+    m_instrument->addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false, part);
 }
 
 // --- edits a remote station of unknown firmware is not sent ---

@@ -1,6 +1,7 @@
 #ifndef TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 #define TEV_INSTRUMENTS_YRL_WIDGETS_W_YRLCONFIGURATIONUI_H
 
+#include "Communications/requestobject.h"
 #include "Instruments/SDI12Logger/Widgets/channelstatusstrip.h"
 #include "Instruments/SDI12Logger/Widgets/w_datatabui_sdi12logger.h"
 
@@ -127,7 +128,7 @@ private:
     int firmwareNumber() const;
     ChannelStatusStrip statusStrip() const;
     void removeTabForWidget(QWidget* page);
-    void queueRequest(int request);
+    void queueRequest(int request, WritePart part = WritePart::Whole);
     void installValidators();
     void connectSignals();
     // Reloads the working channels, both tables and, from the read-back

@@ -90,12 +90,13 @@ void w_YRLConfigurationUi::on_btn_admin_LoadConfigurationFromFile_clicked()
         QMutexLocker locker(m_instrument->dataMutex());
         modelCode = m_instrument->information.appModelCode;
     }
+    const auto savedForThisModel = [&modelCode](cConfigWriter& file, QString* why) {
+        return checkYrlConfigurationFileToLoad(file, modelCode, why);
+    };
     QString reason;
-    ConfigurationFileOutcome outcome = ConfigurationFileOutcome::Unreadable;
     QPointer<w_YRLConfigurationUi> self(this);
-    if (checkYrlConfigurationFileToLoad(path, modelCode, &reason))
-        outcome = takeConfigurationFileToSend(this, m_readBack, path, QStringLiteral("The file ") + path, YRL_DEVICE_NAME,
-                                              &reason);
+    const ConfigurationFileOutcome outcome = takeConfigurationFileToSend(
+        this, m_readBack, path, QStringLiteral("The file ") + path, YRL_DEVICE_NAME, &reason, savedForThisModel);
     if (!self)
         return;
     if (outcome != ConfigurationFileOutcome::Taken) {
@@ -136,11 +137,12 @@ void w_YRLConfigurationUi::sendLoadedConfiguration()
     appendOutput(QStringLiteral("- User Options ") + LINE_END);
     appendOutput(QStringLiteral("- Admin Options ") + LINE_END);
     appendOutput(QStringLiteral("Please Wait....") + LINE_END);
-    queueRequest(YRL_REQUEST_WRITE_CHANNELS);
+    queueRequest(YRL_REQUEST_WRITE_CHANNELS, WritePart::First);
 }
 
 // Each part is sent once the one before it succeeded; a failure ends the
 // load there, with the failure in the output window and the page usable.
+// The worker takes the parts for one write, whole only once the last is.
 void w_YRLConfigurationUi::continueFileLoad(bool OK, int Request)
 {
     if (!m_fileLoadRunning)
@@ -152,8 +154,10 @@ void w_YRLConfigurationUi::continueFileLoad(bool OK, int Request)
             endFileLoad(QStringLiteral("\r\nConfiguration file upload FAILED: the rest of the file was not sent.\r\n"));
             return;
         }
-        queueRequest(Request == YRL_REQUEST_WRITE_CHANNELS ? YRL_REQUEST_WRITE_USER_OPTIONS
-                                                           : YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS);
+        if (Request == YRL_REQUEST_WRITE_CHANNELS)
+            queueRequest(YRL_REQUEST_WRITE_USER_OPTIONS, WritePart::Middle);
+        else
+            queueRequest(YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS, WritePart::Last);
         return;
     case YRL_REQUEST_WRITE_ADMINISTRATOR_SETTINGS:
         endFileLoad(OK ? QString() : QStringLiteral("\r\nConfiguration file upload FAILED: the admin options were "

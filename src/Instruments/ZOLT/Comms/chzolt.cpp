@@ -90,6 +90,13 @@ SequencedHandler::Steps chZOLT::continuousSteps()
     return {read(mInstrument_BuildSZCommand), read(mInstrument_BuildZCCommand), whileMeasuring};
 }
 
+bool chZOLT::changesSettings(int request) const
+{
+    return LoggerFamilyHandler::changesSettings(request) || request == ZOLT_REQUEST_WRITE_MODEL
+           || request == ZOLT_REQUEST_WRITE_SD_LOGGING || request == ZOLT_REQUEST_CLEAR_CALIBRATION
+           || request == ZOLT_REQUEST_WRITE_CALIBRATION;
+}
+
 SequencedHandler::Steps chZOLT::familyRequestSteps(int request)
 {
     switch (request) {

@@ -26,6 +26,8 @@ public:
 
     explicit chZOLT(c_Instrument* instrument);
 
+    bool changesSettings(int request) const override;
+
 protected:
     Steps loadSteps() override;
     Steps continuousSteps() override;
