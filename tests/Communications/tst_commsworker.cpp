@@ -461,7 +461,9 @@ void tst_CommsWorker::acceptedWrongReplyEndsTheExchange()
     tolerant.acceptWrongReply = 1;
     registerScriptedFamily({tolerant, ScriptedCommand{"AL", "al"}});
     rig.sim.answerWithCode("zz", 1, "AL");
-    rig.start(kTestDeviceType);
+    // Every command is answered: a reply late on a busy machine must not
+    // bring a resend.
+    rig.start(kTestDeviceType, answeredTiming());
     QVERIFY(rig.waitConnected());
     rig.sim.clearReceived();
     rig.sim.answerWithCode("zz", 1, "AL");

@@ -332,11 +332,15 @@ bool SimDevice::isSilent() const
 
 void SimDevice::onFrame(const QByteArray& requestCode, const std::function<void()>& action, int occurrence)
 {
-    auto seen = std::make_shared<int>(0);
-    connect(this, &SimDevice::frameReceived, this, [requestCode, action, occurrence, seen](const QByteArray& code) {
-        if ((requestCode.isEmpty() || code == requestCode) && ++*seen == occurrence)
-            action();
-    }, Qt::DirectConnection);
+    // Connected in the device's thread, which alone ever calls the hook: the
+    // hand-over to it orders the hook's making before its calls.
+    runInDevice([this, requestCode, action, occurrence] {
+        auto seen = std::make_shared<int>(0);
+        connect(this, &SimDevice::frameReceived, this, [requestCode, action, occurrence, seen](const QByteArray& code) {
+            if ((requestCode.isEmpty() || code == requestCode) && ++*seen == occurrence)
+                action();
+        }, Qt::DirectConnection);
+    });
 }
 
 void SimDevice::setPacing(bool paced)

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBox>
@@ -113,6 +114,18 @@ struct HubWindow
     }
 
     int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
+
+    // The schedule rows the hub was sent, each counted once: a row sent
+    // again after a reply late on a busy machine is the same row.
+    int scheduleRowsWritten() const
+    {
+        QSet<int> rows;
+        for (const tevsim::SimReceived& entry : hub.received()) {
+            if (entry.frame.code == hubtest::SCHEDULE_ROW_WRITE_COMMAND && entry.frame.payload.size() > 1)
+                rows.insert(entry.frame.payload.at(1));
+        }
+        return rows.size();
+    }
 
     int closingQuestions() const
     {
@@ -291,11 +304,11 @@ void tst_hubwindow::closingDuringAScheduleWrite()
     };
     if (closeAnyway) {
         QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
-        QVERIFY(w.received(SCHEDULE_ROW_WRITE) < HUB_SCHEDULE_ROWS);
+        QVERIFY(w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
-    QCOMPARE(w.received(SCHEDULE_ROW_WRITE), HUB_SCHEDULE_ROWS);
+    QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
     const auto written = schedule();
     QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
     QVERIFY(w.window);
