@@ -465,7 +465,9 @@ void tst_CommsWorker::acceptedWrongReplyEndsTheExchange()
     tolerant.acceptWrongReply = 1;
     registerScriptedFamily({tolerant, ScriptedCommand{"AL", "al"}});
     rig.sim.answerWithCode("zz", 1, "AL");
-    rig.start(kTestDeviceType);
+    // Every command is answered: a reply late on a busy machine must not
+    // bring a resend.
+    rig.start(kTestDeviceType, answeredTiming());
     QVERIFY(rig.waitConnected());
     rig.sim.clearReceived();
     rig.sim.answerWithCode("zz", 1, "AL");
@@ -485,8 +487,11 @@ void tst_CommsWorker::silenceEndsInTooManyTimeoutsAndABoundedReload()
     // allow for.
     rig.start(DEVICE_TYPE_UNKNOWN, fastTiming(150, 2));
     QVERIFY(rig.waitConnected());
-    rig.sim.setSilent(true);
+    // Silent from the next live pass's first command on.
+    SimInstrument& sim = rig.sim;
+    sim.onFrame("AS", [&sim] { sim.setSilent(true); });
     QVERIFY(rig.waitFinished(15000));
+    QVERIFY(sim.isSilent());
     QVERIFY(rig.logCountStartingWith(rig.port() + ": Too many timeouts. Disconnecting from instrument. Expecting (")
             >= CommunicationsHandler::kLoadFailureLimit);
     QCOMPARE(rig.logCount(rig.port() + ": Load configuration failed."), 1);
@@ -529,7 +534,9 @@ void tst_CommsWorker::closedLineReportsTheConnectionLost()
     WorkerRig& rig = *m_rig;
     rig.start();
     QVERIFY(rig.waitConnected());
-    rig.sim.closeLine();
+    // The line goes as the next live pass's first command reaches the device.
+    SimInstrument& sim = rig.sim;
+    sim.onFrame("AS", [&sim] { sim.closeLine(); });
     QVERIFY(rig.waitFinished());
     QCOMPARE(rig.logCount(rig.port() + ": Error writing to serial port"), 1);
     QCOMPARE(rig.watcher.connectionStatus, QList<bool>({true, false}));
@@ -614,17 +621,17 @@ void tst_CommsWorker::stopInTheMiddleOfAWriteWindsItUp()
     QVERIFY(rig.waitConnected());
     QVERIFY(!rig.worker->isWriting());
     rig.sim.delayReplies(scaled(50), -1, "AL");
+    // Falling silent, the device answers neither the write's second command
+    // nor any after it: that one is the command in hand at the stop.
+    if (silent) {
+        SimInstrument& sim = rig.sim;
+        sim.onFrame("AL", [&sim] { sim.setSilent(true); }, 2);
+    }
     const int before = rig.sim.receivedCount();
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, 1, 1, false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.worker->isWriting() && rig.receivedCodesSince(before).count("AL") >= 2,
                              scaled(5000));
-    rig.sim.setSilent(silent);
-    if (silent) {
-        // The command in hand is one the device received after it fell
-        // silent, so it is never answered.
-        const int silentFrom = rig.sim.receivedCount();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.receivedCodesSince(silentFrom).count("AL") >= 1, scaled(5000));
-    }
+    QCOMPARE(rig.sim.isSilent(), silent);
     const int stoppedAt = rig.sim.receivedCount();
     QElapsedTimer clock;
     clock.start();

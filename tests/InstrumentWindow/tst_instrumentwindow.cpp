@@ -42,6 +42,19 @@ QString shownText(instrumentWindow* window, const QString& name)
     return entry && entry->added ? entry->textLabel->text() : QString();
 }
 
+// Faults tied to the worker's live pass: they begin as the pass's first
+// command (the common "AS") reaches the instrument, which then answers
+// neither it nor anything after it, or finds its line gone.
+void silenceFromTheNextPass(tevsim::SimDevice& sim)
+{
+    sim.onFrame("AS", [&sim] { sim.setSilent(true); });
+}
+
+void closeTheLineAtTheNextPass(tevsim::SimDevice& sim)
+{
+    sim.onFrame("AS", [&sim] { sim.closeLine(); });
+}
+
 // Fills the name dialog and presses its Update button.
 std::function<int(QDialog*)> renameTo(const QString& name, const QString& comment)
 {
@@ -397,7 +410,8 @@ void tst_InstrumentWindow::closesWhileTheInstrumentIsSilent()
     WindowRig rig;
     instrumentWindow* window = rig.open();
     QVERIFY(rig.waitMainScreen());
-    rig.sim.setSilent(true);
+    silenceFromTheNextPass(rig.sim);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.isSilent(), scaled(5000));
     window->close();
     QVERIFY(rig.waitClosed(3000));
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 0);
@@ -412,7 +426,7 @@ void tst_InstrumentWindow::vanishedInstrumentIsReportedOnce()
     rig.prompt.dialogs.enqueue([](QDialog* viewer) {
         return viewer->objectName() == "w_MessageViewer" ? QDialog::Accepted : QDialog::Rejected;
     });
-    rig.sim.closeLine();
+    closeTheLineAtTheNextPass(rig.sim);
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 1);
     QCOMPARE(rig.prompt.dialogCount, 1); // the message viewer
@@ -431,8 +445,9 @@ void tst_InstrumentWindow::workerOverdueIsLetGo()
     instrumentWindow* window = rig.open(timing);
     QVERIFY(rig.waitMainScreen());
     QPointer<c_Instrument> instrument = window->instrument();
-    rig.sim.setSilent(true);
-    QTest::qWait(scaled(300)); // a continuous pass now waits for a reply
+    silenceFromTheNextPass(rig.sim);
+    // The pass now waits for the reply to its first command.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.isSilent(), scaled(5000));
     window->close();
     QVERIFY(rig.waitClosed(2000));
     QVERIFY(instrument); // still in the worker's hands
@@ -448,8 +463,8 @@ void tst_InstrumentWindow::windowDeletedWithARunningWorker()
     instrumentWindow* window = rig.open(timing);
     QVERIFY(rig.waitMainScreen());
     QPointer<c_Instrument> instrument = window->instrument();
-    rig.sim.setSilent(true);
-    QTest::qWait(scaled(300));
+    silenceFromTheNextPass(rig.sim);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.isSilent(), scaled(5000));
     delete window;
     QVERIFY(instrument);
     QTRY_VERIFY_WITH_TIMEOUT(instrument.isNull(), scaled(10000));
@@ -464,7 +479,7 @@ void tst_InstrumentWindow::windowDeletedDuringTheDisconnectionQuestion()
     QVERIFY(rig.waitMainScreen());
     rig.prompt.buttons << QMessageBox::Ok;
     rig.prompt.whileShown.enqueue([&rig] { delete rig.window.data(); });
-    rig.sim.closeLine();
+    closeTheLineAtTheNextPass(rig.sim);
     QVERIFY(rig.waitClosed());
     QTest::qWait(scaled(200));
     QCOMPARE(rig.messagesTitled(DISCONNECTED), 1);

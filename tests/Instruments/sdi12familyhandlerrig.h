@@ -285,9 +285,10 @@ void checkWorkerWritesAndReadsBackAChannel(Rig& t, int request, const QString& n
 }
 
 // Connected on quick timing, and after what beforeSilence() does, a device
-// that answers nothing at all: the request still ends, failed.
+// that answers nothing from the request's first command (requestCommand)
+// on: the request still ends, failed.
 template <typename Rig, typename BeforeSilence>
-void checkWorkerReportsSilence(Rig& t, int request, BeforeSilence beforeSilence)
+void checkWorkerReportsSilence(Rig& t, int request, const QByteArray& requestCommand, BeforeSilence beforeSilence)
 {
     t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
@@ -295,8 +296,10 @@ void checkWorkerReportsSilence(Rig& t, int request, BeforeSilence beforeSilence)
     if (QTest::currentTestFailed())
         return;
     const int handled = t.rig.watcher.handled.size();
-    t.rig.sim.setSilent(true);
+    tevsim::SimDevice& sim = t.rig.sim;
+    sim.onFrame(requestCommand, [&sim] { sim.setSilent(true); });
     QVERIFY(!t.request(request));
+    QVERIFY(sim.isSilent());
     QCOMPARE(t.rig.watcher.handled.size(), handled + 1);
     QVERIFY(!t.rig.watcher.handled.last().completed);
 }

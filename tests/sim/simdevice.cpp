@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 namespace tevsim {
@@ -111,8 +112,12 @@ void SimDevice::readLine()
             continue;
         }
         noteReceivedOnLine(chunk.size());
-        for (const QByteArray& run : m_splitter.feed(chunk))
+        for (const QByteArray& run : m_splitter.feed(chunk)) {
             handleRun(run);
+            // A receiver of frameReceived may have closed the line.
+            if (!m_line.isOpen())
+                return;
+        }
     }
 }
 
@@ -155,14 +160,20 @@ void SimDevice::handleRun(const QByteArray& run)
     const std::optional<SimFrame> request = simcodec::decode(run);
     if (!request)
         return;
-    QList<SimFrame> replies;
     {
         QMutexLocker locker(&m_lock);
         m_received.append({*request, m_clock.elapsed()});
+    }
+    // Before the answer, so that a fault tied to this frame applies to it.
+    emit frameReceived(request->code);
+    if (!m_line.isOpen())
+        return;
+    QList<SimFrame> replies;
+    {
+        QMutexLocker locker(&m_lock);
         if (!m_silent)
             replies = respond(*request);
     }
-    emit frameReceived(request->code);
     for (const SimFrame& reply : replies)
         sendReply(*request, reply);
 }
@@ -313,6 +324,25 @@ void SimDevice::setSilent(bool silent)
     m_silent = silent;
 }
 
+bool SimDevice::isSilent() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_silent;
+}
+
+void SimDevice::onFrame(const QByteArray& requestCode, const std::function<void()>& action, int occurrence)
+{
+    // Connected in the device's thread, which alone ever calls the hook: the
+    // hand-over to it orders the hook's making before its calls.
+    runInDevice([this, requestCode, action, occurrence] {
+        auto seen = std::make_shared<int>(0);
+        connect(this, &SimDevice::frameReceived, this, [requestCode, action, occurrence, seen](const QByteArray& code) {
+            if ((requestCode.isEmpty() || code == requestCode) && ++*seen == occurrence)
+                action();
+        }, Qt::DirectConnection);
+    });
+}
+
 void SimDevice::setPacing(bool paced)
 {
     QMutexLocker locker(&m_lock);
@@ -327,7 +357,12 @@ void SimDevice::sendRaw(const QByteArray& bytes)
 void SimDevice::closeLine()
 {
     runInDevice([this] {
-        delete m_notifier;
+        // Also called from a receiver of frameReceived, inside the
+        // notifier's own signal.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->deleteLater();
+        }
         m_notifier = nullptr;
         m_segments.clear();
         m_line.close();

@@ -70,6 +70,14 @@ public:
     void splitReplies(int chunkSize, int gapMs, int count = -1, const QByteArray& forRequestCode = QByteArray());
     // A silent device records what it receives and answers nothing.
     void setSilent(bool silent);
+    bool isSilent() const;
+    // Ties a fault to the frame it is about rather than to a moment of the
+    // test's thread: the action runs in the device's thread when the
+    // occurrence-th frame of the code (of any code when empty) reaches the
+    // device, before the device answers it, so a fault it sets (silence,
+    // dropped or wrong replies, a closed line) applies to that very frame.
+    // Safe from any thread; made before the frame can come, it cannot miss it.
+    void onFrame(const QByteArray& requestCode, const std::function<void()>& action, int occurrence = 1);
     // Sends bytes at the line's pace without a frame around them.
     void sendRaw(const QByteArray& bytes);
     // Closes the device's end: the program sees the line go away.
@@ -102,7 +110,9 @@ public:
     }
 
 signals:
-    // Emitted in the device's thread for every decoded frame.
+    // Emitted in the device's thread for every decoded frame, before the
+    // device answers it: a receiver connected directly can change how this
+    // very frame is answered.
     void frameReceived(const QByteArray& code);
 
 protected:

@@ -26,6 +26,13 @@ constexpr quint8 HUB_DESTINATION = 0xFE;
 
 const QByteArray BUS_ADDRESS(4, '\0');
 
+// The reload and the disconnect: the main machine serves them itself, and
+// no page waits for them.
+bool servedByTheMachine(int type, int code)
+{
+    return type == REQUEST_TYPE_COMMON && (code == COMMON_REQUEST_RELOAD || code == COMMON_REQUEST_DISCONNECT);
+}
+
 std::unique_ptr<TevBusPacket> hubPacket(const QByteArray& code, const QByteArray& payload, const QByteArray& address,
                                         int packetType)
 {
@@ -182,11 +189,7 @@ void HubMainStateMachine::continuousStep()
     switch (result) {
     case STEP_SEND: sendCommand(CONTINUOUS, CONTINUOUS); break;
     case STEP_FINISHED: ++m_handlerIndex; break;
-    case STEP_START_OVER:
-        ++m_connectionFailures;
-        m_state = LOAD;
-        emit sig_ch_connectionStatus(false);
-        break;
+    case STEP_START_OVER: loadAfterLostReply(); break;
     default: break;
     }
 }
@@ -208,7 +211,7 @@ void HubMainStateMachine::takeRequestStep()
         return;
     }
     if (m_request.type == REQUEST_TYPE_COMMON && m_request.code == COMMON_REQUEST_DISCONNECT) {
-        m_instrument->clearRequests();
+        dropQueuedRequests();
         m_state = STOPPED;
         return;
     }
@@ -216,15 +219,41 @@ void HubMainStateMachine::takeRequestStep()
     m_state = FIND_HANDLER;
 }
 
+// Requests a reload or a disconnect takes out of the queue are reported as
+// not done, so that no page keeps waiting for them.
+void HubMainStateMachine::dropQueuedRequests()
+{
+    const std::vector<std::unique_ptr<c_RequestObject>> dropped = m_instrument->takeAllRequests();
+    for (const std::unique_ptr<c_RequestObject>& request : dropped) {
+        if (!servedByTheMachine(request->requestType, request->request))
+            emit requestHandled(request->requestType, request->request, false, request->signalNumber, QString(""));
+    }
+}
+
 void HubMainStateMachine::reload()
 {
-    m_instrument->clearRequests();
+    dropQueuedRequests();
     for (InstrumentHandler* handler : qAsConst(m_handlers))
         handler->reset();
+    loadFromTheFirstHandler();
+}
+
+// Every load starts with the hub's own, which says when the load is complete
+// and brings the attached handlers after it.
+void HubMainStateMachine::loadFromTheFirstHandler()
+{
     m_handlerIndex = 0;
     m_replyStatus = REPLY_RECEIVED;
     m_state = LOAD;
     emit sig_ch_connectionStatus(false);
+}
+
+// A poll or a request went unanswered: the hub is loaded again, so that the
+// window learns when it answers again.
+void HubMainStateMachine::loadAfterLostReply()
+{
+    ++m_connectionFailures;
+    loadFromTheFirstHandler();
 }
 
 void HubMainStateMachine::findHandlerStep()
@@ -260,13 +289,9 @@ void HubMainStateMachine::runRequestStep()
     case STEP_FAILED: finishRequest(false); break;
     case STEP_START_OVER:
         // The request failed for want of a reply: the page that waits for
-        // it hears so, and the hub is loaded again as after a failed poll,
-        // so that the window learns when it answers again.
+        // it hears so.
         finishRequest(false);
-        ++m_connectionFailures;
-        m_handlerIndex = 0;
-        m_state = LOAD;
-        emit sig_ch_connectionStatus(false);
+        loadAfterLostReply();
         break;
     default: break;
     }

@@ -19,9 +19,12 @@ class c_NetmapRequestObject;
 // polls it between requests and runs the requests queued on the instrument,
 // one command at a time, each sent again after every time-out until its
 // retries run out. Every request it takes ends in requestHandled, failed
-// ones included. When the worker stops in the middle of a request, the
-// machine winds it up: the command in hand is seen through, the request's
-// handler closes what the request opened on the hub, and the machine stops.
+// ones included, and so does every request a reload or a disconnect takes
+// out of the queue. A request queued while the hub does not answer waits
+// for the load that follows; every load starts from the hub's own. When the
+// worker stops in the middle of a request, the machine winds it up: the
+// command in hand is seen through, the request's handler closes what the
+// request opened on the hub, and the machine stops.
 class HubMainStateMachine : public DDAbstractStateMachine
 {
     Q_OBJECT
@@ -97,7 +100,10 @@ private:
     void sendCommand(int replyState, int timeoutState);
     void finishRequest(bool completed);
     void markConnected(bool connected);
+    void dropQueuedRequests();
     void reload();
+    void loadFromTheFirstHandler();
+    void loadAfterLostReply();
 
     c_Instrument* m_instrument; // not owned
     QList<InstrumentHandler*> m_handlers;

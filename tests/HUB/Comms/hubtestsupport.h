@@ -34,6 +34,16 @@ inline QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// Commands the worker sends to the hub, by which a test ties a fault to what
+// the worker is doing: the first of the hub's load, the hub's poll, the
+// first of the SDI-12 module's live pass, the set-clock request's and each
+// row of a schedule write.
+inline const QByteArray FIRST_LOAD_COMMAND = hex("F1 80");
+inline const QByteArray POLL_COMMAND = hex("FE 8C");
+inline const QByteArray SDI12_POLL_COMMAND = "ZC";
+inline const QByteArray SET_CLOCK_COMMAND = hex("FE 8D");
+inline const QByteArray SCHEDULE_ROW_WRITE_COMMAND = hex("FE A1");
+
 inline commsMessage reply(const QByteArray& code, const QByteArray& payload)
 {
     commsMessage message;

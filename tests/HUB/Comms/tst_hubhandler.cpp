@@ -432,28 +432,48 @@ void tst_hubhandler::mainMachineReportsEveryRequest()
     QVERIFY(r.instrument.isRequestQueueEmpty());
 }
 
+// A reload and a disconnect empty the queue: every request they take out
+// of it is reported not done, with its signal, so no page waits for it; a
+// reload or disconnect queued behind is dropped unreported.
 void tst_hubhandler::mainMachineReloadsAndStops()
 {
     HubRecord r;
     MachineRig rig(r);
     QSignalSpy loaded(&rig.machine, &HubMainStateMachine::sig_LoadConfigurationComplete);
     QSignalSpy status(&rig.machine, &HubMainStateMachine::sig_ch_connectionStatus);
+    QSignalSpy handled(&rig.machine, &HubMainStateMachine::requestHandled);
     rig.serve(400, true);
     QCOMPARE(loaded.count(), 1);
     r.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, 0, false);
     r.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
+    r.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, 0, false);
+    r.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE, 5, false);
     rig.serve(1, true);
     while (rig.machine.state() != int(HubMainStateMachine::LOAD) && rig.steps < 2000)
         rig.serve(1, true);
     QCOMPARE(status.last().at(0).toBool(), false);
     QVERIFY(r.instrument.isRequestQueueEmpty());
+    QCOMPARE(handled.count(), 2);
+    const QList<QVariant> firstDropped{int(HUB_REQUEST_TYPE), int(HUB_REQUEST_SET_CLOCK), false, 3, QString()};
+    const QList<QVariant> secondDropped{int(HUB_REQUEST_TYPE), int(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), false, 5,
+                                        QString()};
+    QCOMPARE(handled.at(0), firstDropped);
+    QCOMPARE(handled.at(1), secondDropped);
     rig.serve(400, true);
     QCOMPARE(loaded.count(), 2);
     QCOMPARE(status.last().at(0).toBool(), true);
+    QCOMPARE(handled.count(), 2); // the dropped requests never run
+    handled.clear();
+    r.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_DISCONNECT, 0, false);
+    r.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_POWER_DOWN, 2, false);
     r.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_DISCONNECT, 0, false);
     rig.serve(20, true);
     QCOMPARE(rig.machine.state(), int(HubMainStateMachine::STOPPED));
     QVERIFY(rig.machine.isDone());
+    QVERIFY(r.instrument.isRequestQueueEmpty());
+    QCOMPARE(handled.count(), 1);
+    QCOMPARE(handled.first(), (QList<QVariant>{int(REQUEST_TYPE_COMMON), int(COMMON_REQUEST_POWER_DOWN), false, 2,
+                                               QString()}));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 // The hub worker end to end: its own thread, the real serial transport, a
 // simulated hub on a pseudo-terminal. The load with a paged map, every hub
 // request, push requests with their acknowledgements, a stale push reply,
-// and a hub that falls silent.
+// and a hub that falls silent: during a request, which fails, or during a
+// poll, when a request queued meanwhile waits for the hub to answer again.
+// Each silence begins when a given command reaches the simulated hub, never
+// at a moment of the test's thread.
 #include "hubworkerrig.h"
 
 #include "HUB/Comms/chhub.h"
@@ -10,7 +13,10 @@
 
 #include <QtTest>
 
+using hubtest::FIRST_LOAD_COMMAND;
 using hubtest::HubWorkerRig;
+using hubtest::POLL_COMMAND;
+using hubtest::SET_CLOCK_COMMAND;
 
 namespace {
 
@@ -21,6 +27,14 @@ int scaled(int ms)
 }
 
 const int LOAD_MS = scaled(30000);
+
+// A hub without the SDI-12 module: its live pass is the hub's one poll.
+tevsim::SimHubRecord hubWithoutModules()
+{
+    tevsim::SimHubRecord record = tevsim::SimHubRecord::sampleNetwork();
+    record.modules = {{1, 0, 0, 0}};
+    return record;
+}
 
 int handledCount(const HubWorkerRig& rig, int request)
 {
@@ -42,6 +56,7 @@ private slots:
     void discoverPushReadsTheMapAgain();
     void stalePushReplyIsIgnored();
     void silenceFailsTheRequest();
+    void requestQueuedDuringSilenceRunsWhenTheHubAnswers();
     void pausedPushTrafficWaits();
 };
 
@@ -158,24 +173,56 @@ void tst_hubworker::stalePushReplyIsIgnored()
     QCOMPARE(rig.read<QString>([](HubConfiguration& c) { return c.ownNode.name; }), QString("Renamed hub"));
 }
 
+// The hub falls silent as the request's own command reaches it: the request
+// is reported failed and the window hears that the hub is gone; once the hub
+// answers again it is loaded again.
 void tst_hubworker::silenceFailsTheRequest()
 {
-    // Without the SDI-12 module the live pass is the hub's one poll, so the
-    // request is taken before the silence is heard.
-    tevsim::SimHubRecord record = tevsim::SimHubRecord::sampleNetwork();
-    record.modules = {{1, 0, 0, 0}};
-    HubWorkerRig rig(tevsim::SimHub::hubIdentity(), record);
+    HubWorkerRig rig(tevsim::SimHub::hubIdentity(), hubWithoutModules());
+    rig.hub.onFrame(SET_CLOCK_COMMAND, [&rig] { rig.hub.setSilent(true); });
     QVERIFY(rig.start());
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
-    rig.hub.setSilent(true);
     rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), LOAD_MS);
+    QCOMPARE(rig.handled.size(), 1);
     QCOMPARE(rig.handled.first().request, int(HUB_REQUEST_SET_CLOCK));
     QVERIFY(!rig.handled.first().completed);
+    QCOMPARE(rig.handled.first().signal, 3);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.connected(), LOAD_MS);
-    // The hub comes back: the worker loads again.
+    // Whenever the hub answers again, the worker is in the load that follows.
     rig.hub.setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.connected() && rig.loads >= 2, LOAD_MS);
+    QCOMPARE(rig.handled.size(), 1);
+}
+
+// The hub falls silent as its first poll reaches it. A request queued while
+// it is silent is held while the worker gives the poll up and loads the hub
+// again, and runs once the hub answers again: once, and it is reported.
+void tst_hubworker::requestQueuedDuringSilenceRunsWhenTheHubAnswers()
+{
+    HubWorkerRig rig(tevsim::SimHub::hubIdentity(), hubWithoutModules());
+    rig.hub.onFrame(POLL_COMMAND, [&rig] { rig.hub.setSilent(true); });
+    QVERIFY(rig.start());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.status.contains(true) && !rig.connected(), LOAD_MS);
+    QVERIFY(rig.hub.isSilent());
+    rig.instrument.addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, 3, false);
+    // The load after the lost poll holds the request: it takes none until
+    // the hub has answered every command of the load.
+    const int silentFrom = rig.hub.receivedCount();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hub.receivedCodes().mid(silentFrom).contains(FIRST_LOAD_COMMAND), LOAD_MS);
+    QVERIFY(rig.handled.isEmpty());
+    QCOMPARE(rig.loads, 1);
+    rig.hub.setSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.handled.isEmpty(), LOAD_MS);
+    QCOMPARE(rig.handled.first().request, int(HUB_REQUEST_SET_CLOCK));
+    QVERIFY(rig.handled.first().completed);
+    QCOMPARE(rig.handled.first().signal, 3);
+    QVERIFY(rig.connected());
+    QCOMPARE(rig.loads, 2);
+    // The polls go on, and the request is not run again.
+    const int polls = rig.polls;
+    QTRY_VERIFY_WITH_TIMEOUT(rig.polls >= polls + 2, scaled(10000));
+    QCOMPARE(rig.handled.size(), 1);
 }
 
 void tst_hubworker::pausedPushTrafficWaits()

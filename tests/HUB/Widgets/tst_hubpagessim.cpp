@@ -4,7 +4,8 @@
 // as a set-hub-details push and comes back through the map read it brings;
 // a file-sync schedule goes out as its hub request, a logging edit as a
 // set-logging push; each says that it was written, or why not; a ping
-// reply reaches the dashboard.
+// reply reaches the dashboard. A write that a reload takes out of the queue
+// is reported not written, and the page can be used again.
 #include "hubpagetestsupport.h"
 #include "../Comms/hubworkerrig.h"
 
@@ -73,6 +74,16 @@ struct PagesRig
                                          : prompt.messages.last().title + QStringLiteral(": ")
                                                + prompt.messages.last().text;
     }
+    // Whether each report of the request said it was done, in order.
+    QList<bool> outcomes(int request) const
+    {
+        QList<bool> list;
+        for (const auto& h : hub.handled) {
+            if (h.request == request)
+                list << h.completed;
+        }
+        return list;
+    }
     int handled(int request) const
     {
         int count = 0;
@@ -93,6 +104,7 @@ private slots:
     void fileSyncScheduleReachesTheHub();
     void networkMapWrite_data();
     void networkMapWrite();
+    void writeDroppedByAReloadLeavesThePageUsable();
 };
 
 void tst_hubpagessim::locationPushReachesTheHubAndComesBack()
@@ -171,6 +183,43 @@ void tst_hubpagessim::networkMapWrite()
     QTRY_COMPARE_WITH_TIMEOUT(rig.lastMessage(), message, LOAD_MS);
     QVERIFY(rig.toolBox()->isEnabled());
     QCOMPARE(rig.prompt.messages.size(), 1);
+}
+
+// A reload queued ahead of the page's write takes the write out of the
+// queue: the page hears that it was not written and can be used again.
+void tst_hubpagessim::writeDroppedByAReloadLeavesThePageUsable()
+{
+    PagesRig rig;
+    QVERIFY(rig.start());
+    tevsim::SimHub& hub = rig.hub.hub;
+    // Both go into the queue while the hub is silent from its next poll on,
+    // so the worker takes neither before the other is queued.
+    hub.onFrame(hubtest::POLL_COMMAND, [&hub] { hub.setSilent(true); });
+    QTRY_VERIFY_WITH_TIMEOUT(hub.isSilent(), scaled(10000));
+    rig.hub.instrument.addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, REQUEST_SIGNAL_NOBODY, false);
+    QVERIFY(hubtest::addScheduleTime(rig.page.get(), "fileSyncScheduleEditor", QTime(18, 0)));
+    rig.update(w_HubConfiguration::PageFileSync);
+    QVERIFY(!rig.toolBox()->isEnabled());
+    const int silentFrom = hub.receivedCount();
+    hub.setSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.toolBox()->isEnabled(), LOAD_MS);
+    QCOMPARE(rig.lastMessage(), QString("Configuration Update Failed: Configuration update has failed. Please check "
+                                        "your settings and try again."));
+    QCOMPARE(rig.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), QList<bool>{false});
+    QVERIFY(!hub.receivedCodes().mid(silentFrom).contains(hubtest::SCHEDULE_ROW_WRITE_COMMAND));
+    // Written again, the schedule reaches the hub.
+    rig.update(w_HubConfiguration::PageFileSync);
+    QVERIFY(!rig.toolBox()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), (QList<bool>{false, true}),
+                              LOAD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.toolBox()->isEnabled(), scaled(5000));
+    const auto schedule = hub.withRecordValue<std::array<qint32, 48>>(
+        [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
+    QVERIFY(std::find(schedule.begin(), schedule.end(), 64800) != schedule.end());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lastMessage(),
+                              QString("File Synchronisation: The file synchronisation schedule has been updated OK."),
+                              scaled(5000));
+    QCOMPARE(rig.prompt.messages.size(), 2);
 }
 
 QTEST_MAIN(tst_hubpagessim)

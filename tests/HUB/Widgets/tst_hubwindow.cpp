@@ -1,8 +1,10 @@
 // A hub in a real instrument window, connected to the simulated hub on a
 // pseudo-terminal: the pages in their tabs (the dashboard, the configuration
 // tool box holding the SD-card page, the information panel), filled once the
-// hub has loaded, a dashboard button that opens a configuration page, and
-// closing, also in the middle of a write to the hub or to its SDI-12 module.
+// hub has loaded, a dashboard button that opens a configuration page,
+// closing, also in the middle of a write to the hub or to its SDI-12 module,
+// and a hub that falls silent during its SDI-12 module's live pass and
+// answers again.
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Communications/unfinishedwrite.h"
@@ -21,9 +23,11 @@
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentwindow.h"
+#include "instrumentwindowfamilies.h"
 #include "scriptedprompt.h"
 #include "simmodem.h"
 #include "hubpagetestsupport.h"
+#include "../Comms/hubtestsupport.h"
 #include "simsdi12logger.h"
 #include "testsupport.h"
 
@@ -32,6 +36,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QtTest>
@@ -50,12 +56,17 @@ struct HubWindow
     DeviceConnection connection;
     QPointer<instrumentWindow> window;
 
-    explicit HubWindow(const QByteArray& modelCode, int windUpLimitMs = CommsTiming().windUpLimitMs)
+    // beforeStart runs before the simulated hub's thread starts and the
+    // window opens.
+    explicit HubWindow(const QByteArray& modelCode, int windUpLimitMs = CommsTiming().windUpLimitMs,
+                       const std::function<void(HubWindow&)>& beforeStart = nullptr)
         : hub(identity(modelCode))
     {
         registerFileHandlers();
         registerSdCardPage();
         registerHubFamily();
+        if (beforeStart)
+            beforeStart(*this);
         hub.start();
         connection.connectionKind = CONNECTION_DIRECT_USB;
         connection.deviceClass = DEVICE_CLASS_INSTRUMENT;
@@ -111,6 +122,20 @@ struct HubWindow
         return int(hub.receivedCodes().count(code));
     }
 
+    int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
+
+    // The schedule rows the hub was sent, each counted once: a row sent
+    // again after a reply late on a busy machine is the same row.
+    int scheduleRowsWritten() const
+    {
+        QSet<int> rows;
+        for (const tevsim::SimReceived& entry : hub.received()) {
+            if (entry.frame.code == hubtest::SCHEDULE_ROW_WRITE_COMMAND && entry.frame.payload.size() > 1)
+                rows.insert(entry.frame.payload.at(1));
+        }
+        return rows.size();
+    }
+
     int closingQuestions() const
     {
         int count = 0;
@@ -120,7 +145,63 @@ struct HubWindow
     }
 };
 
-const QByteArray SCHEDULE_ROW_WRITE("\xFE\xA1", 2);
+// What the window's hub worker reports (its requests and completed loads),
+// received in the test's thread: the worker is caught as the window builds
+// it.
+class WorkerReports : public QObject
+{
+public:
+    QList<QPair<int, bool>> handled; // request, completed
+    int loads = 0;
+
+    // Before the window opens; the window's own support comes back at the end.
+    void watchTheNextWorker()
+    {
+        m_support = hubWindowSupport();
+        HubWindowSupport support = m_support;
+        support.createWorker = [this, create = m_support.createWorker](const QString& port, c_Instrument* hub) {
+            QObject* worker = create(port, hub);
+            if (auto* hubWorker = qobject_cast<HubUsbComms*>(worker))
+                watch(hubWorker);
+            return worker;
+        };
+        registerHubWindowSupport(support);
+    }
+
+    ~WorkerReports() override
+    {
+        if (m_support.isValid())
+            registerHubWindowSupport(m_support);
+    }
+
+    QList<bool> outcomes(int request) const
+    {
+        QList<bool> list;
+        for (const auto& h : handled) {
+            if (h.first == request)
+                list << h.second;
+        }
+        return list;
+    }
+
+private:
+    void watch(HubUsbComms* worker)
+    {
+        const auto queued = Qt::QueuedConnection;
+        connect(worker->mainMachine(), &HubMainStateMachine::requestHandled, this,
+                [this](int, int request, bool completed, int, QString) { handled << qMakePair(request, completed); },
+                queued);
+        connect(worker->mainMachine(), &HubMainStateMachine::sig_LoadConfigurationComplete, this,
+                [this] { ++loads; }, queued);
+    }
+
+    HubWindowSupport m_support;
+};
+
+const QByteArray SCHEDULE_ROW_WRITE = hubtest::SCHEDULE_ROW_WRITE_COMMAND;
+constexpr int CONNECT_SCREEN = 0;
+constexpr int MAIN_SCREEN = 1;
+
 // How long a stopped worker may spend closing a write in these tests: half
 // of it for the command in hand is well below the hub's own tries of one
 // command (10 of 300 ms) at every time scale the tests run at, so a wind-up
@@ -144,6 +225,7 @@ private slots:
     void closingDuringAModuleWriteClosesIt_data();
     void closingDuringAModuleWriteClosesIt();
     void attachedSensorsFitASmallScreen();
+    void silenceDuringTheSdi12PollLoadsTheHubAgain();
 };
 
 void tst_hubwindow::pagesInTheirTabs()
@@ -235,12 +317,12 @@ void tst_hubwindow::closingDuringAScheduleWrite()
     };
     if (closeAnyway) {
         QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
-        QVERIFY(w.received(SCHEDULE_ROW_WRITE) < HUB_SCHEDULE_ROWS);
+        QVERIFY(w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
         QVERIFY(lastWriteUnfinished(serial));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
-    QCOMPARE(w.received(SCHEDULE_ROW_WRITE), HUB_SCHEDULE_ROWS);
+    QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
     QVERIFY(!lastWriteUnfinished(serial));
     const auto written = schedule();
     QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
@@ -268,10 +350,10 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
     HubWindow w("D005", scaled(WIND_UP_MS));
     QVERIFY(w.waitLoaded());
     QTRY_VERIFY_WITH_TIMEOUT(w.child<QTabWidget>("tabWidget")->count() == 4, scaled(30000));
-    // The power settings are slow to answer, or never answered by a hub
-    // that then falls silent.
+    // The power settings are slow to answer, or the hub falls silent as
+    // they reach it (the live pass sends none).
     if (silent)
-        w.hub.dropReplies(-1, "DT");
+        w.hub.onFrame("DT", [&w] { w.hub.setSilent(true); });
     else
         w.hub.delayReplies(SLOW_REPLY_MS, -1, "DT");
     // The write sends the power settings the hub gave at load, as a page
@@ -289,7 +371,9 @@ void tst_hubwindow::closingDuringAModuleWriteClosesIt()
                                        REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
     QTRY_VERIFY_WITH_TIMEOUT(w.hub.sdi12Module().record().writeBrackets.contains(0), scaled(10000));
     const int before = w.received("ZE");
-    w.hub.setSilent(silent);
+    // The window closes with the power settings in hand.
+    QTRY_VERIFY_WITH_TIMEOUT(w.received("DT") > 0, scaled(10000));
+    QCOMPARE(w.hub.isSilent(), silent);
     w.prompt.buttons.enqueue(QMessageBox::Yes);
     QElapsedTimer clock;
     clock.start();
@@ -356,6 +440,53 @@ void tst_hubwindow::attachedSensorsFitASmallScreen()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(w.window->geometry(), room);
     QVERIFY(reachable(strip + busTools));
+}
+
+// The hub falls silent as its SDI-12 module's first live pass begins, while
+// the user writes the file-sync schedule. The worker gives the pass up and
+// loads the hub again from its own load, which tells the window when it is
+// complete; the write waits. Once the hub answers again the window shows its
+// pages again, and the write runs once and is reported.
+void tst_hubwindow::silenceDuringTheSdi12PollLoadsTheHubAgain()
+{
+    WorkerReports reports;
+    HubWindow w("D005", CommsTiming().windUpLimitMs, [&reports](HubWindow& self) {
+        reports.watchTheNextWorker();
+        self.hub.onFrame(hubtest::SDI12_POLL_COMMAND, [&self] { self.hub.setSilent(true); });
+    });
+    QVERIFY(w.waitLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(w.hub.isSilent(), scaled(30000));
+    auto* configuration = w.child<w_HubConfiguration>();
+    auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
+    QVERIFY(toolBox->isEnabled());
+    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
+    toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
+    configuration->findChild<QPushButton*>("btnUpdate")->click();
+    QVERIFY(!toolBox->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(w.page(), CONNECT_SCREEN, scaled(10000));
+    QCOMPARE(reports.loads, 1);
+    QVERIFY(reports.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE).isEmpty());
+    const int silentFrom = w.hub.receivedCount();
+    w.hub.setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.loads, 2, scaled(30000));
+    QVERIFY(w.hub.receivedCodes().mid(silentFrom).contains(hubtest::FIRST_LOAD_COMMAND));
+    QTRY_COMPARE_WITH_TIMEOUT(w.page(), MAIN_SCREEN, scaled(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.lastMessageText(),
+                              QString("The file synchronisation schedule has been updated OK."), scaled(30000));
+    QVERIFY(toolBox->isEnabled());
+    QCOMPARE(reports.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), QList<bool>{true});
+    const auto written =
+        w.hub.withRecordValue<std::array<qint32, 48>>([](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
+    QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
+    // Polled again, the hub runs the write no second time.
+    const int rowWrites = w.received(SCHEDULE_ROW_WRITE);
+    const int polls = w.received(hubtest::POLL_COMMAND);
+    QTRY_VERIFY_WITH_TIMEOUT(w.received(hubtest::POLL_COMMAND) >= polls + 2, scaled(10000));
+    QCOMPARE(w.received(SCHEDULE_ROW_WRITE), rowWrites);
+    QCOMPARE(reports.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), QList<bool>{true});
+    QCOMPARE(w.prompt.messages.size(), 1);
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
 
 QTEST_MAIN(tst_hubwindow)

@@ -35,6 +35,7 @@ using testsupport::readFile;
 namespace {
 
 constexpr int kBlock = SimSdCard::kBlockSize;
+const QByteArray kBlockRequest = "YB";
 constexpr int kFileSignal = 1;
 const QByteArray RADIO_ADDRESS("\x00\x21\x43\x65", 4);
 
@@ -275,12 +276,16 @@ void tst_FileDownloadE2e::interruptedDownloadResumes()
     const QString final = rig.local("LOG.CSV");
     const QString partial = partialPathFor(final);
 
+    // The line goes as the 31st block is asked for; the user stops once 30
+    // have come.
+    SimDevice* line = rig.line();
+    if (closeLine)
+        line->onFrame(kBlockRequest, [line] { line->closeLine(); }, 31);
     rig.queueDownload("LOG.CSV");
-    QVERIFY(QTest::qWaitFor([&rig] { return rig.card.blockOffsets().size() >= 30; }, scaled(20000)));
     if (closeLine) {
-        rig.line()->closeLine();
         QVERIFY(rig.waitHandled());
     } else {
+        QVERIFY(QTest::qWaitFor([&rig] { return rig.card.blockOffsets().size() >= 30; }, scaled(20000)));
         rig.stopWorker();
         QVERIFY(rig.waitHandled(1000)); // a stopped worker reports what it was serving
     }
@@ -343,12 +348,13 @@ void tst_FileDownloadE2e::failuresLeaveNoFile()
     else if (fault == "short")
         rig.card.shortenBlocks(1, 10 * kBlock);
 
+    // Lost: the instrument falls silent as the 11th block is asked for.
+    SimDevice* line = rig.line();
+    if (fault == "lost")
+        line->onFrame(kBlockRequest, [line] { line->setSilent(true); }, 11);
     rig.queueDownload(asked);
-    if (fault == "lost") {
-        QVERIFY(QTest::qWaitFor([&rig] { return rig.card.blockOffsets().size() >= 10; }, scaled(20000)));
-        rig.line()->setSilent(true);
-    }
     QVERIFY(rig.waitHandled());
+    QCOMPARE(line->isSilent(), fault == "lost");
 
     const HandledRequest handled = rig.lastHandled();
     QVERIFY(!handled.completed);

@@ -942,11 +942,14 @@ void tst_loggerhandlers::workerSilentInstrumentFailsTheRequest()
     LoggerRig t(SimLogger::GWN);
     t.start(workertest::fastTiming()); // the default fast timing: few, short attempts
     QVERIFY(t.rig.waitConnected());
-    t.rig.sim.setSilent(true);
+    // Silent from the request's first command on.
+    tevsim::SimDevice& sim = t.rig.sim;
+    sim.onFrame("CP", [&sim] { sim.setSilent(true); });
     const int before = t.rig.watcher.handled.size();
     t.rig.instrument.addRequest(REQUEST_TYPE_FAMILY, LOGGER_REQUEST_WRITE_MEASUREMENT,
                                 REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
     QVERIFY(t.rig.waitHandled(before + 1, 20000));
+    QVERIFY(sim.isSilent());
     QVERIFY(!t.rig.watcher.handled.at(before).completed);
     QVERIFY(t.rig.watcher.connectionStatus.contains(false));
 }

@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 using commstest::Exchange;
 using commstest::StepDriver;
 using commstest::acceptingWrongReplies;
@@ -453,18 +456,24 @@ void tst_klvhandler::workerWrongCodeAtBBEndsThePass()
     t.start(workertest::fastTiming());
     QVERIFY(t.rig.waitConnected());
     QVERIFY(t.waitLivePasses(1));
-    const int before = t.rig.sim.receivedCount();
-    t.rig.sim.answerWithCode("zz", -1, "BB");
+    // The next pass's BB and every one after it are answered wrongly.
+    tevsim::SimDevice& sim = t.rig.sim;
+    const auto firstWrong = std::make_shared<std::atomic<int>>(-1);
+    sim.onFrame("BB", [&sim, firstWrong] {
+        *firstWrong = sim.receivedCount() - 1;
+        sim.answerWithCode("zz", -1, "BB");
+    });
     // The pass never reaches BC: its attempts are answered wrongly, then the
     // connection starts over with a new load.
     QVERIFY(QTest::qWaitFor([&t] { return t.rig.watcher.connectionStatus.contains(false); }, scaled(8000)));
-    auto codesSince = [&t, before] { return t.rig.receivedCodesSince(before); };
+    QVERIFY(*firstWrong >= 0);
+    auto codesSince = [&t, firstWrong] { return t.rig.receivedCodesSince(*firstWrong); };
     QVERIFY(QTest::qWaitFor([&] { return codesSince().contains("C2"); }, scaled(8000)));
     const QStringList since = codesSince();
-    const int firstBB = since.indexOf("BB");
+    QCOMPARE(since.first(), QString("BB"));
     const int reload = since.indexOf("C2");
-    QVERIFY(firstBB >= 0 && firstBB < reload);
-    QVERIFY(!since.mid(firstBB, reload - firstBB).contains("BC"));
+    QVERIFY(reload > 0);
+    QVERIFY(!since.mid(0, reload).contains("BC"));
 }
 
 void tst_klvhandler::workerModeReply_data()

@@ -363,12 +363,13 @@ void tst_RfSignalTesting::modemVanishingMidTestEndsTheTest()
     SimRadioModem modem;
     modem.setRadioDevices({instrumentInRange()});
     modem.setSignalReadings(readings(1, 60, 55), true);
+    // The line goes as the fourth reading is asked for.
+    modem.onFrame(kSignalTestCode, [&modem] { modem.closeLine(); }, 4);
     QVERIFY(modem.start());
     RfTestRun run(modem.portPath());
 
-    QTRY_VERIFY_WITH_TIMEOUT(run.received() >= 3, kEndMs);
-    modem.closeLine();
     QVERIFY(run.waitUntilClosed());
+    QCOMPARE(framesWithCode(modem, kSignalTestCode), 4);
     QCOMPARE(run.prompt.messages.size(), 1);
     QVERIFY2(run.prompt.lastMessageText().contains("can no longer be reached"),
              qPrintable(run.prompt.lastMessageText()));

@@ -589,7 +589,7 @@ void tst_sdi12handler::workerWritesAndReadsBackAChannel()
 void tst_sdi12handler::workerReportsSilence()
 {
     Sdi12Rig t;
-    sdi12family::checkWorkerReportsSilence(t, SDI12_REQUEST_START_MEASUREMENT, [&t] {
+    sdi12family::checkWorkerReportsSilence(t, SDI12_REQUEST_START_MEASUREMENT, "ZA", [&t] {
         {
             QMutexLocker locker(t.rig.instrument.dataMutex());
             sdi12test::configureChannel(*t.rig.instrument.deviceChannels.at(0), "Dielectric_5", "e", 201, '5');

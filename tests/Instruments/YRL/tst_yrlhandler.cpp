@@ -491,7 +491,7 @@ void tst_yrlhandler::workerRecoversFromADroppedReply()
 void tst_yrlhandler::workerReportsSilence()
 {
     YrlRig t;
-    sdi12family::checkWorkerReportsSilence(t, YRL_REQUEST_START_MEASUREMENT, [] {});
+    sdi12family::checkWorkerReportsSilence(t, YRL_REQUEST_START_MEASUREMENT, "ZA", [] {});
 }
 
 QTEST_MAIN(tst_yrlhandler)

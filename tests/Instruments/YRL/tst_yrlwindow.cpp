@@ -603,11 +603,13 @@ void tst_yrlwindow::closingDuringAWriteToASilentStation()
     // Enough attempts that the write does not fail by itself before the close.
     YrlWindow t(false, nullptr, writeTiming(20));
     QVERIFY(waitPageLoaded(t));
-    t.rig.sim.delayReplies(scaled(300), -1, "DJ");
+    // Silent from the write's first channel on, which only a write sends.
+    tevsim::SimDevice& sim = t.rig.sim;
+    sim.onFrame("DJ", [&sim] { sim.setSilent(true); });
     startWrite(t, CHANNEL_SAVE);
     QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
     const int before = t.rig.sim.receivedCount();
-    t.rig.sim.setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.isSilent(), scaled(10000));
     t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
     QElapsedTimer clock;
     clock.start();
