@@ -16,6 +16,11 @@
 // its end nor for its thread to end, so the worker is still running, in the
 // reaper's hands, when main returns.
 //
+// The data viewer is closed the same way, MS after it has begun to import;
+// the window then goes after the event loop, as the program's window does,
+// and the helper says how long that took ("closed in N ms"):
+//   exit-helper closeviewer --folder PATH [--exit-after MS]
+//
 // The end of the process takes a while here: after every static object has
 // been destroyed, the program's last step lingers. A worker still running at
 // the exit then meets the destroyed objects every time, not only when it
@@ -29,6 +34,7 @@
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
@@ -37,6 +43,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -175,13 +182,44 @@ int openDataViewer(const QCommandLineParser& parser, int afterMs)
     return QApplication::exec();
 }
 
+// As the program ends a window's run: the workers of a window that goes once
+// the event loop has returned get the end's limit, and the process ends by
+// itself when one does not stop.
+int closeDataViewer(const QCommandLineParser& parser, int afterMs)
+{
+    registerInstrumentFamilies();
+    auto* window = new DataViewLocal(nullptr, parser.value("folder"));
+    window->show();
+    TevImport* import = window->container()->importer();
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, import, window, afterMs] {
+        if (!import->isImporting())
+            return;
+        poll->stop();
+        std::printf("busy\n");
+        std::fflush(stdout);
+        QTimer::singleShot(afterMs, window, [window] { window->close(); });
+    });
+    poll->start(kPollMs);
+    const int result = QApplication::exec();
+    WorkerThread::processEnding(result);
+    QElapsedTimer clock;
+    clock.start();
+    delete window;
+    std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    std::fflush(stdout);
+    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
+        WorkerThread::endUntidied(result);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("mode", "window, close or dataview");
+    parser.addPositionalArgument("mode", "window, close, dataview or closeviewer");
     parser.addOptions({
         {"port", "Serial port of the instrument.", "path"},
         {"model", "Model code of the instrument.", "code", "0005"},
@@ -200,6 +238,8 @@ int main(int argc, char* argv[])
         return closeWindow(parser, afterMs);
     if (mode == "dataview")
         return openDataViewer(parser, afterMs);
+    if (mode == "closeviewer")
+        return closeDataViewer(parser, afterMs);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }

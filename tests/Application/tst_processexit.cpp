@@ -20,6 +20,7 @@ private slots:
     void exitWhileWorkerTalksToDevice_data();
     void exitWhileWorkerTalksToDevice();
     void exitWhileDataViewerImports();
+    void viewerClosedDuringAnImport();
     void closedWindowLeavesNoWorker_data();
     void closedWindowLeavesNoWorker();
     void terminationSignalQuits_data();
@@ -61,12 +62,14 @@ QString startSimulator(QProcess& simulator, const QString& family)
 }
 
 // Why the child did not end as a program should: empty when it ended by
-// itself with the status expected.
-QString endProblem(QProcess& child, int status)
+// itself with the status expected. *written takes what it wrote.
+QString endProblem(QProcess& child, int status, QString* written = nullptr)
 {
     if (!child.waitForFinished(scaled(60000)))
         return QStringLiteral("did not end");
     const QString output = QString::fromLocal8Bit(child.readAll()).right(2000);
+    if (written)
+        *written = output;
     if (child.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("ended by a signal:\n") + output;
     if (child.exitCode() != status)
@@ -148,6 +151,25 @@ void tst_ProcessExit::exitWhileDataViewerImports()
     viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
     const QString problem = endProblem(viewer, kHelperExitStatus);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// Closed while it imports, the viewer goes at once (its imports are asked to
+// stop and see it), and the process ends in order: by itself, with status 0
+// and no worker left running as the static objects go.
+void tst_ProcessExit::viewerClosedDuringAnImport()
+{
+    const QString folder = testsupport::testHome() + "/closed-repository";
+    QVERIFY(writeDataFile(folder + "/SFM1F001.CSV"));
+
+    QProcess viewer;
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    viewer.start(helper(), {"closeviewer", "--folder", folder, "--exit-after", "20"});
+    QString output;
+    const QString problem = endProblem(viewer, 0, &output);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QRegularExpressionMatch closed = QRegularExpression("closed in (\\d+) ms").match(output);
+    QVERIFY2(closed.hasMatch(), qPrintable(output));
+    QVERIFY2(closed.captured(1).toInt() < 1000 * testsupport::timeScale(), qPrintable(closed.captured(0)));
 }
 
 void tst_ProcessExit::closedWindowLeavesNoWorker_data()
