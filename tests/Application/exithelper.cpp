@@ -101,18 +101,25 @@ __attribute__((destructor)) void lingerAtTheEnd()
     ::_exit(kThreadsLeftStatus);
 }
 
-void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
+// Once reached() holds, says so (the word) and does the step afterMs later.
+void afterReaching(QObject* context, std::function<bool()> reached, const char* word, std::function<void()> step,
+                   int afterMs)
 {
     auto* poll = new QTimer(context);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, busy, afterMs] {
-        if (!busy())
+    QObject::connect(poll, &QTimer::timeout, context, [poll, context, reached, word, step, afterMs] {
+        if (!reached())
             return;
         poll->stop();
-        std::printf("busy\n");
+        std::printf("%s\n", word);
         std::fflush(stdout);
-        QTimer::singleShot(afterMs, [] { std::exit(kExitStatus); });
+        QTimer::singleShot(afterMs, context, step);
     });
     poll->start(kPollMs);
+}
+
+void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
+{
+    afterReaching(context, busy, "busy", [] { std::exit(kExitStatus); }, afterMs);
 }
 
 instrumentWindow* newWindow(const QCommandLineParser& parser, const InstrumentWindowTiming& timing)
@@ -159,26 +166,28 @@ int closeWindow(const QCommandLineParser& parser, int afterMs)
         qApp->quit();
     });
     auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, pages, window, afterMs] {
-        if (pages->currentIndex() == 0)
-            return;
-        poll->stop();
-        std::printf("loaded\n");
-        std::fflush(stdout);
-        QTimer::singleShot(afterMs, window, [window] { window->close(); });
-    });
-    poll->start(kPollMs);
+    afterReaching(window, [pages] { return pages->currentIndex() != 0; }, "loaded", [window] { window->close(); },
+                  afterMs);
     return QApplication::exec();
 }
 
-int openDataViewer(const QCommandLineParser& parser, int afterMs)
+DataViewLocal* showDataViewer(const QCommandLineParser& parser)
 {
     registerInstrumentFamilies();
     auto* window = new DataViewLocal(nullptr, parser.value("folder"));
     window->show();
-    TevImport* import = window->container()->importer();
-    exitWhen(window, [import] { return import->isImporting(); }, afterMs);
+    return window;
+}
+
+bool importing(DataViewLocal* window)
+{
+    return window->container()->importer()->isImporting();
+}
+
+int openDataViewer(const QCommandLineParser& parser, int afterMs)
+{
+    DataViewLocal* window = showDataViewer(parser);
+    exitWhen(window, [window] { return importing(window); }, afterMs);
     return QApplication::exec();
 }
 
@@ -187,20 +196,8 @@ int openDataViewer(const QCommandLineParser& parser, int afterMs)
 // itself when one does not stop.
 int closeDataViewer(const QCommandLineParser& parser, int afterMs)
 {
-    registerInstrumentFamilies();
-    auto* window = new DataViewLocal(nullptr, parser.value("folder"));
-    window->show();
-    TevImport* import = window->container()->importer();
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, import, window, afterMs] {
-        if (!import->isImporting())
-            return;
-        poll->stop();
-        std::printf("busy\n");
-        std::fflush(stdout);
-        QTimer::singleShot(afterMs, window, [window] { window->close(); });
-    });
-    poll->start(kPollMs);
+    DataViewLocal* window = showDataViewer(parser);
+    afterReaching(window, [window] { return importing(window); }, "busy", [window] { window->close(); }, afterMs);
     const int result = QApplication::exec();
     WorkerThread::processEnding(result);
     QElapsedTimer clock;

@@ -109,6 +109,19 @@ bool writeDataFile(const QString& path)
     return testsupport::writeFile(path, text);
 }
 
+// The helper's data viewer in that mode on a repository of its own that
+// holds a file large enough to be still importing afterMs after the import
+// began; false when the file could not be written.
+bool startDataViewer(QProcess* viewer, const QString& mode, const QString& afterMs)
+{
+    const QString folder = testsupport::testHome() + "/" + mode;
+    if (!writeDataFile(folder + "/SFM1F001.CSV"))
+        return false;
+    viewer->setProcessChannelMode(QProcess::MergedChannels);
+    viewer->start(helper(), {mode, "--folder", folder, "--exit-after", afterMs});
+    return true;
+}
+
 bool waitForSegment(const char* key, int ms)
 {
     QSharedMemory segment(QString::fromLatin1(key));
@@ -143,12 +156,8 @@ void tst_ProcessExit::exitWhileWorkerTalksToDevice()
 
 void tst_ProcessExit::exitWhileDataViewerImports()
 {
-    const QString folder = testsupport::testHome() + "/repository";
-    QVERIFY(writeDataFile(folder + "/SFM1F001.CSV"));
-
     QProcess viewer;
-    viewer.setProcessChannelMode(QProcess::MergedChannels);
-    viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
+    QVERIFY(startDataViewer(&viewer, "dataview", "50"));
     const QString problem = endProblem(viewer, kHelperExitStatus);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
@@ -158,12 +167,8 @@ void tst_ProcessExit::exitWhileDataViewerImports()
 // and no worker left running as the static objects go.
 void tst_ProcessExit::viewerClosedDuringAnImport()
 {
-    const QString folder = testsupport::testHome() + "/closed-repository";
-    QVERIFY(writeDataFile(folder + "/SFM1F001.CSV"));
-
     QProcess viewer;
-    viewer.setProcessChannelMode(QProcess::MergedChannels);
-    viewer.start(helper(), {"closeviewer", "--folder", folder, "--exit-after", "20"});
+    QVERIFY(startDataViewer(&viewer, "closeviewer", "20"));
     QString output;
     const QString problem = endProblem(viewer, 0, &output);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

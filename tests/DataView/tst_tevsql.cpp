@@ -211,6 +211,12 @@ private slots:
 
 private:
     TevSqlAccount readerAccount() const;
+    // The server presents a certificate of its authority made out for those
+    // names to the connections that come from now on (the one it started
+    // with again after presentStartCertificate); false with the reason when
+    // it does not.
+    bool presentCertificate(const QString& name, const QString& subjectAltName, QString* error);
+    void presentStartCertificate();
     // The reader's account at the stand-in, whose password must never reach it.
     static TevSqlAccount standInAccount(const cloudtesting::FakeDatabase& standIn);
     TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
@@ -929,6 +935,20 @@ void tst_TevSql::serverNameIsChecked_data()
     QTest::newRow("the server's address among others") << "DNS:db.elsewhere.example,IP:127.0.0.1" << true;
 }
 
+bool tst_TevSql::presentCertificate(const QString& name, const QString& subjectAltName, QString* error)
+{
+    TestCertificates authority = server.startCertificates();
+    QString certificate;
+    QString key;
+    return authority.addServer(name, subjectAltName, &certificate, &key, error)
+        && server.presentCertificate(certificate, key, error);
+}
+
+void tst_TevSql::presentStartCertificate()
+{
+    QVERIFY(server.presentCertificate(server.startCertificates().certificatePath, server.startCertificates().keyPath));
+}
+
 // A certificate of a trusted authority made out for another server is
 // refused on the very connection the rows would come through, with a
 // message that says why; the login says the same.
@@ -936,17 +956,11 @@ void tst_TevSql::serverNameIsChecked()
 {
     QFETCH(QString, subjectAltName);
     QFETCH(bool, accepted);
-    TestCertificates authority = server.startCertificates();
-    QString certificate;
-    QString key;
     QString error;
     const QString name = QStringLiteral("named%1").arg(QTest::currentDataTag() == QByteArray("another name") ? 1 : 2)
         + QString::number(accepted);
-    QVERIFY2(authority.addServer(name, subjectAltName, &certificate, &key, &error), qPrintable(error));
-    QVERIFY2(server.presentCertificate(certificate, key, &error), qPrintable(error));
-    auto restore = qScopeGuard([this, authority] {
-        QVERIFY(server.presentCertificate(authority.certificatePath, authority.keyPath));
-    });
+    QVERIFY2(presentCertificate(name, subjectAltName, &error), qPrintable(error));
+    const auto restore = qScopeGuard([this] { presentStartCertificate(); });
     // A run that failed before may have left it.
     QVERIFY(server.execute({"DROP TABLE IF EXISTS `HUB_26`.`named`"}));
     QVERIFY(server.createHubTable("HUB_26", "named", {"v1"}));
@@ -989,16 +1003,9 @@ void tst_TevSql::theCertificateIsCheckedAgainstTheNameGiven()
     QFETCH(QString, certificateName);
     QFETCH(QString, subjectAltName);
     QFETCH(bool, accepted);
-    TestCertificates authority = server.startCertificates();
-    QString certificate;
-    QString key;
     QString error;
-    QVERIFY2(authority.addServer(certificateName, subjectAltName, &certificate, &key, &error), qPrintable(error));
-    QVERIFY2(server.presentCertificate(certificate, key, &error), qPrintable(error));
-    const auto restore = qScopeGuard([this, authority] {
-        QVERIFY(server.presentCertificate(authority.certificatePath, authority.keyPath));
-        fakeresolver::release();
-    });
+    QVERIFY2(presentCertificate(certificateName, subjectAltName, &error), qPrintable(error));
+    const auto restore = qScopeGuard([this] { presentStartCertificate(); });
     fakeresolver::answer("db.test", "127.0.0.1");
     TevSqlAccount account = readerAccount();
     account.host = QStringLiteral("db.test");
