@@ -28,6 +28,9 @@ int runWindow(QApplication& app, Window* window)
 {
     window->show();
     const int result = app.exec();
+    // The window's workers are asked to stop as it goes; one that does not
+    // stop within the end's limit ends the process there.
+    WorkerThread::processEnding(result);
     delete window;
     return result;
 }
@@ -55,8 +58,9 @@ int runGuiMode(int argc, char** argv, int mode)
     const int result = startGuiMode(app, mode);
     // Windows still open when the event loop ended (the chooser's "Exit")
     // still have their workers running: they end while the application they
-    // report to exists.
-    WorkerThread::stopAll(WorkerThread::kExitWaitMs);
+    // report to exists. One that does not stop would meet it destroyed.
+    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
+        WorkerThread::endUntidied(result);
     return result;
 }
 } // namespace

@@ -27,7 +27,7 @@ DDInterfaceHandler::~DDInterfaceHandler()
     // below from ever returning.
     m_interface->setCommsRunning(false);
     m_thread->quit();
-    m_thread->wait();
+    WorkerThread::awaitEnd({m_thread});
     delete m_thread;
     delete m_interface;
 }

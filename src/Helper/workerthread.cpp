@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QSet>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,15 +32,17 @@ ThreadList& threadList()
     return *list;
 }
 
+// Set once, when the process begins to end.
+std::atomic<bool> ending{false};
+std::atomic<int> endingStatus{EXIT_FAILURE};
+std::atomic<int> endLimitMs{WorkerThread::kExitWaitMs};
+
 void stopWorkersAtExit(int status, void*)
 {
     if (WorkerThread::stopAll(WorkerThread::kExitWaitMs))
         return;
     // The thread still uses what the exit would destroy next.
-    std::fprintf(stderr, "Worker threads did not stop within %d ms; the process ends without tidying up.\n",
-                 WorkerThread::kExitWaitMs);
-    std::fflush(nullptr);
-    _exit(status);
+    WorkerThread::endUntidied(status);
 }
 
 } // namespace
@@ -104,7 +107,7 @@ bool WorkerThread::stopInOrder(StopOrder order, const QDeadlineTimer& deadline)
             // Threads that a stopping worker starts are asked too.
             if (!asked.contains(thread)) {
                 asked.insert(thread);
-                thread->askToStop();
+                thread->requestStop();
             }
         }
         if (!running)
@@ -115,7 +118,52 @@ bool WorkerThread::stopInOrder(StopOrder order, const QDeadlineTimer& deadline)
     }
 }
 
-void WorkerThread::askToStop()
+void WorkerThread::processEnding(int status, int limitMs)
+{
+    endingStatus = status;
+    endLimitMs = qMax(0, limitMs);
+    ending = true;
+}
+
+QDeadlineTimer WorkerThread::endDeadline()
+{
+    return ending ? QDeadlineTimer(endLimitMs.load()) : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+void WorkerThread::askToStop(QThread* thread)
+{
+    std::lock_guard<std::mutex> lock(threadList().mutex);
+    auto* worker = qobject_cast<WorkerThread*>(thread);
+    if (worker && threadList().threads.contains(worker)) {
+        worker->requestStop();
+        return;
+    }
+    thread->requestInterruption();
+    thread->quit();
+}
+
+void WorkerThread::awaitEnd(const QList<QThread*>& threads)
+{
+    const QDeadlineTimer deadline = endDeadline();
+    for (QThread* thread : threads) {
+        if (!thread->wait(deadline))
+            endUntidied();
+    }
+}
+
+void WorkerThread::endUntidied()
+{
+    endUntidied(endingStatus);
+}
+
+void WorkerThread::endUntidied(int status)
+{
+    std::fprintf(stderr, "Worker threads did not stop in time; the process ends without tidying up.\n");
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void WorkerThread::requestStop()
 {
     if (!isRunning())
         return;

@@ -1,11 +1,11 @@
 #ifndef TEV_HELPER_WORKERTHREAD_H
 #define TEV_HELPER_WORKERTHREAD_H
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QThread>
 
 #include <functional>
-
-class QDeadlineTimer;
 
 // A thread of the program's own workers. However the process ends (exit()
 // called from anywhere, as Qt's display plugin does when the display goes
@@ -14,7 +14,8 @@ class QDeadlineTimer;
 // one to stop and waits for all of them, at most kExitWaitMs, before any
 // static object built before the thread started is destroyed. When one is
 // still running then, the process ends at once with its exit status and
-// destroys nothing more.
+// destroys nothing more. The same holds for the windows that main deletes
+// once its event loop has returned (processEnding).
 class WorkerThread : public QThread
 {
     Q_OBJECT
@@ -46,12 +47,34 @@ public:
     // left running.
     static bool stopAll(int limitMs);
 
+    // From here on the process ends with that status: main's event loop has
+    // returned and the windows go. The waits of their owners for workers
+    // asked to stop (awaitEnd, endDeadline) then last at most limitMs; before,
+    // as long as the workers take to see the request.
+    static void processEnding(int status, int limitMs = kExitWaitMs);
+    // When a wait for workers asked to stop gives up: never while the process
+    // runs, at the end's limit once it ends.
+    static QDeadlineTimer endDeadline();
+    // Asks the thread to stop as the end of the process asks every one: its
+    // interruption, the end of its event loop and its worker's stop request.
+    static void askToStop(QThread* thread);
+    // Waits until each of the threads has ended, all within one endDeadline().
+    // A thread still running after it uses what its owner is about to free:
+    // the process ends there (endUntidied).
+    static void awaitEnd(const QList<QThread*>& threads);
+    // Ends the process at once with the status it is ending with (1 when it
+    // was not ending), or with the one given: says so on the standard error
+    // and flushes the standard streams first, and destroys nothing more, as
+    // a worker still uses what would go next.
+    [[noreturn]] static void endUntidied();
+    [[noreturn]] static void endUntidied(int status);
+
 protected:
     void run() override;
 
 private:
     static bool stopInOrder(StopOrder order, const QDeadlineTimer& deadline);
-    void askToStop();
+    void requestStop();
     bool hasEnded();
 
     // Both under the list's lock.

@@ -16,6 +16,11 @@
 // its end nor for its thread to end, so the worker is still running, in the
 // reaper's hands, when main returns.
 //
+// The data viewer is closed the same way, MS after it has begun to import;
+// the window then goes after the event loop, as the program's window does,
+// and the helper says how long that took ("closed in N ms"):
+//   exit-helper closeviewer --folder PATH [--exit-after MS]
+//
 // The end of the process takes a while here: after every static object has
 // been destroyed, the program's last step lingers. A worker still running at
 // the exit then meets the destroyed objects every time, not only when it
@@ -29,6 +34,7 @@
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
@@ -37,6 +43,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -94,18 +101,25 @@ __attribute__((destructor)) void lingerAtTheEnd()
     ::_exit(kThreadsLeftStatus);
 }
 
-void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
+// Once reached() holds, says so (the word) and does the step afterMs later.
+void afterReaching(QObject* context, std::function<bool()> reached, const char* word, std::function<void()> step,
+                   int afterMs)
 {
     auto* poll = new QTimer(context);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, busy, afterMs] {
-        if (!busy())
+    QObject::connect(poll, &QTimer::timeout, context, [poll, context, reached, word, step, afterMs] {
+        if (!reached())
             return;
         poll->stop();
-        std::printf("busy\n");
+        std::printf("%s\n", word);
         std::fflush(stdout);
-        QTimer::singleShot(afterMs, [] { std::exit(kExitStatus); });
+        QTimer::singleShot(afterMs, context, step);
     });
     poll->start(kPollMs);
+}
+
+void exitWhen(QObject* context, std::function<bool()> busy, int afterMs)
+{
+    afterReaching(context, busy, "busy", [] { std::exit(kExitStatus); }, afterMs);
 }
 
 instrumentWindow* newWindow(const QCommandLineParser& parser, const InstrumentWindowTiming& timing)
@@ -152,27 +166,48 @@ int closeWindow(const QCommandLineParser& parser, int afterMs)
         qApp->quit();
     });
     auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, pages, window, afterMs] {
-        if (pages->currentIndex() == 0)
-            return;
-        poll->stop();
-        std::printf("loaded\n");
-        std::fflush(stdout);
-        QTimer::singleShot(afterMs, window, [window] { window->close(); });
-    });
-    poll->start(kPollMs);
+    afterReaching(window, [pages] { return pages->currentIndex() != 0; }, "loaded", [window] { window->close(); },
+                  afterMs);
     return QApplication::exec();
 }
 
-int openDataViewer(const QCommandLineParser& parser, int afterMs)
+DataViewLocal* showDataViewer(const QCommandLineParser& parser)
 {
     registerInstrumentFamilies();
     auto* window = new DataViewLocal(nullptr, parser.value("folder"));
     window->show();
-    TevImport* import = window->container()->importer();
-    exitWhen(window, [import] { return import->isImporting(); }, afterMs);
+    return window;
+}
+
+bool importing(DataViewLocal* window)
+{
+    return window->container()->importer()->isImporting();
+}
+
+int openDataViewer(const QCommandLineParser& parser, int afterMs)
+{
+    DataViewLocal* window = showDataViewer(parser);
+    exitWhen(window, [window] { return importing(window); }, afterMs);
     return QApplication::exec();
+}
+
+// As the program ends a window's run: the workers of a window that goes once
+// the event loop has returned get the end's limit, and the process ends by
+// itself when one does not stop.
+int closeDataViewer(const QCommandLineParser& parser, int afterMs)
+{
+    DataViewLocal* window = showDataViewer(parser);
+    afterReaching(window, [window] { return importing(window); }, "busy", [window] { window->close(); }, afterMs);
+    const int result = QApplication::exec();
+    WorkerThread::processEnding(result);
+    QElapsedTimer clock;
+    clock.start();
+    delete window;
+    std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    std::fflush(stdout);
+    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
+        WorkerThread::endUntidied(result);
+    return result;
 }
 
 } // namespace
@@ -181,7 +216,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("mode", "window, close or dataview");
+    parser.addPositionalArgument("mode", "window, close, dataview or closeviewer");
     parser.addOptions({
         {"port", "Serial port of the instrument.", "path"},
         {"model", "Model code of the instrument.", "code", "0005"},
@@ -200,6 +235,8 @@ int main(int argc, char* argv[])
         return closeWindow(parser, afterMs);
     if (mode == "dataview")
         return openDataViewer(parser, afterMs);
+    if (mode == "closeviewer")
+        return closeDataViewer(parser, afterMs);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }

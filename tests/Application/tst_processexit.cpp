@@ -21,6 +21,7 @@ private slots:
     void exitWhileWorkerTalksToDevice_data();
     void exitWhileWorkerTalksToDevice();
     void exitWhileDataViewerImports();
+    void viewerClosedDuringAnImport();
     void closedWindowLeavesNoWorker_data();
     void closedWindowLeavesNoWorker();
     void terminationSignalQuits_data();
@@ -68,12 +69,14 @@ QString startSimulator(QProcess& simulator, const QString& family, bool quiet = 
 }
 
 // Why the child did not end as a program should: empty when it ended by
-// itself with the status expected.
-QString endProblem(QProcess& child, int status)
+// itself with the status expected. *written takes what it wrote.
+QString endProblem(QProcess& child, int status, QString* written = nullptr)
 {
     if (child.state() != QProcess::NotRunning && !child.waitForFinished(scaled(60000)))
         return QStringLiteral("did not end");
     const QString output = QString::fromLocal8Bit(child.readAll()).right(2000);
+    if (written)
+        *written = output;
     if (child.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("ended by a signal:\n") + output;
     if (child.exitCode() != status)
@@ -128,6 +131,19 @@ bool waitForFrame(QProcess& simulator, int ms)
     }
 }
 
+// The helper's data viewer in that mode on a repository of its own that
+// holds a file large enough to be still importing afterMs after the import
+// began; false when the file could not be written.
+bool startDataViewer(QProcess* viewer, const QString& mode, const QString& afterMs)
+{
+    const QString folder = testsupport::testHome() + "/" + mode;
+    if (!writeDataFile(folder + "/SFM1F001.CSV"))
+        return false;
+    viewer->setProcessChannelMode(QProcess::MergedChannels);
+    viewer->start(helper(), {mode, "--folder", folder, "--exit-after", afterMs});
+    return true;
+}
+
 bool waitForSegment(const char* key, int ms)
 {
     QSharedMemory segment(QString::fromLatin1(key));
@@ -162,14 +178,25 @@ void tst_ProcessExit::exitWhileWorkerTalksToDevice()
 
 void tst_ProcessExit::exitWhileDataViewerImports()
 {
-    const QString folder = testsupport::testHome() + "/repository";
-    QVERIFY(writeDataFile(folder + "/SFM1F001.CSV"));
-
     QProcess viewer;
-    viewer.setProcessChannelMode(QProcess::MergedChannels);
-    viewer.start(helper(), {"dataview", "--folder", folder, "--exit-after", "50"});
+    QVERIFY(startDataViewer(&viewer, "dataview", "50"));
     const QString problem = endProblem(viewer, kHelperExitStatus);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// Closed while it imports, the viewer goes at once (its imports are asked to
+// stop and see it), and the process ends in order: by itself, with status 0
+// and no worker left running as the static objects go.
+void tst_ProcessExit::viewerClosedDuringAnImport()
+{
+    QProcess viewer;
+    QVERIFY(startDataViewer(&viewer, "closeviewer", "20"));
+    QString output;
+    const QString problem = endProblem(viewer, 0, &output);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QRegularExpressionMatch closed = QRegularExpression("closed in (\\d+) ms").match(output);
+    QVERIFY2(closed.hasMatch(), qPrintable(output));
+    QVERIFY2(closed.captured(1).toInt() < 1000 * testsupport::timeScale(), qPrintable(closed.captured(0)));
 }
 
 void tst_ProcessExit::closedWindowLeavesNoWorker_data()

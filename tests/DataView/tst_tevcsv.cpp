@@ -5,9 +5,12 @@
 #include "DataView/TevData/tevplotdata.h"
 #include "datasettesting.h"
 #include "Helper/globals.h"
+#include "Helper/workerthread.h"
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -39,6 +42,33 @@ const QByteArray header = lines({"Instrument Name:,SFM1",
                                  "Serial Number:,SFM1F001",
                                  "Comment:,Orchard block 4",
                                  "Date,Time,Temp,Flow"});
+
+// A thread for an import that stands for a read still busy with its file:
+// the import begins only once the thread is asked to stop, or after
+// longestMs when nobody asks. *held is set once it waits.
+WorkerThread* heldThread(std::atomic<bool>* held, int longestMs)
+{
+    auto* thread = new WorkerThread;
+    QObject::connect(
+        thread, &QThread::started, thread,
+        [thread, held, longestMs] {
+            *held = true;
+            const QDeadlineTimer deadline(longestMs);
+            while (!thread->isInterruptionRequested() && !deadline.hasExpired())
+                QThread::msleep(1);
+        },
+        Qt::DirectConnection);
+    return thread;
+}
+
+QByteArray rowsOfJune(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "01/06/2022,10:" + QByteArray::number(10 + i / 60) + ":" + QByteArray::number(10 + i % 50) + ","
+            + QByteArray::number(i) + ",2\r\n";
+    return bytes;
+}
 
 bool exportAndWait(TevData* data, const QString& path, bool headerLines, bool allRows, QChar point, QChar separator)
 {
@@ -106,6 +136,9 @@ private slots:
     void completeExportLinesUp();
     void exportRefusals();
     void destroyedWhileReading();
+    void anImportAskedToStopReadsNoFurther_data();
+    void anImportAskedToStopReadsNoFurther();
+    void deletedDuringAnImportEndsItAtOnce();
 };
 
 void tst_TevCsv::importMessages_data()
@@ -1356,6 +1389,57 @@ void tst_TevCsv::destroyedWhileReading()
     QVERIFY(filtered->filterByColumnAndDate({"Temp"}, {"Temp", "Flow"}, {}, local("2022-06-01 00:00:00"),
                                             local("2022-06-02 00:00:00")));
     delete filtered;
+}
+
+void tst_TevCsv::anImportAskedToStopReadsNoFurther_data()
+{
+    QTest::addColumn<bool>("rows");
+    QTest::newRow("rows") << true;
+    QTest::newRow("header lines only") << false;
+}
+
+// Asked to stop while it reads (its thread's interruption, as the end of
+// the data set and the end of the process ask it), an import reads on no
+// further and takes nothing more; the next read is a whole one all the
+// same.
+void tst_TevCsv::anImportAskedToStopReadsNoFurther()
+{
+    QFETCH(bool, rows);
+    const QString path = writeCsv("stopped.csv", header + rowsOfJune(2000));
+    TevCsv data(path, false);
+    std::atomic<bool> held{false};
+    WorkerThread* thread = heldThread(&held, 10000 * testsupport::timeScale());
+    QSignalSpy ended(&data, &TevData::importFinished);
+    QString message;
+    QVERIFY(rows ? data.startImport(&message, QDateTime(), QDateTime(), thread) : data.startMetaImport(&message, thread));
+    QTRY_VERIFY(held);
+    thread->requestInterruption();
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(data.rowCount(), 0);
+    QCOMPARE(data.channelNames(), QStringList());
+
+    QVERIFY(rows ? importRows(&data) : importMeta(&data));
+    TevCsv whole(path, false);
+    QVERIFY(rows ? importRows(&whole) : importMeta(&whole));
+    QCOMPARE(data.channelNames(), QStringList({"Temp", "Flow"}));
+    QCOMPARE(contentLines(&data), contentLines(&whole));
+}
+
+// Deleting a data set (the viewer closes, the file leaves the list) while
+// its import is busy with the file asks the import to stop: the deletion
+// returns at once, not once the whole file is read.
+void tst_TevCsv::deletedDuringAnImportEndsItAtOnce()
+{
+    const QString path = writeCsv("deleted.csv", header + rowsOfJune(2000));
+    auto* data = new TevCsv(path, false);
+    std::atomic<bool> held{false};
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), heldThread(&held, 10000 * testsupport::timeScale())));
+    QTRY_VERIFY(held);
+    QElapsedTimer clock;
+    clock.start();
+    delete data;
+    QVERIFY2(clock.elapsed() < 1000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(tst_TevCsv)

@@ -13,6 +13,7 @@
 #include "cloudtesting.h"
 #include "datasettesting.h"
 #include "fakedatabase.h"
+#include "fakeresolver.h"
 #include "testsupport.h"
 #include "DataView/TevData/voratablecolumn.h"
 
@@ -194,6 +195,11 @@ private slots:
     void leavingAgainWhileTheCutReadCleansUp();
     void serverNameIsChecked_data();
     void serverNameIsChecked();
+    void theCertificateIsCheckedAgainstTheNameGiven_data();
+    void theCertificateIsCheckedAgainstTheNameGiven();
+    void aNameThatDoesNotResolveForNowKeepsToTheLimit_data();
+    void aNameThatDoesNotResolveForNowKeepsToTheLimit();
+    void anImportWhoseServerNameHangsIsStoppedAtOnce();
     void importedThreeTimesStoresEachRowOnce();
     void valuesAreTheServersTexts();
     void leavingDuringAnImportEndsItAtOnce();
@@ -205,6 +211,12 @@ private slots:
 
 private:
     TevSqlAccount readerAccount() const;
+    // The server presents a certificate of its authority made out for those
+    // names to the connections that come from now on (the one it started
+    // with again after presentStartCertificate); false with the reason when
+    // it does not.
+    bool presentCertificate(const QString& name, const QString& subjectAltName, QString* error);
+    void presentStartCertificate();
     // The reader's account at the stand-in, whose password must never reach it.
     static TevSqlAccount standInAccount(const cloudtesting::FakeDatabase& standIn);
     TevSql* onlineDataSet(const QString& name, const QString& schema, const QList<VoraTableColumn>& columns);
@@ -923,6 +935,20 @@ void tst_TevSql::serverNameIsChecked_data()
     QTest::newRow("the server's address among others") << "DNS:db.elsewhere.example,IP:127.0.0.1" << true;
 }
 
+bool tst_TevSql::presentCertificate(const QString& name, const QString& subjectAltName, QString* error)
+{
+    TestCertificates authority = server.startCertificates();
+    QString certificate;
+    QString key;
+    return authority.addServer(name, subjectAltName, &certificate, &key, error)
+        && server.presentCertificate(certificate, key, error);
+}
+
+void tst_TevSql::presentStartCertificate()
+{
+    QVERIFY(server.presentCertificate(server.startCertificates().certificatePath, server.startCertificates().keyPath));
+}
+
 // A certificate of a trusted authority made out for another server is
 // refused on the very connection the rows would come through, with a
 // message that says why; the login says the same.
@@ -930,17 +956,11 @@ void tst_TevSql::serverNameIsChecked()
 {
     QFETCH(QString, subjectAltName);
     QFETCH(bool, accepted);
-    TestCertificates authority = server.startCertificates();
-    QString certificate;
-    QString key;
     QString error;
     const QString name = QStringLiteral("named%1").arg(QTest::currentDataTag() == QByteArray("another name") ? 1 : 2)
         + QString::number(accepted);
-    QVERIFY2(authority.addServer(name, subjectAltName, &certificate, &key, &error), qPrintable(error));
-    QVERIFY2(server.presentCertificate(certificate, key, &error), qPrintable(error));
-    auto restore = qScopeGuard([this, authority] {
-        QVERIFY(server.presentCertificate(authority.certificatePath, authority.keyPath));
-    });
+    QVERIFY2(presentCertificate(name, subjectAltName, &error), qPrintable(error));
+    const auto restore = qScopeGuard([this] { presentStartCertificate(); });
     // A run that failed before may have left it.
     QVERIFY(server.execute({"DROP TABLE IF EXISTS `HUB_26`.`named`"}));
     QVERIFY(server.createHubTable("HUB_26", "named", {"v1"}));
@@ -963,6 +983,107 @@ void tst_TevSql::serverNameIsChecked()
     const QString said = QStringLiteral("its certificate is not made out for the name 127.0.0.1");
     QVERIFY2(error.contains(said), qPrintable(error));
     QVERIFY2(loginError.contains(said), qPrintable(loginError));
+}
+
+void tst_TevSql::theCertificateIsCheckedAgainstTheNameGiven_data()
+{
+    QTest::addColumn<QString>("certificateName");
+    QTest::addColumn<QString>("subjectAltName");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("made out for the name") << "given1" << "DNS:db.test" << true;
+    QTest::newRow("made out for another name") << "given2" << "DNS:db.elsewhere.example" << false;
+    QTest::newRow("made out for the address the name has") << "given3" << "IP:127.0.0.1" << false;
+}
+
+// The server is reached by a name (that the test's name server gives the
+// address of the test's database): its certificate must be made out for
+// that name, not for the address the name led to.
+void tst_TevSql::theCertificateIsCheckedAgainstTheNameGiven()
+{
+    QFETCH(QString, certificateName);
+    QFETCH(QString, subjectAltName);
+    QFETCH(bool, accepted);
+    QString error;
+    QVERIFY2(presentCertificate(certificateName, subjectAltName, &error), qPrintable(error));
+    const auto restore = qScopeGuard([this] { presentStartCertificate(); });
+    fakeresolver::answer("db.test", "127.0.0.1");
+    TevSqlAccount account = readerAccount();
+    account.host = QStringLiteral("db.test");
+    TevSqlSession session(account);
+    QCOMPARE(session.open(&error), accepted);
+    QCOMPARE(session.serverNameRefused(), !accepted);
+    if (accepted)
+        QVERIFY(!sslCipher(session).isEmpty());
+    else
+        QVERIFY2(error.contains("its certificate is not made out for the name db.test"), qPrintable(error));
+}
+
+void tst_TevSql::aNameThatDoesNotResolveForNowKeepsToTheLimit_data()
+{
+    QTest::addColumn<bool>("left");
+    QTest::newRow("left while the name is looked up") << true;
+    QTest::newRow("the connect limit") << false;
+}
+
+// A computer in the field without a network: the name server answers "try
+// again later", and the lookup tries again for half a minute. Leaving the
+// session ends the open at once all the same, and the connect limit
+// bounds it, the lookup included.
+void tst_TevSql::aNameThatDoesNotResolveForNowKeepsToTheLimit()
+{
+    QFETCH(bool, left);
+    const QByteArray name = QByteArray(left ? "left" : "limit") + ".offline.test";
+    fakeresolver::holdFailing(name);
+    TevSqlAccount account = readerAccount();
+    account.host = QString::fromLatin1(name);
+    account.connectLimitMs = left ? 60000 : 1000;
+    TevSqlSession session(account);
+    QString error;
+    bool opened = true;
+    std::atomic<bool> ended{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread opening([&] {
+        opened = session.open(&error);
+        ended = true;
+    });
+    QTRY_VERIFY(fakeresolver::lookups(name) > 0);
+    if (left) {
+        clock.restart();
+        session.abort();
+    }
+    const int bound = (left ? 1000 : account.connectLimitMs + 1000) * testsupport::timeScale();
+    const bool inTime = QTest::qWaitFor([&] { return ended.load(); }, bound);
+    const qint64 elapsed = clock.elapsed();
+    fakeresolver::release();
+    opening.join();
+    QVERIFY2(inTime, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed)));
+    QVERIFY(!opened);
+    if (left)
+        QCOMPARE(error, QStringLiteral("The cloud database connection was left"));
+    else
+        QCOMPARE(error, QStringLiteral("The cloud database at limit.offline.test did not answer within 1 s (its "
+                                       "name was not resolved in that time)"));
+}
+
+// Closing the viewer or logging out while an import still looks the
+// server's name up: the window does not wait for the lookup.
+void tst_TevSql::anImportWhoseServerNameHangsIsStoppedAtOnce()
+{
+    const QByteArray name = "import.offline.test";
+    fakeresolver::holdFailing(name);
+    const auto release = qScopeGuard([] { fakeresolver::release(); });
+    TevSqlConn offline(QString::fromLatin1(name), server.readerUser(), server.readerPassword(), server.port(), "42",
+                       "7", 1);
+    auto* data = new TevSql(&offline, "offline", "offline", "hub_29");
+    data->setColumns("", "", QDateTime(), QDateTime(), replyColumns("offline", {"v1"}, {"Temp"}));
+    QString message;
+    QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
+    QTRY_VERIFY(fakeresolver::lookups(name) > 0);
+    QElapsedTimer clock;
+    clock.start();
+    delete data;
+    QVERIFY2(clock.elapsed() < 1000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_TevSql::importedThreeTimesStoresEachRowOnce()

@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 class tst_WorkerThread : public QObject
 {
@@ -20,6 +22,8 @@ private slots:
     void endedRunIsNotAskedToStop();
     void exitStopsWorkersBeforeStaticsGo();
     void childExitsWhileWorkerReadsStatic();
+    void aWorkerThatDoesNotStopEndsTheProcessAtTheEnd();
+    void childEndsWhileAWorkerDoesNotStop();
 };
 
 namespace {
@@ -31,6 +35,7 @@ int scaled(int ms)
 
 const char* const CHILD_VARIABLE = "TEV_WORKERTHREAD_CHILD";
 constexpr int CHILD_EXIT_CODE = 7;
+constexpr int CHILD_ENDING_STATUS = 5;
 
 // Stands for the program's tables that workers read: it reports its own
 // destruction to whoever still reads it.
@@ -39,6 +44,27 @@ struct ReadTable
     ~ReadTable() { destroyed = true; }
     std::atomic<bool> destroyed{false};
 };
+
+// Says so when it is destroyed.
+struct Farewell
+{
+    ~Farewell()
+    {
+        std::fputs("a static object was destroyed\n", stdout);
+        std::fflush(stdout);
+    }
+};
+
+QProcess* startChild(const QString& testFunction)
+{
+    auto* child = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(CHILD_VARIABLE, "1");
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(), {testFunction});
+    return child;
+}
 
 } // namespace
 
@@ -140,16 +166,11 @@ void tst_WorkerThread::endedRunIsNotAskedToStop()
 // and the process ends with the status it was given.
 void tst_WorkerThread::exitStopsWorkersBeforeStaticsGo()
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(CHILD_VARIABLE, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"childExitsWhileWorkerReadsStatic"});
-    QVERIFY(child.waitForFinished(scaled(20000)));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
-    QCOMPARE(child.exitCode(), CHILD_EXIT_CODE);
+    const std::unique_ptr<QProcess> child(startChild("childExitsWhileWorkerReadsStatic"));
+    QVERIFY(child->waitForFinished(scaled(20000)));
+    const QByteArray output = child->readAll();
+    QVERIFY2(child->exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(child->exitCode(), CHILD_EXIT_CODE);
     QVERIFY2(output.contains("worker stopped"), output.constData());
     QVERIFY2(!output.contains("read a destroyed table"), output.constData());
 }
@@ -179,6 +200,47 @@ void tst_WorkerThread::childExitsWhileWorkerReadsStatic()
     while (!*running)
         QThread::yieldCurrentThread();
     std::exit(CHILD_EXIT_CODE);
+}
+
+// Once main's event loop has returned, the waits of the windows' owners for
+// their workers are bounded by the end's limit: a worker that does not stop
+// (a read hanging on a lost network share) ends the process there, with
+// the status it was ending with, its output flushed and no static object
+// destroyed under the worker.
+void tst_WorkerThread::aWorkerThatDoesNotStopEndsTheProcessAtTheEnd()
+{
+    const std::unique_ptr<QProcess> child(startChild("childEndsWhileAWorkerDoesNotStop"));
+    QVERIFY(child->waitForFinished(scaled(20000)));
+    const QByteArray output = child->readAll();
+    QVERIFY2(child->exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(child->exitCode(), CHILD_ENDING_STATUS);
+    QVERIFY2(output.contains("written before the end"), output.constData());
+    QVERIFY2(output.contains("did not stop in time"), output.constData());
+    QVERIFY2(!output.contains("the wait went on"), output.constData());
+    QVERIFY2(!output.contains("a static object was destroyed"), output.constData());
+}
+
+void tst_WorkerThread::childEndsWhileAWorkerDoesNotStop()
+{
+    if (qgetenv(CHILD_VARIABLE).isEmpty())
+        QSKIP("Runs as the child of aWorkerThatDoesNotStopEndsTheProcessAtTheEnd");
+    static Farewell farewell;
+    auto* stuck = new WorkerThread;
+    auto* running = new std::atomic<bool>(false);
+    connect(stuck, &QThread::started, stuck, [running] {
+        *running = true;
+        for (;;)
+            QThread::msleep(1);
+    }, Qt::DirectConnection);
+    stuck->start();
+    while (!*running)
+        QThread::yieldCurrentThread();
+    // Left in the stream's buffer: the end must flush it.
+    std::fputs("written before the end\n", stdout);
+    WorkerThread::processEnding(CHILD_ENDING_STATUS, 200);
+    WorkerThread::askToStop(stuck);
+    WorkerThread::awaitEnd({stuck});
+    std::fputs("the wait went on\n", stdout);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkerThread)

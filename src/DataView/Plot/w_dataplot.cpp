@@ -166,7 +166,7 @@ int w_DataPlot::releaseFilter(plotFilter* filter)
             continue;
         const RunningFilter worker = running.takeAt(i);
         worker.thread->quit();
-        worker.thread->wait();
+        WorkerThread::awaitEnd({worker.thread});
         delete worker.thread;
         delete worker.filter;
         return worker.cycle;

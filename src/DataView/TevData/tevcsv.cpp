@@ -245,7 +245,8 @@ void tCsvImport::doImport()
     {
         QMutexLocker locker(&data->mutex);
         problem.clear();
-        readWhole = readFile() && problem.isEmpty();
+        interrupted = false;
+        readWhole = readFile() && problem.isEmpty() && !interrupted;
         data->publishRowSummary();
         data->setImportProblem(problem);
         countRepeatedTimes();
@@ -425,6 +426,7 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
     settings.readRows = readRows;
     settings.lineLimit = data->limits.lineBytes;
     settings.recordLimit = data->limits.headerLines;
+    settings.stopRequested = [this] { return stopRequested(); };
     const qint64 blockBytes = data->readBlockBytes > 0 ? data->readBlockBytes : defaultBlockBytes;
     const qint64 end = file->size();
     std::vector<std::unique_ptr<TevCsvBlock::Block>> blocks = TevCsvBlock::cut(offset, end, blockBytes);
@@ -443,7 +445,8 @@ bool tCsvImport::readRecords(QIODevice* file, qint64 offset)
         const qint64 tail = qMin(fingerprintSize, resume);
         file->seek(resume - tail);
         data->lastBytes = file->read(tail);
-        data->lastImportSize = size;
+        // A read that was stopped is not taken for the whole file.
+        data->lastImportSize = interrupted ? resume : size;
     }
     return true;
 }
@@ -491,6 +494,12 @@ bool tCsvImport::joinBlocks(std::vector<std::unique_ptr<TevCsvBlock::Block>>* bl
             TevCsvBlock::read(rest.get(), settings, &done);
             blocks->resize(k);
             blocks->push_back(std::move(rest));
+        }
+        // A block read after the request may have ended anywhere.
+        if (stopRequested()) {
+            interrupted = true;
+            *stopped = true;
+            return true;
         }
         TevCsvBlock::Block* block = (*blocks)[k].get();
         if (block->readFailed)
@@ -632,6 +641,11 @@ void tCsvImport::forgetSectionsRead()
 void tCsvImport::startHeader()
 {
     currentSection = data->addHeader();
+}
+
+bool tCsvImport::stopRequested() const
+{
+    return workerThread->isInterruptionRequested();
 }
 
 bool tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)

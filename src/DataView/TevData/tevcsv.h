@@ -107,7 +107,9 @@ private:
 };
 
 // Reads a CSV file into its data set on a worker thread, holding the data
-// set's mutex from the start to the end of the file.
+// set's mutex from the start to the end of the file. Asked to stop (its
+// thread's interruption), it ends at the next stretch of the file it reads,
+// keeping only the whole blocks taken before, as a read cut by a bound does.
 class tCsvImport : public QObject
 {
     Q_OBJECT
@@ -144,6 +146,9 @@ private:
     bool readWhole = false;
     // Why the read stopped early; empty when it did not.
     QString problem;
+    // The read ended early because it was asked to stop (the thread's
+    // interruption: the data set goes, or the process ends).
+    bool interrupted = false;
     QString boundReason;
     // This read began a new list of sections.
     bool freshSections = false;
@@ -166,6 +171,7 @@ private:
     void markUnfinished();
     void releaseUntaken(int base, const std::vector<bool>& taken);
     void startHeader();
+    bool stopRequested() const;
     // False when a bound stops the read at this record.
     bool handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record);
     bool withinBounds(RecordKind kind, const std::vector<TevCsvFormat::Field>& fields);

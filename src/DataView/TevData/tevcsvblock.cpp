@@ -104,6 +104,8 @@ void BlockReader::run(QFile* file)
     qint64 bufferStart = block->begin;
     bool ended = false;
     for (bool atEnd = false; !atEnd && !ended;) {
+        if (settings.stopRequested && settings.stopRequested())
+            return;
         // A line longer than what is left to read takes reads that double.
         const qint64 want = qMax<qint64>(qMax<qint64>(4096, qint64(kept)),
                                          qMin<qint64>(readSize, until - bufferStart - qint64(kept) + 1));

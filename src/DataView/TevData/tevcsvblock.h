@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,9 @@ struct Settings
     // A block ends after one header or column line more than this, as the
     // read can take no more of them.
     int recordLimit = 0;
+    // Asked before each stretch the block reads; once it answers true the
+    // block ends where it is, and it is not to be joined.
+    std::function<bool()> stopRequested;
 };
 
 // Blocks of about blockBytes from offset to the end of a file of size bytes.

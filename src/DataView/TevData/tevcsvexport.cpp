@@ -198,12 +198,7 @@ void TevData::handle_exportFinished(tCsvExport* mExport)
     const bool ok = mExport->succeeded();
     exportProblemText = mExport->problem();
     runningExport = nullptr;
-    untrackWorker(mExport);
-    disconnect(mExport, nullptr, nullptr, nullptr);
-    thread->quit();
-    thread->wait();
-    delete thread;
-    delete mExport;
+    endWorker(mExport, thread);
     exporting = false;
     emit exportFinished(ok);
 }

@@ -34,11 +34,12 @@ TevData::~TevData()
 void TevData::stopWorkers()
 {
     const QList<QThread*> threads = findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly);
+    // All are asked first, so that they wind up side by side.
     for (QThread* thread : threads) {
         disconnect(thread, nullptr, nullptr, nullptr);
-        thread->quit();
-        thread->wait();
+        WorkerThread::askToStop(thread);
     }
+    WorkerThread::awaitEnd(threads);
     qDeleteAll(workers);
     workers.clear();
     qDeleteAll(threads);
@@ -404,7 +405,7 @@ void endWorkerAndThread(QObject* worker, QThread* thread)
     QObject::disconnect(worker, nullptr, nullptr, nullptr);
     QObject::disconnect(thread, nullptr, nullptr, nullptr);
     thread->quit();
-    thread->wait();
+    WorkerThread::awaitEnd({thread});
     delete worker;
     delete thread;
 }

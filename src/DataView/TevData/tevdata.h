@@ -25,8 +25,8 @@ class tCsvExport;
 class TevSingleViewSettings;
 
 // Ends a worker that has reported the end of its work: takes its and its
-// thread's connections away, waits for the thread to finish and deletes
-// both.
+// thread's connections away, waits for the thread to finish (as
+// WorkerThread::awaitEnd bounds it) and deletes both.
 void endWorkerAndThread(QObject* worker, QThread* thread);
 
 // One data set of the data viewer: the rows of one instrument CSV file, cloud
@@ -168,7 +168,8 @@ public slots:
     void handle_columnAndDateFilterFinished(tFilter* mFilter);
 
 protected:
-    // Lets the workers still running end, then deletes them and their
+    // Asks the workers still running to stop, waits for them (as
+    // WorkerThread::awaitEnd bounds it), then deletes them and their
     // threads; a source's destructor calls it before its own members go.
     void stopWorkers();
     void trackWorker(QObject* worker) { workers.insert(worker); }

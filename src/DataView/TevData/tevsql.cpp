@@ -375,6 +375,9 @@ tSqlImport::tSqlImport(QThread* thread, TevSql* data, TevSqlConn* connection, bo
     , rangeQuery(rangeQuery)
     , session(connection ? new TevSqlSession(connection->account()) : nullptr)
 {
+    // The end of the process leaves a connect or a read waiting on the
+    // server at once.
+    WorkerThread::setStopRequestFor(thread, [this] { stop(); });
 }
 
 tSqlImport::~tSqlImport() = default;

@@ -4,6 +4,7 @@
 
 #include "Helper/secretstore.h"
 #include "Helper/utility.h"
+#include "Helper/workerthread.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -84,30 +85,39 @@ bool TevSqlConn::isOpen() const
 TevSqlCheck::TevSqlCheck(const TevSqlAccount& account, QObject* parent)
     : QObject(parent)
     , checked(account)
-    , session(new TevSqlSession(account))
+    , session(std::make_shared<TevSqlSession>(account))
 {
 }
 
 TevSqlCheck::~TevSqlCheck()
 {
     session->abort();
-    if (worker.joinable())
-        worker.join();
 }
 
 void TevSqlCheck::start()
 {
-    worker = std::thread([this] { run(); });
+    auto* thread = new WorkerThread;
+    auto* work = new tSqlCheck(session);
+    work->moveToThread(thread);
+    thread->setStopRequest([opening = session] { opening->abort(); });
+    connect(thread, &QThread::started, work, &tSqlCheck::run);
+    connect(work, &tSqlCheck::finished, this, &TevSqlCheck::finished, Qt::QueuedConnection);
+    connect(thread, &QThread::finished, work, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
 }
 
-void TevSqlCheck::run()
+tSqlCheck::tSqlCheck(std::shared_ptr<TevSqlSession> session)
+    : session(std::move(session))
+{
+}
+
+void tSqlCheck::run()
 {
     QString error;
     const bool opened = session->open(&error);
     const bool nameRefused = session->serverNameRefused();
     session->close();
-    // Posted to this object: a check deleted meanwhile takes it along.
-    QMetaObject::invokeMethod(
-        this, [this, opened, error, nameRefused] { emit finished(opened, error, nameRefused); },
-        Qt::QueuedConnection);
+    emit finished(opened, error, nameRefused);
+    thread()->quit();
 }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <thread>
 
 // Where the cloud database is and the account that reads it. The account is
 // configuration of the deployment: the "general" preferences group holds it
@@ -91,8 +90,8 @@ class TevSqlCheck : public QObject
     Q_OBJECT
 public:
     explicit TevSqlCheck(const TevSqlAccount& account, QObject* parent = nullptr);
-    // Leaves an attempt still running, which then ends at once, and waits
-    // for its thread.
+    // Leaves an attempt still running, which then ends at once on its own
+    // thread; nothing here waits for that thread, which goes by itself.
     ~TevSqlCheck() override;
 
     TevSqlAccount account() const { return checked; }
@@ -102,11 +101,26 @@ signals:
     void finished(bool opened, const QString& error, bool serverNameRefused);
 
 private:
+    TevSqlAccount checked;
+    std::shared_ptr<TevSqlSession> session;
+};
+
+// The work of a check on its thread: its report reaches the check only
+// while the check is there.
+class tSqlCheck : public QObject
+{
+    Q_OBJECT
+public:
+    explicit tSqlCheck(std::shared_ptr<TevSqlSession> session);
+
+signals:
+    void finished(bool opened, const QString& error, bool serverNameRefused);
+
+public slots:
     void run();
 
-    TevSqlAccount checked;
-    std::unique_ptr<TevSqlSession> session;
-    std::thread worker;
+private:
+    std::shared_ptr<TevSqlSession> session;
 };
 
 #endif

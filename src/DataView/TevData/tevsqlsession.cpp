@@ -1,5 +1,7 @@
 #include "tevsqlsession.h"
 
+#include "tevsqlattempt.h"
+
 #include "DDComms/ddabstractapirequest.h"
 #include "Helper/utility.h"
 
@@ -10,11 +12,9 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 
-#include <cerrno>
 #include <errmsg.h>
 #include <fcntl.h>
 #include <mysql.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,15 +56,25 @@ bool tlsTurnedOff(const QString& host)
     return off && isThisMachine(host);
 }
 
+// The library's own limit on each wait of its connect, in whole seconds: the
+// TLS handshake, which it runs without handing the wait back, ends by it.
+// Never above the session's limit, unless that is shorter than a second.
+unsigned int connectTimeoutSeconds(int connectLimitMs)
+{
+    return unsigned(qMax(1, connectLimitMs / 1000));
+}
+
 // The options a session sets before it connects; false when the library
 // refuses one. The connect runs without blocking, so that it can be left at
 // any moment; a server may not have the client send it files.
-bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFile)
+bool setOptions(MYSQL* connection, const TevSqlTls& tls, const QByteArray& caFile, int connectLimitMs)
 {
     const unsigned int readTimeout = ReadTimeoutSeconds;
+    const unsigned int connectTimeout = connectTimeoutSeconds(connectLimitMs);
     const unsigned int noLocalFiles = 0;
     bool ok = mysql_options(connection, MYSQL_OPT_NONBLOCK, nullptr) == 0
         && mysql_optionsv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout) == 0
+        && mysql_optionsv(connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) == 0
         && mysql_optionsv(connection, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0
         && mysql_optionsv(connection, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication) == 0
         && mysql_optionsv(connection, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0;
@@ -95,22 +105,6 @@ QString refusalText(const QString& host, unsigned int code, const QString& libra
         return QStringLiteral("The cloud database at %1 was refused: no secure connection could be made (%2)")
             .arg(host, libraryText);
     return libraryText;
-}
-
-// The poll() events for what the library waits for, and back.
-short pollEvents(int wanted)
-{
-    return short(((wanted & MYSQL_WAIT_READ) ? POLLIN : 0) | ((wanted & MYSQL_WAIT_WRITE) ? POLLOUT : 0)
-                 | ((wanted & MYSQL_WAIT_EXCEPT) ? POLLPRI : 0));
-}
-
-int readyStatus(short events, int wanted)
-{
-    // An error or a hang-up is the library's to read on its next step.
-    if (events & (POLLERR | POLLHUP | POLLNVAL))
-        return wanted & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-    return ((events & POLLIN) ? MYSQL_WAIT_READ : 0) | ((events & POLLOUT) ? MYSQL_WAIT_WRITE : 0)
-        | ((events & POLLPRI) ? MYSQL_WAIT_EXCEPT : 0);
 }
 
 } // namespace
@@ -220,65 +214,48 @@ st_mysql* TevSqlSession::connect(QString* error)
         return nullptr;
     }
     const QByteArray caFile = QFile::encodeName(tls.caFile);
-    if (!setOptions(opening, tls, caFile)) {
+    if (!setOptions(opening, tls, caFile, account.connectLimitMs)) {
         *error = QStringLiteral("The cloud database client refused its settings: %1")
                      .arg(QString::fromUtf8(mysql_error(opening)));
         mysql_close(opening);
         return nullptr;
     }
-    if (!handshake(opening, account.host.toUtf8(), account.user.toUtf8(), account.password.toUtf8(), error)) {
-        mysql_close(opening);
-        return nullptr;
-    }
-    if (tls.encrypted && !mysql_get_ssl_cipher(opening)) {
+    MYSQL* connected = handshake(opening, error);
+    if (connected && tls.encrypted && !mysql_get_ssl_cipher(connected)) {
         *error = QStringLiteral("The cloud database did not encrypt the connection");
-        mysql_close(opening);
+        mysql_close(connected);
         return nullptr;
     }
-    return opening;
+    return connected;
 }
 
-st_mysql* TevSqlSession::handshake(st_mysql* opening, const QByteArray& host, const QByteArray& user,
-                                   const QByteArray& password, QString* error)
+st_mysql* TevSqlSession::handshake(st_mysql* opening, QString* error)
 {
-    const QByteArray database = TevSqlConn::DatabaseName.toUtf8();
     const QDeadlineTimer deadline(account.connectLimitMs);
-    MYSQL* connected = nullptr;
-    int wanted = mysql_real_connect_start(&connected, opening, host.constData(), user.constData(),
-                                          password.constData(), database.constData(), unsigned(account.port),
-                                          nullptr, 0);
-    while (wanted != 0)
-        wanted = mysql_real_connect_cont(&connected, opening, awaitSocket(opening, wanted, deadline));
-    if (connected)
-        return connected;
-    const unsigned int code = mysql_errno(opening);
-    const QString libraryText = QString::fromUtf8(mysql_error(opening));
-    refusedName = isNameRefusal(code, libraryText);
-    if (deadline.hasExpired())
-        *error = QStringLiteral("The cloud database at %1 did not answer within %2 s (%3)")
-                     .arg(account.host)
-                     .arg(account.connectLimitMs / 1000.0)
-                     .arg(libraryText);
-    else
-        *error = refusalText(account.host, code, libraryText);
-    return nullptr;
-}
-
-int TevSqlSession::awaitSocket(st_mysql* opening, int wanted, const QDeadlineTimer& deadline)
-{
-    pollfd watched[2] = {{int(mysql_get_socket(opening)), pollEvents(wanted), 0}, {wakeUp, POLLIN, 0}};
-    while (!isAborted()) {
-        qint64 limit = qMax<qint64>(0, deadline.remainingTime());
-        if (wanted & MYSQL_WAIT_TIMEOUT)
-            limit = qMin<qint64>(limit, mysql_get_timeout_value_ms(opening));
-        const int ready = poll(watched, 2, int(limit));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || watched[1].revents)
-            return MYSQL_WAIT_TIMEOUT;
-        return readyStatus(watched[0].revents, wanted);
+    const TevSqlConnectAttempt::Target target{account.host.toUtf8(), account.user.toUtf8(), account.password.toUtf8(),
+                                              TevSqlConn::DatabaseName.toUtf8(), unsigned(account.port)};
+    const std::shared_ptr<TevSqlConnectAttempt> attempt = TevSqlConnectAttempt::start(opening, target);
+    if (!attempt) {
+        *error = QStringLiteral("The cloud database client could not start");
+        return nullptr;
     }
-    return MYSQL_WAIT_TIMEOUT;
+    if (!attempt->awaitEnd(wakeUp, deadline)) {
+        attempt->giveUp();
+        *error = QStringLiteral("The cloud database at %1 did not answer within %2 s")
+                     .arg(account.host)
+                     .arg(account.connectLimitMs / 1000.0);
+        if (!attempt->pastLookup())
+            *error += QStringLiteral(" (its name was not resolved in that time)");
+        return nullptr;
+    }
+    unsigned int code = 0;
+    QString libraryText;
+    MYSQL* connected = attempt->take(&code, &libraryText);
+    if (!connected) {
+        refusedName = isNameRefusal(code, libraryText);
+        *error = refusalText(account.host, code, libraryText);
+    }
+    return connected;
 }
 
 bool TevSqlSession::isOpen() const

@@ -58,8 +58,11 @@ private:
     QString failure;
 };
 
-// One connection to the cloud database, opened, used and closed on the
-// thread that made the session, through the MariaDB client library. An
+// One connection to the cloud database through the MariaDB client library,
+// used and closed on the thread that made the session. The library connects
+// on a thread of its own that the session waits for (TevSqlConnectAttempt),
+// so that a name lookup that takes its time keeps no one waiting past the
+// limit; the connection is the session's thread's once it stands. An
 // encrypted session checks the server's certificate, its chain and that it
 // is made out for the host name the session was asked to reach, during the
 // handshake on this very connection and before the account's password is
@@ -73,7 +76,8 @@ public:
     TevSqlSession& operator=(const TevSqlSession&) = delete;
 
     // False with a text for the user when it does not open, at the latest
-    // after the account's connect limit.
+    // after the account's connect limit (the name lookup included), and at
+    // once when the session is left.
     bool open(QString* error);
     // After open() failed: whether the server's certificate, from a trusted
     // authority, was made out for another name.
@@ -96,12 +100,9 @@ public:
 
 private:
     st_mysql* connect(QString* error);
-    // Drives the library's connect until it ends; the connection or null.
-    st_mysql* handshake(st_mysql* opening, const QByteArray& host, const QByteArray& user,
-                        const QByteArray& password, QString* error);
-    // Waits for what the library asked for: the events it is ready for, or
-    // MYSQL_WAIT_TIMEOUT when the time is up or the session was left.
-    int awaitSocket(st_mysql* opening, int wanted, const QDeadlineTimer& deadline);
+    // Has the library connect the handle, within the account's connect
+    // limit, left at once when the session is; the connection or null.
+    st_mysql* handshake(st_mysql* opening, QString* error);
     // The statement with its "?" marks replaced by the quoted values.
     bool withValues(const QString& statement, const QStringList& values, QByteArray* text, QString* error);
     QString lastError() const;
@@ -112,7 +113,7 @@ private:
     // library's own socket may be freed by the session's thread at any
     // moment, when a read fails.
     int socketCopy = -1;
-    // Wakes a connect waiting on the server when the session is left.
+    // Ends the wait for a connect when the session is left.
     int wakeUp = -1;
     bool refusedName = false;
     // Guards the pointer and the socket copy between abort() and the

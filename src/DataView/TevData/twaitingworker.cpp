@@ -2,6 +2,8 @@
 
 #include "tevdata.h"
 
+#include "Helper/workerthread.h"
+
 #include <climits>
 
 void tWaitingWorker::stop()
@@ -13,7 +15,8 @@ void tWaitingWorker::stop()
 void tWaitingWorker::stopAndWait()
 {
     stop();
-    ended.waitFor(ULONG_MAX, [this] { return done.load(); });
+    if (!ended.waitUntil(WorkerThread::endDeadline(), [this] { return done.load(); }))
+        WorkerThread::endUntidied();
 }
 
 void tWaitingWorker::endWork()

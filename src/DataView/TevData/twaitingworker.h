@@ -20,8 +20,9 @@ class tWaitingWorker : public QObject
 public:
     // Asks the worker to end at the next step.
     void stop();
-    // The same, and returns once the worker's work has ended. The worker
-    // never waits for the caller's thread, so the GUI thread may call it.
+    // The same, and returns once the worker's work has ended (as
+    // WorkerThread::endDeadline bounds the wait). The worker never waits for
+    // the caller's thread, so the GUI thread may call it.
     void stopAndWait();
 
 signals:

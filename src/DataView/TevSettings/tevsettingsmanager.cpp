@@ -577,7 +577,7 @@ TevSettingsManager::~TevSettingsManager()
 {
     worker->setCommsRunning(false);
     thread->quit();
-    thread->wait();
+    WorkerThread::awaitEnd({thread});
     delete thread;
     delete worker;
     qDebug() << "successfully deleted TevSettingsManagerThread";

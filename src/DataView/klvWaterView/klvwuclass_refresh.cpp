@@ -206,7 +206,7 @@ void KlvWuClass::endWorker(KlvWuProcess* process)
     runningProcesses.remove(process);
     QThread* thread = process->workerThread();
     thread->quit();
-    thread->wait();
+    WorkerThread::awaitEnd({thread});
     delete thread;
     delete process;
 }

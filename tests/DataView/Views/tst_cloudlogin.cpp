@@ -23,6 +23,7 @@
 #include "Helper/utility.h"
 #include "cloudtesting.h"
 #include "fakedatabase.h"
+#include "fakeresolver.h"
 #include "scriptedprompt.h"
 #include "testsupport.h"
 #include "viewertesting.h"
@@ -118,6 +119,8 @@ private slots:
     void aRefusedDatabaseSaysWhyItWasRefused_data();
     void aRefusedDatabaseSaysWhyItWasRefused();
     void theWindowDoesNotWaitForTheDatabase();
+    void aNameThatDoesNotResolveForNowHoldsNoWindowUp_data();
+    void aNameThatDoesNotResolveForNowHoldsNoWindowUp();
     void aRefusedLoginSavesNothing_data();
     void aRefusedLoginSavesNothing();
     void aRefusedPasswordIsTypedAgainInTheOpenDialog();
@@ -542,6 +545,54 @@ void tst_CloudLogin::theWindowDoesNotWaitForTheDatabase()
     QVERIFY2(clock.elapsed() < 3000 * testsupport::timeScale(), qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(silent.clientsLeft(), longWaitMs);
     QVERIFY(prompt.messages.isEmpty());
+}
+
+void tst_CloudLogin::aNameThatDoesNotResolveForNowHoldsNoWindowUp_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("closing the viewer") << false;
+    QTest::newRow("signing in again") << true;
+}
+
+// Offline in the field: the views service answers, but for the database's
+// name the name server answers "try again later", and the lookup tries
+// again for half a minute. The window waits for none of it: closing the
+// viewer, and signing in again (the view's refresh, after an earlier
+// login), each return within a second.
+void tst_CloudLogin::aNameThatDoesNotResolveForNowHoldsNoWindowUp()
+{
+    QFETCH(bool, signInAgain);
+    auto viewer = openViewer();
+    if (signInAgain) {
+        login(viewer.get(), kUser, kPassword, false);
+        waitForLogin(viewer.get());
+    }
+    const QByteArray name = QByteArray(signInAgain ? "again" : "closing") + ".offline.test";
+    fakeresolver::holdFailing(name);
+    const auto release = qScopeGuard([] { fakeresolver::release(); });
+    setGeneralSetting(TevSqlAccount::HostSetting, QString::fromLatin1(name));
+    if (signInAgain)
+        click(viewer->dataView(), "btn_RefreshInstrumentData");
+    else
+        login(viewer.get(), kUser, kPassword, false);
+    QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) == 1, longWaitMs);
+
+    // The longest the window's thread was away from its events.
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceBeat.restart()); });
+    heartbeat.start(20);
+    if (signInAgain) {
+        click(viewer->dataView(), "btn_RefreshInstrumentData");
+        // The second check has begun once the first is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) == 2, longWaitMs);
+    } else {
+        viewer.reset();
+    }
+    longestGap = qMax(longestGap, sinceBeat.elapsed());
+    QVERIFY2(longestGap < 1000 * testsupport::timeScale(), qPrintable(QString::number(longestGap)));
 }
 
 void tst_CloudLogin::aRefusedLoginSavesNothing_data()
