@@ -645,7 +645,8 @@ void tCsvImport::startHeader()
 
 bool tCsvImport::stopRequested() const
 {
-    return workerThread->isInterruptionRequested();
+    // A read run on the caller's own thread has no thread to be stopped.
+    return workerThread && workerThread->isInterruptionRequested();
 }
 
 bool tCsvImport::handleRecord(RecordKind kind, const TevCsvFormat::RecordSplitter& record)
