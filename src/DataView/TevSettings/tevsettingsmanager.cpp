@@ -737,8 +737,17 @@ bool TevSettingsManager::removeSettings(const TevSettingsIdentity& identity)
 void TevSettingsManager::renameSettings(QString oldKey, QString newKey, QString newSuffix)
 {
     WorkLock locker(&worker->mutex, worker);
-    if (TevSettingsManagerObject* entry = worker->findByKey(oldKey))
-        entry->identity.setKeyAndSuffix(newKey, newSuffix);
+    TevSettingsManagerObject* entry = worker->findByKey(oldKey);
+    if (!entry)
+        return;
+    entry->identity.setKeyAndSuffix(newKey, newSuffix);
+    // The file under the old name may be written already: without a write
+    // under the new one, the settings would not be found at the next start.
+    // An entry still to be read keeps its blob in no file but the old one.
+    if (!entry->readPending) {
+        entry->writePending = true;
+        entry->writeRetryAt = 0;
+    }
 }
 
 void TevSettingsManager::setOnline(QString key, bool online)

@@ -269,6 +269,9 @@ void tst_TevSettingsManager::renameAndOnlineMarks()
     QVERIFY(!store->isOnline("before"));
     store->setOnline("BEFORE", true);
     QVERIFY(store->isOnline("before"));
+    // Renamed after the old name's file was written: the settings are written
+    // again under the new name.
+    QTRY_COMPARE(fileBytes("before.view"), blobNamed("r"));
     store->renameSettings("before", "after", ".cview");
     QVERIFY(!store->isOnline("before"));
     QVERIFY(store->isOnline("after"));
