@@ -31,8 +31,10 @@
 #include "simsdi12logger.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -218,6 +220,7 @@ class tst_hubwindow : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void pagesInTheirTabs();
     void hubWithoutCellularModem();
     void closingDuringAScheduleWrite_data();
@@ -227,6 +230,15 @@ private slots:
     void attachedSensorsFitASmallScreen();
     void silenceDuringTheSdi12PollLoadsTheHubAgain();
 };
+
+// A write cut by an earlier test is told at each connection to that hub:
+// every test starts from hubs whose writes all finished.
+void tst_hubwindow::init()
+{
+    QDir folder(QFileInfo(deviceFilePath("any", ".unfinished")).absolutePath());
+    for (const QString& name : folder.entryList({"*.unfinished"}, QDir::Files))
+        QVERIFY(folder.remove(name));
+}
 
 void tst_hubwindow::pagesInTheirTabs()
 {
