@@ -29,6 +29,13 @@ int scaled(int ms)
     return ms * testsupport::timeScale();
 }
 
+// How long a wait for an event of the link or the server may last: a
+// handshake under a sanitizer on a loaded machine takes seconds.
+int eventMs()
+{
+    return scaled(5000);
+}
+
 QByteArray frame(quint16 id, const QByteArray& payload)
 {
     return tcpipframetest::frame(id, 0x55AA, payload);
@@ -201,8 +208,8 @@ void tst_TlsTransport::init()
 
 void tst_TlsTransport::connectTrusted(TlsServer& server, Link& link)
 {
-    QTRY_COMPARE(link.packetiser.connectionState(), 2);
-    QTRY_VERIFY(server.encrypted());
+    QTRY_COMPARE_WITH_TIMEOUT(link.packetiser.connectionState(), 2, eventMs());
+    QTRY_VERIFY_WITH_TIMEOUT(server.encrypted(), eventMs());
 }
 
 void tst_TlsTransport::trustedServerExchangesFrames()
@@ -215,7 +222,7 @@ void tst_TlsTransport::trustedServerExchangesFrames()
 
     const QByteArray outgoing = frame(4, "from the program");
     link.send(outgoing);
-    QTRY_COMPARE(server.received, outgoing);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, outgoing, eventMs());
 
     server.client->write(frame(2, "from the server"));
     QVERIFY(link.ready.wait());
@@ -230,7 +237,7 @@ void tst_TlsTransport::framesInOneByteRecords()
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.sendBytewise(frame(1, "split") + frame(1, "twice"));
-    QTRY_COMPARE(link.ready.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ready.count(), 2, eventMs());
     QCOMPARE(link.take(1)->payload(), QByteArray("split"));
     QCOMPARE(link.take(1)->payload(), QByteArray("twice"));
 }
@@ -242,7 +249,7 @@ void tst_TlsTransport::lengthLimitOverTheLink()
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->write(frame(1, QByteArray(10000, '\0')) + frame(2, QByteArray(10001, '\0')) + frame(3, "end"));
-    QTRY_VERIFY(link.packetiser.hasPacket(3));
+    QTRY_VERIFY_WITH_TIMEOUT(link.packetiser.hasPacket(3), eventMs());
     QCOMPARE(link.take(1)->payload().size(), 10000);
     QVERIFY(!link.packetiser.hasPacket(2));
     QCOMPARE(link.ready.count(), 2);
@@ -253,7 +260,7 @@ void tst_TlsTransport::foreignAuthorityIsRefused()
     TlsServer server;
     QVERIFY(server.start(m_foreignCertificate, m_foreignKey));
     Link link("localhost", server.port());
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
     QCOMPARE(link.packetiser.connectionState(), 3);
     QCOMPARE(server.connections, 1);
@@ -265,7 +272,7 @@ void tst_TlsTransport::wrongHostNameIsRefused()
     TlsServer server;
     QVERIFY(server.start(m_wrongNameCertificate, m_wrongNameKey));
     Link link("localhost", server.port());
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
     QCOMPARE(server.connections, 1);
 
@@ -274,7 +281,7 @@ void tst_TlsTransport::wrongHostNameIsRefused()
     TlsServer named;
     QVERIFY(named.start(m_localhostCertificate, m_localhostKey));
     Link byAddress("127.0.0.1", named.port());
-    QTRY_COMPARE(byAddress.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(byAddress.ended.count(), 1, eventMs());
     QCOMPARE(byAddress.states.states(), (QList<int>{1, 3}));
 }
 
@@ -283,7 +290,7 @@ void tst_TlsTransport::missingHostNeverConnects()
     TlsServer server;
     QVERIFY(server.start(m_localhostCertificate, m_localhostKey));
     Link link("", server.port());
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.states.states(), (QList<int>{1, 3}));
     QCOMPARE(server.connections, 0);
 }
@@ -295,7 +302,7 @@ void tst_TlsTransport::closeNotifyEndsClosed()
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->disconnectFromHost();
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.states.states(), (QList<int>{1, 2, 3}));
     QCOMPARE(link.packetiser.connectionState(), 3);
 }
@@ -307,7 +314,7 @@ void tst_TlsTransport::tcpCloseWithoutNotifyEndsClosed()
     Link link("localhost", server.port());
     connectTrusted(server, link);
     server.client->abort();
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.states.states(), (QList<int>{1, 2, 3}));
     QCOMPARE(link.packetiser.connectionState(), 3);
 }
@@ -323,7 +330,7 @@ void tst_TlsTransport::silentServerStaysConnected()
     QCOMPARE(link.packetiser.connectionState(), 2);
     QCOMPARE(link.ended.count(), 0);
     server.client->write(frame(0, "still there"));
-    QTRY_VERIFY(link.packetiser.hasPacket(0));
+    QTRY_VERIFY_WITH_TIMEOUT(link.packetiser.hasPacket(0), eventMs());
 }
 
 void tst_TlsTransport::stopEndsAWaitingLinkAtOnce()
@@ -350,7 +357,7 @@ void tst_TlsTransport::stopDuringAStalledHandshakeIsPrompt()
     TlsServer silent;
     QVERIFY(silent.start(m_localhostCertificate, m_localhostKey, false));
     Link link("localhost", silent.port());
-    QTRY_COMPARE(silent.connections, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.connections, 1, eventMs());
     QCOMPARE(link.packetiser.connectionState(), 1);
     QElapsedTimer timer;
     timer.start();
@@ -371,10 +378,10 @@ void tst_TlsTransport::serverGoingAwayMidExchangeEndsTheLink()
     const QByteArray big = frame(1, QByteArray(10000, 'b'));
     for (int i = 0; i < 400; ++i)
         link.send(big);
-    QTRY_VERIFY(server.received.size() > 100000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.received.size() > 100000, eventMs());
     server.client->abort();
     server.close();
-    QTRY_COMPARE(link.ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.ended.count(), 1, eventMs());
     QCOMPARE(link.packetiser.connectionState(), 3);
     QCOMPARE(link.states.states().last(), 3);
 }
@@ -388,7 +395,7 @@ void tst_TlsTransport::managerReportsFramesAndClosesWhenIdle()
     QSignalSpy ready(&manager, &TcpIpPacketManager::readyRead);
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     manager.startSocket();
-    QTRY_VERIFY(server.encrypted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.encrypted(), eventMs());
     server.client->write(frame(7, "hello"));
     QVERIFY(ready.wait());
     QCOMPARE(ready.first().first().toInt(), 7);
@@ -407,7 +414,7 @@ void tst_TlsTransport::managerClosesWhenNothingArrivesAtFirst()
     manager.setIdleTimeouts(300, 90000);
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     emit manager.openSocket();
-    QTRY_VERIFY(server.encrypted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.encrypted(), eventMs());
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(2000));
     QVERIFY(manager.close());
 }
@@ -420,7 +427,7 @@ void tst_TlsTransport::managerCloseWaitsForTheLinkToEnd()
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     manager.startSocket();
     manager.startSocket();
-    QTRY_VERIFY(server.encrypted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.encrypted(), eventMs());
     QCOMPARE(server.connections, 1);
     QVERIFY(!manager.close());
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(1000));
@@ -435,7 +442,7 @@ void tst_TlsTransport::managerSeesTheServerGo()
     TcpIpPacketManager manager("localhost", server.port());
     QSignalSpy finished(&manager, &TcpIpPacketManager::finished);
     manager.startSocket();
-    QTRY_VERIFY(server.encrypted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.encrypted(), eventMs());
     server.client->abort();
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), scaled(2000));
     QVERIFY(manager.close());
