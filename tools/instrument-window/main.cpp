@@ -102,8 +102,12 @@ int main(int argc, char* argv[])
         downloadWhenOffered(window);
     app.setQuitOnLastWindowClosed(false);
     const int result = app.exec();
-    // After SIGTERM the window is still open: it ends its worker as it goes.
+    // After SIGTERM the window is still open: it ends its worker as it goes,
+    // and a worker that does not stop within the end's limit ends the process
+    // there, as in the program.
+    WorkerThread::processEnding(result);
     delete window;
-    WorkerThread::stopAll(WorkerThread::kExitWaitMs);
+    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
+        WorkerThread::endUntidied(result);
     return result;
 }
