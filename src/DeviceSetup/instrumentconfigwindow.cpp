@@ -5,6 +5,7 @@
 #include "DeviceSetup/Comms/chdeviceconfiguration.h"
 #include "DeviceSetup/Comms/deviceconfiguration.h"
 #include "Helper/globals.h"
+#include "Helper/plaintext.h"
 #include "Helper/prompt.h"
 #include "Helper/serialportlist.h"
 #include "Helper/timercontrolhandler.h"
@@ -67,6 +68,12 @@ instrumentConfigWindow::instrumentConfigWindow(QWidget* parent, QString)
                           ui->label_SN_APPUnitType, ui->label_SN_APPFWRev, ui->label_SN_GCBUnitSerial,
                           ui->label_SN_APPUnitSerial})
         label->setTextFormat(Qt::PlainText);
+    // The port list's frame is narrower than its bold caption: the caption
+    // takes the room its row leaves and shows what fits.
+    setElidedPlainLabelText(ui->caption_151, ui->caption_151->text());
+    QSizePolicy captionPolicy = ui->caption_151->sizePolicy();
+    captionPolicy.setHorizontalStretch(1);
+    ui->caption_151->setSizePolicy(captionPolicy);
     resetDisplay(true);
     ui->btn_PageGWNCalibration->hide();
     ui->btn_SN_APPConfiguration->hide();

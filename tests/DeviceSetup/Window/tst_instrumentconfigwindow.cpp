@@ -536,6 +536,13 @@ private slots:
                 QVERIFY2(testsupport::reachableWithin(control, room), name);
         }
         QCOMPARE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible(), !whole);
+        // The port list's caption, wider than its frame, shows what fits with
+        // an ellipsis, and whole in its tool tip.
+        auto* caption = child<QLabel>(&window, "caption_151");
+        QVERIFY(caption->toolTip().contains("Available Devices:"));
+        QVERIFY(caption->text() == "Available Devices:" || caption->text().endsWith(QChar(0x2026)));
+        QVERIFY(caption->text().size() > 1);
+        QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->contentsRect().width());
     }
 
     void opensAtItsTopLeftCorner_data()
