@@ -2,6 +2,7 @@
 
 #include "DataView/TevData/tevdata.h"
 #include "DataView/TevData/tevsql.h"
+#include "DataView/TevSettings/tevsettingsmanager.h"
 #include "DataView/TevSettings/tevsingleviewsettings.h"
 #include "DataView/tevimport.h"
 #include "Helper/utility.h"
@@ -47,6 +48,9 @@ KlvWuClass::KlvWuClass(TevImport* importer, TevSettingsManager* manager, QObject
             scanAvailableSensors();
         });
     }
+    if (settingsManager)
+        connect(settingsManager, &TevSettingsManager::dataAvailableChanged, this,
+                &KlvWuClass::loadSettingsNowAvailable);
     areaUnits << QStringLiteral("0;;hectare;;hectares") << QStringLiteral("1;;square kilometer;;square kilometers")
               << QStringLiteral("2;;acre;;acres") << QStringLiteral("3;;square mile;;square miles");
 }
@@ -85,6 +89,15 @@ void KlvWuClass::updateAndLoadSettings()
     settings->setHolder(this);
     settings->load();
     scanAvailableSensors();
+}
+
+void KlvWuClass::loadSettingsNowAvailable(bool available)
+{
+    if (!available || !settings || !settings->isLoadPending())
+        return;
+    qDebug() << "reading settings once stored" << settings->identity().getKey();
+    if (settings->load())
+        scanAvailableSensors();
 }
 
 void KlvWuClass::reloadSettings()

@@ -116,6 +116,9 @@ private:
     enum class ImportStage { None, Tables, Overlays };
 
     void deleteScanResults();
+    // The store reads its files on its own thread: settings asked for before
+    // their file was read are loaded once the store has them.
+    void loadSettingsNowAvailable(bool available);
     bool takesDataSet(TevData* data, int* sourceCode) const;
     void scanDataSet(TevData* data);
     void addOverlayFor(TevData* data);

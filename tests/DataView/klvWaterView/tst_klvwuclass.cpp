@@ -184,6 +184,7 @@ private slots:
     void scanWhileWorkersRun();
     void settingsKeysPerUser();
     void settingsSurviveARestart();
+    void settingsStoredAfterTheyWereAskedForAreLoaded();
     void refusedBlobKeepsSettings();
     void areaLookups();
 };
@@ -582,6 +583,34 @@ void tst_KlvWuClass::settingsSurviveARestart()
     QCOMPARE(table->factors.stemd, 44.0);
     QCOMPARE(table->speciesFactor(), 400.0);
     QCOMPARE(fixture.group(table->displayName())->tables.size(), 1);
+}
+
+// The store reads its files on its own thread, so the view may ask for its
+// settings before the store has them: they are loaded, and the sensors
+// scanned with them, once the store says its data is there.
+void tst_KlvWuClass::settingsStoredAfterTheyWereAskedForAreLoaded()
+{
+    const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-10 01:00", 30, 1, 1);
+    const QString path = writeSapFlowFile("SFM1A016", "Tree 16", rows);
+    Fixture fixture;
+    QVERIFY(QTest::qWaitFor([&] { return fixture.manager.isDataAvailable(); }, 5000 * testsupport::timeScale()));
+    QVERIFY(fixture.importFiles({path}));
+    QVERIFY(fixture.controller->getSettings()->isLoadPending());
+    QByteArray stored;
+    {
+        KlvWuClass writer(&fixture.import, nullptr);
+        writer.updateAndLoadSettings();
+        writer.getSpecies() = {{"Oak", "400", "oak"}};
+        writer.getDisplaySettings().numUnitsOfArea = "3";
+        stored = writer.getSettings()->serialise();
+    }
+    fixture.manager.setLoggingIn();
+    TevSettingsIdentity identity(KlvWuClass::settingsKeyFor("-1"), ".view");
+    QVERIFY(fixture.manager.putSettings(identity, stored));
+    QVERIFY(fixture.refreshAfter([&] { fixture.manager.setLoggedIn(3, "7"); }));
+    QVERIFY(!fixture.controller->getSettings()->isLoadPending());
+    QCOMPARE(fixture.controller->getSpecies().size(), 1);
+    QCOMPARE(fixture.controller->numberOfAreaUnits(), 3.0);
 }
 
 void tst_KlvWuClass::refusedBlobKeepsSettings()
