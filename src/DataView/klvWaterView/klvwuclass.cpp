@@ -48,9 +48,10 @@ KlvWuClass::KlvWuClass(TevImport* importer, TevSettingsManager* manager, QObject
             scanAvailableSensors();
         });
     }
+    // Queued: the store may announce its data while it holds its own lock.
     if (settingsManager)
         connect(settingsManager, &TevSettingsManager::dataAvailableChanged, this,
-                &KlvWuClass::loadSettingsNowAvailable);
+                &KlvWuClass::loadSettingsNowAvailable, Qt::QueuedConnection);
     areaUnits << QStringLiteral("0;;hectare;;hectares") << QStringLiteral("1;;square kilometer;;square kilometers")
               << QStringLiteral("2;;acre;;acres") << QStringLiteral("3;;square mile;;square miles");
 }
