@@ -88,17 +88,19 @@ void KlvWuClass::updateAndLoadSettings()
         settings->identity().setName(userId);
     qDebug() << "reading settings" << settings->identity().getKey();
     settings->setHolder(this);
-    settings->load();
+    settingsAwaited = !settings->load() && settings->isLoadPending();
     scanAvailableSensors();
 }
 
 void KlvWuClass::loadSettingsNowAvailable(bool available)
 {
-    if (!available || !settings || !settings->isLoadPending())
+    if (!available || !settings || !settingsAwaited)
         return;
     qDebug() << "reading settings once stored" << settings->identity().getKey();
-    if (settings->load())
-        scanAvailableSensors();
+    if (!settings->load())
+        return;
+    settingsAwaited = false;
+    scanAvailableSensors();
 }
 
 void KlvWuClass::reloadSettings()

@@ -179,6 +179,9 @@ private:
     QDateTime fromDate;
     QDateTime toDate;
     c_tevKlvWuSettings* settings = nullptr;
+    // The settings were asked for before the store held them, and this view
+    // has not saved its own since: they are loaded once the store has them.
+    bool settingsAwaited = false;
     QString cachedUserId;
     TevSettingsManager* settingsManager = nullptr;
     bool refreshing = false;

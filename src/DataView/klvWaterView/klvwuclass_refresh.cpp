@@ -350,6 +350,7 @@ void KlvWuClass::applyConfigurationChange(bool reimport)
     if (settings) {
         settings->markWriteRequired();
         settings->save();
+        settingsAwaited = false;
     }
     for (KlvWuTable* table : qAsConst(tables))
         table->saveFactors();

@@ -185,6 +185,7 @@ private slots:
     void settingsKeysPerUser();
     void settingsSurviveARestart();
     void settingsStoredAfterTheyWereAskedForAreLoaded();
+    void settingsSavedByTheViewAreNotLoadedAgain();
     void refusedBlobKeepsSettings();
     void areaLookups();
 };
@@ -611,6 +612,29 @@ void tst_KlvWuClass::settingsStoredAfterTheyWereAskedForAreLoaded()
     QVERIFY(!fixture.controller->getSettings()->isLoadPending());
     QCOMPARE(fixture.controller->getSpecies().size(), 1);
     QCOMPARE(fixture.controller->numberOfAreaUnits(), 3.0);
+}
+
+// Settings the view saved itself are what the store holds: the store's next
+// announcement starts no scan, which would begin the refresh over.
+void tst_KlvWuClass::settingsSavedByTheViewAreNotLoadedAgain()
+{
+    const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-10 01:00", 30, 1, 1);
+    const QString path = writeSapFlowFile("SFM1A017", "Tree 17", rows);
+    Fixture fixture;
+    QVERIFY(QTest::qWaitFor([&] { return fixture.manager.isDataAvailable(); }, 5000 * testsupport::timeScale()));
+    QVERIFY(fixture.importFiles({path}));
+    fixture.controller->getSpecies() = {{"Oak", "400", "oak"}};
+    QVERIFY(fixture.refreshAfter([&] { fixture.controller->applyConfigurationChange(false); }));
+    QSignalSpy started(fixture.controller.get(), &KlvWuClass::updateStart);
+    QSignalSpy available(&fixture.manager, &TevSettingsManager::dataAvailableChanged);
+    fixture.manager.setLoggingIn();
+    fixture.manager.setLoggedIn(3, "7");
+    QVERIFY(QTest::qWaitFor([&] { return !available.isEmpty() && available.last().first().toBool(); },
+                            5000 * testsupport::timeScale()));
+    // The view takes the announcement queued.
+    QCoreApplication::processEvents();
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!fixture.controller->isRefreshing());
 }
 
 void tst_KlvWuClass::refusedBlobKeepsSettings()
