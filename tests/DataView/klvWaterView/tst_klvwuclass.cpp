@@ -135,6 +135,17 @@ struct Fixture
         return refreshAfter([&] { controller->importCsvFiles(paths); });
     }
 
+    // Imports an hour of one instrument once the store has read its folder,
+    // which holds no water-use settings: the view then awaits them.
+    bool importAfterTheStoreRead(const QString& serial, const QString& name)
+    {
+        const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-10 01:00", 30, 1, 1);
+        const QString path = writeSapFlowFile(serial, name, rows);
+        if (!QTest::qWaitFor([this] { return manager.isDataAvailable(); }, 5000 * testsupport::timeScale()))
+            return false;
+        return importFiles({path});
+    }
+
     KlvWuTable* table(const QString& serial) const { return controller->findTable(serial); }
 
     KlvWuGroup* group(const QString& name) const
@@ -591,11 +602,8 @@ void tst_KlvWuClass::settingsSurviveARestart()
 // scanned with them, once the store says its data is there.
 void tst_KlvWuClass::settingsStoredAfterTheyWereAskedForAreLoaded()
 {
-    const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-10 01:00", 30, 1, 1);
-    const QString path = writeSapFlowFile("SFM1A016", "Tree 16", rows);
     Fixture fixture;
-    QVERIFY(QTest::qWaitFor([&] { return fixture.manager.isDataAvailable(); }, 5000 * testsupport::timeScale()));
-    QVERIFY(fixture.importFiles({path}));
+    QVERIFY(fixture.importAfterTheStoreRead("SFM1A016", "Tree 16"));
     QVERIFY(fixture.controller->getSettings()->isLoadPending());
     QByteArray stored;
     {
@@ -618,11 +626,8 @@ void tst_KlvWuClass::settingsStoredAfterTheyWereAskedForAreLoaded()
 // announcement starts no scan, which would begin the refresh over.
 void tst_KlvWuClass::settingsSavedByTheViewAreNotLoadedAgain()
 {
-    const QList<Row> rows = constantRows("2024-06-10 00:00", "2024-06-10 01:00", 30, 1, 1);
-    const QString path = writeSapFlowFile("SFM1A017", "Tree 17", rows);
     Fixture fixture;
-    QVERIFY(QTest::qWaitFor([&] { return fixture.manager.isDataAvailable(); }, 5000 * testsupport::timeScale()));
-    QVERIFY(fixture.importFiles({path}));
+    QVERIFY(fixture.importAfterTheStoreRead("SFM1A017", "Tree 17"));
     fixture.controller->getSpecies() = {{"Oak", "400", "oak"}};
     QVERIFY(fixture.refreshAfter([&] { fixture.controller->applyConfigurationChange(false); }));
     QSignalSpy started(fixture.controller.get(), &KlvWuClass::updateStart);
