@@ -32,7 +32,9 @@ start_stand_in "$stand_in" service "$limit_s"
 pids+=($!)
 wait_for_window "^VORA$" "$limit_s" "$work/window.log"
 window_id="$(xdotool search --name '^VORA$' | head -1)"
-xdotool windowmove "$window_id" 0 0 windowsize "$window_id" 1366 768
+# The window takes the whole screen, whatever its size (TEV_SCREEN_SIZE).
+screen_size="${TEV_SCREEN_SIZE:-1366x768}"
+xdotool windowmove "$window_id" 0 0 windowsize "$window_id" "${screen_size%x*}" "${screen_size#*x}"
 sleep "$settle_s"
 
 # The user-name box has the focus.
