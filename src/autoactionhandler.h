@@ -60,9 +60,9 @@ public:
 
     // False when the action could not do its work: it found no usable port,
     // was given a port it cannot use or a destination folder it cannot make,
-    // found no KWD to collect through, or a download it started did not end whole (the instrument did not
-    // connect, or its file request failed or was stopped). A search that
-    // found nothing has done its work.
+    // found no KWD to collect through, or a download it started did not end
+    // whole (the instrument did not connect, or its file request failed or
+    // was stopped). A search that found nothing has done its work.
     bool succeeded() const { return !m_notStarted && m_failedDownloads == 0; }
 
 signals:

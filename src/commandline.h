@@ -25,8 +25,8 @@ enum ConsoleAction_t {
 enum ExitStatus_t {
     EXIT_STATUS_OK = 0,
     // The console action could not do its work: no usable port, a port it
-    // cannot use, a destination folder it cannot make, or a download that
-    // did not end whole.
+    // cannot use, a destination folder it cannot make, no KWD to collect
+    // through, or a download that did not end whole.
     EXIT_STATUS_NOT_DONE = 1,
     // The command line was refused; nothing was started.
     EXIT_STATUS_REFUSED = 2,

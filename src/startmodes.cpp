@@ -59,8 +59,7 @@ int runGuiMode(int argc, char** argv, int mode)
     // Windows still open when the event loop ended (the chooser's "Exit")
     // still have their workers running: they end while the application they
     // report to exists. One that does not stop would meet it destroyed.
-    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
-        WorkerThread::endUntidied(result);
+    WorkerThread::stopAllOrEnd(result);
     return result;
 }
 } // namespace

@@ -69,11 +69,8 @@ instrumentConfigWindow::instrumentConfigWindow(QWidget* parent, QString)
                           ui->label_SN_APPUnitSerial})
         label->setTextFormat(Qt::PlainText);
     // The port list's frame is narrower than its bold caption: the caption
-    // takes the room its row leaves and shows what fits.
+    // takes the room its row leaves (its stretch) and shows what fits.
     setElidedPlainLabelText(ui->caption_151, ui->caption_151->text());
-    QSizePolicy captionPolicy = ui->caption_151->sizePolicy();
-    captionPolicy.setHorizontalStretch(1);
-    ui->caption_151->setSizePolicy(captionPolicy);
     resetDisplay(true);
     ui->btn_PageGWNCalibration->hide();
     ui->btn_SN_APPConfiguration->hide();

@@ -39,10 +39,7 @@ std::atomic<int> endLimitMs{WorkerThread::kExitWaitMs};
 
 void stopWorkersAtExit(int status, void*)
 {
-    if (WorkerThread::stopAll(WorkerThread::kExitWaitMs))
-        return;
-    // The thread still uses what the exit would destroy next.
-    WorkerThread::endUntidied(status);
+    WorkerThread::stopAllOrEnd(status);
 }
 
 } // namespace
@@ -116,6 +113,12 @@ bool WorkerThread::stopInOrder(StopOrder order, const QDeadlineTimer& deadline)
             return false;
         list.changed.wait_for(lock, kEndPoll);
     }
+}
+
+void WorkerThread::stopAllOrEnd(int status)
+{
+    if (!stopAll(kExitWaitMs))
+        endUntidied(status);
 }
 
 void WorkerThread::processEnding(int status, int limitMs)

@@ -46,6 +46,10 @@ public:
     // waits until all of them have ended, at most limitMs; true when none is
     // left running.
     static bool stopAll(int limitMs);
+    // stopAll() within kExitWaitMs; a worker still running then uses what
+    // the process is about to destroy, so the process ends there with the
+    // status (endUntidied).
+    static void stopAllOrEnd(int status);
 
     // From here on the process ends with that status: main's event loop has
     // returned and the windows go. The waits of their owners for workers

@@ -205,8 +205,7 @@ int closeDataViewer(const QCommandLineParser& parser, int afterMs)
     delete window;
     std::printf("closed in %lld ms\n", static_cast<long long>(clock.elapsed()));
     std::fflush(stdout);
-    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
-        WorkerThread::endUntidied(result);
+    WorkerThread::stopAllOrEnd(result);
     return result;
 }
 

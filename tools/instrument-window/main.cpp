@@ -107,7 +107,6 @@ int main(int argc, char* argv[])
     // there, as in the program.
     WorkerThread::processEnding(result);
     delete window;
-    if (!WorkerThread::stopAll(WorkerThread::kExitWaitMs))
-        WorkerThread::endUntidied(result);
+    WorkerThread::stopAllOrEnd(result);
     return result;
 }
