@@ -243,9 +243,10 @@ public:
 };
 
 // A settings write of the family (a request of request type 3) cut short,
-// then written to its end: the worker is stopped while the device takes its
-// time over the write's command cutAt, as when its window is closed anyway,
-// and started again, as the next connection, to write it once more.
+// then written to its end: the device falls silent at the write's command
+// cutAt and the worker is stopped, as when its window is closed anyway; the
+// device answers again and the worker starts again, as the next connection,
+// to write it once more.
 // Empty when the device's last write is kept unfinished after the cut and
 // no longer after the second write; otherwise what was found.
 inline QString cutWriteProblem(WorkerRig& rig, int deviceType, int request, const QByteArray& cutAt,
@@ -256,7 +257,8 @@ inline QString cutWriteProblem(WorkerRig& rig, int deviceType, int request, cons
     rig.start(deviceType, timing);
     if (!rig.waitConnected())
         return QStringLiteral("the worker did not connect");
-    rig.sim.delayReplies(scaled(300), 1, cutAt);
+    tevsim::SimInstrument& sim = rig.sim;
+    sim.onFrame(cutAt, [&sim] { sim.setSilent(true); });
     const int before = rig.sim.receivedCount();
     rig.instrument.addRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES, false);
     if (!QTest::qWaitFor([&] { return rig.receivedCodesSince(before).contains(QString::fromLatin1(cutAt)); },
@@ -267,6 +269,7 @@ inline QString cutWriteProblem(WorkerRig& rig, int deviceType, int request, cons
         return QStringLiteral("the write was not cut short");
     if (!lastWriteUnfinished(serial))
         return QStringLiteral("the write cut short was not kept");
+    rig.sim.setSilent(false);
     rig.start(deviceType, timing);
     if (!rig.runRequest(REQUEST_TYPE_FAMILY, request, REQUEST_SIGNAL_CONFIGURATION_PAGES))
         return QStringLiteral("the write did not complete");

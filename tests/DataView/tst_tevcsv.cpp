@@ -1412,7 +1412,7 @@ void tst_TevCsv::anImportAskedToStopReadsNoFurther()
     QSignalSpy ended(&data, &TevData::importFinished);
     QString message;
     QVERIFY(rows ? data.startImport(&message, QDateTime(), QDateTime(), thread) : data.startMetaImport(&message, thread));
-    QTRY_VERIFY(held);
+    QTRY_VERIFY_WITH_TIMEOUT(held, 5000 * testsupport::timeScale());
     thread->requestInterruption();
     QVERIFY(ended.wait(30000));
     QCOMPARE(data.rowCount(), 0);
@@ -1435,7 +1435,7 @@ void tst_TevCsv::deletedDuringAnImportEndsItAtOnce()
     std::atomic<bool> held{false};
     QString message;
     QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), heldThread(&held, 10000 * testsupport::timeScale())));
-    QTRY_VERIFY(held);
+    QTRY_VERIFY_WITH_TIMEOUT(held, 5000 * testsupport::timeScale());
     QElapsedTimer clock;
     clock.start();
     delete data;

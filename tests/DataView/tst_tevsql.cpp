@@ -1047,7 +1047,12 @@ void tst_TevSql::aNameThatDoesNotResolveForNowKeepsToTheLimit()
         opened = session.open(&error);
         ended = true;
     });
-    QTRY_VERIFY(fakeresolver::lookups(name) > 0);
+    // Also when a check below fails: the lookup goes, the connect ends.
+    auto endOpening = qScopeGuard([&] {
+        fakeresolver::release();
+        opening.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) > 0, 5000 * testsupport::timeScale());
     if (left) {
         clock.restart();
         session.abort();
@@ -1055,6 +1060,7 @@ void tst_TevSql::aNameThatDoesNotResolveForNowKeepsToTheLimit()
     const int bound = (left ? 1000 : account.connectLimitMs + 1000) * testsupport::timeScale();
     const bool inTime = QTest::qWaitFor([&] { return ended.load(); }, bound);
     const qint64 elapsed = clock.elapsed();
+    endOpening.dismiss();
     fakeresolver::release();
     opening.join();
     QVERIFY2(inTime, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed)));
@@ -1079,7 +1085,7 @@ void tst_TevSql::anImportWhoseServerNameHangsIsStoppedAtOnce()
     data->setColumns("", "", QDateTime(), QDateTime(), replyColumns("offline", {"v1"}, {"Temp"}));
     QString message;
     QVERIFY(data->startImport(&message, QDateTime(), QDateTime(), nullptr));
-    QTRY_VERIFY(fakeresolver::lookups(name) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) > 0, 5000 * testsupport::timeScale());
     QElapsedTimer clock;
     clock.start();
     delete data;

@@ -270,7 +270,10 @@ void tst_InstrumentWindow::regionalSettingsMismatch()
     QVERIFY(rig.prompt.messages.first().text.contains(
         "Decimal Point Character: ,\r\nCSV File Delimiter Character: ; \r\n"));
     if (answer != QMessageBox::Yes) {
-        QTest::qWait(scaled(300));
+        // A request queued at the answer would go out before the live pass
+        // after next begins.
+        const int passes = rig.sim.receivedCodes().count("AS");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.receivedCodes().count("AS") >= passes + 2, scaled(10000));
         QVERIFY(!rig.sim.receivedCodes().contains("AN"));
         return;
     }

@@ -241,7 +241,12 @@ std::unique_ptr<QTimer> answerDialogsInTurn(const QList<std::function<void(QDial
         const auto step = remaining->takeFirst();
         if (remaining->isEmpty())
             watch->stop();
+        const QPointer<QDialog> asked(dialog);
         step(dialog);
+        // A step that failed leaves its dialog open: the test fails, it
+        // does not hang in the dialog's loop.
+        if (QTest::currentTestFailed() && asked && asked->isVisible())
+            asked->reject();
     });
     if (!steps.isEmpty())
         timer->start(10);

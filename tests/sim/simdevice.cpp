@@ -160,12 +160,14 @@ void SimDevice::handleRun(const QByteArray& run)
     const std::optional<SimFrame> request = simcodec::decode(run);
     if (!request)
         return;
+    // Before the answer, so that a fault tied to this frame applies to it;
+    // and before the frame is counted, so that a test that sees it counted
+    // sees the fault too.
+    emit frameReceived(request->code);
     {
         QMutexLocker locker(&m_lock);
         m_received.append({*request, m_clock.elapsed()});
     }
-    // Before the answer, so that a fault tied to this frame applies to it.
-    emit frameReceived(request->code);
     if (!m_line.isOpen())
         return;
     QList<SimFrame> replies;

@@ -111,8 +111,9 @@ public:
 
 signals:
     // Emitted in the device's thread for every decoded frame, before the
-    // device answers it: a receiver connected directly can change how this
-    // very frame is answered.
+    // device counts and answers it: a receiver connected directly can change
+    // how this very frame is answered, and the fault it sets is in place
+    // once the frame shows among the received ones.
     void frameReceived(const QByteArray& code);
 
 protected:

@@ -271,11 +271,11 @@ void tst_TevSettingsManager::renameAndOnlineMarks()
     QVERIFY(store->isOnline("before"));
     // Renamed after the old name's file was written: the settings are written
     // again under the new name.
-    QTRY_COMPARE(fileBytes("before.view"), blobNamed("r"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes("before.view"), blobNamed("r"), 5000 * testsupport::timeScale());
     store->renameSettings("before", "after", ".cview");
     QVERIFY(!store->isOnline("before"));
     QVERIFY(store->isOnline("after"));
-    QTRY_COMPARE(fileBytes("after.cview"), blobNamed("r"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes("after.cview"), blobNamed("r"), 5000 * testsupport::timeScale());
     store->setOnline("after", false);
     QVERIFY(!store->isOnline("after"));
 }

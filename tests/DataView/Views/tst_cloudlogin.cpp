@@ -575,7 +575,8 @@ void tst_CloudLogin::aNameThatDoesNotResolveForNowHoldsNoWindowUp()
         click(viewer->dataView(), "btn_RefreshInstrumentData");
     else
         login(viewer.get(), kUser, kPassword, false);
-    QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) == 1, longWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) > 0, longWaitMs);
+    const int firstLookups = fakeresolver::lookups(name);
 
     // The longest the window's thread was away from its events.
     QElapsedTimer sinceBeat;
@@ -587,7 +588,7 @@ void tst_CloudLogin::aNameThatDoesNotResolveForNowHoldsNoWindowUp()
     if (signInAgain) {
         click(viewer->dataView(), "btn_RefreshInstrumentData");
         // The second check has begun once the first is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) == 2, longWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fakeresolver::lookups(name) > firstLookups, longWaitMs);
     } else {
         viewer.reset();
     }

@@ -460,7 +460,8 @@ void tst_klvhandler::workerWrongCodeAtBBEndsThePass()
     tevsim::SimDevice& sim = t.rig.sim;
     const auto firstWrong = std::make_shared<std::atomic<int>>(-1);
     sim.onFrame("BB", [&sim, firstWrong] {
-        *firstWrong = sim.receivedCount() - 1;
+        // Counted once the hook has run: its index is the count so far.
+        *firstWrong = sim.receivedCount();
         sim.answerWithCode("zz", -1, "BB");
     });
     // The pass never reaches BC: its attempts are answered wrongly, then the

@@ -82,18 +82,6 @@ QString outputText(const Page& p)
     return p.get<QTextBrowser>("txt_admin_OutputWindow")->toPlainText();
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // The configuration file as a station of another kind, or an older
 // program, could have written it: without the header that names the
 // model, its closing count fitted, its channels renamed "Foreign".
@@ -131,8 +119,9 @@ public:
     {
         const QString path = file.fileName();
         const QByteArray afterRead = m_afterRead;
-        writeBytes(path, m_beforeRead);
-        QObject::connect(&file, &cConfigWriter::finished, [path, afterRead] { writeBytes(path, afterRead); });
+        testsupport::writeFile(path, m_beforeRead);
+        QObject::connect(&file, &cConfigWriter::finished,
+                         [path, afterRead] { testsupport::writeFile(path, afterRead); });
         return YRLConfiguration::openConfigurationFile(file);
     }
 
@@ -1046,7 +1035,7 @@ void tst_yrlconfigurationtools::loadChecksTheBytesItTakes()
     Page p;
     configureBoth(p.r, {0, 1});
     QVERIFY(p.r.edited().writeConfigurationFile(true, path));
-    const QByteArray saved = readBytes(path);
+    const QByteArray saved = testsupport::readFile(path);
     const QByteArray headerless = withoutModelHeader(saved);
     QVERIFY(headerless.contains("name: !Foreign"));
     {

@@ -32,7 +32,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 
-#include <atomic>
 
 using windowtest::WindowRig;
 using windowtest::scaled;
@@ -718,22 +717,12 @@ void tst_yrlwindow::cutWriteIsToldAtTheNextConnection()
     InstrumentWindowTiming timing = writeTiming();
     if (cut == STATION_FALLS_SILENT)
         timing.comms.defaultTimeoutMs = scaled(600);
-    // Outlives the station, whose thread reads it.
-    std::atomic<bool> silenced{false};
     YrlWindow t(true, nullptr, timing);
     QVERIFY(waitPageLoaded(t));
     QCOMPARE(t.rig.messagesTitled(UNFINISHED_TITLE), 0);
-    if (cut == CLOSED_ANYWAY) {
-        t.rig.sim.delayReplies(scaled(300), -1, "EA");
-    } else {
-        QObject::connect(
-            &t.rig.sim, &tevsim::SimDevice::frameReceived, &t.rig.sim,
-            [&sim = t.rig.sim, &silenced](const QByteArray& code) {
-                if (code == "EA" && !silenced.exchange(true))
-                    sim.setSilent(true);
-            },
-            Qt::DirectConnection);
-    }
+    // The user options' first command finds the station silent: the write is
+    // still in hand when the window is closed, or fails on its own.
+    t.rig.sim.onFrame("EA", [&sim = t.rig.sim] { sim.setSilent(true); });
     startWrite(t, FILE_LOAD);
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.receivedCodes().contains("EA"), scaled(30000));
     QCOMPARE(t.yrl.record().channelWritesClosed, 1);
@@ -748,8 +737,8 @@ void tst_yrlwindow::cutWriteIsToldAtTheNextConnection()
         QTRY_VERIFY_WITH_TIMEOUT(t.output().contains("Configuration file upload FAILED"), scaled(20000));
         t.window->close();
         QVERIFY(t.rig.waitClosed());
-        t.rig.sim.setSilent(false);
     }
+    t.rig.sim.setSilent(false);
     t.window = t.rig.open(timing);
     QVERIFY(waitPageLoaded(t));
     QTRY_COMPARE_WITH_TIMEOUT(t.rig.messagesTitled(UNFINISHED_TITLE), 1, scaled(10000));
