@@ -181,6 +181,7 @@ private:
     void deleteDataSet(TevData* data, cTevInstrumentListModel* model);
     void importToRepository(TevData* data);
     void removeManualFile(TevData* data);
+    void closeIfShown(TevData* data);
     void clearCache(TevData* data);
     void clearAllCaches();
     void loadRepositoryDataSets(QList<TevData*>* list);

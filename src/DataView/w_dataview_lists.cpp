@@ -351,10 +351,15 @@ void w_DataView::importToRepository(TevData* data)
     on_btn_RefreshInstrumentData_clicked();
 }
 
-void w_DataView::removeManualFile(TevData* data)
+void w_DataView::closeIfShown(TevData* data)
 {
     if (data == currentData)
         setDataSet(nullptr, false);
+}
+
+void w_DataView::removeManualFile(TevData* data)
+{
+    closeIfShown(data);
     for (int row = 0; row < instrumentModel->rowCount(); ++row) {
         if (instrumentModel->getData(row) == data) {
             instrumentModel->removeAt(instrumentModel->index(row));
@@ -366,14 +371,15 @@ void w_DataView::removeManualFile(TevData* data)
     setBusy(false);
 }
 
+// The data set stays shown until the user has said yes: Cancel leaves the
+// view as it was.
 void w_DataView::clearCache(TevData* data)
 {
-    if (data == currentData)
-        setDataSet(nullptr, false);
     if (isLive(data)) {
         if (!warnOk(this, QStringLiteral("Are you sure you want to clear the cache?\r\nYou will have to import all the "
                                          "data again by clicking on the instrument after the refresh.")))
             return;
+        closeIfShown(data);
         importer->removeAndClearCache(importer->indexOf(data));
         reloadAllDataSets();
         return;
@@ -381,6 +387,7 @@ void w_DataView::clearCache(TevData* data)
     if (!warnOk(this, QStringLiteral("Are you sure you want to clear the cache?\r\nThe instrument data will not be "
                                      "available until the next time you log in and select the instrument.")))
         return;
+    closeIfShown(data);
     instrumentModel->clear();
     importer->removeAndDeleteFiles(importer->indexOf(data));
     refillDataSetLists();

@@ -436,11 +436,12 @@ void tst_CloudLogin::clearingACacheKeepsItUnlessOk_data()
 }
 
 // Clearing deletes the data cached for the account: Cancel and Return keep
-// it, OK clears it.
+// it, and the data set stays shown; OK clears it.
 void tst_CloudLogin::clearingACacheKeepsItUnlessOk()
 {
     QFETCH(QString, action);
     auto viewer = openViewer();
+    w_DataView* view = viewer->dataView();
     showTheTableAndLogOut(viewer.get(), true);
     if (QTest::currentTestFailed())
         return;
@@ -453,16 +454,22 @@ void tst_CloudLogin::clearingACacheKeepsItUnlessOk()
     TevSql* cached = cloudDataSet(viewer.get(), kTable);
     const QString cache = cached->cachePath();
     QVERIFY(QFile::exists(cache));
+    viewertesting::pressRow(child<QListView>(view, "listView_Instruments"), rowOf(view, cached));
+    QTRY_VERIFY_WITH_TIMEOUT(view->tableView()->model() && view->tableView()->model()->rowCount() == kRows,
+                             longWaitMs);
     // No button given: Return's answer.
     for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::NoButton}) {
         prompt.messages.clear();
         if (answer != QMessageBox::NoButton)
             prompt.buttons.enqueue(answer);
-        viewer->dataView()->runContextAction(cached, action);
+        view->runContextAction(cached, action);
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages.first().title, QString("Clear cache"));
         QVERIFY(QFile::exists(cache));
         QCOMPARE(cloudDataSet(viewer.get(), kTable), cached);
+        QCOMPARE(view->currentDataSet(), static_cast<TevData*>(cached));
+        QVERIFY(view->tableView()->model());
+        QCOMPARE(view->tableView()->model()->rowCount(), kRows);
         waitUntilIdle(viewer.get());
     }
     prompt.buttons.enqueue(QMessageBox::Ok);
