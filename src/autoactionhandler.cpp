@@ -145,14 +145,9 @@ autoActionHandler::autoActionHandler(QObject* parent, const ConsoleTimings& timi
 
 autoActionHandler::~autoActionHandler()
 {
-    // Only when the process ends in the middle of a download.
-    if (m_worker) {
-        m_worker->stopComms();
-        m_workerThread->quit();
-        m_workerThread->wait();
-        delete m_worker;
-        delete m_workerThread;
-    }
+    // Only when the process ends in the middle of an action: nothing that
+    // writes into the device list or the instrument record outlives them.
+    endRunningWork();
 }
 
 // --- ports ---
@@ -200,7 +195,6 @@ void autoActionHandler::searchForKWD(QString portName)
         finishUnstarted();
         return;
     }
-    m_runningDiscoveries = 0;
     if (!portName.isEmpty()) {
         const int index = findPort(portName);
         if (index < 0) {
@@ -247,13 +241,45 @@ void autoActionHandler::startUsbDiscovery(const SerialPortDescription& port)
     const DiscoveryThreads threads = newDiscoveryThreads(port.portName);
     auto* discovery =
         new Discovery_USB(threads.port, port, threads.thread, &m_devices, Discovery_USB::PROBE_MODEMS_AND_HUBS);
+    connect(discovery, &Discovery_USB::finished, this, &autoActionHandler::DiscoveryFinished_USB,
+            Qt::QueuedConnection);
+    launchDiscovery(discovery);
+}
+
+void autoActionHandler::launchDiscovery(DiscoveryWorker* discovery)
+{
     discovery->setTimings(m_timings.discovery);
     connect(discovery, &DiscoveryWorker::DiscoveryComplete, this, &autoActionHandler::NewDiscoveryObject,
             Qt::QueuedConnection);
-    connect(discovery, &Discovery_USB::finished, this, &autoActionHandler::DiscoveryFinished_USB,
-            Qt::QueuedConnection);
+    m_runningDiscoveries.append(discovery);
     discovery->launch();
-    ++m_runningDiscoveries;
+}
+
+bool autoActionHandler::notePortOpened(const DiscoveryWorker* discovery)
+{
+    const QString failure = discovery->openFailure();
+    if (failure.isEmpty())
+        return true;
+    m_unopenedPorts.insert(discovery->portName(), failure);
+    return false;
+}
+
+void autoActionHandler::endDiscovery(DiscoveryWorker* discovery)
+{
+    m_runningDiscoveries.removeOne(discovery);
+    discovery->shutDown();
+    delete discovery;
+}
+
+// A port that another program holds, or that the user may not open, is
+// named with the reason; the others are searched all the same.
+void autoActionHandler::printUnopenedPorts()
+{
+    for (const SerialPortDescription& port : qAsConst(m_ports)) {
+        if (m_unopenedPorts.contains(port.portName))
+            consolePrint("Port [%s] cannot be opened: %s\r\n", printable(port.portName).constData(),
+                         printable(m_unopenedPorts.take(port.portName)).constData());
+    }
 }
 
 void autoActionHandler::NewDiscoveryObject(int NumOfObjects)
@@ -275,24 +301,23 @@ void autoActionHandler::NewDiscoveryObject(int NumOfObjects)
 
 void autoActionHandler::DiscoveryFinished_USB(Discovery_USB* object)
 {
-    object->shutDown();
-    delete object;
-    if (--m_runningDiscoveries > 0)
+    if (notePortOpened(object))
+        m_anyPortOpened = true;
+    endDiscovery(object);
+    if (!m_runningDiscoveries.isEmpty())
         return;
+    printUnopenedPorts();
     printKwds();
     if (!m_radioSearchAfter) {
-        finish();
+        finishSearch(m_anyPortOpened);
         return;
     }
     const QString port = chooseRadioSearchPort(&m_devices);
     if (port.isEmpty()) {
         consolePrint("No KWDs found. Check that the KWD is plugged in and try again. See /? for help\r\n");
         // A collection without a KWD has collected nothing; a search has
-        // done its work even when it found no KWD.
-        if (m_downloadAfter)
-            finishUnstarted();
-        else
-            finish();
+        // done its work even when it found no KWD, once it could open a port.
+        finishSearch(m_anyPortOpened && !m_downloadAfter);
         return;
     }
     startRadioSearch(port);
@@ -305,18 +330,21 @@ void autoActionHandler::startRadioSearch(const QString& portName)
     const DiscoveryThreads threads = newDiscoveryThreads(portName);
     auto* search = new Discovery_RF(threads.port, portName, threads.thread, m_countdowns->handler(), m_searchNumber,
                                     &m_devices);
-    search->setTimings(m_timings.discovery);
-    connect(search, &DiscoveryWorker::DiscoveryComplete, this, &autoActionHandler::NewDiscoveryObject,
-            Qt::QueuedConnection);
     connect(search, &Discovery_RF::finished, this, &autoActionHandler::DiscoveryFinished_RF, Qt::QueuedConnection);
     consolePrint("Discovering instruments using %s... \r\n", printable(portName).constData());
-    search->launch();
+    launchDiscovery(search);
 }
 
 void autoActionHandler::DiscoveryFinished_RF(Discovery_RF* object)
 {
-    object->shutDown();
-    delete object;
+    // The KWD's port may have been taken since its own search.
+    const bool opened = notePortOpened(object);
+    endDiscovery(object);
+    if (!opened) {
+        printUnopenedPorts();
+        finishUnstarted();
+        return;
+    }
     printRadioInstruments();
     if (m_downloadAfter)
         nextInstrument(true);
@@ -434,6 +462,7 @@ void autoActionHandler::queueDownload()
     transfer.downloadAsked = true;
     m_instrument->unlockData();
     consolePrint("%s: ", printable(m_currentUnitSerial).constData());
+    m_downloadLineOpen = true;
     m_progressWidth = 0;
     m_downloadRunning = true;
     m_timeLeft = m_timeLimit;
@@ -458,6 +487,7 @@ void autoActionHandler::sl_commsRequestHandled(int RequestType, int Request, boo
     m_downloadCompleted = OK;
     consolePrint("\r\n%s\r\n",
                  OK ? "Download stopped, closing connection..." : "Download failed, closing connection...");
+    m_downloadLineOpen = false;
     // The worker's finished() follows its last report and moves on.
     if (m_worker)
         m_worker->stopComms();
@@ -467,12 +497,7 @@ void autoActionHandler::sl_commsThreadFinished()
 {
     if (!m_worker)
         return;
-    m_workerThread->quit();
-    m_workerThread->wait();
-    delete m_workerThread;
-    m_workerThread = nullptr;
-    delete m_worker;
-    m_worker = nullptr;
+    stopWorker();
     m_instrument.reset();
     m_downloadRunning = false;
     if (!m_downloadCompleted)
@@ -501,6 +526,49 @@ void autoActionHandler::timerExpired()
     // The file handler ends the download at its next block.
     QMutexLocker locker(m_instrument->dataMutex());
     m_instrument->fileTransfer.cancelDownload = true;
+}
+
+// Ends the download's worker and waits for it. One still in its file
+// request leaves the request there: the partial file is closed as it
+// stands, for the next download to resume.
+void autoActionHandler::stopWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->stopComms();
+    m_workerThread->quit();
+    m_workerThread->wait();
+    delete m_workerThread;
+    m_workerThread = nullptr;
+    delete m_worker;
+    m_worker = nullptr;
+}
+
+void autoActionHandler::endRunningWork()
+{
+    stopWorker();
+    while (!m_runningDiscoveries.isEmpty())
+        endDiscovery(m_runningDiscoveries.first());
+}
+
+void autoActionHandler::stopUnfinished()
+{
+    if (m_finished)
+        return;
+    endRunningWork();
+    m_stopped = true;
+    consolePrint("%s%s\r\n", m_downloadLineOpen ? "\r\n" : "",
+                 m_downloadAfter ? "File download stopped by a termination signal..."
+                                 : "Search stopped by a termination signal...");
+    finish();
+}
+
+void autoActionHandler::finishSearch(bool done)
+{
+    if (done)
+        finish();
+    else
+        finishUnstarted();
 }
 
 void autoActionHandler::finishUnstarted()

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -60,10 +61,17 @@ public:
 
     // False when the action could not do its work: it found no usable port,
     // was given a port it cannot use or a destination folder it cannot make,
-    // found no KWD to collect through, or a download it started did not end
-    // whole (the instrument did not connect, or its file request failed or
-    // was stopped). A search that found nothing has done its work.
-    bool succeeded() const { return !m_notStarted && m_failedDownloads == 0; }
+    // could open none of the ports it searched, found no KWD to collect
+    // through, a download it started did not end whole (the instrument did
+    // not connect, or its file request failed or was stopped), or it was
+    // stopped. A search that found nothing has done its work.
+    bool succeeded() const { return !m_notStarted && !m_stopped && m_failedDownloads == 0; }
+    // The action has ended and emitted complete().
+    bool hasFinished() const { return m_finished; }
+    // Ends an action that has not finished, as a termination signal asks:
+    // the download in hand stops (its partial file stays, for the next run
+    // to resume) and so do the searches; says so.
+    void stopUnfinished();
 
 signals:
     void complete();
@@ -89,6 +97,12 @@ private:
     int findPort(const QString& portName) const;
     void startUsbDiscovery(const SerialPortDescription& port);
     void startRadioSearch(const QString& portName);
+    void launchDiscovery(DiscoveryWorker* discovery);
+    // Notes whether the discovery could open its port; true when it could.
+    bool notePortOpened(const DiscoveryWorker* discovery);
+    void endDiscovery(DiscoveryWorker* discovery);
+    void printUnopenedPorts();
+    void finishSearch(bool done);
     // What the searches found, as printed: device texts made printable.
     struct FoundDevice
     {
@@ -107,10 +121,16 @@ private:
     void finishDownloads();
     void finishUnstarted();
     void finish();
+    void stopWorker();
+    void endRunningWork();
 
     QList<SerialPortDescription> m_ports;
     discoveredDevices m_devices;
-    int m_runningDiscoveries = 0;
+    // The discoveries under way; each writes into m_devices until it ends.
+    QList<DiscoveryWorker*> m_runningDiscoveries;
+    // Why each searched port that could not be opened could not.
+    QMap<QString, QString> m_unopenedPorts;
+    bool m_anyPortOpened = false;
     ConsoleTimings m_timings;
     std::unique_ptr<TimerControlThread> m_countdowns;
     QTimer* m_limitTimer;
@@ -126,6 +146,8 @@ private:
     int m_downloadIndex = 0;
     QString m_currentUnitSerial;
     int m_progressWidth = 0;
+    // The instrument's download line waits for its end.
+    bool m_downloadLineOpen = false;
     QString m_destination;
 
     // Per instrument: its download came back whole.
@@ -134,6 +156,7 @@ private:
     int m_failedDownloads = 0;
     // The action ended before its work began.
     bool m_notStarted = false;
+    bool m_stopped = false;
     bool m_finished = false;
 };
 

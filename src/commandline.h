@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <csignal>
+
 enum AppMode_t {
     MODE_INSTRUMENT_APPLICATION = 0,
     MODE_CONSOLE = 1,
@@ -25,11 +27,16 @@ enum ConsoleAction_t {
 enum ExitStatus_t {
     EXIT_STATUS_OK = 0,
     // The console action could not do its work: no usable port, a port it
-    // cannot use, a destination folder it cannot make, no KWD to collect
-    // through, or a download that did not end whole.
+    // cannot use, no searched port that opens, a destination folder it
+    // cannot make, no KWD to collect through, or a download that did not end
+    // whole.
     EXIT_STATUS_NOT_DONE = 1,
     // The command line was refused; nothing was started.
     EXIT_STATUS_REFUSED = 2,
+    // A termination signal stopped the console action before it ended: the
+    // status a shell gives a process that the signal ends, so that a script
+    // tells a run to repeat (a partial download resumes) from one that failed.
+    EXIT_STATUS_STOPPED = 128 + SIGTERM,
 };
 
 // What the command line asks for. When `refused` is set the process prints

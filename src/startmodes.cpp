@@ -115,6 +115,11 @@ int startConsole(QCoreApplication& app, const CommandLine& line)
     default: return 0;
     }
     const int result = app.exec();
+    // Only the termination signal ends the loop before the action has ended.
+    if (!handler.hasFinished()) {
+        handler.stopUnfinished();
+        return EXIT_STATUS_STOPPED;
+    }
     // An action that could not do its work must not look like success to a
     // script.
     if (result == EXIT_STATUS_OK && !handler.succeeded())

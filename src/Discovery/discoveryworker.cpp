@@ -114,7 +114,9 @@ int DiscoveryWorker::reopenPort(qint32 baud)
     emit openPort(m_portName);
     if (!waitForPort([this, attempts] { return m_port->openAttempts() != attempts; }))
         return SerialPortHandler::PORT_NOT_OPEN;
-    return m_port->openState();
+    const int state = m_port->openState();
+    m_openFailure = state == SerialPortHandler::PORT_OPEN_FAILED ? m_port->openError() : QString();
+    return state;
 }
 
 bool DiscoveryWorker::waitForPort(const std::function<bool()>& done)

@@ -52,6 +52,9 @@ public:
     void setTimings(const DiscoveryTimings& timings) { m_timings = timings; }
 
     QString portName() const { return m_portName; }
+    // Why the run's last opening of the port failed, as the port says it;
+    // empty when it opened (or was not tried). Read once finished() has come.
+    QString openFailure() const { return m_openFailure; }
     QThread* discoveryThread() const { return m_thread; }
 
     // Moves the port worker and this discovery to their threads, runs
@@ -126,6 +129,7 @@ private:
     QThread* m_thread;
     discoveredDevices* m_list;
     WakeEvent m_wake;
+    QString m_openFailure;
     std::atomic<bool> m_running{false};
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };

@@ -57,6 +57,12 @@ int SerialPortHandler::write(const QByteArray& frame)
     return m_transmitsDone == ticket && m_lastTransmitSent ? 1 : 0;
 }
 
+QString SerialPortHandler::openError() const
+{
+    QMutexLocker locker(&m_openErrorMutex);
+    return m_openError;
+}
+
 void SerialPortHandler::setWakeEvent(WakeEvent* wakeEvent)
 {
     m_wakeEvent = wakeEvent;
@@ -135,7 +141,12 @@ bool SerialPortHandler::createPort(const QString& portName)
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
+    const bool opened = port->open(QIODevice::ReadWrite);
+    {
+        QMutexLocker locker(&m_openErrorMutex);
+        m_openError = opened ? QString() : port->errorString();
+    }
+    if (!opened) {
         qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << "cannot open" << portName << port->errorString();
         delete port;
         return false;

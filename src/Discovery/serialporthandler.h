@@ -50,6 +50,9 @@ public:
     // Counts every finished Open, so a caller can tell its own open apart
     // from an earlier one.
     int openAttempts() const { return m_openAttempts; }
+    // Why the last Open failed, as the port says it; empty when it opened.
+    // Set before that Open is counted.
+    QString openError() const;
     // Woken after each queued message; null for none.
     void setWakeEvent(WakeEvent* wakeEvent);
     void setFrameWindowMs(int windowMs);
@@ -96,6 +99,9 @@ private:
     std::atomic<int> m_openAttempts{0};
     std::atomic<int> m_frameWindowMs{SerialPortFramer::kDefaultWindowMs};
     std::atomic<WakeEvent*> m_wakeEvent{nullptr};
+
+    mutable QMutex m_openErrorMutex;
+    QString m_openError;
 
     // The frame to send and the outcome of each write, matched by number.
     QMutex m_bufferMutex;

@@ -17,11 +17,18 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/types.h>
 
 using namespace tevsim;
 
@@ -89,6 +96,35 @@ int trailingNumber(const QString& path)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// What the serial port says when it cannot open the path, in this process
+// (as the program, run by the same user, would find it).
+QString openError(const QString& path)
+{
+    QSerialPort port(path);
+    return port.open(QIODevice::ReadWrite) ? QString() : port.errorString();
+}
+
+// The program's process id, handed from the test's thread to a simulated
+// device's, where the frame it is about sends the program a signal.
+class ProgramSignal
+{
+public:
+    void started(qint64 processId)
+    {
+        m_processId = processId;
+        m_started.release();
+    }
+    void send(int signal)
+    {
+        if (m_started.tryAcquire(1, 10000 * testsupport::timeScale()))
+            ::kill(pid_t(m_processId.load()), signal);
+    }
+
+private:
+    std::atomic<qint64> m_processId{0};
+    QSemaphore m_started;
+};
+
 const QByteArray BS5(5, '\b');
 const QByteArray BS6(6, '\b');
 
@@ -122,6 +158,9 @@ private slots:
     void radioHubsAreListedButNotDownloaded();
     void timeLimitStopsTheDownload_data();
     void timeLimitStopsTheDownload();
+    void terminationSignalStopsTheSearch_data();
+    void terminationSignalStopsTheSearch();
+    void terminationSignalStopsTheDownloadForTheNextRunToResume();
 
 private:
     template <typename Device>
@@ -129,7 +168,8 @@ private:
     SimRadioDevice radioInstrument(int network, int number, const QByteArray& mainFile, const QByteArray& data);
     SimRadioModem* startModemWithDownloads(const QList<QPair<QByteArray, QByteArray>>& files);
     ConsoleRun run(const QStringList& arguments, const QStringList& ports,
-                   const QMap<QString, QString>& environment = {});
+                   const QMap<QString, QString>& environment = {},
+                   const std::function<void(qint64 processId)>& started = {});
     static QStringList filesIn(const QString& folder);
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -198,7 +238,8 @@ SimRadioModem* tst_Console::startModemWithDownloads(const QList<QPair<QByteArray
 }
 
 ConsoleRun tst_Console::run(const QStringList& arguments, const QStringList& ports,
-                            const QMap<QString, QString>& environment)
+                            const QMap<QString, QString>& environment,
+                            const std::function<void(qint64 processId)>& started)
 {
     QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
     processEnvironment.insert("TEV_EXTRA_SERIAL_PORTS", ports.join(':'));
@@ -214,6 +255,8 @@ ConsoleRun tst_Console::run(const QStringList& arguments, const QStringList& por
     QElapsedTimer clock;
     clock.start();
     process.start(program(), QStringList{"-c"} + arguments);
+    if (started && process.waitForStarted(scaled(10000)))
+        started(process.processId());
     ConsoleRun result;
     result.finished = process.waitForFinished(scaled(60000));
     if (!result.finished) {
@@ -242,7 +285,9 @@ void tst_Console::searchTexts_data()
 
     // {modem} has two radio instruments and a radio hub in range; {hub} one
     // radio instrument; {oldhub}'s firmware cannot list its network;
-    // {silent} is a modem that answers nothing; {blocked} is a file.
+    // {silent} is a modem that answers nothing; {blocked} is a file;
+    // {missing} a line that has gone; {held} a modem's line that another
+    // program holds open. Each {...-reason} is what the port says of it.
     const QByteArray modemNetwork = "Discovering instruments using {modem}... \r\n"
                                     "Instrument RI000001, type TEV Instrument, address A0000001 \r\n"
                                     "Instrument RI000002, type TEV Instrument, address A0000002 \r\n"
@@ -291,6 +336,38 @@ void tst_Console::searchTexts_data()
         << done;
     QTest::newRow("-r with an old hub only") << QStringList{"-r"} << QStringList{"{oldhub}"}
                                              << QByteArray("Searching for available KWDs...\r\n\r\n" + noKwd) << done;
+    QTest::newRow("-m with a listed port that has gone")
+        << QStringList{"-m", "-p", "{missing}"} << QStringList{"{missing}"}
+        << QByteArray("Port [{missing}] cannot be opened: {missing-reason}\r\n") << notDone;
+    QTest::newRow("-m with listed ports that do not open")
+        << QStringList{"-m"} << QStringList{"{blocked}", "{held}"}
+        << QByteArray("Searching for available KWDs...\r\n\r\n"
+                      "Port [{blocked}] cannot be opened: {blocked-reason}\r\n"
+                      "Port [{held}] cannot be opened: {held-reason}\r\n")
+        << notDone;
+    QTest::newRow("-m with ports that do not open and one that does")
+        << QStringList{"-m"} << QStringList{"{missing}", "{modem}", "{held}"}
+        << QByteArray("Searching for available KWDs...\r\n\r\n"
+                      "Port [{missing}] cannot be opened: {missing-reason}\r\n"
+                      "Port [{held}] cannot be opened: {held-reason}\r\n"
+                      "KWD, {modem}, address 0D0E0A0D \r\n")
+        << done;
+    QTest::newRow("-r with a listed port that is held")
+        << QStringList{"-r", "-p", "{held}"} << QStringList{"{modem}", "{held}"}
+        << QByteArray("Port [{held}] cannot be opened: {held-reason}\r\n" + noKwd) << notDone;
+    QTest::newRow("-r with a listed port that has gone and one that opens")
+        << QStringList{"-r"} << QStringList{"{missing}", "{modem}"}
+        << QByteArray("Searching for available KWDs...\r\n\r\n"
+                      "Port [{missing}] cannot be opened: {missing-reason}\r\n"
+                      "KWD, {modem}, address 0D0E0A0D \r\n"
+                      + modemNetwork)
+        << done;
+    QTest::newRow("-a with no port that opens")
+        << QStringList{"-a", "-d", "{folder}"} << QStringList{"{missing}"}
+        << QByteArray("Searching for available KWDs...\r\n\r\n"
+                      "Port [{missing}] cannot be opened: {missing-reason}\r\n"
+                      + noKwd)
+        << notDone;
     QTest::newRow("-r without a KWD") << QStringList{"-r", "-p", "{instrument}"}
                                       << QStringList{"{instrument}", "{silent}"} << noKwd << done;
     QTest::newRow("-a without a KWD") << QStringList{"-a", "-p", "{instrument}", "-d", "{folder}"}
@@ -311,8 +388,11 @@ void tst_Console::searchTexts()
     SimHub* oldHub = startOnLine(std::make_unique<SimHub>(oldIdentity));
     SimInstrument* instrument = startOnLine(std::make_unique<SimInstrument>());
     SimRadioModem* silent = startOnLine(std::make_unique<SimRadioModem>());
-    QVERIFY(modem && hub && oldHub && instrument && silent);
+    SimRadioModem* heldModem = startOnLine(std::make_unique<SimRadioModem>());
+    QVERIFY(modem && hub && oldHub && instrument && silent && heldModem);
     silent->setSilent(true);
+    QSerialPort held(heldModem->portPath());
+    QVERIFY(held.open(QIODevice::ReadWrite));
 
     SimRadioDevice radioHub;
     radioHub.address = QByteArray("\xB0\x00\x00\x00", 4);
@@ -324,6 +404,7 @@ void tst_Console::searchTexts()
     hub->setRadioDevices({radioInstrument(1, 1, "C.CSV", "c")});
     const QString blocked = m_folder->filePath("blocked");
     QVERIFY(testsupport::writeFile(blocked, "a file, not a folder"));
+    const QString missing = m_folder->filePath("gone/ttyUSB9");
 
     const QMap<QString, QString> paths = {
         {"{modem}", modem->portPath()},
@@ -334,7 +415,14 @@ void tst_Console::searchTexts()
         {"{silent}", silent->portPath()},
         {"{folder}", m_folder->filePath("out")},
         {"{blocked}", blocked},
+        {"{blocked-reason}", openError(blocked)},
+        {"{missing}", missing},
+        {"{missing-reason}", openError(missing)},
+        {"{held}", heldModem->portPath()},
+        {"{held-reason}", openError(heldModem->portPath())},
     };
+    for (const char* key : {"{blocked-reason}", "{missing-reason}", "{held-reason}"})
+        QVERIFY2(!paths.value(key).isEmpty(), qPrintable(key));
     auto substitute = [&paths](QString text) {
         for (auto it = paths.begin(); it != paths.end(); ++it)
             text.replace(it.key(), it.value());
@@ -590,6 +678,108 @@ void tst_Console::timeLimitStopsTheDownload()
     QCOMPARE(result.exitCode, 1);
     // Whatever arrived stays as a partial file; nothing has the file's name.
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath("RI000001.CSV")));
+}
+
+// A search cut short by SIGTERM says so and ends with the status of a process
+// the signal ends. The signal comes with the first frame of the search it is
+// about; the modem then falls silent, so the search cannot end by itself
+// before the signal is seen.
+void tst_Console::terminationSignalStopsTheSearch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frameCode");
+    QTest::addColumn<bool>("radioSearchBegan");
+    QTest::addColumn<QByteArray>("stoppedLine");
+
+    const QByteArray searchStopped = "Search stopped by a termination signal...\r\n";
+    QTest::newRow("-m while it asks a port") << QStringList{"-m"} << simfield::code(0xF1, 0x80) << false << searchStopped;
+    QTest::newRow("-r in the radio search") << QStringList{"-r"} << simfield::code(0xFF, 0x80) << true << searchStopped;
+    QTest::newRow("-a in the radio search")
+        << QStringList{"-a", "-d", "{folder}"} << simfield::code(0xFF, 0x80) << true
+        << QByteArray("File download stopped by a termination signal...\r\n");
+}
+
+void tst_Console::terminationSignalStopsTheSearch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frameCode);
+    QFETCH(bool, radioSearchBegan);
+    QFETCH(QByteArray, stoppedLine);
+
+    SimRadioModem* modem = startOnLine(std::make_unique<SimRadioModem>());
+    QVERIFY(modem);
+    modem->setRadioDevices({radioInstrument(0, 1, "A.CSV", "a")});
+    auto programSignal = std::make_shared<ProgramSignal>();
+    modem->onFrame(frameCode, [modem, programSignal] {
+        modem->setSilent(true);
+        programSignal->send(SIGTERM);
+    });
+    const QString folder = m_folder->filePath("out");
+    arguments.replaceInStrings("{folder}", folder);
+
+    // Waits and attempts as long as the devices' own: only the signal ends
+    // the search.
+    const ConsoleRun result = run(arguments, {modem->portPath()},
+                                  {{"TEV_CONSOLE_REPLY_MS", "1000"}, {"TEV_CONSOLE_RETRIES", "20"}},
+                                  [programSignal](qint64 processId) { programSignal->started(processId); });
+    QVERIFY(result.finished);
+    QByteArray expected = "Searching for available KWDs...\r\n\r\n";
+    if (radioSearchBegan)
+        expected += "KWD, " + modem->portPath().toLatin1() + ", address 0D0E0A0D \r\nDiscovering instruments using "
+                    + modem->portPath().toLatin1() + "... \r\n";
+    QCOMPARE(result.output, expected + stoppedLine);
+    QCOMPARE(result.exitCode, int(EXIT_STATUS_STOPPED));
+    QVERIFY(filesIn(folder).isEmpty());
+}
+
+// SIGTERM in the middle of a download: the collection says it stopped, ends
+// with the status of a process the signal ends, and keeps what arrived as the
+// partial file, which the next run resumes. The signal comes with the 20th
+// block request; the modem falls silent then, so the 19 blocks before it are
+// all the partial file can hold, and the download cannot end meanwhile.
+void tst_Console::terminationSignalStopsTheDownloadForTheNextRunToResume()
+{
+    const int blockSize = 36;
+    const int blocks = 100;
+    const int blocksBeforeTheSignal = 19;
+    const QByteArray data = dataFile(blocks * blockSize, 8);
+    SimRadioModem* modem = startModemWithDownloads({{"RI000001.CSV", data}});
+    QVERIFY(modem);
+    auto programSignal = std::make_shared<ProgramSignal>();
+    modem->onFrame("YB", [modem, programSignal] {
+        modem->setSilent(true);
+        programSignal->send(SIGTERM);
+    }, blocksBeforeTheSignal + 1);
+
+    const QString folder = m_folder->filePath("out");
+    const QStringList arguments{"-a", "-d", folder};
+    const QString head = QRegularExpression::escape(QString::fromLatin1(
+        "Searching for available KWDs...\r\n\r\n" + modemSearchLines(modem->portPath(), {1})
+        + "Connecting to RI000001\r\nRI000001: "));
+    const QString figures = "(\\x08*\\d{1,3}\\.\\d\\d%)*";
+    const ConsoleRun stopped = run(arguments, {modem->portPath()}, {{"TEV_CONSOLE_RETRIES", "20"}},
+                                   [programSignal](qint64 processId) { programSignal->started(processId); });
+    QVERIFY(stopped.finished);
+    const QRegularExpression stoppedPattern(QRegularExpression::anchoredPattern(
+        head + figures
+        + QRegularExpression::escape("\r\nFile download stopped by a termination signal...\r\n")));
+    QVERIFY2(stoppedPattern.match(QString::fromLatin1(stopped.output)).hasMatch(), stopped.output.constData());
+    QCOMPARE(stopped.exitCode, int(EXIT_STATUS_STOPPED));
+    QCOMPARE(filesIn(folder), QStringList{"RI000001.CSV.partial"});
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000001.CSV.partial")),
+             data.left(blocksBeforeTheSignal * blockSize));
+
+    // The next run checks the last block it kept and goes on from there.
+    modem->setSilent(false);
+    const ConsoleRun resumed = run(arguments, {modem->portPath()});
+    QVERIFY(resumed.finished);
+    const QRegularExpression resumedPattern(QRegularExpression::anchoredPattern(
+        head + QRegularExpression::escape("18.00%") + figures
+        + QRegularExpression::escape("\r\nDownload stopped, closing connection...\r\nFile download complete...\r\n")));
+    QVERIFY2(resumedPattern.match(QString::fromLatin1(resumed.output)).hasMatch(), resumed.output.constData());
+    QCOMPARE(resumed.exitCode, 0);
+    QCOMPARE(filesIn(folder), QStringList{"RI000001.CSV"});
+    QCOMPARE(testsupport::readFile(QDir(folder).filePath("RI000001.CSV")), data);
 }
 
 QTEST_GUILESS_MAIN(tst_Console)

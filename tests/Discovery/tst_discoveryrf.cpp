@@ -104,6 +104,7 @@ private slots:
     void modemThatKeepsListingEndsAtTheTimeLimit();
     void silentModemEndsTheRun();
     void stopEndsTheRun();
+    void portThatCannotBeOpenedIsReportedWithTheReason();
 };
 
 void tst_DiscoveryRf::listsTheInstrumentsAndHubsInRange()
@@ -270,6 +271,32 @@ void tst_DiscoveryRf::stopEndsTheRun()
     QVERIFY(run.run(5000));
     QVERIFY2(run.finishedAtMs < 1500, qPrintable(QString::number(run.finishedAtMs)));
     QVERIFY(discoverytest::portIsFree(modem.portPath()));
+}
+
+// Another program holds the modem's line: the run ends at once, having sent
+// nothing, and says why the port would not open, as the port itself says it.
+// A run that opened its port reports no failure.
+void tst_DiscoveryRf::portThatCannotBeOpenedIsReportedWithTheReason()
+{
+    SimRadioModem modem;
+    modem.setRadioDevices({kPsychrometer});
+    QVERIFY(modem.start());
+    QSerialPort holder(modem.portPath());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    QSerialPort second(modem.portPath());
+    QVERIFY(!second.open(QIODevice::ReadWrite));
+
+    RfRun held(modem.portPath());
+    QVERIFY(held.run(10000));
+    QCOMPARE(held.worker->openFailure(), second.errorString());
+    QVERIFY(held.records().isEmpty());
+    QVERIFY(modem.receivedCodes().isEmpty());
+
+    holder.close();
+    RfRun free(modem.portPath());
+    QVERIFY(free.run());
+    QCOMPARE(free.worker->openFailure(), QString());
+    QCOMPARE(free.records().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DiscoveryRf)
