@@ -151,7 +151,7 @@ const int ATTEMPT_MS = 500;
 
 // Replies that come in time, and a worker that winds a write up within
 // WIND_UP_MS. The attempts outlast a station that misses a command until
-// the test lets it answer again (missesFirst).
+// the test lets it answer again (WindowRig::missFirst).
 InstrumentWindowTiming writeTiming(int retries = 5)
 {
     InstrumentWindowTiming timing = windowtest::fastTiming();
@@ -159,22 +159,6 @@ InstrumentWindowTiming writeTiming(int retries = 5)
     timing.comms.defaultRetries = retries;
     timing.comms.windUpLimitMs = scaled(WIND_UP_MS);
     return timing;
-}
-
-// The station falls silent at the first command of the code, one that only
-// a write sends, so the write waits there, still open, until the test lets
-// the station answer again (answersAgain) and the worker's next attempt
-// goes through.
-void missesFirst(YrlWindow& t, const QByteArray& code)
-{
-    tevsim::SimDevice& sim = t.rig.sim;
-    sim.onFrame(code, [&sim] { sim.setSilent(true); });
-}
-
-std::function<void()> answersAgain(YrlWindow& t)
-{
-    tevsim::SimDevice& sim = t.rig.sim;
-    return [&sim] { sim.setSilent(false); };
 }
 
 // Loaded, with the channel list and the administrator settings filled.
@@ -573,15 +557,15 @@ void tst_yrlwindow::closingDuringAWrite()
     // window is closed. It answers again once the worker is being stopped,
     // so the wind-up sees the command through; or, when the write goes on,
     // while the question is shown.
-    missesFirst(t, missedCommand);
+    t.rig.missFirst(missedCommand);
     startWrite(t, Write(write));
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
     QVERIFY(t.yrl.record().writeBrackets.contains(0));
     t.rig.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
     if (closeAnyway)
-        QObject::connect(t.window, &instrumentWindow::sig_workerStopping, answersAgain(t));
+        QObject::connect(t.window, &instrumentWindow::sig_workerStopping, t.rig.answerAgain());
     else
-        t.rig.prompt.whileShown.enqueue(answersAgain(t));
+        t.rig.prompt.whileShown.enqueue(t.rig.answerAgain());
     QElapsedTimer clock;
     clock.start();
     t.window->close();
@@ -633,7 +617,7 @@ void tst_yrlwindow::closingDuringAWriteToASilentStation()
     QVERIFY(waitPageLoaded(t));
     // Silent from the write's first channel on, for good.
     tevsim::SimDevice& sim = t.rig.sim;
-    missesFirst(t, "DJ");
+    t.rig.missFirst("DJ");
     startWrite(t, CHANNEL_SAVE);
     QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
     const int before = t.rig.sim.receivedCount();
@@ -664,13 +648,13 @@ void tst_yrlwindow::closeQuestionAnsweredWithAKey()
     QFETCH(int, key);
     YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
-    missesFirst(t, "DJ");
+    t.rig.missFirst("DJ");
     startWrite(t, CHANNEL_SAVE);
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
     QString asked;
     const auto watch = onRealCloseQuestion(t, [&t, &asked, key](QMessageBox* box) {
         asked = box->windowTitle();
-        answersAgain(t)();
+        t.rig.sim.setSilent(false);
         QVERIFY(testsupport::pressKey(box, Qt::Key(key)));
     });
     t.window->close();
@@ -698,7 +682,7 @@ void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway()
     YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
     // The write is held at its first channel until the question is open.
-    missesFirst(t, "DJ");
+    t.rig.missFirst("DJ");
     startWrite(t, Write(write));
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
     QPointer<QMessageBox> question;
@@ -706,7 +690,7 @@ void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway()
     const auto watch = onRealCloseQuestion(t, [&t, &question, &asked](QMessageBox* box) {
         question = box;
         asked = box->windowTitle() == CLOSING_TITLE;
-        answersAgain(t)();
+        t.rig.sim.setSilent(false);
         // A question that stays is answered "Keep Writing" in the end, and
         // the window stays.
         QTimer::singleShot(scaled(20000), box, &QMessageBox::close);
@@ -751,7 +735,7 @@ void tst_yrlwindow::cutWriteIsToldAtTheNextConnection()
     QCOMPARE(t.rig.messagesTitled(UNFINISHED_TITLE), 0);
     // The user options' first command finds the station silent: the write is
     // still in hand when the window is closed, or fails on its own.
-    missesFirst(t, "EA");
+    t.rig.missFirst("EA");
     startWrite(t, FILE_LOAD);
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.receivedCodes().contains("EA"), scaled(30000));
     QCOMPARE(t.yrl.record().channelWritesClosed, 1);
