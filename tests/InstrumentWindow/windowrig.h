@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace windowtest {
@@ -136,6 +137,20 @@ public:
                        compared->reset(new QSignalSpy(edited, &Record::configurationMatchComplete));
                    return *compared && !(*compared)->isEmpty();
                }, scaled(timeoutMs));
+    }
+
+    // The device falls silent at the first frame of the code (one that only
+    // a write sends), so the write waits there, still open, until the test
+    // lets the device answer again (answerAgain) and the worker's next
+    // attempt goes through.
+    void missFirst(const QByteArray& code)
+    {
+        sim.onFrame(code, [&device = sim] { device.setSilent(true); });
+    }
+
+    std::function<void()> answerAgain()
+    {
+        return [&device = sim] { device.setSilent(false); };
     }
 
     template <typename T>

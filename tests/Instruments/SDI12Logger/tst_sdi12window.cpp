@@ -67,6 +67,9 @@ struct Sdi12Window
                 prepare(s);
         });
         rig.sim.setFamilyPart(&sdi12);
+        // At the line's own pace every window's load alone takes a second or
+        // more, and nothing these tests check hangs on it.
+        rig.sim.setPacing(false);
         window = rig.open(timing);
     }
 
@@ -457,7 +460,7 @@ void tst_sdi12window::writesKeepThePowerSettings()
 void tst_sdi12window::closingDuringAWriteClosesTheWrite_data()
 {
     QTest::addColumn<QByteArray>("saveButton");
-    QTest::addColumn<QByteArray>("slowCommand");
+    QTest::addColumn<QByteArray>("missedCommand");
     QTest::newRow("channel save") << QByteArray("btn_SaveChannelConfiguration") << QByteArray("DJ");
     QTest::newRow("administrator save") << QByteArray("btn_AdminConfigurationSave") << QByteArray("DT");
 }
@@ -470,10 +473,12 @@ void tst_sdi12window::closingDuringAWriteClosesTheWrite_data()
 void tst_sdi12window::closingDuringAWriteClosesTheWrite()
 {
     QFETCH(QByteArray, saveButton);
-    QFETCH(QByteArray, slowCommand);
+    QFETCH(QByteArray, missedCommand);
     constexpr int windUpMs = 1500;
     InstrumentWindowTiming timing = windowtest::fastTiming();
-    timing.comms.defaultTimeoutMs = scaled(2000);
+    // Attempts that outlast the command the logger misses until the close.
+    timing.comms.defaultTimeoutMs = scaled(500);
+    timing.comms.defaultRetries = 5;
     timing.comms.windUpLimitMs = scaled(windUpMs);
     Sdi12Window t(nullptr, true, timing);
     QVERIFY(t.rig.waitMainScreen());
@@ -482,12 +487,15 @@ void tst_sdi12window::closingDuringAWriteClosesTheWrite()
                              scaled(5000));
     // A channel added makes the list one to save.
     page->findChild<QPushButton*>("btn_AddManualChannel")->click();
-    // The logger takes its time over the command, so the write is still open
-    // when the window is closed.
-    t.rig.sim.delayReplies(scaled(300), -1, slowCommand);
+    // The logger misses the command, so the write is still open when the
+    // window is closed; it answers again once the worker is being stopped,
+    // so the wind-up sees the command through.
+    t.rig.missFirst(missedCommand);
     page->findChild<QPushButton*>(QString::fromLatin1(saveButton))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(t.sdi12.record().writeBrackets.contains(0), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
+    QVERIFY(t.sdi12.record().writeBrackets.contains(0));
     t.rig.prompt.buttons.enqueue(QMessageBox::Yes);
+    QObject::connect(t.window, &instrumentWindow::sig_workerStopping, t.rig.answerAgain());
     t.window->close();
     QVERIFY(t.rig.waitClosed(2 * windUpMs + 3000));
     QCOMPARE(t.rig.messagesTitled("Closing Connection"), 1);

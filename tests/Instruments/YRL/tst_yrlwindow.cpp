@@ -66,6 +66,9 @@ struct YrlWindow
                 prepare(s);
         });
         rig.sim.setFamilyPart(&yrl);
+        // At the line's own pace every window's load alone takes some two
+        // seconds, and nothing these tests check hangs on it.
+        rig.sim.setPacing(false);
         window = rig.open(timing);
     }
 
@@ -143,13 +146,16 @@ const QString CLOSING_TITLE = QStringLiteral("Closing Connection");
 const QString UNFINISHED_TITLE = QStringLiteral("Configuration Write Not Finished");
 // How long a stopped worker may spend closing a write in the tests.
 const int WIND_UP_MS = 1500;
+// How long the worker waits for each attempt's reply in the write tests.
+const int ATTEMPT_MS = 500;
 
 // Replies that come in time, and a worker that winds a write up within
-// WIND_UP_MS.
-InstrumentWindowTiming writeTiming(int retries = 3)
+// WIND_UP_MS. The attempts outlast a station that misses a command until
+// the test lets it answer again (WindowRig::missFirst).
+InstrumentWindowTiming writeTiming(int retries = 5)
 {
     InstrumentWindowTiming timing = windowtest::fastTiming();
-    timing.comms.defaultTimeoutMs = scaled(2000);
+    timing.comms.defaultTimeoutMs = scaled(ATTEMPT_MS);
     timing.comms.defaultRetries = retries;
     timing.comms.windUpLimitMs = scaled(WIND_UP_MS);
     return timing;
@@ -525,7 +531,7 @@ void tst_yrlwindow::closes()
 void tst_yrlwindow::closingDuringAWrite_data()
 {
     QTest::addColumn<int>("write");
-    QTest::addColumn<QByteArray>("slowCommand");
+    QTest::addColumn<QByteArray>("missedCommand");
     QTest::addColumn<bool>("closeAnyway");
     QTest::newRow("channel save, close anyway") << int(CHANNEL_SAVE) << QByteArray("DJ") << true;
     QTest::newRow("channel save, keep writing") << int(CHANNEL_SAVE) << QByteArray("DJ") << false;
@@ -543,16 +549,23 @@ void tst_yrlwindow::closingDuringAWrite_data()
 void tst_yrlwindow::closingDuringAWrite()
 {
     QFETCH(int, write);
-    QFETCH(QByteArray, slowCommand);
+    QFETCH(QByteArray, missedCommand);
     QFETCH(bool, closeAnyway);
     YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
-    // The station takes its time over the command, so the write is still
-    // open when the window is closed.
-    t.rig.sim.delayReplies(scaled(300), -1, slowCommand);
+    // The station misses the command, so the write is still open when the
+    // window is closed. It answers again once the worker is being stopped,
+    // so the wind-up sees the command through; or, when the write goes on,
+    // while the question is shown.
+    t.rig.missFirst(missedCommand);
     startWrite(t, Write(write));
-    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
+    QVERIFY(t.yrl.record().writeBrackets.contains(0));
     t.rig.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    if (closeAnyway)
+        QObject::connect(t.window, &instrumentWindow::sig_workerStopping, t.rig.answerAgain());
+    else
+        t.rig.prompt.whileShown.enqueue(t.rig.answerAgain());
     QElapsedTimer clock;
     clock.start();
     t.window->close();
@@ -600,11 +613,11 @@ void tst_yrlwindow::closingDuringAWrite()
 void tst_yrlwindow::closingDuringAWriteToASilentStation()
 {
     // Enough attempts that the write does not fail by itself before the close.
-    YrlWindow t(false, nullptr, writeTiming(20));
+    YrlWindow t(false, nullptr, writeTiming(10));
     QVERIFY(waitPageLoaded(t));
-    // Silent from the write's first channel on, which only a write sends.
+    // Silent from the write's first channel on, for good.
     tevsim::SimDevice& sim = t.rig.sim;
-    sim.onFrame("DJ", [&sim] { sim.setSilent(true); });
+    t.rig.missFirst("DJ");
     startWrite(t, CHANNEL_SAVE);
     QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
     const int before = t.rig.sim.receivedCount();
@@ -614,7 +627,7 @@ void tst_yrlwindow::closingDuringAWriteToASilentStation()
     clock.start();
     t.window->close();
     // One attempt's wait, the wind-up limit, and the thread's end.
-    const int bound = scaled(2000 + WIND_UP_MS + 2000);
+    const int bound = scaled(ATTEMPT_MS + WIND_UP_MS + 2000);
     QVERIFY(t.rig.waitClosed(bound));
     QVERIFY(clock.elapsed() < bound);
     QCOMPARE(t.rig.messagesTitled(CLOSING_TITLE), 1);
@@ -635,12 +648,13 @@ void tst_yrlwindow::closeQuestionAnsweredWithAKey()
     QFETCH(int, key);
     YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
-    t.rig.sim.delayReplies(scaled(300), -1, "DJ");
+    t.rig.missFirst("DJ");
     startWrite(t, CHANNEL_SAVE);
-    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
     QString asked;
-    const auto watch = onRealCloseQuestion(t, [&asked, key](QMessageBox* box) {
+    const auto watch = onRealCloseQuestion(t, [&t, &asked, key](QMessageBox* box) {
         asked = box->windowTitle();
+        t.rig.sim.setSilent(false);
         QVERIFY(testsupport::pressKey(box, Qt::Key(key)));
     });
     t.window->close();
@@ -655,9 +669,8 @@ void tst_yrlwindow::closeQuestionAnsweredWithAKey()
 void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway_data()
 {
     QTest::addColumn<int>("write");
-    QTest::addColumn<QByteArray>("slowCommand");
-    QTest::newRow("channel save") << int(CHANNEL_SAVE) << QByteArray("DJ");
-    QTest::newRow("file load") << int(FILE_LOAD) << QByteArray("DJ");
+    QTest::newRow("channel save") << int(CHANNEL_SAVE);
+    QTest::newRow("file load") << int(FILE_LOAD);
 }
 
 // A write that ends while the close question is open takes the question
@@ -666,17 +679,18 @@ void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway_data()
 void tst_yrlwindow::writeEndingTakesTheCloseQuestionAway()
 {
     QFETCH(int, write);
-    QFETCH(QByteArray, slowCommand);
     YrlWindow t(true, nullptr, writeTiming());
     QVERIFY(waitPageLoaded(t));
-    t.rig.sim.delayReplies(scaled(100), -1, slowCommand);
+    // The write is held at its first channel until the question is open.
+    t.rig.missFirst("DJ");
     startWrite(t, Write(write));
-    QTRY_VERIFY_WITH_TIMEOUT(t.yrl.record().writeBrackets.contains(0), scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.isSilent(), scaled(10000));
     QPointer<QMessageBox> question;
     bool asked = false;
-    const auto watch = onRealCloseQuestion(t, [&question, &asked](QMessageBox* box) {
+    const auto watch = onRealCloseQuestion(t, [&t, &question, &asked](QMessageBox* box) {
         question = box;
         asked = box->windowTitle() == CLOSING_TITLE;
+        t.rig.sim.setSilent(false);
         // A question that stays is answered "Keep Writing" in the end, and
         // the window stays.
         QTimer::singleShot(scaled(20000), box, &QMessageBox::close);
@@ -714,15 +728,14 @@ void tst_yrlwindow::cutWriteIsToldAtTheNextConnection_data()
 void tst_yrlwindow::cutWriteIsToldAtTheNextConnection()
 {
     QFETCH(int, cut);
-    InstrumentWindowTiming timing = writeTiming();
-    if (cut == STATION_FALLS_SILENT)
-        timing.comms.defaultTimeoutMs = scaled(600);
+    // A station that falls silent fails the write after two attempts.
+    const InstrumentWindowTiming timing = writeTiming(cut == STATION_FALLS_SILENT ? 2 : 5);
     YrlWindow t(true, nullptr, timing);
     QVERIFY(waitPageLoaded(t));
     QCOMPARE(t.rig.messagesTitled(UNFINISHED_TITLE), 0);
     // The user options' first command finds the station silent: the write is
     // still in hand when the window is closed, or fails on its own.
-    t.rig.sim.onFrame("EA", [&sim = t.rig.sim] { sim.setSilent(true); });
+    t.rig.missFirst("EA");
     startWrite(t, FILE_LOAD);
     QTRY_VERIFY_WITH_TIMEOUT(t.rig.sim.receivedCodes().contains("EA"), scaled(30000));
     QCOMPARE(t.yrl.record().channelWritesClosed, 1);

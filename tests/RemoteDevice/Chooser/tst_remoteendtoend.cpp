@@ -171,6 +171,8 @@ QByteArray tst_RemoteEndToEnd::loadOverSerial(tevsim::SimInstrument& device, tev
     {
         windowtest::WindowRig rig(std::unique_ptr<tevsim::SimInstrument>(new tevsim::SimInstrument(device.identity())));
         rig.sim.setFamilyPart(&part);
+        // The line's own pace would only lengthen the load.
+        rig.sim.setPacing(false);
         rig.open();
         if (!rig.waitMainScreen())
             return QByteArray();
