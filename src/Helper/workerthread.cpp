@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <mutex>
 #include <stdlib.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,8 @@ ThreadList& threadList()
 std::atomic<bool> ending{false};
 std::atomic<int> endingStatus{EXIT_FAILURE};
 std::atomic<int> endLimitMs{WorkerThread::kExitWaitMs};
+// Set once the rest of the end has its limit.
+std::atomic<bool> endWatched{false};
 
 void stopWorkersAtExit(int status, void*)
 {
@@ -119,6 +123,25 @@ void WorkerThread::stopAllOrEnd(int status)
 {
     if (!stopAll(kExitWaitMs))
         endUntidied(status);
+    endWithinLimit(status);
+}
+
+// A thread that nobody waits for and that uses nothing the end destroys: it
+// ends with the process, and ends the process when the end takes too long.
+void WorkerThread::endWithinLimit(int status)
+{
+    if (endWatched.exchange(true))
+        return;
+    const std::chrono::milliseconds limit(endLimitMs.load());
+    try {
+        std::thread([status, limit] {
+            std::this_thread::sleep_for(limit);
+            endNow(status, "The end of the process did not finish in time (a name lookup still running, say); "
+                           "the process ends without tidying up.\n");
+        }).detach();
+    } catch (const std::system_error&) {
+        endWatched = false;
+    }
 }
 
 void WorkerThread::processEnding(int status, int limitMs)
@@ -161,7 +184,12 @@ void WorkerThread::endUntidied()
 
 void WorkerThread::endUntidied(int status)
 {
-    std::fprintf(stderr, "Worker threads did not stop in time; the process ends without tidying up.\n");
+    endNow(status, "Worker threads did not stop in time; the process ends without tidying up.\n");
+}
+
+void WorkerThread::endNow(int status, const char* why)
+{
+    std::fputs(why, stderr);
     std::fflush(nullptr);
     _exit(status);
 }
