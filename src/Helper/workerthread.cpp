@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
 #include <stdlib.h>
 #include <system_error>
 #include <thread>
@@ -135,6 +136,8 @@ void WorkerThread::endWithinLimit(int status)
     const std::chrono::milliseconds limit(endLimitMs.load());
     try {
         std::thread([status, limit] {
+            // Not taken for a worker by whoever counts the threads left.
+            pthread_setname_np(pthread_self(), "end limit");
             std::this_thread::sleep_for(limit);
             endNow(status, "The end of the process did not finish in time (a name lookup still running, say); "
                            "the process ends without tidying up.\n");
