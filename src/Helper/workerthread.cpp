@@ -8,7 +8,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
 #include <stdlib.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +39,8 @@ ThreadList& threadList()
 std::atomic<bool> ending{false};
 std::atomic<int> endingStatus{EXIT_FAILURE};
 std::atomic<int> endLimitMs{WorkerThread::kExitWaitMs};
+// Set once the rest of the end has its limit.
+std::atomic<bool> endWatched{false};
 
 void stopWorkersAtExit(int status, void*)
 {
@@ -119,6 +124,27 @@ void WorkerThread::stopAllOrEnd(int status)
 {
     if (!stopAll(kExitWaitMs))
         endUntidied(status);
+    endWithinLimit(status);
+}
+
+// A thread that nobody waits for and that uses nothing the end destroys: it
+// ends with the process, and ends the process when the end takes too long.
+void WorkerThread::endWithinLimit(int status)
+{
+    if (endWatched.exchange(true))
+        return;
+    const std::chrono::milliseconds limit(endLimitMs.load());
+    try {
+        std::thread([status, limit] {
+            // Not taken for a worker by whoever counts the threads left.
+            pthread_setname_np(pthread_self(), "end limit");
+            std::this_thread::sleep_for(limit);
+            endNow(status, "The end of the process did not finish in time (a name lookup still running, say); "
+                           "the process ends without tidying up.\n");
+        }).detach();
+    } catch (const std::system_error&) {
+        endWatched = false;
+    }
 }
 
 void WorkerThread::processEnding(int status, int limitMs)
@@ -161,7 +187,12 @@ void WorkerThread::endUntidied()
 
 void WorkerThread::endUntidied(int status)
 {
-    std::fprintf(stderr, "Worker threads did not stop in time; the process ends without tidying up.\n");
+    endNow(status, "Worker threads did not stop in time; the process ends without tidying up.\n");
+}
+
+void WorkerThread::endNow(int status, const char* why)
+{
+    std::fputs(why, stderr);
     std::fflush(nullptr);
     _exit(status);
 }

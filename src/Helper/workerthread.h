@@ -15,7 +15,8 @@
 // static object built before the thread started is destroyed. When one is
 // still running then, the process ends at once with its exit status and
 // destroys nothing more. The same holds for the windows that main deletes
-// once its event loop has returned (processEnding).
+// once its event loop has returned (processEnding). What is left of the end
+// once the workers have stopped keeps to the end's limit too (stopAllOrEnd).
 class WorkerThread : public QThread
 {
     Q_OBJECT
@@ -48,7 +49,12 @@ public:
     static bool stopAll(int limitMs);
     // stopAll() within kExitWaitMs; a worker still running then uses what
     // the process is about to destroy, so the process ends there with the
-    // status (endUntidied).
+    // status (endUntidied). From then on the rest of the end (the libraries'
+    // own waits: Qt waits for every name lookup still running as its
+    // application object goes, and a lookup that the name server leaves
+    // unanswered runs for minutes) has the end's limit, after which the
+    // process ends with the status. Called once the program's own state is
+    // written; an end that finishes in time ends as it would have.
     static void stopAllOrEnd(int status);
 
     // From here on the process ends with that status: main's event loop has
@@ -78,6 +84,8 @@ protected:
 
 private:
     static bool stopInOrder(StopOrder order, const QDeadlineTimer& deadline);
+    static void endWithinLimit(int status);
+    [[noreturn]] static void endNow(int status, const char* why);
     void requestStop();
     bool hasEnded();
 

@@ -21,6 +21,16 @@
 // and the helper says how long that took ("closed in N ms"):
 //   exit-helper closeviewer --folder PATH [--exit-after MS]
 //
+// It also runs the program itself (tevdevice's entry, in the mode the
+// program arguments choose), with lookups of the name held by the tests'
+// name server as on a network whose name server does not answer, and drives
+// it as a user does: the drive's steps, each once its window is there, then
+// every window closed once the name is being looked up ("closing"):
+//   exit-helper program NAME DRIVE [PROGRAM ARGUMENTS...]
+// The drives: signin (the data viewer's cloud login), accounts (the device
+// chooser's account window and its login), update (the device chooser's own
+// update check, no step).
+//
 // The end of the process takes a while here: after every static object has
 // been destroyed, the program's last step lingers. A worker still running at
 // the exit then meets the destroyed objects every time, not only when it
@@ -29,17 +39,22 @@
 // that are still running (Qt names a thread after its class): with any left,
 // the process ends with status 4 instead of the status exit() was given.
 #include "Communications/deviceconnection.h"
+#include "DataView/Widgets/w_loginframe.h"
 #include "DataView/tevimport.h"
 #include "DataView/w_dataviewcontainer.h"
 #include "dataviewlocal.h"
 #include "dataviewregistration.h"
+#include "fakeresolver.h"
 #include "Helper/globals.h"
 #include "Helper/workerthread.h"
 #include "Instruments/File/Comms/filehandlers.h"
 #include "Instruments/File/Widgets/sdcardpage.h"
 #include "instrumentfamilies.h"
 #include "instrumentwindow.h"
+#include "startmodes.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -55,6 +70,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -209,10 +225,109 @@ int closeDataViewer(const QCommandLineParser& parser, int afterMs)
     return result;
 }
 
+// The first visible and enabled widget (or action) of that class and name in
+// a visible window of the class.
+template <class Widget>
+Widget* shownIn(const char* windowClass, const QString& name = QString())
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->inherits(windowClass))
+            continue;
+        for (Widget* widget : window->findChildren<Widget*>(name)) {
+            if (widget->isVisible() && widget->isEnabled())
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+// One step of a drive: the word it says, when it is reached and what it does.
+struct DriveStep
+{
+    const char* word;
+    std::function<bool()> reached;
+    std::function<void()> step;
+};
+
+DriveStep clickStep(const char* windowClass, const char* button)
+{
+    return {"clicked", [=] { return shownIn<QAbstractButton>(windowClass, button) != nullptr; },
+            [=] { shownIn<QAbstractButton>(windowClass, button)->click(); }};
+}
+
+DriveStep triggerStep(const char* windowClass, const char* action)
+{
+    return {"triggered", [=] { return shownIn<QAction>(windowClass, action) != nullptr; },
+            [=] { shownIn<QAction>(windowClass, action)->trigger(); }};
+}
+
+DriveStep loginStep(const char* windowClass)
+{
+    return {"signing in", [=] { return shownIn<w_loginFrame>(windowClass) != nullptr; }, [=] {
+                w_loginFrame* frame = shownIn<w_loginFrame>(windowClass);
+                frame->setUsername(QStringLiteral("anna"));
+                frame->setPassword(QStringLiteral("orchard 4"));
+                frame->findChild<QAbstractButton*>(QStringLiteral("btn_Ok"))->click();
+            }};
+}
+
+QList<DriveStep> driveSteps(const QByteArray& drive)
+{
+    if (drive == "signin")
+        return {clickStep("DataViewLocal", "sql_btn_Connect"), loginStep("w_tevweblogin")};
+    if (drive == "accounts")
+        return {triggerStep("DeviceChooser", "actionCustomer_Account_Management"), loginStep("VoraMainWindow")};
+    return {};
+}
+
+void driveInTurn(QList<DriveStep> steps)
+{
+    if (steps.isEmpty())
+        return;
+    const DriveStep first = steps.takeFirst();
+    afterReaching(qApp, first.reached, first.word, [first, steps] {
+        // The next step is awaited first: a step that opens a modal dialog
+        // returns only once the dialog has closed.
+        driveInTurn(steps);
+        first.step();
+    }, 0);
+}
+
+QByteArray heldName;
+QByteArray driveName;
+
+void startDrive()
+{
+    if (heldName.isEmpty())
+        return;
+    QList<DriveStep> steps = driveSteps(driveName);
+    steps.append({"closing", [] { return fakeresolver::lookups(heldName) > 0; },
+                  [] { QApplication::closeAllWindows(); }});
+    // Once the program's event loop runs.
+    QMetaObject::invokeMethod(qApp, [steps] { driveInTurn(steps); }, Qt::QueuedConnection);
+}
+
+// The program's entry with the rest of the arguments, the name held and the
+// program driven from the moment its application object exists.
+int runProgram(int argc, char* argv[])
+{
+    heldName = argv[2];
+    driveName = argv[3];
+    fakeresolver::holdFailing(heldName);
+    std::vector<char*> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + 4, argv + argc);
+    arguments.push_back(nullptr);
+    return runProcess(int(arguments.size()) - 1, arguments.data());
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startDrive)
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 4 && std::strcmp(argv[1], "program") == 0)
+        return runProgram(argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument("mode", "window, close, dataview or closeviewer");

@@ -5,11 +5,20 @@
 // and main returns, even with a worker the window gave up waiting for. The
 // programs run as children: the exit helper (exithelper.cpp) against a
 // simulated device of tools/instrument-sim, the program itself, and the
-// instrument window on its own (tools/instrument-window).
+// instrument window on its own (tools/instrument-window). Nor does a name
+// lookup that hangs hold the program's end beyond the end's limit.
+#include "DDComms/ddabstractapirequest.h"
+#include "DataView/TevSettings/viewsapirequest.h"
+#include "Helper/utility.h"
+#include "Helper/workerthread.h"
+#include "SoftwareUpdate/softwareupdatesettings.h"
 #include "singleinstance.h"
 #include "testsupport.h"
+#include "vora/voraapirequest.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QSharedMemory>
 #include <QtTest>
 
@@ -28,6 +37,8 @@ private slots:
     void terminationSignalQuits();
     void terminationSignalEndsInstrumentWindow_data();
     void terminationSignalEndsInstrumentWindow();
+    void aHangingLookupHoldsNoEnd_data();
+    void aHangingLookupHoldsNoEnd();
 };
 
 namespace {
@@ -116,19 +127,25 @@ bool writeDataFile(const QString& path)
     return testsupport::writeFile(path, text);
 }
 
+// Whether the process printed a line that holds the text within the time.
+bool waitForLine(QProcess& process, const QByteArray& text, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        while (process.canReadLine()) {
+            if (process.readLine().contains(text))
+                return true;
+        }
+        if (deadline.hasExpired() || !process.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+}
+
 // Whether the simulated device, started not quiet, received a frame within
 // the time.
 bool waitForFrame(QProcess& simulator, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    for (;;) {
-        while (simulator.canReadLine()) {
-            if (simulator.readLine().contains(" received "))
-                return true;
-        }
-        if (deadline.hasExpired() || !simulator.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    }
+    return waitForLine(simulator, " received ", ms);
 }
 
 // The helper's data viewer in that mode on a repository of its own that
@@ -280,6 +297,50 @@ void tst_ProcessExit::terminationSignalEndsInstrumentWindow()
     simulator.kill();
     simulator.waitForFinished();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void tst_ProcessExit::aHangingLookupHoldsNoEnd_data()
+{
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("hostSetting");
+    QTest::addColumn<QString>("windowGroup");
+    QTest::newRow("views service, data viewer's login")
+        << "signin" << QStringList{"dataview"} << ViewsApiRequest::HOST_SETTING << "dataViewLocal";
+    QTest::newRow("accounts service, account window's login")
+        << "accounts" << QStringList() << VoraApiRequest::HOST_SETTING << "deviceChooser";
+    QTest::newRow("update check") << "update" << QStringList() << cSoftwareUpdateSettings::SERVER_KEY
+                                  << "deviceChooser";
+}
+
+// A field laptop on a network whose name server does not answer: the
+// lookup of the service's host hangs (for half a minute here). Closed while
+// it hangs, the program ends within the end's limit, by itself with status
+// 0, and what its window writes as it closes is written.
+void tst_ProcessExit::aHangingLookupHoldsNoEnd()
+{
+    QFETCH(QString, drive);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, hostSetting);
+    QFETCH(QString, windowGroup);
+    const QString held = drive + ".offline.test";
+    setGeneralSetting(hostSetting, held);
+    setGeneralSetting(DDAbstractApiRequest::KEY_SETTING, "TestKey0123456789abc");
+    QSettings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION).remove(windowGroup);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(helper(), QStringList{"program", held, drive} + arguments);
+    QVERIFY2(waitForLine(program, "closing", scaled(30000)), program.readAll().right(2000).constData());
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString problem = endProblem(program, 0);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const int limitMs = scaled(WorkerThread::kExitWaitMs + 2000);
+    QVERIFY2(clock.elapsed() < limitMs, qPrintable(QStringLiteral("ended %1 ms after the close").arg(clock.elapsed())));
+    QSettings settings(USER_SETTINGS_ORGANISATION, USER_SETTINGS_APPLICATION);
+    settings.sync();
+    QVERIFY(settings.contains(windowGroup + "/geometry"));
 }
 
 QTEST_GUILESS_MAIN(tst_ProcessExit)
