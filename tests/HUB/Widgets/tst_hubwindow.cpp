@@ -2,9 +2,9 @@
 // pseudo-terminal: the pages in their tabs (the dashboard, the configuration
 // tool box holding the SD-card page, the information panel), filled once the
 // hub has loaded, a dashboard button that opens a configuration page,
-// closing, also in the middle of a write to the hub or to its SDI-12 module,
-// and a hub that falls silent during its SDI-12 module's live pass and
-// answers again.
+// closing, also in the middle of a write to the hub (a request or a push)
+// or to its SDI-12 module, and a hub that falls silent during its SDI-12
+// module's live pass and answers again.
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Communications/unfinishedwrite.h"
@@ -201,6 +201,7 @@ private:
 };
 
 const QByteArray SCHEDULE_ROW_WRITE = hubtest::SCHEDULE_ROW_WRITE_COMMAND;
+const QByteArray SET_HUB_DETAILS_PUSH = hubtest::hex("FA 1D");
 constexpr int CONNECT_SCREEN = 0;
 constexpr int MAIN_SCREEN = 1;
 
@@ -225,6 +226,8 @@ private slots:
     void hubWithoutCellularModem();
     void closingDuringAScheduleWrite_data();
     void closingDuringAScheduleWrite();
+    void closingDuringALocationWrite_data();
+    void closingDuringALocationWrite();
     void closingDuringAModuleWriteClosesIt_data();
     void closingDuringAModuleWriteClosesIt();
     void attachedSensorsFitASmallScreen();
@@ -344,6 +347,58 @@ void tst_hubwindow::closingDuringAScheduleWrite()
     QCOMPARE(w.closingQuestions(), 1);
 }
 
+void tst_hubwindow::closingDuringALocationWrite_data()
+{
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("close anyway") << true;
+    QTest::newRow("keep writing") << false;
+}
+
+// The location goes to the hub as a push, a write of the hub's settings as
+// the schedule's request is: a close while it is on its way asks first.
+// "Close Anyway", with the hub silent from the push on, keeps the hub as one
+// whose last write did not finish; "Keep Writing" keeps the window, the
+// location reaches the hub and the write is finished.
+void tst_hubwindow::closingDuringALocationWrite()
+{
+    QFETCH(bool, closeAnyway);
+    HubWindow w("D005", scaled(WIND_UP_MS));
+    QVERIFY(w.waitLoaded());
+    const QString serial = w.serial();
+    QVERIFY(!serial.isEmpty());
+    QFile::remove(deviceFilePath(serial, ".unfinished"));
+    auto* configuration = w.child<w_HubConfiguration>();
+    auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
+    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
+    toolBox->setCurrentIndex(w_HubConfiguration::PageLocation);
+    configuration->findChild<QLineEdit*>("txt_Longitude")->setText("151.25");
+    if (closeAnyway)
+        w.hub.onFrame(SET_HUB_DETAILS_PUSH, [&w] { w.hub.setSilent(true); });
+    else
+        w.hub.delayReplies(SLOW_REPLY_MS, 1, SET_HUB_DETAILS_PUSH);
+    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    configuration->findChild<QPushButton*>("btnUpdate")->click();
+    // Closing anyway, the push has reached the hub, which never answers it.
+    if (closeAnyway)
+        QTRY_VERIFY_WITH_TIMEOUT(w.hub.isSilent(), scaled(10000));
+    w.window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(w.closingQuestions(), 1, scaled(5000));
+    if (closeAnyway) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
+        QVERIFY(lastWriteUnfinished(serial));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.lastMessageText(), QString("The location has been written to the hub."),
+                              scaled(30000));
+    QVERIFY(w.window);
+    QVERIFY(!lastWriteUnfinished(serial));
+    QCOMPARE(w.hub.withRecordValue<float>([](tevsim::SimHubRecord& r) { return r.nodes.first().longitude; }),
+             151.25f);
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
+    QCOMPARE(w.closingQuestions(), 1);
+}
+
 void tst_hubwindow::closingDuringAModuleWriteClosesIt_data()
 {
     QTest::addColumn<bool>("silent");
@@ -458,7 +513,8 @@ void tst_hubwindow::attachedSensorsFitASmallScreen()
 // the user writes the file-sync schedule. The worker gives the pass up and
 // loads the hub again from its own load, which tells the window when it is
 // complete; the write waits. Once the hub answers again the window shows its
-// pages again, and the write runs once and is reported.
+// pages again, and the write runs once and is reported; the page then shows
+// the schedule the hub holds, which the next write starts from.
 void tst_hubwindow::silenceDuringTheSdi12PollLoadsTheHubAgain()
 {
     WorkerReports reports;
@@ -497,6 +553,22 @@ void tst_hubwindow::silenceDuringTheSdi12PollLoadsTheHubAgain()
     QCOMPARE(w.received(SCHEDULE_ROW_WRITE), rowWrites);
     QCOMPARE(reports.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), QList<bool>{true});
     QCOMPARE(w.prompt.messages.size(), 1);
+    // The page shows what the hub holds once the write has read it back,
+    // not what the load before the write read; the next write sends that
+    // with only the user's new edit.
+    const auto hubTimes = [&w] {
+        return hubtest::scheduleTimes(w.hub.withRecordValue<std::array<qint32, 48>>(
+            [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; }));
+    };
+    const QList<qint32> held = hubTimes();
+    QCOMPARE(held, (QList<qint32>{7200, 43200, 64800}));
+    QCOMPARE(hubtest::scheduleShown(configuration, "fileSyncScheduleEditor"), held);
+    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(19, 0)));
+    configuration->findChild<QPushButton*>("btnUpdate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.messages.size(), 2, scaled(30000));
+    QCOMPARE(w.prompt.lastMessageText(), QString("The file synchronisation schedule has been updated OK."));
+    QCOMPARE(hubTimes(), held + QList<qint32>{68400});
+    QCOMPARE(hubtest::scheduleShown(configuration, "fileSyncScheduleEditor"), hubTimes());
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
