@@ -236,26 +236,19 @@ void tst_hubpagessim::cellularWriteHeldDuringSilenceShowsWhatTheHubHolds()
     PagesRig rig(identity);
     QVERIFY(rig.start());
     w_HubConfiguration* page = rig.page.get();
-    QObject::connect(rig.hub.worker, &HubUsbComms::sig_ch_connectionStatus, page, [page](bool up) {
-        if (up)
-            page->configurationLoaded();
-    }, Qt::QueuedConnection);
-    tevsim::SimHub& hub = rig.hub.hub;
-    hub.onFrame(hubtest::POLL_COMMAND, [&hub] { hub.setSilent(true); });
-    QTRY_VERIFY_WITH_TIMEOUT(hub.isSilent(), scaled(10000));
+    rig.hub.passLoadsTo(page);
+    QVERIFY(rig.hub.silentFromTheNextPoll());
     rig.edit("txt_ApnUsername")->setText("fielduser");
     rig.edit("txt_ApnPassword")->setText("fieldpass");
     QVERIFY(hubtest::addScheduleTime(page, "cellularScheduleEditor", QTime(6, 0)));
     rig.update(w_HubConfiguration::PageCellular);
     QVERIFY(!rig.toolBox()->isEnabled());
-    const int silentFrom = hub.receivedCount();
-    QTRY_VERIFY_WITH_TIMEOUT(hub.receivedCodes().mid(silentFrom).contains(hubtest::FIRST_LOAD_COMMAND), LOAD_MS);
-    hub.setSilent(false);
+    QVERIFY(rig.hub.answersAgainOnceReloading());
     QTRY_COMPARE_WITH_TIMEOUT(rig.outcomes(HUB_REQUEST_WRITE_CELLULAR), QList<bool>{true}, LOAD_MS);
     QTRY_VERIFY_WITH_TIMEOUT(rig.toolBox()->isEnabled(), scaled(5000));
     QByteArray user, password;
     std::array<qint32, 48> schedule;
-    hub.withRecord([&](tevsim::SimHubRecord& r) {
+    rig.hub.hub.withRecord([&](tevsim::SimHubRecord& r) {
         user = r.user;
         password = r.password;
         schedule = r.cellularSchedule;

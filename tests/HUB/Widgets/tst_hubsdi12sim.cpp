@@ -6,7 +6,6 @@
 // write made while the hub is silent waits for the load that follows, then
 // sends the user's edit, and the page shows what the module then holds.
 #include "../Comms/hubworkerrig.h"
-#include "../Comms/hubtestsupport.h"
 
 #include "HUB/Comms/chhubchannel.h"
 #include "HUB/Widgets/w_attachedsensorcontainer.h"
@@ -222,13 +221,8 @@ void tst_hubsdi12sim::writeHeldDuringSilenceShowsWhatTheModuleHolds()
     SensorsRig rig;
     QVERIFY(rig.start());
     AttachedSensorContainer* container = rig.container.get();
-    QObject::connect(rig.hub.worker, &HubUsbComms::sig_ch_connectionStatus, container, [container](bool up) {
-        if (up)
-            container->configurationLoaded();
-    }, Qt::QueuedConnection);
-    tevsim::SimHub& hub = rig.hub.hub;
-    hub.onFrame(hubtest::POLL_COMMAND, [&hub] { hub.setSilent(true); });
-    QTRY_VERIFY_WITH_TIMEOUT(hub.isSilent(), scaled(10000));
+    rig.hub.passLoadsTo(container);
+    QVERIFY(rig.hub.silentFromTheNextPoll());
     auto* warmup = container->findChild<QComboBox*>("cboxWarmupTime");
     if (channels) {
         {
@@ -240,9 +234,7 @@ void tst_hubsdi12sim::writeHeldDuringSilenceShowsWhatTheModuleHolds()
         warmup->setCurrentText("30");
         container->findChild<QPushButton*>("btnSave")->click();
     }
-    const int silentFrom = hub.receivedCount();
-    QTRY_VERIFY_WITH_TIMEOUT(hub.receivedCodes().mid(silentFrom).contains(hubtest::FIRST_LOAD_COMMAND), LOAD_MS);
-    hub.setSilent(false);
+    QVERIFY(rig.hub.answersAgainOnceReloading());
     const auto ended = [&rig, request] {
         for (const hubtest::Handled& h : rig.hub.handled) {
             if (h.request == request)

@@ -138,6 +138,18 @@ struct HubWindow
         return rows.size();
     }
 
+    // Loaded, its configuration pages usable and no unfinished write kept
+    // for the hub: the hub's serial, empty when that did not come.
+    QString readyToWrite() const
+    {
+        auto* toolBox = child<w_HubConfiguration>()->findChild<QToolBox*>("toolBox");
+        const QString unit = waitLoaded() ? serial() : QString();
+        if (unit.isEmpty() || !QTest::qWaitFor([toolBox] { return toolBox->isEnabled(); }, scaled(5000)))
+            return QString();
+        QFile::remove(deviceFilePath(unit, ".unfinished"));
+        return unit;
+    }
+
     int closingQuestions() const
     {
         int count = 0;
@@ -214,6 +226,31 @@ const int WIND_UP_MS = 500;
 // the time scale does not stretch, so that the command is never sent again.
 const int SLOW_REPLY_MS = HubMainStateMachine::kDefaultTimeoutMs / 2;
 
+// Closes the window in the middle of a write, giving the close question the
+// answer: true once the question has come once and, closing anyway, the
+// window has gone within the wind-up limit, the hub kept as one whose last
+// write did not finish.
+bool closeInTheMiddleOfAWrite(HubWindow& w, bool closeAnyway, const QString& serial)
+{
+    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    w.window->close();
+    if (!QTest::qWaitFor([&w] { return w.closingQuestions() == 1; }, scaled(5000)))
+        return false;
+    return !closeAnyway
+           || (QTest::qWaitFor([&w] { return w.window.isNull(); }, scaled(2 * WIND_UP_MS + 3000))
+               && lastWriteUnfinished(serial));
+}
+
+// Once the write has finished, the window is still open and closes without
+// asking again, the hub kept as one whose last write finished.
+bool closesAfterTheWrite(HubWindow& w, const QString& serial)
+{
+    if (!w.window || lastWriteUnfinished(serial))
+        return false;
+    w.window->close();
+    return QTest::qWaitFor([&w] { return w.window.isNull(); }, scaled(10000)) && w.closingQuestions() == 1;
+}
+
 } // namespace
 
 class tst_hubwindow : public QObject
@@ -224,10 +261,8 @@ private slots:
     void init();
     void pagesInTheirTabs();
     void hubWithoutCellularModem();
-    void closingDuringAScheduleWrite_data();
-    void closingDuringAScheduleWrite();
-    void closingDuringALocationWrite_data();
-    void closingDuringALocationWrite();
+    void closingDuringAWrite_data();
+    void closingDuringAWrite();
     void closingDuringAModuleWriteClosesIt_data();
     void closingDuringAModuleWriteClosesIt();
     void attachedSensorsFitASmallScreen();
@@ -294,109 +329,70 @@ void tst_hubwindow::hubWithoutCellularModem()
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
 
-void tst_hubwindow::closingDuringAScheduleWrite_data()
+void tst_hubwindow::closingDuringAWrite_data()
 {
+    QTest::addColumn<bool>("push");
     QTest::addColumn<bool>("closeAnyway");
-    QTest::newRow("close anyway") << true;
-    QTest::newRow("keep writing") << false;
+    QTest::newRow("schedule, close anyway") << false << true;
+    QTest::newRow("schedule, keep writing") << false << false;
+    QTest::newRow("location push, close anyway") << true << true;
+    QTest::newRow("location push, keep writing") << true << false;
 }
 
-// A close while the file-sync schedule is being written to the hub asks
-// first: "Close Anyway" closes the window within the wind-up limit, the rest
-// of the schedule unsent, and the hub is kept as one whose last write did
-// not finish; "Keep Writing" keeps the window and the schedule reaches the
-// hub, whose last write then did finish.
-void tst_hubwindow::closingDuringAScheduleWrite()
+// A close while the hub's settings are being written asks first, whether
+// the write is a request (the file-sync schedule) or a push (the location).
+// "Close Anyway" closes the window within the wind-up limit, the rest of the
+// schedule unsent or the push unanswered, and the hub is kept as one whose
+// last write did not finish; "Keep Writing" keeps the window, the write
+// reaches the hub and the hub's last write did finish.
+void tst_hubwindow::closingDuringAWrite()
 {
+    QFETCH(bool, push);
     QFETCH(bool, closeAnyway);
     HubWindow w("D005", scaled(WIND_UP_MS));
-    QVERIFY(w.waitLoaded());
-    const QString serial = w.serial();
+    const QString serial = w.readyToWrite();
     QVERIFY(!serial.isEmpty());
-    QFile::remove(deviceFilePath(serial, ".unfinished"));
     auto* configuration = w.child<w_HubConfiguration>();
     auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
-    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
-    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
-    // The hub takes its time over each row, so the write is still going on
-    // when the window is closed.
-    w.hub.delayReplies(SLOW_REPLY_MS, -1, SCHEDULE_ROW_WRITE);
-    toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
-    configuration->findChild<QPushButton*>("btnUpdate")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
-    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
-    w.window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(w.closingQuestions(), 1, scaled(5000));
-    const auto schedule = [&w] {
-        return w.hub.withRecordValue<std::array<qint32, 48>>([](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
-    };
-    if (closeAnyway) {
-        QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
-        QVERIFY(w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
-        QVERIFY(lastWriteUnfinished(serial));
-        return;
+    if (push) {
+        toolBox->setCurrentIndex(w_HubConfiguration::PageLocation);
+        configuration->findChild<QLineEdit*>("txt_Longitude")->setText("151.25");
+        // Closing anyway, the hub never answers the push; else it is slow to.
+        if (closeAnyway)
+            w.hub.onFrame(SET_HUB_DETAILS_PUSH, [&w] { w.hub.setSilent(true); });
+        else
+            w.hub.delayReplies(SLOW_REPLY_MS, 1, SET_HUB_DETAILS_PUSH);
+    } else {
+        toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
+        QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
+        // The hub takes its time over each row, so the write is still going
+        // on when the window is closed.
+        w.hub.delayReplies(SLOW_REPLY_MS, -1, SCHEDULE_ROW_WRITE);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
-    QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
-    QVERIFY(!lastWriteUnfinished(serial));
-    const auto written = schedule();
-    QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
-    QVERIFY(w.window);
-    w.window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
-    QCOMPARE(w.closingQuestions(), 1);
-}
-
-void tst_hubwindow::closingDuringALocationWrite_data()
-{
-    QTest::addColumn<bool>("closeAnyway");
-    QTest::newRow("close anyway") << true;
-    QTest::newRow("keep writing") << false;
-}
-
-// The location goes to the hub as a push, a write of the hub's settings as
-// the schedule's request is: a close while it is on its way asks first.
-// "Close Anyway", with the hub silent from the push on, keeps the hub as one
-// whose last write did not finish; "Keep Writing" keeps the window, the
-// location reaches the hub and the write is finished.
-void tst_hubwindow::closingDuringALocationWrite()
-{
-    QFETCH(bool, closeAnyway);
-    HubWindow w("D005", scaled(WIND_UP_MS));
-    QVERIFY(w.waitLoaded());
-    const QString serial = w.serial();
-    QVERIFY(!serial.isEmpty());
-    QFile::remove(deviceFilePath(serial, ".unfinished"));
-    auto* configuration = w.child<w_HubConfiguration>();
-    auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
-    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
-    toolBox->setCurrentIndex(w_HubConfiguration::PageLocation);
-    configuration->findChild<QLineEdit*>("txt_Longitude")->setText("151.25");
-    if (closeAnyway)
-        w.hub.onFrame(SET_HUB_DETAILS_PUSH, [&w] { w.hub.setSilent(true); });
-    else
-        w.hub.delayReplies(SLOW_REPLY_MS, 1, SET_HUB_DETAILS_PUSH);
-    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
     configuration->findChild<QPushButton*>("btnUpdate")->click();
-    // Closing anyway, the push has reached the hub, which never answers it.
-    if (closeAnyway)
+    // Closing anyway, the write has reached the hub.
+    if (push && closeAnyway)
         QTRY_VERIFY_WITH_TIMEOUT(w.hub.isSilent(), scaled(10000));
-    w.window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(w.closingQuestions(), 1, scaled(5000));
+    else if (!push)
+        QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
+    QVERIFY(closeInTheMiddleOfAWrite(w, closeAnyway, serial));
     if (closeAnyway) {
-        QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
-        QVERIFY(lastWriteUnfinished(serial));
+        QVERIFY(push || w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.lastMessageText(), QString("The location has been written to the hub."),
-                              scaled(30000));
-    QVERIFY(w.window);
-    QVERIFY(!lastWriteUnfinished(serial));
-    QCOMPARE(w.hub.withRecordValue<float>([](tevsim::SimHubRecord& r) { return r.nodes.first().longitude; }),
-             151.25f);
-    w.window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
-    QCOMPARE(w.closingQuestions(), 1);
+    if (push) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.prompt.lastMessageText(), QString("The location has been written to the hub."),
+                                  scaled(30000));
+        QCOMPARE(w.hub.withRecordValue<float>([](tevsim::SimHubRecord& r) { return r.nodes.first().longitude; }),
+                 151.25f);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
+        QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
+        const auto written = w.hub.withRecordValue<std::array<qint32, 48>>(
+            [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
+        QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
+    }
+    QVERIFY(closesAfterTheWrite(w, serial));
 }
 
 void tst_hubwindow::closingDuringAModuleWriteClosesIt_data()
