@@ -279,6 +279,8 @@ void instrumentWindow::createHubWorker()
     connect(m_commsThread, SIGNAL(started()), m_hubWorker, SLOT(runComms()));
     connect(m_hubWorker, SIGNAL(finished()), this, SLOT(hubCommsThreadFinished()), Qt::QueuedConnection);
     connect(m_hubWorker, SIGNAL(sig_ch_connectionStatus(bool)), this, SLOT(connectionStatusChanged(bool)));
+    if (m_hubWorker->metaObject()->indexOfSignal("writeEnded()") >= 0)
+        connect(m_hubWorker, SIGNAL(writeEnded()), this, SLOT(withdrawWriteQuestionOnceWriteEnded()));
     if (!m_hubStateMachine)
         return;
     connect(m_hubStateMachine, SIGNAL(requestHandled(int,int,bool,int,QString)), this,
@@ -635,9 +637,10 @@ void instrumentWindow::askAboutClosingDuringWrite()
     close();
 }
 
-// Called as each request ends. A page that carries its write on in a
-// further request has queued it by now, so the write has ended only when
-// nothing is queued either.
+// Called as each request ends, and as each write the hub's worker runs
+// beside its requests ends. A page that carries its write on in a further
+// request has queued it by now, so the write has ended only when nothing is
+// queued either.
 void instrumentWindow::withdrawWriteQuestionOnceWriteEnded()
 {
     if (m_writeQuestion && !writeRunning() && m_instrument->isRequestQueueEmpty())

@@ -122,6 +122,7 @@ private slots:
     void onInformationLabelMouseClick();
     void on_btn_InstrumentPowerDown_clicked();
     void sl_workerStopOverdue();
+    void withdrawWriteQuestionOnceWriteEnded();
 
 private:
     // Construction.
@@ -174,7 +175,6 @@ private:
     bool hasWorker() const;
     bool writeRunning() const;
     void askAboutClosingDuringWrite();
-    void withdrawWriteQuestionOnceWriteEnded();
     void requestWorkerStop();
     void stopWorker();
     void workerEnded();

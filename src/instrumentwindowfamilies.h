@@ -74,7 +74,8 @@ struct HubPageContext
 
 // The hub's worker and pages. The worker has the slot runComms(), run when
 // its thread starts and looping until setRunning(false), and the signals
-// finished() and sig_ch_connectionStatus(bool); its state machine has
+// finished() and sig_ch_connectionStatus(bool), and may have writeEnded(),
+// emitted when a write it runs beside its requests ends; its state machine has
 // requestHandled(int,int,bool,int,QString),
 // sig_ch_LoadConfigurationProgressChanged(QString,double) and
 // sig_LoadConfigurationComplete().
@@ -83,9 +84,9 @@ struct HubWindowSupport
     std::function<QObject*(const QString& portName, c_Instrument*)> createWorker;
     std::function<QObject*(QObject* worker)> stateMachine;
     std::function<void(QObject* worker, bool running)> setRunning;
-    // Optional. From the GUI thread while the worker runs: whether the
-    // request in hand writes the hub's settings (the window asks before it
-    // closes in the middle of one).
+    // Optional. From the GUI thread while the worker runs: whether a write
+    // of the hub's settings runs, the request in hand or one beside it (the
+    // window asks before it closes in the middle of one).
     std::function<bool(QObject* worker)> isWriting;
     // Optional. Before the worker starts: the longest a stop spends winding
     // up the request in hand.

@@ -5,6 +5,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 LOG_LIMIT = 1000;
 constexpr int ALL_FEATURES_FROM_FIRMWARE = 146;
@@ -104,6 +106,14 @@ bool c_Instrument::isRequestQueueEmpty()
 {
     QMutexLocker locker(&m_requestMutex);
     return m_requests.isEmpty();
+}
+
+bool c_Instrument::hasQueuedRequest(int requestType, int request)
+{
+    QMutexLocker locker(&m_requestMutex);
+    return std::any_of(m_requests.begin(), m_requests.end(), [requestType, request](const c_RequestObject* queued) {
+        return queued->requestType == requestType && queued->request == request;
+    });
 }
 
 void c_Instrument::lockRequests()

@@ -106,6 +106,7 @@ public:
     std::vector<std::unique_ptr<c_RequestObject>> takeAllRequests();
     void clearRequests();
     bool isRequestQueueEmpty();
+    bool hasQueuedRequest(int requestType, int request);
     void lockRequests();
     void unlockRequests();
 

@@ -47,14 +47,17 @@ bool lastWriteUnfinished(const QString& unitSerial)
 
 UnfinishedWriteTracker::UnfinishedWriteTracker(c_Instrument* instrument) : m_instrument(instrument) {}
 
+void UnfinishedWriteTracker::takeSerial()
+{
+    QMutexLocker locker(m_instrument->dataMutex());
+    m_serial = m_instrument->information.unitSerial;
+}
+
 void UnfinishedWriteTracker::requestBegins(WritePart part)
 {
-    {
-        QMutexLocker locker(m_instrument->dataMutex());
-        m_serial = m_instrument->information.unitSerial;
-    }
+    takeSerial();
     m_part = part;
-    if (beginsWrite(part))
+    if (beginsWrite(part) && m_sideOpen == 0)
         m_partFailed = false;
     m_moreToCome = false;
     m_inHand = true;
@@ -71,7 +74,32 @@ void UnfinishedWriteTracker::requestEnds(bool completed)
     // queue every part at once send the rest, which cannot make it whole.
     m_moreToCome = completed && !endsWrite(m_part);
     m_inHand = false;
-    if (endsWrite(m_part) && !m_partFailed)
+    if (endsWrite(m_part))
+        forgetFactOnceAllEnded();
+}
+
+void UnfinishedWriteTracker::sideWriteBegins()
+{
+    takeSerial();
+    if (nothingOpen())
+        m_partFailed = false;
+    ++m_sideOpen;
+    keepFact();
+}
+
+void UnfinishedWriteTracker::sideWriteEnds(bool completed)
+{
+    if (m_sideOpen == 0)
+        return;
+    --m_sideOpen;
+    if (!completed)
+        m_partFailed = true;
+    forgetFactOnceAllEnded();
+}
+
+void UnfinishedWriteTracker::forgetFactOnceAllEnded()
+{
+    if (nothingOpen() && !m_partFailed)
         forgetFact();
 }
 

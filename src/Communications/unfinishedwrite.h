@@ -29,7 +29,11 @@ bool lastWriteUnfinished(const QString& unitSerial);
 // Follows the configuration writes of one worker and keeps the fact. A
 // write is one request, or the parts of one (WritePart) that a page sends
 // one after another: it completes when its last part completes and none of
-// its parts failed. Called on the worker's thread; writeOpen() from any.
+// its parts failed. Writes that run beside the requests (a hub's pushes)
+// may be open at the same time as a request and as each other: the fact
+// is forgotten only once none is open and none failed since the last time
+// none was. Called on the worker's thread; writeOpen() and sideWritesOpen()
+// from any.
 class UnfinishedWriteTracker
 {
 public:
@@ -45,7 +49,16 @@ public:
     // A part of a write is in hand, or the write's next part is to come.
     bool writeOpen() const { return m_inHand || m_moreToCome; }
 
+    // A write beside the requests, whole on its own, goes out; every one
+    // begun ends here, completed or not.
+    void sideWriteBegins();
+    void sideWriteEnds(bool completed);
+    bool sideWritesOpen() const { return m_sideOpen > 0; }
+
 private:
+    void takeSerial();
+    bool nothingOpen() const { return !writeOpen() && m_sideOpen == 0; }
+    void forgetFactOnceAllEnded();
     void keepFact();
     void forgetFact();
 
@@ -54,6 +67,8 @@ private:
     WritePart m_part = WritePart::Whole;
     std::atomic<bool> m_inHand{false};
     std::atomic<bool> m_moreToCome{false};
+    std::atomic<int> m_sideOpen{0};
+    // A write, or a part of one, failed since the last time none was open.
     bool m_partFailed = false;
 };
 

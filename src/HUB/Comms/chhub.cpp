@@ -301,9 +301,13 @@ SequencedHandler::Steps chHub::scheduleWrite(bool cellularTable) const
     return steps;
 }
 
+// Every setting the write sent is read back, the APN user name and password
+// too: the page shows the read-back record after the write, and the next
+// write sends what it shows.
 SequencedHandler::Steps chHub::cellularReadBack() const
 {
     return {command(mGSMKWD_BuildFE97Command), command(mGSMKWD_BuildFE99Command),
+            command(mGSMKWD_BuildFEB9Command), command(mGSMKWD_BuildFEBBCommand),
             command(mGSMKWD_BuildFE9BCommand), command(mGSMKWD_BuildFE9DCommand),
             command(mGSMKWD_BuildFE9FCommand)};
 }

@@ -56,10 +56,22 @@ chHubChannel::Steps chHubChannel::loadSteps()
     steps << command(mInstrument_BuildCECommand) << command(mSDI12_BuildDSCommand);
     steps << loadProgressValue(40)
           << loadProgressValue(InstrumentHandler::loadProgress(LOAD_CHANNELS_STEP, 1, LOAD_LAST_STEP));
-    steps << channelListsReset() << channelReads(0, alarms, LOAD_PROGRESS);
+    steps << workingListKeptForAWaitingWrite() << channelReads(0, alarms, LOAD_PROGRESS);
     steps << loadProgressValue(80) << conversionHeaderReads(true) << conversionRowReads(true);
     steps << command([](const StepOutputs& out) { mYRL_BuildUACommand(out.code, out.payload, out.expectedReply, 0); });
     return steps << loadProgressValue(InstrumentHandler::loadProgress(LOAD_LAST_STEP, 1, LOAD_LAST_STEP));
+}
+
+// A channel write queued while the hub was silent waits for this load and
+// then sends the working list: it stays as the user left it, and the page
+// takes the channels read once the write has ended.
+chHubChannel::Step chHubChannel::workingListKeptForAWaitingWrite()
+{
+    return work([this] {
+        const bool writeWaits = m_instrument->hasQueuedRequest(REQUEST_TYPE_HUB_SDI12, SDI12_REQUEST_WRITE_CHANNELS);
+        insertNext({channelListsReset(writeWaits)});
+        return true;
+    });
 }
 
 chHubChannel::Steps chHubChannel::requestSteps(int request)
@@ -83,14 +95,18 @@ chHubChannel::Steps chHubChannel::channelWriteSteps()
     return steps << channelReads(0, true, REQUEST_PROGRESS);
 }
 
+// The interval and the power settings are read back as the load reads
+// them: the page shows the read-back record after the write, and the next
+// write starts from what it shows.
 chHubChannel::Steps chHubChannel::powerAndIntervalWriteSteps()
 {
     Steps steps;
     steps << command([this](const StepOutputs& o) { mSDI12_BuildDTCommand(o.code, o.payload, o.expectedReply, *edited()); });
-    return steps << command([this](const StepOutputs& o) {
-               mSDI12_BuildCOHubCommand(o.code, o.payload, o.expectedReply, edited()->measurementInterval,
-                                        edited()->secondIntervalValue);
-           });
+    steps << command([this](const StepOutputs& o) {
+        mSDI12_BuildCOHubCommand(o.code, o.payload, o.expectedReply, edited()->measurementInterval,
+                                 edited()->secondIntervalValue);
+    });
+    return steps << command(mInstrument_BuildCECommand) << command(mSDI12_BuildDSCommand);
 }
 
 void registerHubSdi12ReplyParsers()

@@ -17,10 +17,12 @@ constexpr int HUB_SDI12_ALARMS_IN_LOAD_FIRMWARE = 124;
 // the SDI-12 logger's command set sent to the hub, on the SDI-12 records
 // inside the hub's two configurations. Its load reads the interval in the
 // hub's form, the power settings, the channels up to the first unconfigured
-// one, the conversion objects and leaves the configuration mode; its live
+// one (keeping the working list while a channel write waits for the load),
+// the conversion objects and leaves the configuration mode; its live
 // pass and its bus operation are the logger's. A channel write is not
 // bracketed by "ZE"; the power and conversion write is, and always closes
-// what it opened. The interval request sends "DT" and the hub's "CO".
+// what it opened. The interval request sends "DT" and the hub's "CO", then
+// reads both back.
 class chHubChannel : public chSDI12
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ protected:
     SDI12LoggerConfiguration* edited() const override;
 
 private:
+    Step workingListKeptForAWaitingWrite();
     Steps channelWriteSteps();
     Steps powerAndIntervalWriteSteps();
 

@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int INFO_SHORT = 21;
@@ -171,10 +173,23 @@ HubPushQueueEntry HubConfiguration::takePushRequest()
     return m_pushQueue.isEmpty() ? HubPushQueueEntry() : m_pushQueue.takeFirst();
 }
 
+HubPushQueueEntry HubConfiguration::firstPushRequest() const
+{
+    QMutexLocker locker(&m_pushQueueMutex);
+    return m_pushQueue.isEmpty() ? HubPushQueueEntry() : m_pushQueue.first();
+}
+
 bool HubConfiguration::hasPushRequest() const
 {
     QMutexLocker locker(&m_pushQueueMutex);
     return !m_pushQueue.isEmpty();
+}
+
+bool HubConfiguration::hasPushRequestWhere(bool (*accepts)(int type)) const
+{
+    QMutexLocker locker(&m_pushQueueMutex);
+    return std::any_of(m_pushQueue.begin(), m_pushQueue.end(),
+                       [accepts](const HubPushQueueEntry& entry) { return accepts(entry.type); });
 }
 
 HubNetworkNode* HubConfiguration::findNode(const QString& id)

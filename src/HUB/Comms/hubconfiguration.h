@@ -181,7 +181,11 @@ public:
     void enqueuePushRequest(int type, const QByteArray& payload);
     // The caller checks first that the queue is not empty.
     HubPushQueueEntry takePushRequest();
+    // The request takePushRequest() would take, left in the queue.
+    HubPushQueueEntry firstPushRequest() const;
     bool hasPushRequest() const;
+    // Whether a queued push request is of a type the test accepts.
+    bool hasPushRequestWhere(bool (*accepts)(int type)) const;
 
     // The node with the id (any case); nullptr when none.
     HubNetworkNode* findNode(const QString& id);

@@ -44,10 +44,10 @@ std::unique_ptr<TevBusPacket> hubPacket(const QByteArray& code, const QByteArray
 // ---------------------------------------------------------------------------
 // Main machine
 
-HubMainStateMachine::HubMainStateMachine(c_Instrument* instrument, QObject* parent)
+HubMainStateMachine::HubMainStateMachine(c_Instrument* instrument, UnfinishedWriteTracker* writes, QObject* parent)
     : DDAbstractStateMachine(parent)
     , m_instrument(instrument)
-    , m_writes(instrument)
+    , m_writes(writes)
 {
     InstrumentHandler* common = adopt(new chTevInstrumentCommon(instrument), false, false);
     connect(common, &InstrumentHandler::sig_LoadConfigurationProgressChanged, this,
@@ -268,7 +268,7 @@ void HubMainStateMachine::findHandlerStep()
     if (m_requestHandler) {
         m_writing = m_requestHandler->writesConfiguration(m_request.code);
         if (m_requestHandler->changesSettings(m_request.code))
-            m_writes.requestBegins(WritePart::Whole);
+            m_writes->requestBegins(WritePart::Whole);
         m_state = RUN_REQUEST;
         return;
     }
@@ -314,7 +314,7 @@ void HubMainStateMachine::windUpStep()
 
 void HubMainStateMachine::finishRequest(bool completed)
 {
-    m_writes.requestEnds(completed);
+    m_writes->requestEnds(completed);
     m_writing = false;
     m_requestHandler = nullptr;
     m_haveRequest = false;
@@ -374,9 +374,10 @@ void HubMainStateMachine::markConnected(bool connected)
 // ---------------------------------------------------------------------------
 // Push machine
 
-HubPushStateMachine::HubPushStateMachine(c_Instrument* instrument, QObject* parent)
+HubPushStateMachine::HubPushStateMachine(c_Instrument* instrument, UnfinishedWriteTracker* writes, QObject* parent)
     : DDAbstractStateMachine(parent)
     , m_instrument(instrument)
+    , m_writes(writes)
 {
     c_NetmapRequestObject::resetPid();
 }
@@ -391,6 +392,14 @@ int HubPushStateMachine::instrumentSdState(int hubSdCode)
     static const int states[] = {SD_OK,      SD_INSERTED,   SD_IN_USE,          SD_NO_CARD, SD_NO_CARD,
                                  SD_ERROR,   SD_FILENAME_ERROR, SD_WRONG_FORMAT, SD_STOPPED};
     return hubSdCode >= 0 && hubSdCode <= 8 ? states[hubSdCode] : SD_UNKNOWN;
+}
+
+bool HubPushStateMachine::isWriting() const
+{
+    if (m_writes->sideWritesOpen())
+        return true;
+    const auto* record = m_instrument->configurationAs<HubConfiguration>();
+    return record && record->hasPushRequestWhere(c_NetmapRequestObject::changesSettings);
 }
 
 void HubPushStateMachine::step()
@@ -435,11 +444,13 @@ void HubPushStateMachine::settle(c_NetmapRequestObject* request)
     }
     // A refused request stays until it expires, but no longer counts as live.
     if (request->state() == c_NetmapRequestObject::STATE_FAILED) {
+        endWrite(request, false);
         emit pushRequestFailed(type, request->errorText());
         return;
     }
     if (request->state() != c_NetmapRequestObject::STATE_FINISHED)
         return;
+    endWrite(request, true);
     {
         QMutexLocker locker(m_instrument->dataMutex());
         if (auto* record = m_instrument->configurationAs<HubConfiguration>()) {
@@ -475,8 +486,22 @@ void HubPushStateMachine::addRequest(int type, const QByteArray& payload)
     if (id.size() != HUB_ID_DIGITS)
         return;
     const quint8 lastByte = quint8(id.right(2).toUInt(nullptr, 16));
-    m_requests.append(new c_NetmapRequestObject(type, HUB_DESTINATION, lastByte, payload, nullptr,
-                                                [this] { return nowMs(); }));
+    auto* request = new c_NetmapRequestObject(type, HUB_DESTINATION, lastByte, payload, nullptr,
+                                              [this] { return nowMs(); });
+    m_requests.append(request);
+    // Kept before the push goes out, in the next pass.
+    if (c_NetmapRequestObject::changesSettings(type)) {
+        m_writes->sideWriteBegins();
+        m_openWrites.append(request);
+    }
+}
+
+void HubPushStateMachine::endWrite(const c_NetmapRequestObject* request, bool completed)
+{
+    if (!m_openWrites.removeOne(request))
+        return;
+    m_writes->sideWriteEnds(completed);
+    emit settingsWriteEnded();
 }
 
 void HubPushStateMachine::addPings()
@@ -508,6 +533,7 @@ void HubPushStateMachine::sendPendingAndExpire()
             m_requests.removeAt(i);
             const int type = request->type();
             const bool unanswered = request->state() != c_NetmapRequestObject::STATE_FAILED;
+            endWrite(request, false);
             delete request;
             if (unanswered)
                 emit pushRequestFailed(type, QStringLiteral("no answer from the hub"));
@@ -522,6 +548,9 @@ void HubPushStateMachine::addQueuedRequest()
     auto* record = m_instrument->configurationAs<HubConfiguration>();
     if (!record || !record->hasPushRequest() || hubId().size() != HUB_ID_DIGITS)
         return;
-    const HubPushQueueEntry entry = record->takePushRequest();
+    // Live before it leaves the queue, so that a write never looks ended in
+    // between.
+    const HubPushQueueEntry entry = record->firstPushRequest();
     addRequest(entry.type, entry.payload);
+    record->takePushRequest();
 }

@@ -35,7 +35,9 @@ public:
     enum State_t { LOAD = 0, CONTINUOUS = 1, TAKE_REQUEST = 2, FIND_HANDLER = 3, RUN_REQUEST = 4, WAIT_REPLY = 5,
                    STOPPED = 6 };
 
-    explicit HubMainStateMachine(c_Instrument* instrument, QObject* parent = nullptr);
+    // writes: the record of the hub's configuration writes, which the push
+    // machine shares; it outlives the machine.
+    HubMainStateMachine(c_Instrument* instrument, UnfinishedWriteTracker* writes, QObject* parent = nullptr);
     ~HubMainStateMachine() override;
 
     void step() override;
@@ -123,7 +125,7 @@ private:
     int m_replyStatus = 1;
     bool m_windingUp = false;
     std::atomic<bool> m_writing{false};
-    UnfinishedWriteTracker m_writes;
+    UnfinishedWriteTracker* m_writes; // not owned
 };
 
 // The hub worker's push machine: carries push requests through the hub's
@@ -143,10 +145,13 @@ public:
     static constexpr qint64 kExpiryMs = 59999;
     static constexpr int kExtraInfoFirmware = 211;
 
-    explicit HubPushStateMachine(c_Instrument* instrument, QObject* parent = nullptr);
+    HubPushStateMachine(c_Instrument* instrument, UnfinishedWriteTracker* writes, QObject* parent = nullptr);
     ~HubPushStateMachine() override;
 
     void step() override;
+    // From any thread: whether a push that changes the hub's settings is
+    // queued or live.
+    bool isWriting() const;
     int liveCount() const { return m_requests.size(); }
     QList<c_NetmapRequestObject*> liveRequests() const { return m_requests; }
     // The instrument's SD-card status code for the hub's SD code.
@@ -157,6 +162,8 @@ signals:
     void pushRequestStarted(int request);
     // The hub refused the request (its error text), or it went unanswered.
     void pushRequestFailed(int request, QString reason);
+    // A push that changes the hub's settings has ended, whichever way.
+    void settingsWriteEnded();
 
 private:
     void handleReceived();
@@ -165,11 +172,14 @@ private:
     void sendPendingAndExpire();
     void addQueuedRequest();
     void addRequest(int type, const QByteArray& payload);
+    void endWrite(const c_NetmapRequestObject* request, bool completed);
     bool liveOfType(int type) const;
     QString hubId() const;
 
     c_Instrument* m_instrument; // not owned
+    UnfinishedWriteTracker* m_writes; // not owned
     QList<c_NetmapRequestObject*> m_requests; // owned
+    QList<const c_NetmapRequestObject*> m_openWrites; // of m_requests
     qint64 m_pingStartMs = 0;
     bool m_pingClockStarted = false;
 };

@@ -35,8 +35,9 @@ HubUsbComms::HubUsbComms(const QString& portName, c_Instrument* instrument)
     : QObject(nullptr)
     , m_link(nullptr)
     , m_portName(portName)
-    , m_main(new HubMainStateMachine(instrument, this))
-    , m_push(new HubPushStateMachine(instrument, this))
+    , m_writes(instrument)
+    , m_main(new HubMainStateMachine(instrument, &m_writes, this))
+    , m_push(new HubPushStateMachine(instrument, &m_writes, this))
     , m_instrument(instrument)
 {
     auto* link = new TevUsbPacketManager(portName, kHubBaud, nullptr);
@@ -49,6 +50,7 @@ HubUsbComms::HubUsbComms(const QString& portName, c_Instrument* instrument)
     connect(m_push, &HubPushStateMachine::pushRequestFinished, this, &HubUsbComms::handle_pushRequestFinished);
     connect(m_push, &HubPushStateMachine::pushRequestStarted, this, &HubUsbComms::handle_pushRequestStarted);
     connect(m_push, &HubPushStateMachine::pushRequestFailed, this, &HubUsbComms::pushRequestFailed);
+    connect(m_push, &HubPushStateMachine::settingsWriteEnded, this, &HubUsbComms::writeEnded);
 }
 
 HubUsbComms::~HubUsbComms()
@@ -58,6 +60,10 @@ HubUsbComms::~HubUsbComms()
         link->close();
         delete link;
     }
+    // The machines use the record of the writes, which goes before the
+    // children would.
+    delete m_push;
+    delete m_main;
 }
 
 void HubUsbComms::setRunning(bool running)
@@ -72,7 +78,7 @@ bool HubUsbComms::isRunning() const
 
 bool HubUsbComms::isWriting() const
 {
-    return m_main->isWriting();
+    return m_main->isWriting() || m_push->isWriting();
 }
 
 void HubUsbComms::handle_pausePushMessages(bool pause)

@@ -1,6 +1,7 @@
 #ifndef TEV_HUB_COMMS_HUBUSBCOMMS_H
 #define TEV_HUB_COMMS_HUBUSBCOMMS_H
 
+#include "Communications/unfinishedwrite.h"
 #include "Helper/wakeevent.h"
 
 #include <QByteArray>
@@ -43,7 +44,8 @@ public:
     // Before the thread starts: the longest a stop spends winding up the
     // request in hand.
     void setWindUpLimit(int ms) { m_windUpLimitMs = ms; }
-    // From any thread: whether the request in hand changes the hub's settings.
+    // From any thread: whether the request in hand, or a push queued or
+    // live, changes the hub's settings.
     bool isWriting() const;
     HubMainStateMachine* mainMachine() const { return m_main; }
     HubPushStateMachine* pushMachine() const { return m_push; }
@@ -56,6 +58,8 @@ signals:
     void pushRequestStarted(int);
     void pushRequestFailed(int request, QString reason);
     void sig_ch_connectionStatus(bool connected);
+    // A write that ran beside the requests (a push) has ended.
+    void writeEnded();
 
 public slots:
     void runComms();
@@ -81,6 +85,9 @@ private:
     int m_reopenTries = 0;
     int m_windUpLimitMs = kWindUpLimitMs;
     WakeEvent m_wake;
+    // The configuration writes of both machines: a write is unfinished until
+    // every write open beside it has ended too.
+    UnfinishedWriteTracker m_writes;
     HubMainStateMachine* m_main;
     HubPushStateMachine* m_push;
     std::unique_ptr<TevBusPacket> m_lastPushFrame;

@@ -14,20 +14,25 @@ constexpr int NONE = -1;
 constexpr int HEADER = 3; // destination bytes and packet id
 constexpr int HUB_NAME_WIDTH = 20;
 
+// Pushes that change what the hub keeps (its logging, routing, schedules,
+// details) are configuration writes.
+constexpr bool SETTINGS = true;
+
 struct PushType
 {
     const char* name;
     int requestCode;
     int replyCode;
+    bool changesSettings = false;
 };
 
 const PushType PUSH_TYPES[PUSH_TYPE_COUNT] = {
     {"ping", 0x02, 0x82},
     {"discover", 0x03, 0x83},
-    {"set logging", 0x04, 0x84},
-    {"set logging schedule", 0x05, 0x85},
+    {"set logging", 0x04, 0x84, SETTINGS},
+    {"set logging schedule", 0x05, 0x85, SETTINGS},
     {"clear network map", 0x06, 0x86},
-    {"set routing", 0x07, 0x87},
+    {"set routing", 0x07, 0x87, SETTINGS},
     {"set parameters", NONE, 0x88},
     {"run system command", 0x09, 0x89},
     {"live mode", NONE, 0x8A},
@@ -40,13 +45,13 @@ const PushType PUSH_TYPES[PUSH_TYPE_COUNT] = {
     {"config block", 0x15, 0x95},
     {"config execute", 0x16, 0x96},
     {"config read", 0x17, 0x97},
-    {"set dialout schedule", 0x18, 0x98},
+    {"set dialout schedule", 0x18, 0x98, SETTINGS},
     {"get dialout schedule", 0x19, 0x99},
     {"get directory listing", 0x1A, 0x9A},
     {"delete file", NONE, 0x9B},
     {"rename file", NONE, 0x9C},
-    {"set hub details", 0x1D, 0x9D},
-    {"set do not route", 0x1E, 0x9E},
+    {"set hub details", 0x1D, 0x9D, SETTINGS},
+    {"set do not route", 0x1E, 0x9E, SETTINGS},
     {"get do not route list", 0x1F, 0x9F},
     {"get route list", 0x20, 0xA0},
     {"get filesync info", 0x21, 0xA1},
@@ -56,7 +61,7 @@ const PushType PUSH_TYPES[PUSH_TYPE_COUNT] = {
     {"download files", 0x7D, 0xFD},
     {"rebuild map", 0x7C, 0xFC},
     {"hold connection", 0x7B, 0xFB},
-    {"set location", 0x7A, 0xFA},
+    {"set location", 0x7A, 0xFA, SETTINGS},
 };
 
 bool knownType(int type)
@@ -130,6 +135,11 @@ void c_NetmapRequestObject::resetPid()
 void c_NetmapRequestObject::setNextPid(quint8 pid)
 {
     g_nextPid = pid;
+}
+
+bool c_NetmapRequestObject::changesSettings(int type)
+{
+    return knownType(type) && PUSH_TYPES[type].changesSettings;
 }
 
 QString c_NetmapRequestObject::typeName(int type)

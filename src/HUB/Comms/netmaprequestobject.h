@@ -51,6 +51,8 @@ public:
     // For tests: the next request takes this id.
     static void setNextPid(quint8 pid);
     static QString typeName(int type);
+    // Whether a push of the type changes the hub's settings.
+    static bool changesSettings(int type);
     static QString stateName(int state);
     static QString errorName(int error);
 

@@ -79,6 +79,13 @@ void AttachedSensorContainer::sl_RequestProgressChanged(int request, QString mes
 void AttachedSensorContainer::configurationLoaded()
 {
     m_configurationPage->configurationLoaded();
+    showSchedule();
+    ui->btnSave->setEnabled(true);
+    ui->stackedWidget->setEnabled(true);
+}
+
+void AttachedSensorContainer::showSchedule()
+{
     quint32 interval = 0;
     qint32 warmup = 0;
     quint8 alwaysOn = 0;
@@ -92,8 +99,6 @@ void AttachedSensorContainer::configurationLoaded()
     m_intervalWidget->setMeasurementInterval(quint16(interval));
     m_intervalWidget->setWarmupTime(quint16(warmup));
     m_intervalWidget->setAlwaysOn(alwaysOn);
-    ui->btnSave->setEnabled(true);
-    ui->stackedWidget->setEnabled(true);
 }
 
 // The power settings go back as the hub reported them, with the always-on
@@ -123,6 +128,9 @@ void AttachedSensorContainer::configurationUpdated(bool OK, int Request)
     if (Request != HUB_SDI12_REQUEST_WRITE_POWER_AND_INTERVAL)
         return;
     if (OK) {
+        // The write read the schedule back. A write that waited for a load
+        // found the page showing what that load read before it.
+        showSchedule();
         emit m_configurationPage->sig_ConfigurationUpdateBox(QStringLiteral("Measurement Schedule"),
                                                              QStringLiteral("Measurement schedule has been updated OK."));
     } else {

@@ -47,6 +47,8 @@ public slots:
     void sl_UpdateInstrumentActionButton(QString text, bool enabled);
 
 private:
+    // The bus's schedule as the hub's read-back record holds it.
+    void showSchedule();
     static QString colouredLabelStyle(const QString& colourName);
 
     Ui::AttachedSensorContainer* ui;

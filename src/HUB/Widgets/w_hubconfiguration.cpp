@@ -162,6 +162,11 @@ void w_HubConfiguration::loadNetworkMapPage()
     const bool allLogged = std::all_of(links.begin(), links.end(), linkNeedsNoLogging);
     m_logAll = !allLogged;
     ui->btn_ToggleLogAll->setText(allLogged ? QStringLiteral("Log none") : QStringLiteral("Log all"));
+    loadFileSyncPage();
+}
+
+void w_HubConfiguration::loadFileSyncPage()
+{
     m_fileSyncDraft = m_current->fileSyncSchedule;
     m_fileSyncScheduleEditor->setSchedule(&m_fileSyncDraft);
 }
@@ -219,6 +224,12 @@ void w_HubConfiguration::configurationUpdated(bool OK, int Request)
     } else if (Request == HUB_REQUEST_WRITE_CELLULAR) {
         QMutexLocker locker(m_instrument->dataMutex());
         loadCellularPage();
+    } else if (Request == HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE && OK && m_current) {
+        // The write read the schedule back. A write that waited for a load
+        // found the page showing what that load read before it: the page
+        // shows, and the next write starts from, what the hub now holds.
+        QMutexLocker locker(m_instrument->dataMutex());
+        loadFileSyncPage();
     }
     if (OK) {
         reportWritten(Request);

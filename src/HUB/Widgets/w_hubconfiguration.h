@@ -84,6 +84,7 @@ private:
     void setUpTable(QTableView* table);
     // The loaders run under the instrument's data lock, which the caller holds.
     void loadNetworkMapPage();
+    void loadFileSyncPage();
     void loadLocationPage();
     void loadCellularPage();
     void applyLoggingEdits();

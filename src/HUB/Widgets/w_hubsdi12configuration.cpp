@@ -80,12 +80,17 @@ void w_HubSdi12Configuration::reloadWorkingConversionObjects()
     reloadSdi12WorkingConversionObjects(*m_readBack, *m_edited);
 }
 
+// A channel write that waited for this load sends the working channels and
+// conversion objects when it runs: they stay the user's until it has ended,
+// and its end shows what it read back.
 void w_HubSdi12Configuration::configurationLoaded()
 {
     m_busTools->configurationLoaded();
-    m_channelSetup->reloadWorkingChannels();
-    m_channelSetup->refreshConfiguredChannels();
-    reloadWorkingConversionObjects();
+    if (!m_channelWriteBusy) {
+        m_channelSetup->reloadWorkingChannels();
+        m_channelSetup->refreshConfiguredChannels();
+        reloadWorkingConversionObjects();
+    }
     m_channelSetup->ResizeTimerExpired();
     if (m_channelSetup->warnOfDuplicateNamesAfterLoad())
         emit sig_ChangeMainWindowTab(CONFIGURATION_TAB);

@@ -8,6 +8,7 @@
 #include "../../Instruments/familytestsupport.h"
 
 #include "Communications/commsmessage.h"
+#include "Communications/unfinishedwrite.h"
 #include "Communications/processcommsmessage.h"
 #include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubconfiguration.h"
@@ -27,6 +28,9 @@ struct HubRecord : familytest::FamilyRecord<HubConfiguration>
         addHubRecords(&instrument);
         registerHubReplyParsers();
     }
+
+    // The record of the writes that a hub worker hands its machines.
+    UnfinishedWriteTracker writes{&instrument};
 };
 
 inline QByteArray hex(const char* text)

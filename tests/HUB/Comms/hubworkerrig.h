@@ -85,6 +85,38 @@ public:
 
     bool connected() const { return !status.isEmpty() && status.last(); }
 
+    // Each load the worker completes reaches the page's configurationLoaded()
+    // slot, as the instrument window passes it on.
+    void passLoadsTo(QObject* page)
+    {
+        connect(worker, &HubUsbComms::sig_ch_connectionStatus, page, [page](bool up) {
+            if (up)
+                QMetaObject::invokeMethod(page, "configurationLoaded");
+        }, Qt::QueuedConnection);
+    }
+
+    // The hub falls silent as the next poll reaches it; true once it has.
+    bool silentFromTheNextPoll()
+    {
+        hub.onFrame(POLL_COMMAND, [this] { hub.setSilent(true); });
+        m_silentFrom = -1;
+        if (!QTest::qWaitFor([this] { return hub.isSilent(); }, 10000 * testsupport::timeScale()))
+            return false;
+        m_silentFrom = hub.receivedCount();
+        return true;
+    }
+
+    // The silent hub answers again once the worker, having given up on it,
+    // has begun to load it anew; false when no load began.
+    bool answersAgainOnceReloading()
+    {
+        const bool reloading = m_silentFrom >= 0 && QTest::qWaitFor([this] {
+            return hub.receivedCodes().mid(m_silentFrom).contains(FIRST_LOAD_COMMAND);
+        }, 30000 * testsupport::timeScale());
+        hub.setSilent(false);
+        return reloading;
+    }
+
     template <typename T>
     T read(const std::function<T(HubConfiguration&)>& reader)
     {
@@ -103,6 +135,9 @@ public:
     int loads = 0;
     int polls = 0;
     int finished = 0;
+
+private:
+    int m_silentFrom = -1;
 };
 
 } // namespace hubtest

@@ -61,7 +61,7 @@ std::unique_ptr<TevBusPacket> frame(const QByteArray& code, const QByteArray& pa
 // moves past the time-out.
 struct MachineRig
 {
-    explicit MachineRig(HubRecord& record) : r(record), machine(&record.instrument)
+    explicit MachineRig(HubRecord& record) : r(record), machine(&record.instrument, &record.writes)
     {
         machine.setClock(clock.clock());
     }
@@ -306,7 +306,7 @@ void tst_hubhandler::requests_data()
     QTest::addColumn<QStringList>("codes");
     const QStringList fileSync = QStringList{"FEA1"} + QStringList{"FEA1"} + QStringList{"FEA1", "FEA1", "FEA1", "FEA1"}
                                  + QStringList{"FEA3", "FEA2", "FEA2", "FEA2", "FEA2", "FEA2", "FEA2"};
-    const QStringList readBack{"FE97", "FE99", "FE9B", "FE9D", "FE9F"};
+    const QStringList readBack{"FE97", "FE99", "FEB9", "FEBB", "FE9B", "FE9D", "FE9F"};
     QTest::newRow("7 test") << 7 << QStringList{"FEA8"};
     QTest::newRow("8 connect") << 8 << QStringList{"FEA8"};
     QTest::newRow("9 disconnect") << 9 << QStringList{"FEA8"};
@@ -372,7 +372,7 @@ void tst_hubhandler::mainMachineResendsAndGivesUp()
 {
     HubRecord r;
     FakeClock clock;
-    HubMainStateMachine machine(&r.instrument);
+    HubMainStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     QSignalSpy status(&machine, &HubMainStateMachine::sig_ch_connectionStatus);
     machine.step();
@@ -484,7 +484,7 @@ void tst_hubhandler::pushMachinePingsEverySecond()
     HubRecord r;
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     machine.step();
     QVERIFY(!machine.hasOutgoingPacket()); // the ping clock started at construction
@@ -517,7 +517,7 @@ void tst_hubhandler::pushMachineAddsExtraInfoOnNewFirmware()
     HubRecord r("D005", 211);
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     machine.step();
     clock.now += 1000;
@@ -532,7 +532,7 @@ void tst_hubhandler::pushMachineAcknowledgesAndSettles()
     HubRecord r("D005", 211);
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     tevsim::SimHubMessages hub;
     QSignalSpy finished(&machine, &HubPushStateMachine::pushRequestFinished);
@@ -572,7 +572,7 @@ void tst_hubhandler::pushMachineIgnoresAStaleReply()
     HubRecord r;
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     c_NetmapRequestObject::setNextPid(40);
     machine.step();
@@ -596,7 +596,7 @@ void tst_hubhandler::pushMachineDropsRequestsAfterAMinute()
     HubRecord r;
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     QSignalSpy finished(&machine, &HubPushStateMachine::pushRequestFinished);
     QSignalSpy failed(&machine, &HubPushStateMachine::pushRequestFailed);
@@ -630,7 +630,7 @@ void tst_hubhandler::pushMachineTakesQueuedRequests()
 {
     HubRecord r;
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     r.readBack().enqueuePushRequest(PUSH_SET_HUB_DETAILS, hubSetDetailsPayload("North", 1.0f, 2.0f));
     machine.step();
@@ -672,7 +672,7 @@ void tst_hubhandler::setLoggingFinishesOnlyWithTheLastOfItsType()
     HubRecord r;
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     tevsim::SimHubMessages hub;
     QSignalSpy finished(&machine, &HubPushStateMachine::pushRequestFinished);
@@ -692,7 +692,7 @@ void tst_hubhandler::refusedSetLoggingIsReportedAndBlocksNoLaterOne()
     HubRecord r;
     r.readBack().hubId = "0B0A0B0E";
     FakeClock clock;
-    HubPushStateMachine machine(&r.instrument);
+    HubPushStateMachine machine(&r.instrument, &r.writes);
     machine.setClock(clock.clock());
     tevsim::SimHubMessages hub;
     hub.record().setLoggingFails = true;

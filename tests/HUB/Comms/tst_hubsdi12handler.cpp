@@ -266,7 +266,7 @@ void tst_hubsdi12handler::requests_data()
                     + QStringList({"CC", "CX", "ZE"});
     QTest::newRow("3 measurement") << 3 << QStringList({"ZA"});
     QTest::newRow("4 configuration mode") << 4 << QStringList({"UA"});
-    QTest::newRow("6 power and interval") << 6 << QStringList({"DT", "CO"});
+    QTest::newRow("6 power and interval") << 6 << QStringList({"DT", "CO", "CE", "DS"});
     QTest::newRow("7 nothing") << 7 << QStringList();
 }
 
@@ -340,7 +340,7 @@ void tst_hubsdi12handler::channelWriteBytes()
 }
 
 // Interval 10 minutes and warm-up 30 s go as 600 and 30, after the power
-// settings with the always-on byte.
+// settings with the always-on byte; what the module then holds is read back.
 void tst_hubsdi12handler::powerAndIntervalWriteBytes()
 {
     Rig rig;
@@ -354,7 +354,7 @@ void tst_hubsdi12handler::powerAndIntervalWriteBytes()
     }
     const SequenceRun run = rig.request(HUB_SDI12_REQUEST_WRITE_POWER_AND_INTERVAL);
     QCOMPARE(run.result, int(STEP_FINISHED));
-    QCOMPARE(codesOf(run), QStringList({"DT", "CO"}));
+    QCOMPARE(codesOf(run), QStringList({"DT", "CO", "CE", "DS"}));
     QCOMPARE(run.payloads.at(0), hex("00004041 00003841 0000003F 0000F041 00000040 01 000000"));
     QCOMPARE(run.payloads.at(1), hex("0258 001E"));
     const tevsim::SimSdi12LoggerRecord module = rig.module();
@@ -362,6 +362,12 @@ void tst_hubsdi12handler::powerAndIntervalWriteBytes()
     QCOMPARE(module.warmupSeconds, quint16(30));
     QCOMPARE(int(module.alwaysOn), 1);
     QCOMPARE(module.saves, 0);
+    QMutexLocker locker(rig.r.instrument.dataMutex());
+    const SDI12LoggerConfiguration& readBack = rig.readBack();
+    QCOMPARE(readBack.measurementInterval, quint32(10));
+    QCOMPARE(readBack.secondIntervalValue, 30);
+    QCOMPARE(int(readBack.alwaysOn), 1);
+    QCOMPARE(readBack.powerValues[1], 11.5f);
 }
 
 // The write that opened the configuration with "ZE 0" closes it with "ZE 1".

@@ -2,16 +2,21 @@
 // simulated hub on a pseudo-terminal. The load with a paged map, every hub
 // request, push requests with their acknowledgements, a stale push reply,
 // and a hub that falls silent: during a request, which fails, or during a
-// poll, when a request queued meanwhile waits for the hub to answer again.
+// poll, when a request queued meanwhile waits for the hub to answer again;
+// a push that changes the hub's settings is a write as a request is.
 // Each silence begins when a given command reaches the simulated hub, never
 // at a moment of the test's thread.
 #include "hubworkerrig.h"
 
+#include "Communications/unfinishedwrite.h"
 #include "HUB/Comms/chhub.h"
 #include "HUB/Comms/netmaprequestobject.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QtTest>
+
+#include <atomic>
 
 using hubtest::FIRST_LOAD_COMMAND;
 using hubtest::HubWorkerRig;
@@ -57,6 +62,8 @@ private slots:
     void stalePushReplyIsIgnored();
     void silenceFailsTheRequest();
     void requestQueuedDuringSilenceRunsWhenTheHubAnswers();
+    void settingsPushIsAConfigurationWrite_data();
+    void settingsPushIsAConfigurationWrite();
     void pausedPushTrafficWaits();
 };
 
@@ -223,6 +230,59 @@ void tst_hubworker::requestQueuedDuringSilenceRunsWhenTheHubAnswers()
     const int polls = rig.polls;
     QTRY_VERIFY_WITH_TIMEOUT(rig.polls >= polls + 2, scaled(10000));
     QCOMPARE(rig.handled.size(), 1);
+}
+
+void tst_hubworker::settingsPushIsAConfigurationWrite_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("written") << false;
+    QTest::newRow("refused") << true;
+}
+
+// A set-logging push changes the hub's settings: while it is on its way the
+// worker is writing and the hub is kept as one whose last write did not
+// finish, as for a request that writes. Finished, the write is over; refused,
+// the hub stays one whose last write did not finish.
+void tst_hubworker::settingsPushIsAConfigurationWrite()
+{
+    QFETCH(bool, refused);
+    HubWorkerRig rig(tevsim::SimHub::hubIdentity(), hubWithoutModules());
+    rig.hub.withRecord([refused](tevsim::SimHubRecord& r) { r.setLoggingFails = refused; });
+    QList<int> failed;
+    QVERIFY(rig.start());
+    connect(rig.worker, &HubUsbComms::pushRequestFailed, this, [&failed](int type, QString) { failed << type; },
+            Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.connected(), LOAD_MS);
+    QString serial;
+    QByteArray payload;
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        serial = rig.instrument.information.unitSerial;
+        const HubNetworkLink link = rig.instrument.configurationAs<HubConfiguration>()->ownNode.links.first();
+        payload = hubSetLoggingPayload(link.sourceId, link.destinationId, !link.logging);
+    }
+    QVERIFY(!serial.isEmpty());
+    QFile::remove(deviceFilePath(serial, ".unfinished"));
+    // What the worker tells as the push reaches the hub, before it answers.
+    std::atomic<bool> writingOnItsWay{false};
+    std::atomic<bool> keptOnItsWay{false};
+    rig.hub.onFrame(hubtest::hex("FA 04"), [&] {
+        writingOnItsWay = rig.worker->isWriting();
+        keptOnItsWay = lastWriteUnfinished(serial);
+    });
+    {
+        QMutexLocker locker(rig.instrument.dataMutex());
+        rig.instrument.configurationAs<HubConfiguration>()->enqueuePushRequest(PUSH_SET_LOGGING, payload);
+    }
+    QVERIFY(rig.worker->isWriting());
+    if (refused)
+        QTRY_COMPARE_WITH_TIMEOUT(failed, QList<int>{PUSH_SET_LOGGING}, scaled(10000));
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(handledCount(rig, HUB_REQUEST_READ_MAP), 1, scaled(10000));
+    QVERIFY(writingOnItsWay);
+    QVERIFY(keptOnItsWay);
+    QVERIFY(!rig.worker->isWriting());
+    QCOMPARE(lastWriteUnfinished(serial), refused);
 }
 
 void tst_hubworker::pausedPushTrafficWaits()

@@ -37,6 +37,8 @@ const int LOAD_MS = scaled(30000);
 
 struct PagesRig
 {
+    explicit PagesRig(const tevsim::SimModemIdentity& identity = tevsim::SimHub::hubIdentity()) : hub(identity) {}
+
     HubWorkerRig hub;
     ScriptedPrompt prompt;
     std::unique_ptr<w_HubConfiguration> page;
@@ -105,6 +107,7 @@ private slots:
     void networkMapWrite_data();
     void networkMapWrite();
     void writeDroppedByAReloadLeavesThePageUsable();
+    void cellularWriteHeldDuringSilenceShowsWhatTheHubHolds();
 };
 
 void tst_hubpagessim::locationPushReachesTheHubAndComesBack()
@@ -220,6 +223,42 @@ void tst_hubpagessim::writeDroppedByAReloadLeavesThePageUsable()
                               QString("File Synchronisation: The file synchronisation schedule has been updated OK."),
                               scaled(5000));
     QCOMPARE(rig.prompt.messages.size(), 2);
+}
+
+// The hub falls silent at a poll while the user writes the cellular
+// settings; the write waits for the load that follows, which reaches the
+// page as every load does, and runs after it. The page then shows what the
+// hub holds: the user's settings and schedule, which the next write sends.
+void tst_hubpagessim::cellularWriteHeldDuringSilenceShowsWhatTheHubHolds()
+{
+    tevsim::SimModemIdentity identity = tevsim::SimHub::hubIdentity();
+    identity.modelCode = "D006";
+    PagesRig rig(identity);
+    QVERIFY(rig.start());
+    w_HubConfiguration* page = rig.page.get();
+    rig.hub.passLoadsTo(page);
+    QVERIFY(rig.hub.silentFromTheNextPoll());
+    rig.edit("txt_ApnUsername")->setText("fielduser");
+    rig.edit("txt_ApnPassword")->setText("fieldpass");
+    QVERIFY(hubtest::addScheduleTime(page, "cellularScheduleEditor", QTime(6, 0)));
+    rig.update(w_HubConfiguration::PageCellular);
+    QVERIFY(!rig.toolBox()->isEnabled());
+    QVERIFY(rig.hub.answersAgainOnceReloading());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.outcomes(HUB_REQUEST_WRITE_CELLULAR), QList<bool>{true}, LOAD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.toolBox()->isEnabled(), scaled(5000));
+    QByteArray user, password;
+    std::array<qint32, 48> schedule;
+    rig.hub.hub.withRecord([&](tevsim::SimHubRecord& r) {
+        user = r.user;
+        password = r.password;
+        schedule = r.cellularSchedule;
+    });
+    QCOMPARE(user, QByteArray("fielduser"));
+    QCOMPARE(password, QByteArray("fieldpass"));
+    QCOMPARE(hubtest::scheduleTimes(schedule), (QList<qint32>{3600, 21600}));
+    QCOMPARE(rig.edit("txt_ApnUsername")->text(), QString("fielduser"));
+    QCOMPARE(rig.edit("txt_ApnPassword")->text(), QString("fieldpass"));
+    QCOMPARE(hubtest::scheduleShown(page, "cellularScheduleEditor"), hubtest::scheduleTimes(schedule));
 }
 
 QTEST_MAIN(tst_hubpagessim)

@@ -2,7 +2,9 @@
 // through the real serial transport to a simulated hub with the SDI-12
 // module, and the attached-sensors container is wired to it as the hub
 // window wires it. A sensor found by the bus tools' scan becomes a channel
-// of the module; the schedule saved reaches the module with its warm-up.
+// of the module; the schedule saved reaches the module with its warm-up. A
+// write made while the hub is silent waits for the load that follows, then
+// sends the user's edit, and the page shows what the module then holds.
 #include "../Comms/hubworkerrig.h"
 
 #include "HUB/Comms/chhubchannel.h"
@@ -104,6 +106,8 @@ private slots:
     void hubWithoutTheModuleHasNoSdi12Handler();
     void busScanAddsAChannelToTheModule();
     void scheduleReachesTheModule();
+    void writeHeldDuringSilenceShowsWhatTheModuleHolds_data();
+    void writeHeldDuringSilenceShowsWhatTheModuleHolds();
 };
 
 void tst_hubsdi12sim::hubWithTheModuleLoadsItsChannels()
@@ -197,6 +201,57 @@ void tst_hubsdi12sim::scheduleReachesTheModule()
     QTRY_COMPARE_WITH_TIMEOUT(rig.prompt.lastMessageText(), QString("Measurement schedule has been updated OK."),
                               scaled(5000));
     QCOMPARE(rig.prompt.messages.size(), 1);
+}
+
+void tst_hubsdi12sim::writeHeldDuringSilenceShowsWhatTheModuleHolds_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::newRow("channels") << int(SDI12_REQUEST_WRITE_CHANNELS);
+    QTest::newRow("measurement schedule") << int(HUB_SDI12_REQUEST_WRITE_POWER_AND_INTERVAL);
+}
+
+// The hub falls silent at a poll and the user saves meanwhile: the write
+// waits for the load that follows, which the window passes to the pages as
+// it does every load. The write sends the user's edit all the same, and once
+// it has ended the page shows what the module holds.
+void tst_hubsdi12sim::writeHeldDuringSilenceShowsWhatTheModuleHolds()
+{
+    QFETCH(int, request);
+    const bool channels = request == SDI12_REQUEST_WRITE_CHANNELS;
+    SensorsRig rig;
+    QVERIFY(rig.start());
+    AttachedSensorContainer* container = rig.container.get();
+    rig.hub.passLoadsTo(container);
+    QVERIFY(rig.hub.silentFromTheNextPoll());
+    auto* warmup = container->findChild<QComboBox*>("cboxWarmupTime");
+    if (channels) {
+        {
+            QMutexLocker locker(rig.hub.instrument.dataMutex());
+            rig.hub.instrument.deviceChannels.at(2)->name = "Moisture_1";
+        }
+        container->findChild<QPushButton*>("btn_SaveChannelConfiguration")->click();
+    } else {
+        warmup->setCurrentText("30");
+        container->findChild<QPushButton*>("btnSave")->click();
+    }
+    QVERIFY(rig.hub.answersAgainOnceReloading());
+    const auto ended = [&rig, request] {
+        for (const hubtest::Handled& h : rig.hub.handled) {
+            if (h.request == request)
+                return h.completed;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), LOAD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(container->findChild<QStackedWidget*>("stackedWidget")->isEnabled(), scaled(5000));
+    if (channels) {
+        QCOMPARE(rig.module().channels.at(2).name, QByteArray("Moisture_1"));
+        auto* table = container->findChild<QTableWidget*>("tbl_ConfiguredChannels");
+        QVERIFY(table->item(0, 0)->text().contains("Moisture_1"));
+        return;
+    }
+    QCOMPARE(rig.module().warmupSeconds, quint16(30));
+    QCOMPARE(warmup->currentText(), QString("30"));
 }
 
 QTEST_MAIN(tst_hubsdi12sim)

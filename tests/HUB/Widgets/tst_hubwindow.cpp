@@ -2,9 +2,9 @@
 // pseudo-terminal: the pages in their tabs (the dashboard, the configuration
 // tool box holding the SD-card page, the information panel), filled once the
 // hub has loaded, a dashboard button that opens a configuration page,
-// closing, also in the middle of a write to the hub or to its SDI-12 module,
-// and a hub that falls silent during its SDI-12 module's live pass and
-// answers again.
+// closing, also in the middle of a write to the hub (a request or a push)
+// or to its SDI-12 module, and a hub that falls silent during its SDI-12
+// module's live pass and answers again.
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Communications/unfinishedwrite.h"
@@ -138,6 +138,18 @@ struct HubWindow
         return rows.size();
     }
 
+    // Loaded, its configuration pages usable and no unfinished write kept
+    // for the hub: the hub's serial, empty when that did not come.
+    QString readyToWrite() const
+    {
+        auto* toolBox = child<w_HubConfiguration>()->findChild<QToolBox*>("toolBox");
+        const QString unit = waitLoaded() ? serial() : QString();
+        if (unit.isEmpty() || !QTest::qWaitFor([toolBox] { return toolBox->isEnabled(); }, scaled(5000)))
+            return QString();
+        QFile::remove(deviceFilePath(unit, ".unfinished"));
+        return unit;
+    }
+
     int closingQuestions() const
     {
         int count = 0;
@@ -201,6 +213,7 @@ private:
 };
 
 const QByteArray SCHEDULE_ROW_WRITE = hubtest::SCHEDULE_ROW_WRITE_COMMAND;
+const QByteArray SET_HUB_DETAILS_PUSH = hubtest::hex("FA 1D");
 constexpr int CONNECT_SCREEN = 0;
 constexpr int MAIN_SCREEN = 1;
 
@@ -213,6 +226,31 @@ const int WIND_UP_MS = 500;
 // the time scale does not stretch, so that the command is never sent again.
 const int SLOW_REPLY_MS = HubMainStateMachine::kDefaultTimeoutMs / 2;
 
+// Closes the window in the middle of a write, giving the close question the
+// answer: true once the question has come once and, closing anyway, the
+// window has gone within the wind-up limit, the hub kept as one whose last
+// write did not finish.
+bool closeInTheMiddleOfAWrite(HubWindow& w, bool closeAnyway, const QString& serial)
+{
+    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
+    w.window->close();
+    if (!QTest::qWaitFor([&w] { return w.closingQuestions() == 1; }, scaled(5000)))
+        return false;
+    return !closeAnyway
+           || (QTest::qWaitFor([&w] { return w.window.isNull(); }, scaled(2 * WIND_UP_MS + 3000))
+               && lastWriteUnfinished(serial));
+}
+
+// Once the write has finished, the window is still open and closes without
+// asking again, the hub kept as one whose last write finished.
+bool closesAfterTheWrite(HubWindow& w, const QString& serial)
+{
+    if (!w.window || lastWriteUnfinished(serial))
+        return false;
+    w.window->close();
+    return QTest::qWaitFor([&w] { return w.window.isNull(); }, scaled(10000)) && w.closingQuestions() == 1;
+}
+
 } // namespace
 
 class tst_hubwindow : public QObject
@@ -223,8 +261,8 @@ private slots:
     void init();
     void pagesInTheirTabs();
     void hubWithoutCellularModem();
-    void closingDuringAScheduleWrite_data();
-    void closingDuringAScheduleWrite();
+    void closingDuringAWrite_data();
+    void closingDuringAWrite();
     void closingDuringAModuleWriteClosesIt_data();
     void closingDuringAModuleWriteClosesIt();
     void attachedSensorsFitASmallScreen();
@@ -291,57 +329,70 @@ void tst_hubwindow::hubWithoutCellularModem()
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
 
-void tst_hubwindow::closingDuringAScheduleWrite_data()
+void tst_hubwindow::closingDuringAWrite_data()
 {
+    QTest::addColumn<bool>("push");
     QTest::addColumn<bool>("closeAnyway");
-    QTest::newRow("close anyway") << true;
-    QTest::newRow("keep writing") << false;
+    QTest::newRow("schedule, close anyway") << false << true;
+    QTest::newRow("schedule, keep writing") << false << false;
+    QTest::newRow("location push, close anyway") << true << true;
+    QTest::newRow("location push, keep writing") << true << false;
 }
 
-// A close while the file-sync schedule is being written to the hub asks
-// first: "Close Anyway" closes the window within the wind-up limit, the rest
-// of the schedule unsent, and the hub is kept as one whose last write did
-// not finish; "Keep Writing" keeps the window and the schedule reaches the
-// hub, whose last write then did finish.
-void tst_hubwindow::closingDuringAScheduleWrite()
+// A close while the hub's settings are being written asks first, whether
+// the write is a request (the file-sync schedule) or a push (the location).
+// "Close Anyway" closes the window within the wind-up limit, the rest of the
+// schedule unsent or the push unanswered, and the hub is kept as one whose
+// last write did not finish; "Keep Writing" keeps the window, the write
+// reaches the hub and the hub's last write did finish.
+void tst_hubwindow::closingDuringAWrite()
 {
+    QFETCH(bool, push);
     QFETCH(bool, closeAnyway);
     HubWindow w("D005", scaled(WIND_UP_MS));
-    QVERIFY(w.waitLoaded());
-    const QString serial = w.serial();
+    const QString serial = w.readyToWrite();
     QVERIFY(!serial.isEmpty());
-    QFile::remove(deviceFilePath(serial, ".unfinished"));
     auto* configuration = w.child<w_HubConfiguration>();
     auto* toolBox = configuration->findChild<QToolBox*>("toolBox");
-    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(5000));
-    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
-    // The hub takes its time over each row, so the write is still going on
-    // when the window is closed.
-    w.hub.delayReplies(SLOW_REPLY_MS, -1, SCHEDULE_ROW_WRITE);
-    toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
+    if (push) {
+        toolBox->setCurrentIndex(w_HubConfiguration::PageLocation);
+        configuration->findChild<QLineEdit*>("txt_Longitude")->setText("151.25");
+        // Closing anyway, the hub never answers the push; else it is slow to.
+        if (closeAnyway)
+            w.hub.onFrame(SET_HUB_DETAILS_PUSH, [&w] { w.hub.setSilent(true); });
+        else
+            w.hub.delayReplies(SLOW_REPLY_MS, 1, SET_HUB_DETAILS_PUSH);
+    } else {
+        toolBox->setCurrentIndex(w_HubConfiguration::PageFileSync);
+        QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(18, 0)));
+        // The hub takes its time over each row, so the write is still going
+        // on when the window is closed.
+        w.hub.delayReplies(SLOW_REPLY_MS, -1, SCHEDULE_ROW_WRITE);
+    }
     configuration->findChild<QPushButton*>("btnUpdate")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
-    w.prompt.buttons.enqueue(closeAnyway ? QMessageBox::Yes : QMessageBox::No);
-    w.window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(w.closingQuestions(), 1, scaled(5000));
-    const auto schedule = [&w] {
-        return w.hub.withRecordValue<std::array<qint32, 48>>([](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
-    };
+    // Closing anyway, the write has reached the hub.
+    if (push && closeAnyway)
+        QTRY_VERIFY_WITH_TIMEOUT(w.hub.isSilent(), scaled(10000));
+    else if (!push)
+        QTRY_VERIFY_WITH_TIMEOUT(w.received(SCHEDULE_ROW_WRITE) > 0, scaled(10000));
+    QVERIFY(closeInTheMiddleOfAWrite(w, closeAnyway, serial));
     if (closeAnyway) {
-        QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(2 * WIND_UP_MS + 3000));
-        QVERIFY(w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
-        QVERIFY(lastWriteUnfinished(serial));
+        QVERIFY(push || w.scheduleRowsWritten() < HUB_SCHEDULE_ROWS);
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
-    QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
-    QVERIFY(!lastWriteUnfinished(serial));
-    const auto written = schedule();
-    QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
-    QVERIFY(w.window);
-    w.window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
-    QCOMPARE(w.closingQuestions(), 1);
+    if (push) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.prompt.lastMessageText(), QString("The location has been written to the hub."),
+                                  scaled(30000));
+        QCOMPARE(w.hub.withRecordValue<float>([](tevsim::SimHubRecord& r) { return r.nodes.first().longitude; }),
+                 151.25f);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(toolBox->isEnabled(), scaled(30000));
+        QCOMPARE(w.scheduleRowsWritten(), HUB_SCHEDULE_ROWS);
+        const auto written = w.hub.withRecordValue<std::array<qint32, 48>>(
+            [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; });
+        QVERIFY(std::find(written.begin(), written.end(), 64800) != written.end());
+    }
+    QVERIFY(closesAfterTheWrite(w, serial));
 }
 
 void tst_hubwindow::closingDuringAModuleWriteClosesIt_data()
@@ -458,7 +509,8 @@ void tst_hubwindow::attachedSensorsFitASmallScreen()
 // the user writes the file-sync schedule. The worker gives the pass up and
 // loads the hub again from its own load, which tells the window when it is
 // complete; the write waits. Once the hub answers again the window shows its
-// pages again, and the write runs once and is reported.
+// pages again, and the write runs once and is reported; the page then shows
+// the schedule the hub holds, which the next write starts from.
 void tst_hubwindow::silenceDuringTheSdi12PollLoadsTheHubAgain()
 {
     WorkerReports reports;
@@ -497,6 +549,22 @@ void tst_hubwindow::silenceDuringTheSdi12PollLoadsTheHubAgain()
     QCOMPARE(w.received(SCHEDULE_ROW_WRITE), rowWrites);
     QCOMPARE(reports.outcomes(HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE), QList<bool>{true});
     QCOMPARE(w.prompt.messages.size(), 1);
+    // The page shows what the hub holds once the write has read it back,
+    // not what the load before the write read; the next write sends that
+    // with only the user's new edit.
+    const auto hubTimes = [&w] {
+        return hubtest::scheduleTimes(w.hub.withRecordValue<std::array<qint32, 48>>(
+            [](tevsim::SimHubRecord& r) { return r.fileSyncSchedule; }));
+    };
+    const QList<qint32> held = hubTimes();
+    QCOMPARE(held, (QList<qint32>{7200, 43200, 64800}));
+    QCOMPARE(hubtest::scheduleShown(configuration, "fileSyncScheduleEditor"), held);
+    QVERIFY(hubtest::addScheduleTime(configuration, "fileSyncScheduleEditor", QTime(19, 0)));
+    configuration->findChild<QPushButton*>("btnUpdate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.messages.size(), 2, scaled(30000));
+    QCOMPARE(w.prompt.lastMessageText(), QString("The file synchronisation schedule has been updated OK."));
+    QCOMPARE(hubTimes(), held + QList<qint32>{68400});
+    QCOMPARE(hubtest::scheduleShown(configuration, "fileSyncScheduleEditor"), hubTimes());
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }

@@ -405,15 +405,15 @@ chSDI12::Steps chSDI12::loadSteps()
     return steps << loadProgressValue(InstrumentHandler::loadProgress(LOAD_LAST_STEP, 1, LOAD_LAST_STEP));
 }
 
-// Both channel lists of the instrument become 255 unconfigured channels
+// The channel lists of the instrument become 255 unconfigured channels
 // before the load reads them.
-chSDI12::Step chSDI12::channelListsReset()
+chSDI12::Step chSDI12::channelListsReset(bool keepWorking)
 {
-    return work([this] {
+    return work([this, keepWorking] {
         QMutexLocker locker(m_instrument->dataMutex());
         readBack()->channelCount = SDI12_CHANNEL_COUNT;
         edited()->channelCount = SDI12_CHANNEL_COUNT;
-        readBack()->resetInstrumentChannels(false);
+        readBack()->resetInstrumentChannels(keepWorking);
         return true;
     });
 }

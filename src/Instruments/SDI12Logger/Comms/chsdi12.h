@@ -178,7 +178,8 @@ protected:
 
     // Load parts.
     Steps scheduleReads(bool withProgress);
-    Step channelListsReset();
+    // Both channel lists, or with keepWorking the read one only.
+    Step channelListsReset(bool keepWorking = false);
     Step channelReads(int channel, bool withAlarms, Progress_t progress);
     Step requestProgress(double percent);
     Step progressStep(Progress_t progress, double percent);
