@@ -1,10 +1,11 @@
 // A hub in a real instrument window, connected to the simulated hub on a
 // pseudo-terminal: the pages in their tabs (the dashboard, the configuration
 // tool box holding the SD-card page, the information panel), filled once the
-// hub has loaded, a dashboard button that opens a configuration page,
-// closing, also in the middle of a write to the hub (a request or a push)
-// or to its SDI-12 module, and a hub that falls silent during its SDI-12
-// module's live pass and answers again.
+// hub has loaded, a dashboard button that opens a configuration page, the
+// status bar after the first load and after a later one, closing, also in
+// the middle of a write to the hub (a request or a push) or to its SDI-12
+// module, and a hub that falls silent during its SDI-12 module's live pass
+// and answers again.
 #include "Communications/instrument.h"
 #include "Communications/requestobject.h"
 #include "Communications/unfinishedwrite.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QtTest>
@@ -148,6 +150,17 @@ struct HubWindow
             return QString();
         QFile::remove(deviceFilePath(unit, ".unfinished"));
         return unit;
+    }
+
+    // The texts the window's status bar shows, in their order.
+    QStringList statusBarTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
     }
 
     int closingQuestions() const
@@ -261,6 +274,8 @@ private slots:
     void init();
     void pagesInTheirTabs();
     void hubWithoutCellularModem();
+    void statusBarAfterALoadAsAfterTheFirst_data();
+    void statusBarAfterALoadAsAfterTheFirst();
     void closingDuringAWrite_data();
     void closingDuringAWrite();
     void closingDuringAModuleWriteClosesIt_data();
@@ -325,6 +340,38 @@ void tst_hubwindow::hubWithoutCellularModem()
     auto* dataTab = w.child<w_DataTabUi_Hub>();
     QTRY_VERIFY_WITH_TIMEOUT(!dataTab->findChild<QPushButton*>("btn_CellularConnect")->isEnabled(), scaled(5000));
     QCOMPARE(information->findChild<QLabel*>("lblModule2")->text(), QString("SDI12"));
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
+}
+
+void tst_hubwindow::statusBarAfterALoadAsAfterTheFirst_data()
+{
+    QTest::addColumn<bool>("silence");
+    QTest::newRow("silent at a poll") << true;
+    QTest::newRow("reload asked for") << false;
+}
+
+// The hub is loaded again, after a silence or when asked to: the status bar
+// shows what it showed after the first load, the hub's serial first.
+void tst_hubwindow::statusBarAfterALoadAsAfterTheFirst()
+{
+    QFETCH(bool, silence);
+    WorkerReports reports;
+    HubWindow w("D005", CommsTiming().windUpLimitMs, [&reports](HubWindow&) { reports.watchTheNextWorker(); });
+    QVERIFY(w.waitLoaded());
+    QCOMPARE(w.page(), MAIN_SCREEN);
+    const QStringList first = w.statusBarTexts();
+    if (silence) {
+        w.hub.onFrame(hubtest::POLL_COMMAND, [&w] { w.hub.setSilent(true); });
+        QTRY_COMPARE_WITH_TIMEOUT(w.page(), CONNECT_SCREEN, scaled(10000));
+        w.hub.setSilent(false);
+    } else {
+        w.window->instrument()->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_RELOAD, REQUEST_SIGNAL_NOBODY, false);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reports.loads, 2, scaled(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.page(), MAIN_SCREEN, scaled(30000));
+    QCOMPARE(w.statusBarTexts(), first);
+    QCOMPARE(first.value(0), "SN: " + w.serial());
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
