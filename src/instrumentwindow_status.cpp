@@ -50,6 +50,11 @@ void instrumentWindow::createStatusBarItems()
     if (m_connection && m_connection->connectionKind == CONNECTION_RADIO_MODEM)
         m_radioSignalItem = add("RFSignalStrength", "RSSI", false, "RSSI");
     control->unlock();
+    // An entry shows its text from the pass after the one that adds it. Added
+    // now, the entries show their texts from the first connection on, as they
+    // do after a reconnection, also on a device that sends no general values
+    // (a hub).
+    sl_updateStatusBar();
 
     connect(qobject_cast<c_myLabel*>(m_deviceInformationItem->textLabel), &c_myLabel::clicked, this,
             &instrumentWindow::onInformationLabelMouseClick);

@@ -324,7 +324,8 @@ void tst_InstrumentWindow::powerDownRules()
     rig.sim.setStatus(status);
     instrumentWindow* window = rig.open();
     QVERIFY(rig.waitMainScreen());
-    QTRY_VERIFY_WITH_TIMEOUT(!shownText(window, "ExternalSupply").isEmpty(), scaled(5000));
+    // The supply's icon shows once the instrument's general values have come.
+    QTRY_VERIFY_WITH_TIMEOUT(!item(window, "ExternalSupply")->iconLabel->isHidden(), scaled(5000));
 
     for (QMessageBox::StandardButton answer : answers)
         rig.prompt.buttons << answer;
