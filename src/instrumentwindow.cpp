@@ -457,7 +457,14 @@ void instrumentWindow::on_pushButton_clicked()
 void instrumentWindow::onTimeAndDateMouseClick()
 {
     const int result = prompt::execAndDelete(new w_InstrumentDateAndTimeUpdate(this, m_instrument));
-    if (result == QDialog::Accepted)
+    if (result != QDialog::Accepted)
+        return;
+    // A hub's worker has no handler for the instruments' clock request: it
+    // would drop it without a word.
+    const HubWindowSupport hub = deviceType() == DEVICE_TYPE_HUB ? hubWindowSupport() : HubWindowSupport();
+    if (hub.queueClockWrite)
+        hub.queueClockWrite(m_instrument);
+    else
         m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, REQUEST_SIGNAL_NOBODY, false);
 }
 

@@ -91,6 +91,9 @@ struct HubWindowSupport
     // Optional. Before the worker starts: the longest a stop spends winding
     // up the request in hand.
     std::function<void(QObject* worker, int ms)> setWindUpLimit;
+    // Optional. Queues the write of the clock that the date-and-time dialog
+    // chose: the hub takes it in a command of its own, not the instruments'.
+    std::function<void(c_Instrument*)> queueClockWrite;
     // One hub configuration record, owned by the instrument; called twice.
     std::function<QObject*(c_Instrument*)> createRecord;
     // Builds and wires the hub's pages (dashboard, configuration with the

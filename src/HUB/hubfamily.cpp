@@ -1,6 +1,8 @@
 #include "HUB/hubfamily.h"
 
 #include "Communications/instrument.h"
+#include "Communications/requestobject.h"
+#include "HUB/Comms/chhub.h"
 #include "HUB/Comms/hubcommands.h"
 #include "HUB/Comms/hubconfiguration.h"
 #include "HUB/Comms/hubstatemachines.h"
@@ -113,6 +115,9 @@ void registerHubFamily()
     support.setWindUpLimit = [](QObject* worker, int ms) {
         if (auto* hub = qobject_cast<HubUsbComms*>(worker))
             hub->setWindUpLimit(ms);
+    };
+    support.queueClockWrite = [](c_Instrument* instrument) {
+        instrument->addRequest(HUB_REQUEST_TYPE, HUB_REQUEST_SET_CLOCK, REQUEST_SIGNAL_NOBODY, false);
     };
     support.createRecord = [](c_Instrument* instrument) -> QObject* { return new HubConfiguration(instrument); };
     support.buildPages = buildPages;

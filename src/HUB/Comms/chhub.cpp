@@ -226,15 +226,24 @@ SequencedHandler::Steps chHub::requestSteps(int request)
     case HUB_REQUEST_WRITE_CELLULAR: return cellularWrites() + scheduleWrite(true);
     case HUB_REQUEST_SET_CLOCK:
         return {command([this](const StepOutputs& out) {
-            const QDateTime clock = m_instrument->information.instrumentClock;
-            mGSMKWD_BuildFE8DCommand(out.code, out.payload, out.expectedReply,
-                                     clock.isValid() ? clock : QDateTime::currentDateTime());
+            mGSMKWD_BuildFE8DCommand(out.code, out.payload, out.expectedReply, clockToSet());
         })};
     case HUB_REQUEST_READ_MAP: return mapRead();
     case HUB_REQUEST_WRITE_FILE_SYNC_SCHEDULE: return scheduleWrite(false);
     case HUB_REQUEST_WRITE_CELLULAR_SCHEDULE: return scheduleWrite(true);
     default: return {};
     }
+}
+
+// The time the date-and-time dialog chose; without one, the hub's own clock
+// as last read, or the computer's. Called from a command step, which holds
+// the data lock.
+QDateTime chHub::clockToSet() const
+{
+    const DeviceInformation& info = m_instrument->information;
+    if (info.dateTimeToSet.isValid())
+        return info.dateTimeToSet;
+    return info.instrumentClock.isValid() ? info.instrumentClock : QDateTime::currentDateTime();
 }
 
 SequencedHandler::Step chHub::actionStep(void (*build)(QByteArray*, QByteArray*, QByteArray*, const QString&)) const

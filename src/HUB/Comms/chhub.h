@@ -4,6 +4,8 @@
 #include "Communications/sequencedhandler.h"
 #include "HUB/Comms/hubmapread.h"
 
+#include <QDateTime>
+
 class HubConfiguration;
 
 // Request kinds of the hub handler (request type 3).
@@ -54,6 +56,7 @@ private:
     Steps scheduleReads(bool cellularTable) const;
     Steps scheduleWrite(bool cellularTable) const;
     Steps cellularWrites() const;
+    QDateTime clockToSet() const;
     Step actionStep(void (*build)(QByteArray*, QByteArray*, QByteArray*, const QString&)) const;
     Steps mapRead();
     Step mapStep();

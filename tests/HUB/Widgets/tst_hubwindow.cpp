@@ -32,6 +32,7 @@
 #include "simsdi12logger.h"
 #include "testsupport.h"
 
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -276,6 +278,7 @@ private slots:
     void hubWithoutCellularModem();
     void statusBarAfterALoadAsAfterTheFirst_data();
     void statusBarAfterALoadAsAfterTheFirst();
+    void clockDialogSetsTheHubsClock();
     void closingDuringAWrite_data();
     void closingDuringAWrite();
     void closingDuringAModuleWriteClosesIt_data();
@@ -372,6 +375,41 @@ void tst_hubwindow::statusBarAfterALoadAsAfterTheFirst()
     QTRY_COMPARE_WITH_TIMEOUT(w.page(), MAIN_SCREEN, scaled(30000));
     QCOMPARE(w.statusBarTexts(), first);
     QCOMPARE(first.value(0), "SN: " + w.serial());
+    w.window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
+}
+
+// The status bar's date and time entry opens the clock dialog; the time
+// chosen there goes to the hub in its own clock command.
+void tst_hubwindow::clockDialogSetsTheHubsClock()
+{
+    HubWindow w("D005");
+    QVERIFY(w.waitLoaded());
+    const QDateTime chosen(QDate(2031, 5, 6), QTime(7, 8, 9));
+    w.prompt.dialogs.enqueue([&chosen](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>("rdbUserDefinedDateAndTime")->setChecked(true);
+        dialog->findChild<QDateTimeEdit*>("dateTimeEdit")->setDateTime(chosen);
+        dialog->findChild<QPushButton*>("pushButton")->click();
+        return dialog->result();
+    });
+    QLabel* entry = nullptr;
+    for (QLabel* label : w.window->statusBar()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == "Time And Date")
+            entry = label;
+    }
+    QVERIFY(entry);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QCOMPARE(w.prompt.dialogCount, 1);
+    const auto clockWrites = [&w] {
+        QList<QByteArray> payloads;
+        for (const tevsim::SimReceived& received : w.hub.received()) {
+            if (received.frame.code == hubtest::hex("FE 8D"))
+                payloads << received.frame.payload;
+        }
+        return payloads;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!clockWrites().isEmpty(), scaled(10000));
+    QCOMPARE(clockWrites().first(), QByteArray("2031050607080009"));
     w.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(w.window.isNull(), scaled(10000));
 }
