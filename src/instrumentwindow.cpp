@@ -461,9 +461,8 @@ void instrumentWindow::onTimeAndDateMouseClick()
         return;
     // A hub's worker has no handler for the instruments' clock request: it
     // would drop it without a word.
-    const HubWindowSupport hub = deviceType() == DEVICE_TYPE_HUB ? hubWindowSupport() : HubWindowSupport();
-    if (hub.queueClockWrite)
-        hub.queueClockWrite(m_instrument);
+    if (m_hubSupport.queueClockWrite)
+        m_hubSupport.queueClockWrite(m_instrument);
     else
         m_instrument->addRequest(REQUEST_TYPE_COMMON, COMMON_REQUEST_CLOCK, REQUEST_SIGNAL_NOBODY, false);
 }
